@@ -1,0 +1,116 @@
+// The parameter record, the sender verdict and the throughput measurement from the family's
+// byte counters on the virtual clock.
+#include <gtest/gtest.h>
+
+#include "diagnostics_fixture.h"
+
+namespace {
+
+using diagnostics_test::DiagnosticsHost;
+
+TEST(TxRxParameters, AFreshRecordIsZeroedWithOrWithoutTheDefaults) {
+    BRUN_TXRX_PARAMETERS* plain = BrunCreateTxRxParameters(false);
+    BRUN_TXRX_PARAMETERS* preset = BrunCreateTxRxParameters(true);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(preset, nullptr);
+    const BRUN_TXRX_PARAMETERS zero = {};
+    EXPECT_EQ(memcmp(plain, &zero, sizeof(zero)), 0);
+    EXPECT_EQ(preset->ClearStatsCounts, 1);
+    EXPECT_EQ(preset->PacketFormat, 0xFF020000u);
+    preset->ClearStatsCounts = 0;
+    preset->PacketFormat = 0;
+    EXPECT_EQ(memcmp(preset, &zero, sizeof(zero)), 0) << "nothing else is preset";
+    KOR_FREE(plain);
+    KOR_FREE(preset);
+}
+
+TEST(SenderResults, AQuarterOfTheSentPacketsMustComeBack) {
+    struct Case {
+        uint64_t sent, received;
+        KOR_STATUS expected;
+    };
+    const Case cases[] = {
+        {8, 2, BRUN_STATUS_TOO_MANY_MISSING_PACKETS},      {8, 3, KOR_SUCCESS},
+        {0, 0, BRUN_STATUS_TOO_MANY_MISSING_PACKETS},      {3, 1, KOR_SUCCESS},
+        {1000, 250, BRUN_STATUS_TOO_MANY_MISSING_PACKETS},
+    };
+    for (const Case& c : cases) {
+        BRUN_ADAPTER_NODE node = {};
+        node.TestStatistics.PacketsSent = c.sent;
+        node.TestStatistics.PacketsReceived = c.received;
+        EXPECT_EQ(_BrunDetermineSenderResults(&node), c.expected) << c.sent << "/" << c.received;
+    }
+}
+
+// Byte counters the test moves by hand.
+uint64_t g_txBytes = 0;
+uint64_t g_rxBytes = 0;
+KOR_STATUS TxBytes(BRUN_ADAPTER_NODE*, uint64_t* count) {
+    *count = g_txBytes;
+    return KOR_SUCCESS;
+}
+KOR_STATUS RxBytes(BRUN_ADAPTER_NODE*, uint64_t* count) {
+    *count = g_rxBytes;
+    return KOR_SUCCESS;
+}
+
+class Throughput : public DiagnosticsHost {
+protected:
+    void SetUp() override {
+        DiagnosticsHost::SetUp();
+        node_->Diagnostics.BrunFuncGetTxByteCount = loopback_family::Slot(TxBytes);
+        node_->Diagnostics.BrunFuncGetRxByteCount = loopback_family::Slot(RxBytes);
+        g_txBytes = 0;
+        g_rxBytes = 0;
+        ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);  // the starting point
+    }
+};
+
+TEST_F(Throughput, RatesFollowTheCountersOverTheVirtualSecond) {
+    g_txBytes = 1000000;
+    g_rxBytes = 2000000;
+    KorDelayMilliseconds(1000);
+    ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
+    const BRUN_TEST_STATISTICS& s = node_->TestStatistics;
+    // The time-stamp rate is measured, not exact: the rate is within three percent.
+    EXPECT_NEAR((double)s.TxBitsPerSecond, 8000000.0, 240000.0);
+    EXPECT_NEAR((double)s.RxBitsPerSecond, 16000000.0, 480000.0);
+    EXPECT_EQ(s.TxMegabitsPerSecond, s.TxBitsPerSecond >> 20);
+    EXPECT_EQ(s.TxMegabitsPerSecond, 7u);
+    EXPECT_EQ(s.TotalMegabitsPerSecond, s.TxMegabitsPerSecond + s.RxMegabitsPerSecond);
+    EXPECT_EQ(s.PreviousTxByteCount, 1000000u);
+}
+
+TEST_F(Throughput, ACounterThatRunsBackwardsCountsAsNoTraffic) {
+    g_txBytes = 5000000;
+    g_rxBytes = 5000000;
+    KorDelayMilliseconds(1000);
+    ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
+    g_txBytes = 1000;  // the family's counter was cleared
+    g_rxBytes = 6000000;
+    KorDelayMilliseconds(1000);
+    ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
+    const BRUN_TEST_STATISTICS& s = node_->TestStatistics;
+    EXPECT_EQ(s.TxBitsPerSecond, 0u);
+    EXPECT_EQ(s.TxMegabitsPerSecond, 0u);
+    EXPECT_NEAR((double)s.RxBitsPerSecond, 8000000.0, 240000.0);
+    EXPECT_EQ(s.TotalMegabitsPerSecond, s.RxMegabitsPerSecond);
+    // The next measurement starts from the cleared counter.
+    g_txBytes = 1000 + 125000;
+    KorDelayMilliseconds(1000);
+    ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
+    EXPECT_NEAR((double)node_->TestStatistics.TxBitsPerSecond, 1000000.0, 30000.0);
+}
+
+TEST_F(Throughput, TheForwarderNeedsANodeAndAFilledSlot) {
+    EXPECT_EQ(BrunMeasureThroughput(nullptr), KOR_INVALID_PARAMETER);
+    node_->Diagnostics.BrunFuncUpdateThroughput = nullptr;
+    EXPECT_EQ(BrunMeasureThroughput(node_), KOR_NOT_IMPLEMENTED);
+    uint64_t count = 0;
+    EXPECT_EQ(BrunGetTxByteCount(node_, &count), KOR_SUCCESS);
+    EXPECT_EQ(BrunGetTxByteCount(node_, nullptr), KOR_INVALID_PARAMETER);
+    node_->Diagnostics.BrunFuncGetRxByteCount = nullptr;
+    EXPECT_EQ(BrunGetRxByteCount(node_, &count), KOR_NOT_IMPLEMENTED);
+}
+
+}  // namespace
