@@ -21,6 +21,17 @@ const FaultKnob kFaultKnobs[] = {
     {"tool_connect_fail", KnobPlace::Host, "counted", kCountMax},
 
     {"register_fail", KnobPlace::Function, "flag", 1},
+    // The function's wire port (wire/wire_knobs.h), set as wire.KNOB or fault.wire.KNOB.
+    {"wire.drop_every", KnobPlace::Function, "N: every N-th frame is lost (1: all)", kU32},
+    {"wire.corrupt_every", KnobPlace::Function, "N: every N-th frame has byte wire.corrupt_byte inverted", kU32},
+    {"wire.corrupt_byte", KnobPlace::Function, "the byte offset wire.corrupt_every inverts", kU16},
+    {"wire.bad_fcs_every", KnobPlace::Function, "N: every N-th frame goes with a wrong FCS (1: all)", kU32},
+    {"wire.link_down", KnobPlace::Function, "flag", 1},
+    {"wire.link_flap_ms", KnobPlace::Function, "milliseconds up, then as many down", kU32},
+    {"wire.delay_us", KnobPlace::Function, "microseconds of the host's clock", kU32},
+    {"wire.open_at_m", KnobPlace::Function, "metres along the cable (0: none)", kU16},
+    {"wire.short_at_m", KnobPlace::Function, "metres along the cable (0: none)", kU16},
+    {"wire.loopback_plug", KnobPlace::Function, "flag", 1},
     {"nvm_busy", KnobPlace::Function, "counted", kCountMax},
     {"nvm_errno", KnobPlace::Function, "an error number", 4095},
     {"fail_callback", KnobPlace::Function, "a callback id", kU32},

@@ -74,6 +74,10 @@ struct FunctionDescription {
     // A physical function's virtual functions enabled through its SR-IOV capability (NumVFs
     // with VF Enable set; 0: SR-IOV off). The host is made with them, where the family puts them.
     uint32_t sriovVfs = 0;
+    // The cable in the function's port (wire/wire_port.h): the location of the port at its
+    // other end ("" when none) and its length in metres.
+    std::string cablePeer;
+    uint32_t cableMetres = 0;
 
     bool native() const { return !driver.empty(); }
     bool legacy() const { return driver.empty() && !legacyDriver.empty(); }

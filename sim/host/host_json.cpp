@@ -148,6 +148,9 @@ json toJson(const FunctionDescription& f) {
     if (f.sriovVfs != 0) {
         j["sriov_vfs"] = f.sriovVfs;
     }
+    if (!f.cablePeer.empty()) {
+        j["cable"] = {{"to", f.cablePeer}, {"metres", f.cableMetres}};
+    }
     return j;
 }
 
@@ -189,6 +192,14 @@ FunctionDescription functionFromJson(const json& j) {
     }
     f.faults = knobs(j);
     f.sriovVfs = (uint32_t)number(j, "sriov_vfs", 0, 0xFFFF);
+    if (j.contains("cable")) {
+        const json& cable = j.at("cable");
+        if (!cable.is_object() || !PciLocation::parse(text(cable, "to", ""))) {
+            throw HostError("\"cable\" must be an object with the location \"to\" (SSSS:BB:DD.F)");
+        }
+        f.cablePeer = PciLocation::parse(text(cable, "to", ""))->text();
+        f.cableMetres = (uint32_t)number(cable, "metres", 0, 0xFFFF);
+    }
     if (!f.driver.empty() && nativeDriverIndex(f.driver) < 0) {
         throw HostError("unknown native base driver \"" + f.driver + "\"");
     }

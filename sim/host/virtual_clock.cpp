@@ -1,5 +1,7 @@
 #include "host/virtual_clock.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -47,6 +49,17 @@ VirtualClock::~VirtualClock() {
 
 uint64_t VirtualClock::offsetNs() const { return __atomic_load_n(offset_, __ATOMIC_SEQ_CST); }
 
-void VirtualClock::advance(uint64_t ns) { __atomic_fetch_add(offset_, ns, __ATOMIC_SEQ_CST); }
+namespace {
+std::atomic<void (*)()> advanceHook{nullptr};
+}  // namespace
+
+void VirtualClock::setAdvanceHook(void (*hook)()) { advanceHook.store(hook); }
+
+void VirtualClock::advance(uint64_t ns) {
+    __atomic_fetch_add(offset_, ns, __ATOMIC_SEQ_CST);
+    if (void (*hook)() = advanceHook.load()) {
+        hook();
+    }
+}
 
 }  // namespace hostsim

@@ -17,8 +17,11 @@ public:
     VirtualClock& operator=(const VirtualClock&) = delete;
 
     uint64_t offsetNs() const;
-    // Moves virtual time forward by `ns`.
+    // Moves virtual time forward by `ns`, then runs the process's advance hook.
     void advance(uint64_t ns);
+    // What runs after every advance in this process (the wire delivers the frames whose delay
+    // has passed); nullptr: nothing.
+    static void setAdvanceHook(void (*hook)());
 
 private:
     int fd_ = -1;

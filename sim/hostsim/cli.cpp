@@ -13,6 +13,8 @@
 #include "host/host_files.h"
 #include "model/device_model.h"
 #include "model/function.h"
+#include "wire/wire_knobs.h"
+#include "wire/wire_port.h"
 
 using nlohmann::json;
 
@@ -25,6 +27,8 @@ constexpr char kUsage[] =
     "                      [--copies LOCATION N]\n"
     "       hostsim show DIR [LOCATION]\n"
     "       hostsim set DIR [LOCATION] KEY VALUE\n"
+    "       hostsim connect DIR LOCATION1 LOCATION2 [METRES]\n"
+    "       hostsim disconnect DIR LOCATION\n"
     "       hostsim delete DIR\n"
     "       hostsim power-cycle DIR [LOCATION]\n"
     "       hostsim command DIR NAME [ARGS...]\n"
@@ -85,6 +89,7 @@ json functionState(Function& f) {
     f.readConfig(0, header, sizeof(header));
     j["config_header"] = hexBytes(header, sizeof(header));
     f.model().addToShow(j);
+    j["wire"] = wire::wireState(f);
     return j;
 }
 
@@ -172,6 +177,13 @@ void setFunctionKey(Host& host, Function& f, const std::string& key, const std::
             d.legacyDriver = value;
         } else if (key.rfind("fault.", 0) == 0 && key.size() > 6) {
             d.faults[key.substr(6)] = checkedFaultValue(KnobPlace::Function, key.substr(6), value);
+        } else if (key.rfind(wire::kWireKnobPrefix, 0) == 0) {
+            const int64_t v = checkedFaultValue(KnobPlace::Function, key, value);
+            if (v == 0) {
+                d.faults.erase(key);
+            } else {
+                d.faults[key] = v;
+            }
         } else {
             throw HostError("unknown function setting \"" + key + "\"");
         }
@@ -292,6 +304,28 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
                 return 1;
             }
             out << functionState(*f).dump(2) << "\n";
+            return 0;
+        }
+        if (verb == "connect" && (args.size() == 4 || args.size() == 5)) {
+            auto a = PciLocation::parse(args[2]);
+            auto b = PciLocation::parse(args[3]);
+            if (!a || !b) {
+                err << "hostsim: no function at " << (a ? args[3] : args[2]) << "\n";
+                return 1;
+            }
+            const uint32_t metres = args.size() == 5 ? (uint32_t)wholeNumber("METRES", args[4], 0xFFFF) : 2;
+            wire::connectPorts(*host, *a, *b, metres);
+            out << "connected " << a->text() << " and " << b->text() << " (" << metres << " m)\n";
+            return 0;
+        }
+        if (verb == "disconnect" && args.size() == 3) {
+            auto a = PciLocation::parse(args[2]);
+            if (!a) {
+                err << "hostsim: no function at " << args[2] << "\n";
+                return 1;
+            }
+            wire::disconnectPort(*host, *a);
+            out << "disconnected " << a->text() << "\n";
             return 0;
         }
         if (verb == "set" && args.size() == 4) {

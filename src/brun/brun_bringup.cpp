@@ -5,6 +5,7 @@
 
 #include "brun.h"
 #include "brun_diagnostics.h"
+#include "brun_packet_builder.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -95,6 +96,8 @@ KOR_STATUS _BrunBringUp(KOR_DEVICE_LOCATION location, const void* record, uint32
 
     if ((initFlags & BRUN_INIT_FLAG_TX_RX) != 0) {
         _BrunShuffleRandomTable(node, 1);
+        // Without memory the node stays without a header stack; the tests that need one fail.
+        (void)_BrunAllocatePacketHeaders(node);
         uint32_t queues = KorGetReceiveQueueCount(node->AdapterHandle);
         if (queues > 0 && queues <= UINT32_MAX / sizeof(BRUN_QUEUE_COUNTER)) {
             node->QueueCounters = (BRUN_QUEUE_COUNTER*)KOR_ALLOCATE(queues * sizeof(BRUN_QUEUE_COUNTER));

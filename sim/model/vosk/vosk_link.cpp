@@ -3,6 +3,7 @@
 
 #include "model/function.h"
 #include "model/vosk/vosk_registers.h"
+#include "wire/wire_knobs.h"
 
 namespace hostsim::vosk {
 
@@ -89,9 +90,16 @@ uint16_t sameSpeedBoth(uint32_t mbps) {
 
 }  // namespace
 
-Partner partnerOf(Function& function) {
+Partner partnerOf(Function& function, uint64_t nowNs) {
     Partner p;
-    p.connected = function.fault("partner_absent") == 0 && function.description().link != "Down";
+    p.connected = function.fault("partner_absent") == 0 && function.description().link != "Down" &&
+                  !wire::wireKnobsOf(function).lineDown(nowNs);
+    if (p.connected && !function.description().cablePeer.empty()) {
+        auto at = PciLocation::parse(function.description().cablePeer);
+        Function* peer = at ? function.host().function(*at) : nullptr;
+        p.connected =
+            peer != nullptr && peer->description().link != "Down" && !wire::wireKnobsOf(*peer).lineDown(nowNs);
+    }
     const int64_t speeds = function.fault("partner_speeds");
     if (speeds > 0) {
         p.abilities = (uint16_t)(speeds & 0x3F);
@@ -143,6 +151,10 @@ LinkResult resolveCopper(const CopperLocal& local, const Partner& partner, uint6
         return r;
     }
     if ((local.control & kControlLoopback) != 0) {
+        // The PHY's own link, looped inside it: up a while after the loopback was set.
+        if (startNs != 0 && nowNs < startNs + kLoopbackLinkNs) {
+            return r;
+        }
         const Speed s = forcedSpeed(local.control);
         r.up = true;
         r.speed = s.mbps;

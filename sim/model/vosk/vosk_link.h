@@ -23,7 +23,8 @@
 //
 // A link comes up when the autonegotiation time has passed since it was (re)started (power-on,
 // a PHY reset or restart, a DSP reset, a transmit configuration word or PCS control that turns
-// autonegotiation on); a forced link after kForcedLinkNs. At power-on the PHY has already
+// autonegotiation on); a forced link after kForcedLinkNs; a PHY loopback's after
+// kLoopbackLinkNs. At power-on the PHY has already
 // negotiated, so a partner there is linked from the start.
 #pragma once
 
@@ -49,6 +50,9 @@ constexpr uint16_t kPartnerDefaultAbilities = 0x2F;
 constexpr uint32_t kDefaultCableMetres = 5;
 constexpr uint64_t kDefaultAutonegNs = 1'000'000'000;
 constexpr uint64_t kForcedLinkNs = 50'000'000;
+// How long the PHY takes to bring its looped link up after loopback was set (a choice of this
+// model: the PHYs' own figure is not given; the software polls for it every 10 ms).
+constexpr uint64_t kLoopbackLinkNs = 20'000'000;
 
 struct Partner {
     bool connected = true;
@@ -67,8 +71,10 @@ struct Partner {
     bool sendsConfig() const { return forced == 0; }
 };
 
-// The partner as the function's knobs describe it now.
-Partner partnerOf(Function& function);
+// The partner as the function's knobs describe it at `nowNs`: none while the port's wire is
+// down (wire/wire_knobs.h), and with a cable in the port, none while the port at its other
+// end is missing or its wire is down.
+Partner partnerOf(Function& function, uint64_t nowNs);
 nlohmann::json partnerJson(const Partner& partner);
 
 // A resolved link: speed in Mb/s (0 when down).

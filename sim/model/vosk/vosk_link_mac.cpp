@@ -26,7 +26,7 @@ LinkResult VoskModel::wireLink() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     const Medium m = medium();
     if (m != Medium::Copper) {
-        return serial_.link(m == Medium::Serdes, partnerOf(function_), ctrl_, nowNs());
+        return serial_.link(m == Medium::Serdes, partnerOf(function_, nowNs()), ctrl_, nowNs());
     }
     if (Phy* p = phy()) {
         return p->link();
@@ -58,7 +58,7 @@ bool VoskModel::readLinkRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     const Medium m = medium();
-    return serial_.read(offset, m == Medium::Serdes, partnerOf(function_), ctrl_, nowNs(), value);
+    return serial_.read(offset, m == Medium::Serdes, partnerOf(function_, nowNs()), ctrl_, nowNs(), value);
 }
 
 bool VoskModel::writeLinkRegister(uint32_t offset, uint32_t value) {
@@ -80,7 +80,7 @@ void VoskModel::addLinkToShow(nlohmann::json& j) {
         link["duplex"] = l.fullDuplex ? "full" : "half";
     }
     link["flow_control"] = flowControlText(ctrl_);
-    link["partner"] = partnerJson(partnerOf(function_));
+    link["partner"] = partnerJson(partnerOf(function_, nowNs()));
     j["link"] = link;
 }
 

@@ -84,6 +84,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     : DeviceModel(function),
       generation_(generation),
       legacy_(legacyPartOf(function.description().deviceId)) {
+    dataPath_ = std::make_unique<DataPath>(*this);
     try {
         if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
             ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
@@ -322,7 +323,7 @@ Phy* VoskModel::phy() {
         phy_ = std::make_unique<Phy>(id);
     }
     phy_->setDebugPort((uint32_t)function_.fault("phy_debug_port"));
-    phy_->setWire({partnerOf(function_), nowNs(), function_.fault("phy_reset_never") != 0,
+    phy_->setWire({partnerOf(function_, nowNs()), nowNs(), function_.fault("phy_reset_never") != 0,
                    function_.fault("phy_gain_out_of_range") != 0});
     return phy_.get();
 }
@@ -533,6 +534,7 @@ void VoskModel::deviceReset() {
     mdic_ = Mdic();
     i2c_ = kI2cReady;
     serial_.reset();
+    dataPath_->reset();
     loadStationAddress();
     if (generation_.mailbox) {
         mailbox_.pfReset();  // each virtual function sees its physical function's reset
@@ -548,7 +550,7 @@ uint32_t VoskModel::readCtrl() {
     if (medium() == Medium::Fibre) {
         // gqd's TBI port shows the pin the other way round: set while no signal is received.
         const bool inverted = legacy_ != nullptr && generation_.generation == Generation::Gqd;
-        v = (v & ~kCtrlSignalDetect) | SerialLink::ctrlInputs(partnerOf(function_), inverted);
+        v = (v & ~kCtrlSignalDetect) | SerialLink::ctrlInputs(partnerOf(function_, nowNs()), inverted);
     }
     return v;
 }
@@ -793,6 +795,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (readLinkRegister(offset, value)) {
         return true;
     }
+    if (dataPath_->read(offset, value)) {
+        return true;
+    }
     if (flashNvm_) {
         if (flashNvm_->owns(offset)) {
             *value = flashNvm_->read(offset);
@@ -913,6 +918,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     }
     if (writeLinkRegister(offset, value)) {
+        return true;
+    }
+    if (dataPath_->write(offset, value)) {
         return true;
     }
     if (flashNvm_ && flashNvm_->owns(offset)) {
@@ -1148,6 +1156,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
         j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
     }
     addLinkToShow(j);
+    dataPath_->addToShow(j);
     if (generation_.mailbox) {
         j["virtual_functions"] = vfs;
     }

@@ -98,6 +98,7 @@
 #include "model/device_model.h"
 #include "model/flash_write_fault.h"
 #include "model/vosk/vosk_chipset_flash.h"
+#include "model/vosk/vosk_data_path.h"
 #include "model/vosk/vosk_eeprom_image.h"
 #include "model/vosk/vosk_fla_flash.h"
 #include "model/vosk/vosk_flash_nvm.h"
@@ -195,6 +196,7 @@ public:
     bool powerLost() override { return deviceState_->word(kStatePowerLost) != 0; }
 
 private:
+    friend class DataPath;  // the rings and units reach the registers, causes and lock
     bool take(const char* knob);
     // The supply at an NVM write step (`power_loss_after`), after the step's real-clock time
     // (`write_step_real_ms`), or the step that fails (`flash_write_fail_after`, counted in the
@@ -289,6 +291,7 @@ private:
     bool phyHeldInReset_ = false;
     void driveLegacyPins(uint32_t ctrl);
     void writeLegacyCtrlExt(uint32_t value);
+    std::unique_ptr<DataPath> dataPath_;  // made last: it reaches the members above
 };
 
 // The model's registration and the family's description and configuration-space hooks.

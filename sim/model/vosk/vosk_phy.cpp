@@ -34,7 +34,7 @@ constexpr uint16_t kGigabitControlPowerOn = 0x0300;
 constexpr uint16_t kExpansionPartnerAutoneg = 0x0001;
 constexpr uint16_t kControlRestartAutoneg = 0x0200;
 // A change of these bits of register 0 starts the link anew.
-constexpr uint16_t kControlLinkBits = 0x3940;  // speed, autoneg, power down, duplex
+constexpr uint16_t kControlLinkBits = 0x7940;  // loopback, speed, autoneg, power down, duplex
 constexpr uint16_t kMasterResolved = 0x4000;
 
 // Vendor registers.

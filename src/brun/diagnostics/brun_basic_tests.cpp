@@ -79,7 +79,7 @@ KOR_STATUS _BrunGenericTransmitSamePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PAR
     if (packet == nullptr) {
         return KOR_NOT_ENOUGH_SPACE;
     }
-    const uint32_t length = _BrunBuildTestPacket(node, parameters, destination, payloadLength, payload, packet);
+    const uint32_t length = _BrunBuildTestFrame(node, parameters, destination, payloadLength, payload, packet);
     KOR_STATUS status = KOR_SUCCESS;
     if (length == 0) {
         status = BRUN_STATUS_PACKET_NOT_SENT;
@@ -156,7 +156,7 @@ KOR_STATUS _BrunReceive(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameter
     } else {
         const uint32_t expectedLength =
             expected != nullptr
-                ? _BrunBuildTestPacket(node, parameters, BRUN_EXPECTED_DESTINATION, payloadLength, payload, expected)
+                ? _BrunBuildTestFrame(node, parameters, BRUN_EXPECTED_DESTINATION, payloadLength, payload, expected)
                 : 0;
         _BrunDetermineAndRunTxRxCallback(node);
         while (*stop != BRUN_STOP) {
@@ -328,7 +328,7 @@ KOR_STATUS _BrunProbeForResponder(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS*
         const KOR_STATUS reset = BrunResetStatistics(node);
         parameters->PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
         const uint32_t length =
-            reset == KOR_SUCCESS ? _BrunBuildTestPacket(node, parameters, destination, 0, nullptr, frame) : 0;
+            reset == KOR_SUCCESS ? _BrunBuildTestFrame(node, parameters, destination, 0, nullptr, frame) : 0;
         if (reset != KOR_SUCCESS) {
             KorDebugPrint(BRUN_DEBUG_PROGRESS, "Adapter statistics can not be zeroed\n");
             status = reset;

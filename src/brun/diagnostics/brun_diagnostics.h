@@ -190,25 +190,27 @@ KOR_STATUS _BrunDetermineSenderResults(BRUN_ADAPTER_NODE* node);
 KOR_STATUS _BrunUpdateThroughput(BRUN_ADAPTER_NODE* node);
 
 // ---- Packet steps ------------------------------------------------------------------------------
-// What the engine asks of the packet builder. Until a builder is installed, building a packet
-// gives 0 bytes (nothing to send) and the CRC check fails every frame it is asked to judge.
+// What the engine asks of the packet builder (brun_packet_builder.h). The steps are the
+// builder's own unless a caller installs others (a test's own frames, say).
 struct BRUN_PACKET_STEPS {
     // Builds one test frame into `frame` (16,384 bytes); its length, 0 when nothing was built.
     uint32_t (*BuildTestPacket)(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                                 uint32_t sourceLength, const uint8_t* source, uint8_t* frame);
     // The header length of the packet type the parameters select.
     uint32_t (*GetDefaultHeaderLength)(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters);
-    // The CRC-32 of the Ethernet frame check sequence over `length` bytes.
-    uint32_t (*CalculateCrc32)(const uint8_t* data, uint32_t length);
+    // Whether the adapter-diagnostic frame's data CRC word (bytes 44-47) matches the frame.
+    bool (*VerifyPacketDataCrc)(const uint8_t* frame, uint32_t length);
     // Bytes of the node's packet-header stack (PacketHeaders), which worker contexts copy.
     uint32_t PacketHeadersSize;
 };
-// Installs the builder's steps (NULL takes them away); the previous steps are returned.
+// Installs other steps (NULL puts the builder's back); the previous steps are returned.
 const BRUN_PACKET_STEPS* BrunSetPacketSteps(const BRUN_PACKET_STEPS* steps);
 const BRUN_PACKET_STEPS* BrunGetPacketSteps();
-// The builder's frame into `frame`, or 0 without a builder.
-uint32_t _BrunBuildTestPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
-                              uint32_t sourceLength, const uint8_t* source, uint8_t* frame);
+// The packet builder's steps.
+extern const BRUN_PACKET_STEPS BRUN_BUILDER_PACKET_STEPS;
+// A frame of the test's parameters into `frame`, through the installed steps.
+uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                             uint32_t sourceLength, const uint8_t* source, uint8_t* frame);
 // BrunBuildPacket: broadcast without a destination, the length capped at 16,384; 0 for a
 // missing node, parameters or output.
 uint32_t BrunBuildPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
@@ -294,7 +296,8 @@ bool _BrunValidatePacketDataFromOffset(BRUN_ADAPTER_NODE* node, const uint8_t* a
 bool _BrunValidatePacketDataFully(BRUN_ADAPTER_NODE* node, const uint8_t* a, uint32_t lengthA, const uint8_t* b,
                                   uint32_t lengthB);
 // The frame's CRC word (big-endian at byte 44) against the CRC-32 of the frame with that word
-// zeroed: the form the builder stores. Formats not above 0xFF01FFFF pass unchecked.
+// zeroed, through the builder's own check, so that a frame it built passes. Formats not above
+// 0xFF01FFFF pass unchecked.
 bool _BrunCheckPacketCrc(BRUN_ADAPTER_NODE* node, uint64_t packetFormat, const uint8_t* packet, uint32_t length,
                          const uint8_t* unused);
 bool _BrunCheckReceivedPacket(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, const uint8_t* received,

@@ -72,18 +72,8 @@ bool _BrunCheckPacketCrc(BRUN_ADAPTER_NODE* node, uint64_t packetFormat, const u
     }
     BRUN_TEST_STATISTICS& s = node->TestStatistics;
     const BRUN_PACKET_STEPS* steps = BrunGetPacketSteps();
-    // The builder stores, big-endian at byte 44, the CRC-32 of the frame computed with that
-    // word zero: the check recomputes exactly that, so a frame it built passes.
-    bool match = false;
-    if (steps != nullptr && steps->CalculateCrc32 != nullptr && length >= BRUN_CRC_WORD_OFFSET + 4 &&
-        length <= BRUN_PACKET_BUFFER_SIZE) {
-        uint8_t copy[BRUN_PACKET_BUFFER_SIZE];
-        memcpy(copy, packet, length);
-        const uint8_t* w = packet + BRUN_CRC_WORD_OFFSET;
-        const uint32_t stored = ((uint32_t)w[0] << 24) | ((uint32_t)w[1] << 16) | ((uint32_t)w[2] << 8) | w[3];
-        memset(copy + BRUN_CRC_WORD_OFFSET, 0, 4);
-        match = steps->CalculateCrc32(copy, length) == stored;
-    }
+    const bool match = steps->VerifyPacketDataCrc != nullptr && length >= BRUN_CRC_WORD_OFFSET + 4 &&
+                       steps->VerifyPacketDataCrc(packet, length);
     if (match) {
         s.CrcVerifySuccesses++;
     } else {

@@ -1,4 +1,4 @@
-// The engine's packet movement: the packet builder's steps, the choice of the next transmit
+// The engine's packet movement: the choice of the next transmit
 // and receive queue, sending one packet and counting it, waiting for receive resources,
 // deciding whether a received packet is addressed to the test, and receiving one packet.
 #include <cstring>
@@ -14,8 +14,6 @@ constexpr uint32_t BRUN_DEFAULT_TX_PAUSE_US = 2;
 constexpr uint32_t BRUN_RECEIVE_POLL_STEP_US = 5;
 constexpr uint32_t BRUN_TX_UNIT = 128;
 constexpr uint8_t BRUN_BROADCAST[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-const BRUN_PACKET_STEPS* g_packetSteps = nullptr;
 
 // The process-wide queue rotation counters, shared by every node.
 uint32_t g_txQueueCounter = 0;
@@ -56,34 +54,6 @@ void _BrunLogAddresses(const uint8_t* packet, const uint8_t* mac) {
 }
 
 }  // namespace
-
-// ---- Packet steps -------------------------------------------------------------------------------
-
-const BRUN_PACKET_STEPS* BrunSetPacketSteps(const BRUN_PACKET_STEPS* steps) {
-    const BRUN_PACKET_STEPS* previous = g_packetSteps;
-    g_packetSteps = steps;
-    return previous;
-}
-
-const BRUN_PACKET_STEPS* BrunGetPacketSteps() { return g_packetSteps; }
-
-uint32_t _BrunBuildTestPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
-                              uint32_t sourceLength, const uint8_t* source, uint8_t* frame) {
-    if (g_packetSteps == nullptr || g_packetSteps->BuildTestPacket == nullptr) {
-        return 0;
-    }
-    return g_packetSteps->BuildTestPacket(node, parameters, destination, sourceLength, source, frame);
-}
-
-uint32_t BrunBuildPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
-                         uint32_t length, const uint8_t* payload, uint8_t* packet) {
-    if (node == nullptr || parameters == nullptr || packet == nullptr) {
-        return 0;
-    }
-    const uint32_t capped = length < BRUN_PACKET_BUFFER_SIZE ? length : BRUN_PACKET_BUFFER_SIZE;
-    return _BrunBuildTestPacket(node, parameters, destination != nullptr ? destination : BRUN_BROADCAST, capped,
-                                payload, packet);
-}
 
 // ---- Queues -------------------------------------------------------------------------------------
 

@@ -170,7 +170,7 @@ KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, B
             if (!built || p->GenerateRandomPacketData || p->GenerateRandomPayloadData || p->GenerateRandomPacketSize ||
                 p->EnableOffloads != 0) {
                 (void)_BruNsetIpSec(node, p, packetIndex);
-                run.PacketLength = _BrunBuildTestPacket(node, p, destination, payloadLength, payload, run.Packet);
+                run.PacketLength = _BrunBuildTestFrame(node, p, destination, payloadLength, payload, run.Packet);
                 packetIndex++;
                 built = true;
             }

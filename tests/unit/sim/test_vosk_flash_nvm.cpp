@@ -46,28 +46,41 @@ struct Board {
 };
 
 TEST(VoskFlashNvm, ACommitRunsOnTheClockAndACutAnywhereInItKeepsTheOldBank) {
-    // Cut points in the commit's time: just started, a quarter, three quarters (the host's clock
-    // also moves with the real time the test takes); then one after it.
+    // Cut points in the commit's time: just started, a quarter, three quarters; then one after
+    // it. The host's clock also moves with the real time the test takes, so a cut is judged only
+    // when it landed inside the commit's time on the model's clock; a case whose cut came too
+    // late is tried again on a fresh board.
     struct Case {
         uint64_t afterUs;
         bool committed;
     } cases[] = {{0, false}, {kCommitNs / 4000, false}, {kCommitNs * 3 / 4000, false}, {kCommitNs / 1000, true}};
-    // One board: a cut leaves it as it was, and the last case commits.
-    Board b("0x1533");
-    const std::vector<uint16_t> old = b.shadow();
     for (const Case& c : cases) {
-        ASSERT_EQ(b.nvm.validBank(), 0);
-        b.srwr(0x25, (uint16_t)(0xBE00 + c.afterUs % 0x100));
-        const std::vector<uint16_t> next = b.shadow();
-        ASSERT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
-        Write(b.f, kRegEecd, Read(b.f, kRegEecd) | kEecdStartCommit);
-        EXPECT_EQ(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
-        b.host.advanceUs(c.afterUs);
-        b.m.powerCycle();
-        EXPECT_EQ(b.shadow(), c.committed ? next : old) << c.afterUs;
-        EXPECT_EQ(b.nvm.validBank(), c.committed ? 1 : 0) << c.afterUs;
-        EXPECT_EQ((Read(b.f, kRegEecd) & kEecdBankOneValid) != 0, c.committed) << c.afterUs;
-        EXPECT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
+        bool judged = false;
+        for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
+            Board b("0x1533");
+            const std::vector<uint16_t> old = b.shadow();
+            ASSERT_EQ(b.nvm.validBank(), 0);
+            b.srwr(0x25, (uint16_t)(0xBE00 + c.afterUs % 0x100));
+            const std::vector<uint16_t> next = b.shadow();
+            ASSERT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
+            const uint64_t started = b.m.nowNs();
+            Write(b.f, kRegEecd, Read(b.f, kRegEecd) | kEecdStartCommit);
+            const uint32_t running = Read(b.f, kRegEecd);
+            b.host.advanceUs(c.afterUs);
+            if (!c.committed && !vosktest::Within(b.m, started, kCommitNs)) {
+                continue;  // real time carried the cut past the commit's end
+            }
+            b.m.powerCycle();
+            judged = true;
+            if (!c.committed) {
+                EXPECT_EQ(running & kEecdCommitDone, 0u) << c.afterUs;
+            }
+            EXPECT_EQ(b.shadow(), c.committed ? next : old) << c.afterUs;
+            EXPECT_EQ(b.nvm.validBank(), c.committed ? 1 : 0) << c.afterUs;
+            EXPECT_EQ((Read(b.f, kRegEecd) & kEecdBankOneValid) != 0, c.committed) << c.afterUs;
+            EXPECT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
+        }
+        EXPECT_TRUE(judged) << "no cut at " << c.afterUs << " us landed inside the commit";
     }
 }
 

@@ -332,9 +332,17 @@ inline uint32_t BuildFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parame
 
 inline uint32_t HeaderLength(BRUN_ADAPTER_NODE*, const BRUN_TXRX_PARAMETERS*) { return 44; }
 
-inline const BRUN_PACKET_STEPS kPacketSteps = {BuildFrame, HeaderLength, Crc32, 0};
+inline bool VerifyCrc(const uint8_t* frame, uint32_t length) {
+    std::vector<uint8_t> copy(frame, frame + length);
+    memset(copy.data() + 44, 0, 4);
+    const uint32_t crc = Crc32(copy.data(), length);
+    return frame[44] == (uint8_t)(crc >> 24) && frame[45] == (uint8_t)(crc >> 16) && frame[46] == (uint8_t)(crc >> 8) &&
+           frame[47] == (uint8_t)crc;
+}
 
-// Registers the module, its slot filler and the packet builder; the device starts fresh.
+inline const BRUN_PACKET_STEPS kPacketSteps = {BuildFrame, HeaderLength, VerifyCrc, 0};
+
+// Registers the module, its slot filler and the test's frames; the device starts fresh.
 inline void Register(Device* device) {
     g_device = device;
     g_framesBuilt = 0;

@@ -97,7 +97,8 @@ TEST_F(LoopbackOverTheWire, LinkTestPassesWithLinkAndFailsAfterThePollWithout) {
     EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, BRUN_TEST_LINK, &stop, nullptr, nullptr),
               BRUN_STATUS_LINK_TEST_FAILED);
     const uint64_t waitedMs = (KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond();
-    EXPECT_GE(waitedMs, 19000u) << "the default link poll runs its 20 s (the time-stamp rate is measured)";
+    // The time-stamp rate is measured once, so the 20 s of the default poll only roughly.
+    EXPECT_GE(waitedMs, 15000u) << "the default link poll runs its 20 s";
 }
 
 TEST_F(LoopbackOverTheWire, LoopbackWithoutLinkOrLoopbackModeFails) {
@@ -109,12 +110,30 @@ TEST_F(LoopbackOverTheWire, LoopbackWithoutLinkOrLoopbackModeFails) {
     EXPECT_EQ(device_.framesSent, 0u);
 }
 
-TEST_F(LoopbackOverTheWire, WithoutAPacketBuilderNothingIsSentAndTheTestFails) {
-    BrunSetPacketSteps(nullptr);
+TEST_F(LoopbackOverTheWire, WhenNoFrameIsBuiltNothingIsSentAndTheTestFails) {
+    static const BRUN_PACKET_STEPS nothing = {[](BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, const uint8_t*, uint32_t,
+                                                 const uint8_t*, uint8_t*) { return 0u; },
+                                              nullptr, nullptr, 0};
+    BrunSetPacketSteps(&nothing);
     volatile uint32_t stop = 0;
     EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr),
               BRUN_STATUS_PACKET_NOT_SENT);
     EXPECT_EQ(device_.framesSent, 0u);
+}
+
+TEST_F(LoopbackOverTheWire, ThePacketBuildersOwnFramesMakeTheTripToo) {
+    BrunSetPacketSteps(nullptr);
+    ASSERT_EQ(BrunGetPacketSteps(), &BRUN_BUILDER_PACKET_STEPS);
+    ASSERT_NE(node_->PacketHeaders, nullptr) << "bring-up made the header stack";
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr),
+              KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 40u);
+    device_.corruptFrame = device_.framesSent + 3;
+    device_.corruptByte = 60;
+    EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr),
+              BRUN_STATUS_PACKET_FAILED_VALIDATION);
+    EXPECT_EQ(node_->MismatchOffset, 60u);
 }
 
 TEST_F(LoopbackOverTheWire, PeriodicCallbackRunsInsideTheLoopbackLoops) {

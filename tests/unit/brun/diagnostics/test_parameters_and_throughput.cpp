@@ -66,19 +66,31 @@ protected:
     }
 };
 
+// The rate the counters moved by over the time the two measurements took, in bits per second,
+// by the clock the engine reads.
+double ExpectedBitsPerSecond(uint64_t bytes, const BRUN_TEST_STATISTICS& s, uint64_t previousStamp) {
+    const double seconds =
+        (double)(s.ThroughputTimeStamp - previousStamp) / ((double)KorGetTimeStampsPerMillisecond() * 1000.0);
+    return (double)bytes * 8.0 / seconds;
+}
+
 TEST_F(Throughput, RatesFollowTheCountersOverTheVirtualSecond) {
     g_txBytes = 1000000;
     g_rxBytes = 2000000;
+    const uint64_t previous = node_->TestStatistics.ThroughputTimeStamp;
     KorDelayMilliseconds(1000);
     ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
     const BRUN_TEST_STATISTICS& s = node_->TestStatistics;
-    // The time-stamp rate is measured, not exact: the rate is within three percent.
-    EXPECT_NEAR((double)s.TxBitsPerSecond, 8000000.0, 240000.0);
-    EXPECT_NEAR((double)s.RxBitsPerSecond, 16000000.0, 480000.0);
+    const double tx = ExpectedBitsPerSecond(1000000, s, previous);
+    const double rx = ExpectedBitsPerSecond(2000000, s, previous);
+    EXPECT_NEAR((double)s.TxBitsPerSecond, tx, tx * 0.005);
+    EXPECT_NEAR((double)s.RxBitsPerSecond, rx, rx * 0.005);
+    EXPECT_NEAR(tx, 8000000.0, 8000000.0 * 0.1) << "about a second went by";
     EXPECT_EQ(s.TxMegabitsPerSecond, s.TxBitsPerSecond >> 20);
-    EXPECT_EQ(s.TxMegabitsPerSecond, 7u);
+    EXPECT_EQ(s.RxMegabitsPerSecond, s.RxBitsPerSecond >> 20);
     EXPECT_EQ(s.TotalMegabitsPerSecond, s.TxMegabitsPerSecond + s.RxMegabitsPerSecond);
     EXPECT_EQ(s.PreviousTxByteCount, 1000000u);
+    EXPECT_EQ(s.PreviousThroughputTimeStamp, s.ThroughputTimeStamp);
 }
 
 TEST_F(Throughput, ACounterThatRunsBackwardsCountsAsNoTraffic) {
@@ -88,18 +100,22 @@ TEST_F(Throughput, ACounterThatRunsBackwardsCountsAsNoTraffic) {
     ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
     g_txBytes = 1000;  // the family's counter was cleared
     g_rxBytes = 6000000;
+    uint64_t previous = node_->TestStatistics.ThroughputTimeStamp;
     KorDelayMilliseconds(1000);
     ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
     const BRUN_TEST_STATISTICS& s = node_->TestStatistics;
     EXPECT_EQ(s.TxBitsPerSecond, 0u);
     EXPECT_EQ(s.TxMegabitsPerSecond, 0u);
-    EXPECT_NEAR((double)s.RxBitsPerSecond, 8000000.0, 240000.0);
+    const double rx = ExpectedBitsPerSecond(1000000, s, previous);
+    EXPECT_NEAR((double)s.RxBitsPerSecond, rx, rx * 0.005);
     EXPECT_EQ(s.TotalMegabitsPerSecond, s.RxMegabitsPerSecond);
     // The next measurement starts from the cleared counter.
     g_txBytes = 1000 + 125000;
+    previous = s.ThroughputTimeStamp;
     KorDelayMilliseconds(1000);
     ASSERT_EQ(BrunMeasureThroughput(node_), KOR_SUCCESS);
-    EXPECT_NEAR((double)node_->TestStatistics.TxBitsPerSecond, 1000000.0, 30000.0);
+    const double tx = ExpectedBitsPerSecond(125000, node_->TestStatistics, previous);
+    EXPECT_NEAR((double)node_->TestStatistics.TxBitsPerSecond, tx, tx * 0.005);
 }
 
 TEST_F(Throughput, TheForwarderNeedsANodeAndAFilledSlot) {

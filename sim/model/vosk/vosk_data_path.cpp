@@ -1,0 +1,517 @@
+// The simulated gigabit MAC's rings, units, offloads and statistics (vosk_data_path.h).
+#include "model/vosk/vosk_data_path.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/function.h"
+#include "model/vosk/vosk_model.h"
+#include "wire/frame_checksums.h"
+
+namespace hostsim::vosk {
+
+namespace {
+
+constexpr uint32_t kReceiveBlock = 0x2800;
+constexpr uint32_t kTransmitBlock = 0x3800;
+constexpr uint32_t kReceiveQueues = 0xC000;
+constexpr uint32_t kTransmitQueues = 0xE000;
+constexpr uint32_t kLowQueues = 4;
+constexpr uint32_t kBaseLow = 0x00;
+constexpr uint32_t kBaseHigh = 0x04;
+constexpr uint32_t kLength = 0x08;
+constexpr uint32_t kSplitControl = 0x0C;
+constexpr uint32_t kHead = 0x10;
+constexpr uint32_t kTail = 0x18;
+constexpr uint32_t kDescriptorControl = 0x28;
+constexpr uint32_t kHeadWriteBackLow = 0x38;
+constexpr uint32_t kHeadWriteBackHigh = 0x3C;
+constexpr uint32_t kDescriptorBytes = 16;
+constexpr uint32_t kAdvancedFirstMacType = 63;
+
+// Transmit descriptor command bits (dword 2 bits 31..24).
+constexpr uint32_t kCmdEndOfPacket = 1u << 24;
+constexpr uint32_t kCmdInsertFcs = 1u << 25;
+constexpr uint32_t kCmdInsertChecksum = 1u << 26;  // legacy
+constexpr uint32_t kCmdReportStatus = 1u << 27;
+constexpr uint32_t kCmdExtended = 1u << 29;
+constexpr uint32_t kCmdVlan = 1u << 30;
+constexpr uint32_t kDoneBit = 1u << 0;
+// Transmit data descriptor options (dword 3 bits 13..8, extended and advanced).
+constexpr uint32_t kOptionIpChecksum = 1u << 8;
+constexpr uint32_t kOptionL4Checksum = 1u << 9;
+// Receive status and error bits.
+constexpr uint32_t kRxDone = 1u << 0;
+constexpr uint32_t kRxEndOfPacket = 1u << 1;
+constexpr uint32_t kRxIgnoreChecksum = 1u << 2;
+constexpr uint32_t kRxVlan = 1u << 3;
+constexpr uint32_t kRxUdpChecksum = 1u << 4;
+constexpr uint32_t kRxL4Checksum = 1u << 5;
+constexpr uint32_t kRxIpChecksum = 1u << 6;
+constexpr uint32_t kRxErrorCrc = 1u << 0;
+constexpr uint32_t kRxErrorL4 = 1u << 5;
+constexpr uint32_t kRxErrorIp = 1u << 6;
+constexpr uint32_t kRxErrorShift = 24;  // extended and advanced layouts
+
+constexpr uint16_t kTypeVlan = 0x8100;
+constexpr size_t kMinFrame = 60;            // before the FCS
+constexpr size_t kMaxStandardFrame = 1518;  // with the FCS, without a tag
+
+struct QueueRegister {
+    bool receive = false;
+    uint32_t queue = 0;
+    uint32_t field = 0;
+};
+
+// The queue register at `offset`, if it is one.
+bool queueRegister(uint32_t offset, QueueRegister* r) {
+    for (bool receive : {true, false}) {
+        const uint32_t block = receive ? kReceiveBlock : kTransmitBlock;
+        const uint32_t queues = receive ? kReceiveQueues : kTransmitQueues;
+        if (offset >= block && offset < block + 0x100 * kLowQueues && (offset & 0xFF) < 0x40) {
+            *r = {receive, (offset - block) >> 8, offset & 0xFF};
+            return true;
+        }
+        if (offset >= queues && offset < queues + 0x40 * kDataPathQueues) {
+            *r = {receive, (offset - queues) >> 6, offset & 0x3F};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where a queue register is kept (the aliases of the lower queues share one place).
+uint32_t home(bool receive, uint32_t queue, uint32_t field) {
+    if (queue < kLowQueues) {
+        return (receive ? kReceiveBlock : kTransmitBlock) + 0x100 * queue + field;
+    }
+    return (receive ? kReceiveQueues : kTransmitQueues) + 0x40 * queue + field;
+}
+
+uint32_t le32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = (uint8_t)(v >> (8 * i));
+    }
+}
+
+uint32_t sizeBucket(size_t bytes) {
+    return bytes <= 64 ? 0 : bytes <= 127 ? 1 : bytes <= 255 ? 2 : bytes <= 511 ? 3 : bytes <= 1023 ? 4 : 5;
+}
+
+}  // namespace
+
+DataPath::DataPath(VoskModel& model) : model_(model) {
+    port_ = std::make_unique<wire::Port>(
+        model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
+}
+
+DataPath::~DataPath() = default;
+
+uint32_t DataPath::reg(uint32_t offset) { return model_.stored(offset); }
+void DataPath::setReg(uint32_t offset, uint32_t value) { model_.registers_[offset] = value; }
+
+void DataPath::count(uint32_t offset, uint64_t n) { setReg(offset, reg(offset) + (uint32_t)n); }
+
+void DataPath::countOctets(uint32_t offset, uint64_t n) {
+    const uint64_t total = ((uint64_t)reg(offset + 4) << 32 | reg(offset)) + n;
+    setReg(offset, (uint32_t)total);
+    setReg(offset + 4, (uint32_t)(total >> 32));
+}
+
+void DataPath::reset() {
+    for (Queue& q : queues_) {
+        q = Queue{};
+    }
+    serdesLoopback_ = false;
+}
+
+bool DataPath::queueEnabled(bool receive, uint32_t queue) {
+    if (model_.generation_.adapterMacType < kAdvancedFirstMacType) {
+        return true;
+    }
+    const uint32_t at = home(receive, queue, kDescriptorControl);
+    if (model_.registers_.count(at) == 0) {
+        return queue == 0;  // queue 0 is enabled at power-on
+    }
+    return (reg(at) & kQueueEnable) != 0;
+}
+
+bool DataPath::read(uint32_t offset, uint32_t* value) {
+    QueueRegister q;
+    if (!queueRegister(offset, &q)) {
+        return false;
+    }
+    const uint32_t at = home(q.receive, q.queue, q.field);
+    *value = reg(at);
+    if (q.field == kDescriptorControl && model_.registers_.count(at) == 0 && queueEnabled(q.receive, q.queue) &&
+        model_.generation_.adapterMacType >= kAdvancedFirstMacType) {
+        *value = kQueueEnable;
+    }
+    return true;
+}
+
+bool DataPath::write(uint32_t offset, uint32_t value) {
+    QueueRegister q;
+    if (!queueRegister(offset, &q)) {
+        if (offset == kRegSctl && model_.generation_.generation != Generation::Gqaj &&
+            ((value >> kSctlAddressShift) & 0xFF) == kSerdesLoopbackRegister) {
+            serdesLoopback_ = (value & kSerdesLoopbackBit) != 0;
+            return false;  // the model keeps the register
+        }
+        if (offset == kRegTctl) {
+            setReg(offset, value);
+            if ((value & kTctlEnable) != 0) {
+                for (uint32_t i = 0; i < kDataPathQueues; ++i) {
+                    transmit(i);  // descriptors left while the unit was off
+                }
+            }
+            return true;
+        }
+        return false;
+    }
+    const uint32_t at = home(q.receive, q.queue, q.field);
+    if (q.field == kLength) {
+        value &= ~(kDescriptorBytes * 8 - 1);  // whole groups of eight descriptors
+    }
+    if (q.field == kBaseLow) {
+        value &= ~0xFu;
+    }
+    setReg(at, value);
+    if (!q.receive && q.field == kTail) {
+        transmit(q.queue);
+    }
+    return true;
+}
+
+wire::Loopback DataPath::loopback() {
+    if (model_.generation_.macPhyInterface) {
+        const uint32_t bits = (model_.macPhy_[3] >> 12) & 3;
+        if (bits == 1) {
+            return wire::Loopback::Mac;
+        }
+        if (bits == 2) {
+            return wire::Loopback::Phy;
+        }
+    }
+    switch ((reg(kRegRctl) >> kRctlLoopbackShift) & 3) {
+    case 1: return wire::Loopback::Mac;
+    case 3: return wire::Loopback::Transceiver;
+    default: break;
+    }
+    if (serdesLoopback_) {
+        return wire::Loopback::Transceiver;
+    }
+    if (model_.generation_.generation == Generation::Gqaj && (model_.mphyRegister(4) & kSerdesLoopbackBit) != 0) {
+        return wire::Loopback::PcsPma;
+    }
+    if (model_.medium() == Medium::Copper) {
+        if (Phy* phy = model_.phy(); phy != nullptr && (phy->paged(0, 0) & 0x4000) != 0) {
+            return wire::Loopback::Phy;
+        }
+    }
+    return wire::Loopback::None;
+}
+
+void DataPath::transmit(uint32_t queue) {
+    if ((reg(kRegTctl) & kTctlEnable) == 0 || !queueEnabled(false, queue)) {
+        return;
+    }
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    const uint32_t count = reg(home(false, queue, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(home(false, queue, kTail));
+    if (memory == nullptr || count == 0 || tail >= count) {
+        return;  // no ring, or a tail outside it: the unit waits
+    }
+    const uint64_t base = (uint64_t)reg(home(false, queue, kBaseHigh)) << 32 | reg(home(false, queue, kBaseLow));
+    const bool advanced = model_.generation_.adapterMacType >= kAdvancedFirstMacType;
+    Queue& q = queues_[queue];
+    uint32_t head = reg(home(false, queue, kHead)) % count;
+    bool wrote = false;
+    while (head != tail) {
+        uint8_t d[kDescriptorBytes];
+        const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
+        if (!memory->read(at, d, sizeof(d))) {
+            break;  // the ring is not in host memory: the unit stops there
+        }
+        const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
+        const uint32_t w2 = le32(d + 8);
+        const uint32_t w3 = le32(d + 12);
+        const bool extended = (w2 & kCmdExtended) != 0;
+        const uint32_t type = (w2 >> 20) & 0xF;
+        const bool context = extended && type == (advanced ? 2u : 0u);
+        if (context) {
+            q.contextWords[0] = le32(d);
+            q.contextWords[1] = le32(d + 4);
+            q.contextWords[2] = w2;
+            q.contextWords[3] = w3;
+        } else {
+            const uint32_t length = extended ? (w2 & 0xFFFF) : (w2 & 0xFFFF);
+            if (q.gathered.size() + length <= kMaxTransmitFrame) {
+                const size_t old = q.gathered.size();
+                q.gathered.resize(old + length);
+                if (!memory->read(buffer, q.gathered.data() + old, length)) {
+                    q.gathered.resize(old);
+                }
+            }
+            if ((w2 & kCmdEndOfPacket) != 0) {
+                uint32_t options = extended ? w3 : (w3 & 0xFFFF0000u) | ((w2 >> 16) & 0xFF) | (w3 & 0xFF00);
+                sendFrame(std::move(q.gathered), w2, options, extended, q);
+                q.gathered.clear();
+            }
+        }
+        if ((w2 & kCmdReportStatus) != 0) {
+            put32(d + 12, w3 | kDoneBit);
+            memory->write(at, d, sizeof(d));
+        }
+        head = (head + 1) % count;
+        wrote = true;
+    }
+    setReg(home(false, queue, kHead), head);
+    const uint32_t writeBack = reg(home(false, queue, kHeadWriteBackLow));
+    if ((writeBack & 1) != 0) {
+        const uint64_t to = (uint64_t)reg(home(false, queue, kHeadWriteBackHigh)) << 32 | (writeBack & ~3u);
+        uint8_t h[4];
+        put32(h, head);
+        memory->write(to, h, sizeof(h));
+    }
+    if (wrote) {
+        model_.icr_ |= kIcrTransmitWritten;
+    }
+}
+
+void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool extended, Queue& q) {
+    (void)q;
+    if (data.size() < 14) {
+        return;  // not a frame the MAC can send
+    }
+    if ((command & kCmdVlan) != 0) {
+        // The tag of a legacy descriptor is in its dword 3 bits 31..16, an advanced one's in
+        // the context descriptor's dword 0 bits 31..16.
+        const uint16_t tag = extended && model_.generation_.adapterMacType >= kAdvancedFirstMacType
+                                 ? (uint16_t)(q.contextWords[0] >> 16)
+                                 : (uint16_t)(options >> 16);
+        const uint8_t inserted[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan, (uint8_t)(tag >> 8), (uint8_t)tag};
+        data.insert(data.begin() + 12, inserted, inserted + 4);
+    }
+    if (extended) {
+        const wire::FrameLayout layout = wire::layoutOf(data.data(), data.size());
+        if ((options & kOptionIpChecksum) != 0) {
+            wire::insertIpv4Checksum(data.data(), layout);
+        }
+        if ((options & kOptionL4Checksum) != 0) {
+            wire::insertL4Checksum(data.data(), layout);
+        }
+    } else if ((command & kCmdInsertChecksum) != 0) {
+        // Legacy: the ones' complement sum from CSS to the end, written at CSO.
+        const uint32_t start = (options >> 8) & 0xFF;
+        const uint32_t at = options & 0xFF;
+        if (start < data.size() && at + 1 < data.size()) {
+            uint32_t acc = 0;
+            data[at] = data[at + 1] = 0;
+            for (size_t i = start; i < data.size(); i += 2) {
+                acc += (uint32_t)data[i] << 8 | (i + 1 < data.size() ? data[i + 1] : 0);
+            }
+            while ((acc >> 16) != 0) {
+                acc = (acc & 0xFFFF) + (acc >> 16);
+            }
+            data[at] = (uint8_t)(~acc >> 8);
+            data[at + 1] = (uint8_t)~acc;
+        }
+    }
+    wire::Frame frame;
+    if ((command & kCmdInsertFcs) != 0) {
+        if ((reg(kRegTctl) & kTctlPadShort) != 0 && data.size() < kMinFrame) {
+            data.resize(kMinFrame, 0);
+        }
+        frame = wire::Frame::withFcs(data.data(), data.size());
+    } else {
+        frame.bytes = std::move(data);  // the host's last four bytes go as the FCS
+    }
+    const size_t bytes = frame.bytes.size();
+    count(kStatGoodTransmitted);
+    count(kStatTotalTransmitted);
+    countOctets(kStatGoodOctetsTransmitted, bytes);
+    countOctets(kStatTotalOctetsTransmitted, bytes);
+    count(kStatTransmitted64 + 4 * sizeBucket(bytes));
+    if ((frame.bytes[0] & 1) != 0) {
+        const bool broadcast =
+            std::all_of(frame.bytes.begin(), frame.bytes.begin() + 6, [](uint8_t b) { return b == 0xFF; });
+        count(broadcast ? kStatBroadcastTransmitted : kStatMulticastTransmitted);
+    }
+    port_->transmit(std::move(frame), loopback());
+}
+
+bool DataPath::accepted(const uint8_t* data, size_t length) {
+    const uint32_t rctl = reg(kRegRctl);
+    const bool broadcast = std::all_of(data, data + 6, [](uint8_t b) { return b == 0xFF; });
+    bool pass = false;
+    if (broadcast) {
+        pass = (rctl & kRctlBroadcastAccept) != 0 || (rctl & kRctlMulticastPromiscuous) != 0;
+    } else if ((data[0] & 1) != 0) {
+        // Multicast: promiscuous, or the table bit of the address's upper 12 bits.
+        const uint32_t hash = ((uint32_t)data[4] >> 4 | (uint32_t)data[5] << 4) & 0xFFF;
+        const uint32_t table = model_.generation_.oldLayout ? kOldMta : kRegMta;
+        pass = (rctl & kRctlMulticastPromiscuous) != 0 || (reg(table + 4 * (hash >> 5)) >> (hash & 31) & 1) != 0;
+    } else if ((rctl & kRctlUnicastPromiscuous) != 0) {
+        pass = true;
+    } else {
+        for (uint32_t i = 0; i < model_.generation_.rarCount && !pass; ++i) {
+            const uint32_t low = reg(model_.rarOffset(i));
+            const uint32_t high = reg(model_.rarOffset(i) + 4);
+            pass =
+                (high & kRahValid) != 0 && low == le32(data) && (high & 0xFFFF) == (uint32_t)(data[4] | data[5] << 8);
+        }
+    }
+    if (pass && (rctl & kRctlVlanFilter) != 0 && length >= 16 && (data[12] << 8 | data[13]) == kTypeVlan) {
+        const uint32_t id = ((uint32_t)data[14] << 8 | data[15]) & 0xFFF;
+        const uint32_t table = model_.generation_.oldLayout ? kOldVfta : kRegVfta;
+        pass = (reg(table + 4 * (id >> 5)) >> (id & 31) & 1) != 0;
+    }
+    return pass;
+}
+
+uint32_t DataPath::receiveBufferBytes() {
+    if (model_.generation_.adapterMacType >= kAdvancedFirstMacType) {
+        const uint32_t kb = reg(home(true, 0, kSplitControl)) & 0x7F;
+        if (kb != 0) {
+            return kb * 1024;
+        }
+    }
+    const uint32_t rctl = reg(kRegRctl);
+    const uint32_t code = (rctl >> 16) & 3;
+    if ((rctl & kRctlBufferExtension) != 0 && code != 0) {
+        return 16384u >> (code - 1);  // 01 16 KB, 10 8 KB, 11 4 KB
+    }
+    return 2048u >> code;  // 00 2048, 01 1024, 10 512, 11 256
+}
+
+void DataPath::receive(const wire::Frame& frame) {
+    std::lock_guard<std::recursive_mutex> guard(model_.mutex_);
+    const uint32_t rctl = reg(kRegRctl);
+    if ((rctl & kRctlEnable) == 0 || !queueEnabled(true, 0)) {
+        count(kStatMissed);  // a stopped receive unit drops what arrives
+        return;
+    }
+    if (frame.bytes.size() < 14 + wire::kFcsBytes) {
+        return;
+    }
+    const bool fcsGood = frame.fcsGood();
+    count(kStatTotalReceived);
+    countOctets(kStatTotalOctetsReceived, frame.bytes.size());
+    if (!fcsGood) {
+        count(kStatCrcErrors);
+        if ((rctl & kRctlStoreBad) == 0) {
+            return;
+        }
+    }
+    std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.end());
+    if (!accepted(data.data(), frame.dataLength())) {
+        return;
+    }
+    const bool tagged = (data[12] << 8 | data[13]) == kTypeVlan;
+    if (frame.bytes.size() > kMaxStandardFrame + (tagged ? 4 : 0) && (rctl & kRctlLongPackets) == 0) {
+        count(kStatOversize);
+        return;
+    }
+    uint16_t tag = 0;
+    bool stripped = false;
+    if (tagged && (model_.ctrl_ & kCtrlVlanMode) != 0) {
+        tag = (uint16_t)(data[14] << 8 | data[15]);
+        data.erase(data.begin() + 12, data.begin() + 16);
+        stripped = true;
+    }
+    const size_t dataLength = data.size() - wire::kFcsBytes;
+    // Checksums the MAC checks for the host.
+    uint32_t status = 0;
+    uint32_t errors = fcsGood ? 0 : kRxErrorCrc;
+    const uint32_t rxcsum = reg(kRegRxcsum);
+    const wire::FrameLayout layout = wire::layoutOf(data.data(), dataLength);
+    if ((rxcsum & kRxcsumIp) != 0 && layout.ipv4) {
+        status |= kRxIpChecksum;
+        errors |= wire::ipv4ChecksumGood(data.data(), layout) ? 0 : kRxErrorIp;
+    }
+    if ((rxcsum & kRxcsumL4) != 0 && layout.l4Offset != 0) {
+        status |= kRxL4Checksum | (layout.protocol == wire::kProtocolUdp ? kRxUdpChecksum : 0);
+        errors |= wire::l4ChecksumGood(data.data(), layout) ? 0 : kRxErrorL4;
+    }
+    if ((rxcsum & (kRxcsumIp | kRxcsumL4)) == 0) {
+        status |= kRxIgnoreChecksum;
+    }
+    if (stripped) {
+        status |= kRxVlan;
+    }
+    if ((rctl & kRctlStripCrc) != 0) {
+        data.resize(dataLength);
+    }
+
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    const uint32_t count_ = reg(home(true, 0, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(home(true, 0, kTail));
+    uint32_t head = reg(home(true, 0, kHead));
+    const uint32_t bufferBytes = receiveBufferBytes();
+    const uint32_t needed = (uint32_t)((data.size() + bufferBytes - 1) / bufferBytes);
+    const uint32_t free = count_ == 0 || tail >= count_ || head >= count_ ? 0 : (tail + count_ - head) % count_;
+    if (memory == nullptr || free < needed) {
+        count(kStatNoBuffers);
+        count(kStatMissed);
+        model_.icr_ |= kIcrReceiveOverrun;
+        return;
+    }
+    const bool advanced = model_.generation_.adapterMacType >= kAdvancedFirstMacType
+                              ? ((reg(home(true, 0, kSplitControl)) >> 25) & 7) != 0
+                              : (reg(kRegRfctl) & kRfctlExtended) != 0;
+    const uint64_t base = (uint64_t)reg(home(true, 0, kBaseHigh)) << 32 | reg(home(true, 0, kBaseLow));
+    for (uint32_t i = 0; i < needed; ++i) {
+        uint8_t d[kDescriptorBytes];
+        const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
+        if (!memory->read(at, d, sizeof(d))) {
+            count(kStatMissed);
+            return;
+        }
+        const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
+        const size_t offset = (size_t)i * bufferBytes;
+        const size_t length = std::min<size_t>(bufferBytes, data.size() - offset);
+        memory->write(buffer, data.data() + offset, length);
+        const bool last = i + 1 == needed;
+        const uint32_t st = kRxDone | (last ? kRxEndOfPacket | status : 0);
+        const uint32_t er = last ? errors : 0;
+        std::memset(d, 0, sizeof(d));
+        if (advanced) {
+            put32(d + 8, st | er << kRxErrorShift);
+            put32(d + 12, (uint32_t)length | (uint32_t)(last ? tag : 0) << 16);
+        } else {
+            put32(d, (uint32_t)buffer);
+            put32(d + 4, (uint32_t)(buffer >> 32));
+            put32(d + 8, (uint32_t)length);
+            d[12] = (uint8_t)st;
+            d[13] = (uint8_t)er;
+            d[14] = (uint8_t)(last ? tag : 0);
+            d[15] = (uint8_t)((last ? tag : 0) >> 8);
+        }
+        memory->write(at, d, sizeof(d));
+        head = (head + 1) % count_;
+    }
+    setReg(home(true, 0, kHead), head);
+    if (fcsGood) {
+        count(kStatGoodReceived);
+        countOctets(kStatGoodOctetsReceived, frame.bytes.size());
+        count(kStatReceived64 + 4 * sizeBucket(frame.bytes.size()));
+        if ((frame.bytes[0] & 1) != 0) {
+            const bool broadcast =
+                std::all_of(frame.bytes.begin(), frame.bytes.begin() + 6, [](uint8_t b) { return b == 0xFF; });
+            count(broadcast ? kStatBroadcastReceived : kStatMulticastReceived);
+        }
+    }
+    model_.icr_ |= kIcrReceiveTimer;
+}
+
+void DataPath::addToShow(nlohmann::json& state) {
+    state["data_path"] = {{"receive_unit", (reg(kRegRctl) & kRctlEnable) != 0 ? "on" : "off"},
+                          {"transmit_unit", (reg(kRegTctl) & kTctlEnable) != 0 ? "on" : "off"},
+                          {"loopback", wire::loopbackName(loopback())}};
+}
+
+}  // namespace hostsim::vosk
