@@ -187,6 +187,11 @@ inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t, uint32_t* count) {
     *count = (uint32_t)D().rx.size();
     return KOR_SUCCESS;
 }
+inline uint32_t g_receiveDescriptors = 256;
+inline KOR_STATUS ReceiveDescriptors(KOR_ADAPTER_HANDLE, uint32_t* count) {
+    *count = g_receiveDescriptors;
+    return KOR_SUCCESS;
+}
 
 // ---- The module ---------------------------------------------------------------------------
 inline bool ClaimsIds(KOR_VENDOR_INFORMATION information) {
@@ -227,6 +232,7 @@ inline KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDL
     o.TransmitDataAndConfirmOnQueue = TransmitConfirm;
     o.ReceiveDataOnQueue = Receive;
     o.GetReceiveResourceCountOnQueue = ReceiveCount;
+    o.GetRxResourceAllocationAmount = ReceiveDescriptors;
     return KOR_SUCCESS;
 }
 inline bool Present() { return true; }
@@ -347,6 +353,7 @@ inline void Register(Device* device) {
     g_device = device;
     g_framesBuilt = 0;
     g_loopbackPackets = 40;
+    g_receiveDescriptors = 256;
     _KorRegisterModule(KOR_TREMIX_MODULE_ID, &kModule);
     BrunRegisterFamilySlotFiller(KOR_TREMIX_MODULE_ID, FillSlots);
     BrunSetPacketSteps(&kPacketSteps);
