@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics_fixture.h"
+#include "kor_debug.h"
 
 namespace {
 
@@ -127,6 +128,41 @@ TEST_F(Throughput, TheForwarderNeedsANodeAndAFilledSlot) {
     EXPECT_EQ(BrunGetTxByteCount(node_, nullptr), KOR_INVALID_PARAMETER);
     node_->Diagnostics.BrunFuncGetRxByteCount = nullptr;
     EXPECT_EQ(BrunGetRxByteCount(node_, &count), KOR_NOT_IMPLEMENTED);
+}
+
+}  // namespace
+
+namespace {
+
+using ParameterDump = diagnostics_test::DiagnosticsHost;
+
+TEST_F(ParameterDump, AZeroedRecordPrintsZerosFalsesAndTheFieldsInTheirOrder) {
+    KorSetDebugPrintMask(BRUN_DEBUG_PARAMETERS);
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketsToSend = 7;
+    p.GenerateRandomPacketSize = 1;
+    _BrunPrintTxrxParameters(&p);
+    KorSetDebugPrintMask(0);
+    _KorOsSpecResetDebugPrintFile();
+    const std::string log = lumora_test::readFile(SelectedRoot() + "/var/log/kztesxin.log");
+    const std::string lines[] = {
+        "           BRUN_TXRX_PARAMETERS\n",
+        "TxrxParameters->PacketCountLimit............... 0\n",
+        "TxrxParameters->PacketsToReceive............... 0\n",
+        "TxrxParameters->PacketsToSend.................. 7\n",
+        "TxrxParameters->ExpectedSourceAddress.......... 00-00-00-00-00-00\n",
+        "TxrxParameters->PacketFormat................... 0x0\n",
+        "TxrxParameters->GenerateRandomPacketSize....... TRUE\n",
+        "TxrxParameters->GenerateRandomPayloadData...... FALSE\n",
+        "TxrxParameters->DisableK1...................... FALSE\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in order, in\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(log.find("TxrxParameters->Ipv4SourceAddress"), std::string::npos) << "header values are not printed";
 }
 
 }  // namespace

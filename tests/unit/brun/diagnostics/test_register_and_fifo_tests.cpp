@@ -119,3 +119,40 @@ TEST(TestPatterns, FixedPatternsInOrderAndTheRandomOneDrawnAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+uint16_t g_checksum = 0;
+KOR_STATUS g_sizeWord = KOR_SUCCESS;
+KOR_STATUS Checksum(KOR_ADAPTER_HANDLE, uint16_t* value) {
+    *value = g_checksum;
+    return KOR_SUCCESS;
+}
+KOR_STATUS SizeWord(KOR_ADAPTER_HANDLE) { return g_sizeWord; }
+
+TEST_F(RegisterSelfTests, EepromChecksumWordMustMatchAndTheSizeWordVerify) {
+    KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
+    adapter->Operations.CalculateShadowRamSwChecksum = Checksum;
+    device_.eeprom[0x3F] = 0xBABA;
+    struct Case {
+        uint16_t computed;
+        KOR_STATUS sizeWord, expected;
+    };
+    const Case cases[] = {
+        {0xBABA, KOR_SUCCESS, KOR_SUCCESS},
+        {0xBABB, KOR_SUCCESS, BRUN_STATUS_EEPROM_TEST_FAILED},
+        {0xBABA, KOR_EEPROM_SIZE_INCORRECT, BRUN_STATUS_EEPROM_UNCONFIGURED},
+    };
+    for (const Case& c : cases) {
+        g_checksum = c.computed;
+        g_sizeWord = c.sizeWord;
+        adapter->Operations.VerifyEepromSizeWord = SizeWord;
+        EXPECT_EQ(_BrunTestEepromChecksumWord(node_, 0x3F), c.expected) << std::hex << c.computed;
+    }
+    adapter->Operations.VerifyEepromSizeWord = nullptr;  // not implemented counts as verified
+    g_checksum = 0xBABA;
+    EXPECT_EQ(_BrunTestEepromChecksumWord(node_, 0x3F), KOR_SUCCESS);
+    EXPECT_EQ(_BrunTestEepromChecksumWord(node_, 0x400), BRUN_STATUS_EEPROM_TEST_FAILED) << "an unreadable word";
+}
+
+}  // namespace
