@@ -132,3 +132,75 @@ TEST_F(BasicTests, ReceiveTestChecksEachPacketAndFailsOnACorruptedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transmit ring of 64 descriptors that sends what it is told, 64 at a time at most.
+std::vector<uint32_t> g_transmitCalls;
+uint32_t g_loaded = 0;
+KOR_STATUS RingSize(KOR_ADAPTER_HANDLE, uint32_t* count) {
+    *count = 64;
+    return KOR_SUCCESS;
+}
+KOR_STATUS Load(KOR_ADAPTER_HANDLE, uint32_t, void*, uint32_t, uint32_t, uint32_t* count) {
+    g_loaded = *count;
+    return KOR_SUCCESS;
+}
+KOR_STATUS SendLoaded(KOR_ADAPTER_HANDLE, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t* count) {
+    g_transmitCalls.push_back(*count);
+    *count = *count < 64 ? *count : 64;
+    return KOR_SUCCESS;
+}
+
+class SamePacket : public BasicTests {
+protected:
+    void SetUp() override {
+        BasicTests::SetUp();
+        KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
+        adapter->MaxFrameSize = 9018;
+        adapter->Operations.GetTransmitDescriptorCount = RingSize;
+        adapter->Operations.LoadPackets = Load;
+        adapter->Operations.TransmitPackets = SendLoaded;
+        g_transmitCalls.clear();
+        g_loaded = 0;
+    }
+};
+
+TEST_F(SamePacket, ACountTheRingHoldsGoesOutInOneCallALargerOneInRingSizedBatches) {
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketSize = 256;
+    p.PacketsToSend = 10;
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(_BrunGenericTransmitSamePacket(node_, &p, loopback_family::kMac, 0, nullptr, &stop), KOR_SUCCESS);
+    EXPECT_EQ(g_loaded, 10u);
+    EXPECT_EQ(g_transmitCalls, (std::vector<uint32_t>{10}));
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, 10u);
+
+    g_transmitCalls.clear();
+    node_->TestStatistics.PacketsSent = 0;
+    p.PacketsToSend = 150;
+    EXPECT_EQ(_BrunGenericTransmitSamePacket(node_, &p, loopback_family::kMac, 0, nullptr, &stop), KOR_SUCCESS);
+    EXPECT_EQ(g_loaded, 0xFFFFFFFFu) << "more than the ring: the ring is filled";
+    EXPECT_EQ(g_transmitCalls, (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 22}));
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, 150u);
+}
+
+TEST_F(SamePacket, NoLimitRunsUntilTheStopWordAndATransmitFailureEndsIt) {
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketSize = 256;
+    p.PacketsToSend = BRUN_NO_PACKET_LIMIT;
+    volatile uint32_t stop = 0;
+    g_rounds = 0;
+    ASSERT_EQ(BrunRegisterTxRxCallback(node_, StopAfterRounds, 1, (void*)&stop), KOR_SUCCESS);
+    EXPECT_EQ(_BrunGenericTransmitSamePacket(node_, &p, loopback_family::kMac, 0, nullptr, &stop), KOR_SUCCESS);
+    EXPECT_GE(g_transmitCalls.size(), 10u);
+    (void)BrunUnregisterTxRxCallback(node_);
+    _KorGetAdapterFromHandle(node_->AdapterHandle)->Operations.TransmitPackets =
+        [](KOR_ADAPTER_HANDLE, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*) { return KOR_TIMEOUT_ERROR; };
+    stop = 0;
+    EXPECT_EQ(_BrunGenericTransmitSamePacket(node_, &p, loopback_family::kMac, 0, nullptr, &stop),
+              BRUN_STATUS_TRANSMIT_FAILURE);
+    EXPECT_EQ(_BrunGenericTransmitSamePacket(node_, &p, nullptr, 0, nullptr, &stop), KOR_INVALID_PARAMETER);
+}
+
+}  // namespace
