@@ -1,6 +1,6 @@
 # Fails when a library reaches, through its link dependencies, a library of a layer above it
 # (layers point one way), when a generic library (access layer, console, adapter list, image
-# library) reaches a family module or the registry of modules, or when the OS layer and the
+# library, the console's device screens) reaches a family module or the registry of modules, or when the OS layer and the
 # base alone do not link because the OS layer calls something above it.
 #   cmake -DLINK_GRAPH=<file> -DBINARY_DIR=<build folder> -DLINK_PROBE=<target> -P check_layer_links.cmake
 # LINK_GRAPH holds one line per library, "<library>: <direct dependency>,...", written at
@@ -14,18 +14,19 @@ foreach(var LINK_GRAPH BINARY_DIR LINK_PROBE)
 endforeach()
 
 # The libraries each library must not reach: every layer above it.
-set(above_korbase esxin hostsim_core kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
-set(above_hostsim_core esxin kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
-set(above_esxin kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
-set(above_kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
-set(above_pim brun zor updatelib orvalib lumoralib adapter_common)
-set(above_brun zor updatelib orvalib lumoralib adapter_common)
+set(above_korbase esxin hostsim_core kor pim brun pim_device_screens module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_hostsim_core esxin kor pim brun pim_device_screens module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_esxin kor pim brun pim_device_screens module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_kor pim brun pim_device_screens module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_pim brun pim_device_screens zor updatelib orvalib lumoralib adapter_common)
+set(above_brun pim_device_screens zor updatelib orvalib lumoralib adapter_common)
+set(above_pim_device_screens zor updatelib orvalib lumoralib adapter_common)
 set(above_zor updatelib orvalib lumoralib adapter_common)
 set(above_adapter_common zor updatelib orvalib lumoralib)
-set(checked korbase hostsim_core esxin kor pim brun zor adapter_common)
+set(checked korbase hostsim_core esxin kor pim brun pim_device_screens zor adapter_common)
 # Every family module (module<N>) and the registry that links them all sit above these (the
 # modules' shared pieces, adapter_common, among them).
-set(family_free korbase hostsim_core esxin kor pim brun zor adapter_common)
+set(family_free korbase hostsim_core esxin kor pim brun pim_device_screens zor adapter_common)
 
 file(STRINGS ${LINK_GRAPH} lines)
 set(known "")

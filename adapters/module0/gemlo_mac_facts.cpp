@@ -127,7 +127,7 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
 
 // The port number is the PCI function.
 constexpr KOR_FAMILY_FACTS kGemloFamilyFacts = {
-    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION,
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION | KOR_FAMILY_TRAIT_PHY_ADDRESS_SELECTABLE,
     .ClassDeviceIds = kGemloClassFourDevices,
     .ClassDeviceIdCount = sizeof(kGemloClassFourDevices) / sizeof(kGemloClassFourDevices[0]),
     .ListedDeviceClass = 4,

@@ -3,6 +3,8 @@
 // controller is reached through the shared code's bypass operations.
 #include "parvox_i_bypass.h"
 
+#include <cstddef>
+
 #include "parvox_i_internal.h"
 #include "shared/parvox_api.h"
 
@@ -242,6 +244,15 @@ KOR_STATUS _SlotGetBypassWatchdog(KOR_ADAPTER_HANDLE h, void* argument) {
 }
 
 }  // namespace
+
+static_assert(offsetof(KOR_ADAPTER_OPERATIONS, Reserved347) == KOR_PARVOX_SLOT_SET_BYPASS_MODE * sizeof(void*) &&
+                  offsetof(KOR_ADAPTER_OPERATIONS, Reserved348) ==
+                      KOR_PARVOX_SLOT_SET_BYPASS_WATCHDOG_TIMEOUT * sizeof(void*) &&
+                  offsetof(KOR_ADAPTER_OPERATIONS, Reserved349) ==
+                      KOR_PARVOX_SLOT_ENABLE_BYPASS_WATCHDOG * sizeof(void*) &&
+                  offsetof(KOR_ADAPTER_OPERATIONS, Reserved350) == KOR_PARVOX_SLOT_GET_BYPASS_MODE * sizeof(void*) &&
+                  offsetof(KOR_ADAPTER_OPERATIONS, Reserved351) == KOR_PARVOX_SLOT_GET_BYPASS_WATCHDOG * sizeof(void*),
+              "the bypass slots sit at the positions callers are given");
 
 void _KorParvoxInstallBypassOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.Reserved347 = _SlotSetBypassMode;

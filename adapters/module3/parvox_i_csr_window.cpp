@@ -1,5 +1,6 @@
 // Register access through the PCI configuration-space window of the generations after tqb:
 // the window's address and data dwords by generation, and the check that it answers.
+#include "kor_pci.h"
 #include "parvox_i_internal.h"
 #include "shared/parvox_registers.h"
 
@@ -49,6 +50,13 @@ bool _KorParvoxIsPciCsrAccessSupported(KOR_ADAPTER_HANDLE handle) {
         return false;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    // The window is written through configuration space: where the host refuses configuration
+    // writes (base-driver mode) it cannot work, whatever the generation.
+    const KOR_STATUS writable = KorWritePciConfig32(adapter->Location, adapter->CsrWindow.AddressDword, 0);
+    if (writable != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_INIT, "CSR via PCI I/O: configuration writes refused #%08x\n", writable);
+        return false;
+    }
     if (_KorParvoxIsAciGeneration(adapter->MacType)) {
         return true;
     }

@@ -1,8 +1,6 @@
 // The diagnostic slots of Tqk and Vqh: the slot forms of the firmware-log, debug-dump, clock
 // unit, GNSS, SPDM, capability and lockdown operations where the slot's signature differs
-// from the operation's. Two operations have no slot that can carry their arguments (the
-// debug-dump initialisation takes a cluster type, the full dump a caller-kept position):
-// they are reached directly, and their slots stay empty.
+// from the operation's.
 #include <cstring>
 
 #include "parvox_i_internal.h"
@@ -160,7 +158,9 @@ KOR_STATUS _SlotGetDeviceCapability(KOR_ADAPTER_HANDLE h, uint32_t id, void* ele
 
 void _KorTqkInstallDiagnosticOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.IsFwDebugDumpClusterAvailable = _SlotIsFwDebugDumpClusterAvailable;
+    ops.InitializeFwDebugDump = _KorTqkInitializeFwDebugDump;
     ops.AcquireFwDebugDump = _SlotAcquireFwDebugDump;
+    ops.AcquireFullFwDebugDump = _KorTqkAcquireFullFwDebugDump;
     ops.SetFwLogConfiguration = _SlotSetFwLogConfiguration;
     ops.GetFwLogConfiguration = _SlotGetFwLogConfiguration;
     ops.StartFwLogAcquisition = _KorParvoxStartFwLogAcquisition;

@@ -85,7 +85,8 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
 // The port number is the PCI function; every device the module claims is of the 10-gigabit
 // class (the admin-command generation keeps its own).
 constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
-    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION,
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION | KOR_FAMILY_TRAIT_PHY_SCREEN_PAGE_ONE |
+              KOR_FAMILY_TRAIT_PHY_ADDRESS_SELECTABLE,
     .PropertyDeviceIds = kParvoxPropertyDevices,
     .PropertyDeviceIdCount = sizeof(kParvoxPropertyDevices) / sizeof(kParvoxPropertyDevices[0]),
     .ClaimedDeviceClass = KOR_GENERATION_CLASS_10G,

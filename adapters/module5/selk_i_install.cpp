@@ -28,8 +28,7 @@ KOR_STATUS _KorSelkPrivGetValue(uint32_t* value) {
 }
 
 // The debug dump's chunk through its slot: the slot carries the more-data flag as a byte and
-// the length as 32 bits (a chunk holds at most 0xFFFF bytes). The dump's initialisation takes
-// a cluster type, which its slot cannot carry: it is reached directly and the slot stays empty.
+// the length as 32 bits (a chunk holds at most 0xFFFF bytes).
 KOR_STATUS _KorSelkSlotAcquireFwDebugDump(KOR_ADAPTER_HANDLE h, void* buffer, uint8_t* more, uint32_t* size) {
     if (more == nullptr || size == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -382,6 +381,7 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetModuleStateFlag = _KorSelkGetModuleStateFlag;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.IsFwDebugDumpClusterAvailable = _KorSelkIsFwDebugDumpClusterAvailable;
+    ops.InitializeFwDebugDump = _KorSelkInitializeFwDebugDump;
     ops.AcquireFwDebugDump = _KorSelkSlotAcquireFwDebugDump;
     ops.GetFlashAccessMode = _KorSelkGetFlashAccessMode;
     ops.ReadPartNumberString = nullptr;

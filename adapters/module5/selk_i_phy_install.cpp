@@ -107,6 +107,8 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
         ops.UploadFirmwareModule = _KorSelkRaskUploadFirmwareModule;
         ops.ReadThermalData = _KorSelkRaskReadThermalData;
         ops.SetLineLoopback = _KorSelkRaskSetLineLoopback;
+        ops.GetExternalPhyFecMode = _KorSelkRaskSlotGetExternalPhyFecMode;
+        ops.SetExternalPhyFecMode = _KorSelkRaskSlotSetExternalPhyFecMode;
         ops.GetFecCapabilities = _KorSelkGetFecCapabilities;
         ops.GetFecMode = _KorSelkGetFecMode;
         ops.SetFecMode = _KorSelkSetFecMode;

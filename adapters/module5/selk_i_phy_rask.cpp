@@ -318,6 +318,34 @@ KOR_STATUS _KorSelkRaskGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t lane, uint
     return KOR_SUCCESS;
 }
 
+// The FEC slots carry only the mode: they act on the lane of the PHY port the adapter
+// currently addresses (its port number after bring-up, or the port SetPhyAddress chose), on
+// bank 0.
+uint32_t _KorSelkRaskSlotLane(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context)) {
+        return kFecLanes;
+    }
+    return context->ExternalPhy.CurrentPort & 3u;
+}
+
+KOR_STATUS _KorSelkRaskSlotSetExternalPhyFecMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
+    const uint32_t lane = _KorSelkRaskSlotLane(handle);
+    if (lane >= kFecLanes) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    return _KorSelkRaskSetFecMode(handle, lane, KOR_SELK_RASK_SLOT_FEC_BANK, mode);
+}
+
+KOR_STATUS _KorSelkRaskSlotGetExternalPhyFecMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
+    const uint32_t lane = _KorSelkRaskSlotLane(handle);
+    if (lane >= kFecLanes) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    return _KorSelkRaskGetFecMode(handle, lane, KOR_SELK_RASK_SLOT_FEC_BANK, mode);
+}
+
 // ---- PCS and PMA loopbacks ----------------------------------------------------------------------
 
 KOR_STATUS _KorSelkRaskPrepareLoopback(KOR_ADAPTER_HANDLE handle) {

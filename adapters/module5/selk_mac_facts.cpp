@@ -39,7 +39,9 @@ constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
 
 // The port number is the module's; scan type 11 selects the family.
 constexpr KOR_FAMILY_FACTS kSelkFamilyFacts = {
-    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_SCAN_TYPE_11,
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_SCAN_TYPE_11 |
+              KOR_FAMILY_TRAIT_PHY_ADDRESS_SELECTABLE | KOR_FAMILY_TRAIT_PHY_REGISTER_BASE |
+              KOR_FAMILY_TRAIT_BLINK_WITH_INIT_FLAGS,
     .PropertyDeviceIds = kSelkPropertyDevices,
     .PropertyDeviceIdCount = sizeof(kSelkPropertyDevices) / sizeof(kSelkPropertyDevices[0]),
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_40G,

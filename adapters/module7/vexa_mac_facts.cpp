@@ -37,8 +37,8 @@ constexpr KOR_MAC_TYPE_FACTS kVexaFacts[] = {
 // The port number is the module's; every device has the scan's device property; scan type 11
 // selects the family.
 constexpr KOR_FAMILY_FACTS kVexaFamilyFacts = {
-    .Traits =
-        KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE | KOR_FAMILY_TRAIT_SCAN_TYPE_11,
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE |
+              KOR_FAMILY_TRAIT_SCAN_TYPE_11 | KOR_FAMILY_TRAIT_BLINK_WITH_INIT_FLAGS,
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_100G,
 };
 

@@ -293,6 +293,7 @@ const FaultKnob kFaultKnobs[] = {
     {"uld_late", KnobPlace::Function, "ms the firmware-ready bits come after a reset", kU32},
     {"bd_busy", KnobPlace::Function, "counted", kCountMax},
     {"bd_write_busy_ms", KnobPlace::Function, "milliseconds", kU32},
+    {"bd_commit_busy_ms", KnobPlace::Function, "ms the driver reads busy after a module write's last piece", kU32},
     {"completion_mismatch", KnobPlace::Function, "counted", kCountMax},
     {"flash_bar_exposed", KnobPlace::Function, "flag", 1},
     {"tfw_running", KnobPlace::Function, "flag: a transition firmware runs", 1},

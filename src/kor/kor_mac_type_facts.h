@@ -174,7 +174,15 @@ constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PORT_FROM_MODULE = 1u << 1;
 constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE = 1u << 2;
 // The adapter list's scan type 11 selects the family's devices.
 constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_SCAN_TYPE_11 = 1u << 3;
-constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAITS_KNOWN = (1u << 4) - 1;
+// The register screens open the PHY register list on page 1 (otherwise page 0).
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PHY_SCREEN_PAGE_ONE = 1u << 4;
+// The PHY register list may change the PHY address it talks to (KorSetPhyAddress).
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PHY_ADDRESS_SELECTABLE = 1u << 5;
+// The PHY register list may move its register base offset.
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PHY_REGISTER_BASE = 1u << 6;
+// An adapter opened only to blink its LED is opened with the family's traffic init flags.
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_BLINK_WITH_INIT_FLAGS = 1u << 7;
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAITS_KNOWN = (1u << 8) - 1;
 
 // The boot-configuration layout of a family's NVM (the boot-configuration library's family
 // code); none: the library does not serve the family.

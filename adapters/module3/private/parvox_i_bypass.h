@@ -7,6 +7,7 @@
 
 #include "kor_adapter.h"
 #include "kor_operations.h"
+#include "parvox_bypass_slots.h"
 
 constexpr uint16_t KOR_PARVOX_BYPASS_DEVICE_TQD = 0x155C;
 constexpr uint16_t KOR_PARVOX_BYPASS_DEVICE_TQB = 0x155D;
@@ -29,14 +30,5 @@ KOR_STATUS _KorParvoxGetBypassMode(KOR_ADAPTER_HANDLE handle, uint32_t field, ui
 KOR_STATUS _KorParvoxGetBypassWatchdog(KOR_ADAPTER_HANDLE handle, uint8_t* enabled, uint32_t* selection);
 KOR_STATUS _KorParvoxClearBypassLog(KOR_ADAPTER_HANDLE handle);
 
-// The argument records of the five unnamed bypass slots (each slot takes one pointer).
-struct KOR_PARVOX_BYPASS_MODE_ARGUMENT {
-    uint32_t Field;
-    uint32_t Mode;  // the mode index to set, or the mode read
-};
-struct KOR_PARVOX_BYPASS_WATCHDOG_ARGUMENT {
-    uint8_t Enabled;
-    uint32_t Selection;
-};
 // Fills the six bypass slots (the five unnamed ones after ReadThermalData and ClearBypassLog).
 void _KorParvoxInstallBypassOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -35,6 +35,10 @@ KOR_STATUS _KorSelkRaskReadThermalData(KOR_ADAPTER_HANDLE handle, void* record);
 KOR_STATUS _KorSelkRaskSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
 KOR_STATUS _KorSelkRaskSetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t lane, uint32_t bank, uint32_t mode);
 KOR_STATUS _KorSelkRaskGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t lane, uint32_t bank, uint32_t* mode);
+// The slot forms (no lane argument): the lane of the adapter's current PHY port, bank 0.
+constexpr uint32_t KOR_SELK_RASK_SLOT_FEC_BANK = 0;
+KOR_STATUS _KorSelkRaskSlotSetExternalPhyFecMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+KOR_STATUS _KorSelkRaskSlotGetExternalPhyFecMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
 
 // The PCS and PMA loopbacks: 1 when the loopback was set or cleared, 0 when it was not. The
 // PMA loopback's enable waits for the MAC to see the link, polling its link state.

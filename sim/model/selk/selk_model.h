@@ -39,6 +39,8 @@
 //                   0x50003 reads busy once more / ends a transfer with its error bit; a
 //                   transfer past the chip's end ends with the error bit
 //   bd_write_busy_ms ms: the driver's status byte reads "writing" this long after a write
+//   bd_commit_busy_ms ms: after the last piece of a module write the driver's status byte
+//                   reads busy this long (the driver commits the module)
 #pragma once
 
 #include <cstdint>
@@ -172,7 +174,8 @@ private:
     std::vector<uint8_t> pending_;
     uint32_t pendingOffset_ = 0;
     std::map<uint16_t, std::vector<uint8_t>> driverEvents_;
-    uint32_t driverWriteNext_ = 0;  // the offset an open module write continues at (0: none open)
+    uint32_t driverWriteNext_ = 0;      // the offset an open module write continues at (0: none open)
+    uint64_t driverCommitUntilNs_ = 0;  // the driver commits a module written to its end until then
 };
 
 // The spec a function's new flash chip is made from (its identity, MAC and knobs).

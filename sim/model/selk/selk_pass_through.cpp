@@ -39,6 +39,9 @@ uint8_t SelkModel::driverStatus() {
     if (resetRunning() || !loadDone()) {
         return kDriverBusy;  // the driver reconfigures after the reset
     }
+    if (nowNs() < driverCommitUntilNs_) {
+        return kDriverBusy;  // a module's last piece is being committed
+    }
     if (nowNs() < s.driverWriteUntilNs) {
         return kDriverWriting;
     }
@@ -156,6 +159,12 @@ int SelkModel::driverWrite(NvmRequest& request) {
     }
     const int64_t busy = function_.fault("bd_write_busy_ms");
     s.driverWriteUntilNs = nowNs() + (uint64_t)(busy > 0 ? busy : 0) * kNsPerMs;
+    if (code == kNvmClose || code == kNvmSingle) {
+        // The last piece of a module write: the driver commits the module and reads busy
+        // meanwhile.
+        const int64_t commit = pointer != 0 ? function_.fault("bd_commit_busy_ms") : 0;
+        driverCommitUntilNs_ = nowNs() + (uint64_t)(commit > 0 ? commit : 0) * kNsPerMs;
+    }
     s.driverWriteFailed = 0;
     return 0;
 }

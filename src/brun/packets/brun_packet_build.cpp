@@ -23,17 +23,7 @@ struct Builder {
     bool failed;
 };
 
-BRUN_PACKET_HEADER* _Push(Builder* b, uint32_t kind) {
-    if (b->failed) {
-        return nullptr;
-    }
-    BRUN_PACKET_HEADER* r = BrunAddPacketHeader(b->node, kind);
-    if (r == nullptr || r->kind != kind) {
-        b->failed = true;
-        return nullptr;
-    }
-    return r;
-}
+BRUN_PACKET_HEADER* _Push(Builder* b, uint32_t kind) { return _BrunPushHeader(b->node, kind, &b->failed); }
 
 void _Ipv6Addresses(const BRUN_PACKET_PARAMETERS* p, BRUN_PACKET_HEADER* r) {
     // The first 8 bytes of each address, as host-order words.
@@ -98,15 +88,6 @@ uint32_t _StackLength(BRUN_ADAPTER_NODE* node) {
     uint32_t total = 0;
     (void)_BrunGetHeaderStackLength(node, &total);
     return total;
-}
-
-// Offset of record i within the part of the frame that starts at record end - 1.
-uint32_t _PartOffset(const BRUN_PACKET_HEADERS* stack, uint32_t i, uint32_t end) {
-    uint32_t offset = 0;
-    for (uint32_t k = i + 1; k < end; k++) {
-        offset += stack->records[k].length;
-    }
-    return offset;
 }
 
 // The IP record outside record i (within the part), or -1.
@@ -391,7 +372,7 @@ KOR_STATUS _BrunCalculatePacketChecksums(BRUN_ADAPTER_NODE* node, uint32_t end, 
     }
     for (uint32_t i = start; i < end; i++) {
         BRUN_PACKET_HEADER* r = &stack->records[i];
-        const uint32_t at = _PartOffset(stack, i, end);
+        const uint32_t at = _BrunRecordOffset(stack, i, end);
         const int ip = _OuterIp(stack, i, end);
         switch (r->kind) {
         case BRUN_HEADER_IPV4:
@@ -405,13 +386,20 @@ KOR_STATUS _BrunCalculatePacketChecksums(BRUN_ADAPTER_NODE* node, uint32_t end, 
                 *length = 0;
                 return BRUN_STATUS_PACKET_NO_MEMORY;
             }
-            const uint32_t ipAt = _PartOffset(stack, (uint32_t)ip, end);
+            const uint32_t ipAt = _BrunRecordOffset(stack, (uint32_t)ip, end);
+            // Headers inside the L4 header (NFS) are summed as they go on the wire.
+            if (i > start) {
+                (void)_BrunSwapHeaderRange(node, start, i - 1, frame, _BrunRecordOffset(stack, i - 1, end), true);
+            }
             if (r->kind == BRUN_HEADER_TCP) {
                 BrunSet16(frame + at + 16,
                           _BrunTcpChecksumAt(frame, ipAt, at, _BrunOption32(r, BRUN_OPT_TCP_CHECKSUM_MODE), *length));
             } else {
                 BrunSet16(frame + at + 6,
                           _BrunUdpChecksumAt(frame, ipAt, at, _BrunOption32(r, BRUN_OPT_CHECKSUM) != 1));
+            }
+            if (i > start) {
+                (void)_BrunSwapHeaderRange(node, start, i - 1, frame, _BrunRecordOffset(stack, i - 1, end), false);
             }
             break;
         }
@@ -749,6 +737,8 @@ uint32_t _BrunBuildTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* p
             length = _BrunBuildFcoePacket(node, params, &crc, out);
         }
         stack->packet_counter++;
+    } else if (type == 33 || type == 34) {
+        length = _BrunBuildIpSecPacket(node, params, destination, sourceLength, source, BRUN_HEADER_TCP, out);
     } else {
         _BrunBuildHeaderStackForType(node, params, destination);
         length = _BrunBuildPacketFromHeaders(node, params, source, sourceLength, out);

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "brun.h"
 #include "kor_types.h"
@@ -117,6 +118,37 @@ struct BRUN_PACKET_HEADER {
 #pragma pack(pop)
 static_assert(sizeof(BRUN_PACKET_HEADER) == 66401, "a header record is 66,401 bytes");
 
+// The adapter's current IPsec security association (the IPsec frames advance its sequence and
+// store the next TCP sequence number; the engine writes it back to the adapter).
+struct BRUN_PACKET_IPSEC_SA {
+    uint32_t DestinationAddress;  // IPv4, host order
+    uint32_t Spi;
+    uint8_t EspFlag;  // 1 or 2: ESP; else AH
+    uint32_t Sequence;
+    uint32_t TcpSequence;
+};
+
+// One entry of the adapter's flow-director or 5-tuple filter table, as the engine reads it.
+struct BRUN_PACKET_FILTER_ENTRY {
+    uint32_t SourceAddress;  // IPv4, host order
+    uint32_t DestinationAddress;
+    uint16_t SourcePort;
+    uint16_t DestinationPort;
+    uint8_t L4Kind;  // 0 TCP, 1 UDP, 2 SCTP; above 2 no L4 header
+};
+constexpr uint32_t BRUN_PACKET_FIXED_FILTER_ENTRIES = 10;
+// A filter table of the adapter: its entries (Count of them, at least 1 is taken), the current
+// index (the builder stores it), how an entry is chosen (0 the table, 1 the fixed list, 2
+// random) and the L4 kinds the adapter allows (bit k for kind k).
+struct BRUN_PACKET_FILTER_TABLE {
+    const BRUN_PACKET_FILTER_ENTRY* Entries;
+    const BRUN_PACKET_FILTER_ENTRY* FixedEntries;  // BRUN_PACKET_FIXED_FILTER_ENTRIES of them
+    uint32_t Count;
+    uint32_t Index;
+    uint8_t FillMode;
+    uint8_t AllowedL4Kinds;
+};
+
 // The values the builder takes from the adapter, stored by the engine before a build.
 struct BRUN_PACKET_ADAPTER_SETTINGS {
     uint32_t OffloadMode;      // the adapter's offload-mode word
@@ -126,6 +158,9 @@ struct BRUN_PACKET_ADAPTER_SETTINGS {
     uint32_t SiaTag[3];        // ... for the SIA tag (selector 0x40000000); rewritten by the SIA default
     uint8_t FtagGeneration;    // set when the last frame was built with the FTAG prefix
     uint32_t FcoeFrameLength;  // size of the last FCoE frame
+    BRUN_PACKET_IPSEC_SA IpSecSa;
+    BRUN_PACKET_FILTER_TABLE FlowDirector;  // used with offload-mode bit 0x2000000
+    BRUN_PACKET_FILTER_TABLE TupleFilter;   // used with offload-mode bit 0x4000000
 };
 
 // The layout of a built frame for the adapter's offloads (natural alignment).
@@ -161,7 +196,7 @@ constexpr uint16_t BRUN_CONTEXT_NVGRE = 0x800;
 constexpr uint16_t BRUN_CONTEXT_VXLAN = 0x1000;
 constexpr uint16_t BRUN_CONTEXT_VERSION = 10;
 
-#pragma pack(push, 1)
+// The records are packed; the fields behind them keep their natural alignment.
 struct BRUN_PACKET_HEADERS {
     BRUN_PACKET_HEADER records[BRUN_PACKET_HEADER_SLOTS];  // record 0 is the innermost
     uint32_t ftag_word1;
@@ -172,7 +207,9 @@ struct BRUN_PACKET_HEADERS {
     BRUN_PACKET_ADAPTER_SETTINGS Adapter;
     BRUN_PACKET_CONTEXT Context;  // the layout of the last frame, for the adapter
 };
-#pragma pack(pop)
+
+static_assert(offsetof(BRUN_PACKET_HEADERS, ftag_word1) == BRUN_PACKET_HEADER_SLOTS * sizeof(BRUN_PACKET_HEADER),
+              "the trailer follows the eight records");
 
 // ---- Build parameters --------------------------------------------------------------------------
 // The fields of the transmit/receive parameters the builder reads (same names and meaning).
@@ -358,6 +395,10 @@ uint32_t _BrunFindIpv6L4Header(BRUN_ADAPTER_NODE* node, const uint8_t* frame, ui
 // The frame offset of the L3 header of a host-form frame (behind a long SIA/CTS L2 tag).
 uint32_t _BrunGetL3Offset(BRUN_ADAPTER_NODE* node, const uint8_t* frame);
 void BrunPrintPacket(const uint8_t* frame, uint32_t length);
+// Reads up to `count` bytes written as hexadecimal digit pairs (other characters are skipped,
+// ";" ends the text, the end of the file wraps to its start once per character, at most
+// 10 x count characters are read): the number of bytes read.
+uint32_t _BrunReadHexBytes(FILE* file, uint8_t* buffer, uint32_t count);
 uint32_t _BrunParseIpv4Address(const char* text);
 
 // ---- Building (brun_packet_build.cpp) ----------------------------------------------------------
@@ -424,8 +465,19 @@ KOR_STATUS _BrunCopyMacAddress(const uint8_t* source, uint8_t* destination);
 uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params,
                                      const uint8_t* destination, uint32_t sourceLength, const uint8_t* source,
                                      uint8_t* frame);
+// One RSS tuple entry: source address (16 bytes), destination address (16), source and destination
+// port (16-bit, host order) at 32 and 34, type byte at 40 (3 to 5 IPv6; 2, 4, 5 without TCP).
+constexpr uint32_t BRUN_RSS_TUPLE_ENTRY_SIZE = 44;
+// A TCP frame under the adapter's security association (ESP or AH); packet types 33 and 34.
+uint32_t _BrunBuildIpSecPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* destination,
+                               uint32_t sourceLength, const uint8_t* source, uint32_t l4Kind, uint8_t* frame);
 uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* tupleTable,
                                  uint32_t index, const uint8_t* destination, uint8_t* frame);
+// Push the records of a frame that hits the current entry of the flow-director or 5-tuple filter
+// table (the caller builds it); both give 0, also when the offload bit or the table is missing
+// (nothing pushed).
+KOR_STATUS _BrunBuildFlowDirectorPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index);
+KOR_STATUS _BrunBuildTupleFilterPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index);
 // Cuts a built TCP frame into segments of the TCP record's segment size, each written at
 // k x (headers + segment size) of `segments`: 0, or 1 when the stack is not TCP over IPv4
 // (with AH/ESP between them when the offload mode has 0x8000) or the segments do not fit.

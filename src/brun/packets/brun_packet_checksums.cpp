@@ -109,24 +109,27 @@ uint32_t _BrunGetL3Offset(BRUN_ADAPTER_NODE* node, const uint8_t* frame) {
     return tag > 16 ? tag : _BrunGetL2HeaderLength(frame, HOST_FRAME_BOUND);
 }
 
-uint32_t _BrunFindIpv4L4Header(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* kind) {
+namespace {
+
+uint32_t _FindL4From(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t version, uint32_t* kind) {
     uint32_t k = 0;
     uint32_t lastIp = 0;
-    uint32_t offset = frame != nullptr ? _WalkToL4(node, frame, _BrunGetL3Offset(node, frame), 4, &k, &lastIp) : 0;
+    uint32_t offset =
+        frame != nullptr ? _WalkToL4(node, frame, _BrunGetL3Offset(node, frame), version, &k, &lastIp) : 0;
     if (kind != nullptr) {
         *kind = k;
     }
     return offset;
 }
 
+}  // namespace
+
+uint32_t _BrunFindIpv4L4Header(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* kind) {
+    return _FindL4From(node, frame, 4, kind);
+}
+
 uint32_t _BrunFindIpv6L4Header(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* kind) {
-    uint32_t k = 0;
-    uint32_t lastIp = 0;
-    uint32_t offset = frame != nullptr ? _WalkToL4(node, frame, _BrunGetL3Offset(node, frame), 6, &k, &lastIp) : 0;
-    if (kind != nullptr) {
-        *kind = k;
-    }
-    return offset;
+    return _FindL4From(node, frame, 6, kind);
 }
 
 uint16_t _BrunIpv4ChecksumAt(const uint8_t* frame, uint32_t l3) {
@@ -189,20 +192,31 @@ uint16_t _BrunCalculateIpv4HeaderChecksum(BRUN_ADAPTER_NODE* node, const uint8_t
     return _BrunIpv4ChecksumAt(frame, l3);
 }
 
-uint16_t _BrunCalculateTcpChecksum(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* position, uint32_t mode,
-                                   uint32_t frameLength) {
+namespace {
+
+// The L4 header of a host-form frame and the IP header its pseudo-header takes: false when the
+// frame holds no IP header.
+bool _FindL4(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* ip, uint32_t* l4) {
     if (frame == nullptr) {
-        return 0;
+        return false;
     }
     const uint32_t l3 = _BrunGetL3Offset(node, frame);
     const uint32_t version = _HostIpVersion(frame + l3);
     if (version == 0) {
-        return 0;
+        return false;
     }
     uint32_t kind = 0;
+    *l4 = _WalkToL4(node, frame, l3, version, &kind, ip);
+    return true;
+}
+
+}  // namespace
+
+uint16_t _BrunCalculateTcpChecksum(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* position, uint32_t mode,
+                                   uint32_t frameLength) {
     uint32_t ip = 0;
-    const uint32_t tcp = _WalkToL4(node, frame, l3, version, &kind, &ip);
-    if (tcp + 20 > frameLength) {
+    uint32_t tcp = 0;
+    if (!_FindL4(node, frame, &ip, &tcp) || tcp + 20 > frameLength) {
         return 0;
     }
     if (position != nullptr) {
@@ -212,17 +226,11 @@ uint16_t _BrunCalculateTcpChecksum(BRUN_ADAPTER_NODE* node, const uint8_t* frame
 }
 
 uint16_t _BrunCalculateUdpChecksum(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t* position, bool pseudoOnly) {
-    if (frame == nullptr) {
-        return 0;
-    }
-    const uint32_t l3 = _BrunGetL3Offset(node, frame);
-    const uint32_t version = _HostIpVersion(frame + l3);
-    if (version == 0) {
-        return 0;
-    }
-    uint32_t kind = 0;
     uint32_t ip = 0;
-    const uint32_t udp = _WalkToL4(node, frame, l3, version, &kind, &ip);
+    uint32_t udp = 0;
+    if (!_FindL4(node, frame, &ip, &udp)) {
+        return 0;
+    }
     if (position != nullptr) {
         *position = udp + 6;
     }
@@ -235,19 +243,8 @@ uint32_t _BrunCalculateSctpChecksum(BRUN_ADAPTER_NODE* node, uint8_t* frame, uin
     if (!enabled || position == nullptr || frame == nullptr) {
         return 0;
     }
-    uint32_t l3 = 0;
-    uint32_t protocol = 0;
-    uint32_t end = 0;
-    uint32_t l3Length = 0;
-    uint32_t l2Kind = 0;
-    uint32_t l3Kind = 0;
-    if (_BrunParseL3Header(frame, frameLength, &l3, &protocol, &end, &l3Length, &l2Kind, &l3Kind) == 0) {
-        return 0;
-    }
     uint32_t kind = 0;
-    uint64_t chain = 0;
-    uint32_t sctp = l3Kind == BRUN_HEADER_IPV4 ? _BrunParseIpv4Packet(frame, frameLength, l3, &kind, &chain)
-                                               : _BrunParseIpv6Packet(frame, frameLength, l3, &kind, &chain);
+    const uint32_t sctp = _BrunFindL4Header(frame, frameLength, &kind);
     if (kind != BRUN_HEADER_SCTP || sctp + 12 > frameLength) {
         return 0;
     }

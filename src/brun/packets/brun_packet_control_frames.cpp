@@ -8,14 +8,15 @@ namespace {
 
 const uint8_t BROADCAST[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The 64 output bytes zeroed, the addresses and the type written.
-void _Start(BRUN_ADAPTER_NODE* node, const uint8_t* destination, uint16_t type, uint8_t* frame) {
+// The 64 output bytes zeroed, the addresses, the type and the first word behind it written.
+void _Start(BRUN_ADAPTER_NODE* node, const uint8_t* destination, uint16_t type, uint16_t word, uint8_t* frame) {
     memset(frame, 0, 64);
     memcpy(frame, destination != nullptr ? destination : BROADCAST, 6);
     if (node != nullptr) {
         memcpy(frame + 6, node->MacAddress, 6);
     }
     BrunSetBe16(frame + 12, type);
+    BrunSetBe16(frame + 14, word);
 }
 
 }  // namespace
@@ -25,8 +26,7 @@ uint32_t _BrunBuildPauseFrame(BRUN_ADAPTER_NODE* node, const uint8_t* destinatio
     if (frame == nullptr) {
         return 0;
     }
-    _Start(node, destination, 0x8808, frame);
-    BrunSetBe16(frame + 14, 0x0001);
+    _Start(node, destination, 0x8808, 0x0001, frame);
     BrunSetBe16(frame + 16, pauseTime != nullptr ? *pauseTime : 0);
     return BRUN_FLOW_CONTROL_FRAME_LENGTH;
 }
@@ -36,8 +36,7 @@ uint32_t _BrunBuildPfcFrame(BRUN_ADAPTER_NODE* node, const uint8_t* destination,
     if (frame == nullptr) {
         return 0;
     }
-    _Start(node, destination, 0x8808, frame);
-    BrunSetBe16(frame + 14, 0x0101);
+    _Start(node, destination, 0x8808, 0x0101, frame);
     if (values != nullptr) {
         BrunSetBe16(frame + 16, values[0]);
         for (uint32_t i = 0; i < 8; i++) {
@@ -51,8 +50,7 @@ uint32_t _BrunBuildBcnFrame(BRUN_ADAPTER_NODE* node, const uint8_t* destination,
     if (frame == nullptr) {
         return 0;
     }
-    _Start(node, destination, 0x8100, frame);
-    BrunSetBe16(frame + 14, 0x0000);
+    _Start(node, destination, 0x8100, 0x0000, frame);
     BrunSetBe16(frame + 16, 0x8886);
     BrunSetBe16(frame + 32, 0x8886);
     return BRUN_FLOW_CONTROL_FRAME_LENGTH;

@@ -62,6 +62,18 @@ BRUN_PACKET_HEADER* BrunAddPacketHeader(BRUN_ADAPTER_NODE* node, uint32_t kind) 
     return record;
 }
 
+BRUN_PACKET_HEADER* _BrunPushHeader(BRUN_ADAPTER_NODE* node, uint32_t kind, bool* failed) {
+    if (*failed) {
+        return nullptr;
+    }
+    BRUN_PACKET_HEADER* r = BrunAddPacketHeader(node, kind);
+    if (r == nullptr || r->kind != kind) {
+        *failed = true;
+        return nullptr;
+    }
+    return r;
+}
+
 KOR_STATUS BrunClearPacketHeaders(BRUN_ADAPTER_NODE* node) {
     BRUN_PACKET_HEADERS* stack = _Stack(node);
     if (stack == nullptr) {
@@ -140,13 +152,11 @@ uint16_t _BrunGetEtherTypeForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t index
     }
 }
 
-uint32_t _BrunGetIpProtocolForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t index) {
-    BRUN_PACKET_HEADERS* stack = _Stack(node);
-    if (stack == nullptr || index < 1 || index > 8) {
-        return 0xFFFFFFFD;
-    }
-    uint32_t k = stack->records[index - 1].kind;
-    switch (k) {
+namespace {
+
+// The IP protocol number (IPv4) or next header (IPv6) of an L3/L4 kind; -1 for other kinds.
+int _IpNumberOfKind(uint32_t kind) {
+    switch (kind) {
     case BRUN_HEADER_IPV4: return 4;
     case BRUN_HEADER_IPV6: return 41;
     case BRUN_HEADER_AH: return 51;
@@ -156,13 +166,29 @@ uint32_t _BrunGetIpProtocolForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t inde
     case BRUN_HEADER_TCP: return 6;
     case BRUN_HEADER_UDP: return 17;
     case BRUN_HEADER_SCTP: return 132;
-    case BRUN_HEADER_NVGRE: return 47;
-    default:
-        if ((k >= 39 && k <= 42) || (k >= 44 && k <= 52)) {
-            return 253;
-        }
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+uint32_t _BrunGetIpProtocolForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t index) {
+    BRUN_PACKET_HEADERS* stack = _Stack(node);
+    if (stack == nullptr || index < 1 || index > 8) {
         return 0xFFFFFFFD;
     }
+    const uint32_t k = stack->records[index - 1].kind;
+    const int number = _IpNumberOfKind(k);
+    if (number >= 0) {
+        return (uint32_t)number;
+    }
+    if (k == BRUN_HEADER_NVGRE) {
+        return 47;
+    }
+    if ((k >= 39 && k <= 42) || (k >= 44 && k <= 52)) {
+        return 253;
+    }
+    return 0xFFFFFFFD;
 }
 
 uint8_t _BrunGetIpv6NextHeaderForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t index) {
@@ -170,21 +196,12 @@ uint8_t _BrunGetIpv6NextHeaderForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t i
     if (stack == nullptr || index < 1 || index > 7) {
         return 59;
     }
-    switch (stack->records[index - 1].kind) {
-    case BRUN_HEADER_IPV4: return 4;
-    case BRUN_HEADER_IPV6: return 41;
-    case BRUN_HEADER_AH: return 51;
-    case BRUN_HEADER_ESP:
-    case BRUN_HEADER_CTS_L3: return 50;
-    case BRUN_HEADER_ICMP: return 1;
-    case BRUN_HEADER_TCP: return 6;
-    case BRUN_HEADER_UDP: return 17;
-    case BRUN_HEADER_SCTP: return 132;
-    default: {
-        uint8_t current = stack->records[index].header[6];
-        return _BrunIsIpv6Extension(current) ? current : 254;
+    const int number = _IpNumberOfKind(stack->records[index - 1].kind);
+    if (number >= 0) {
+        return (uint8_t)number;
     }
-    }
+    const uint8_t current = stack->records[index].header[6];
+    return _BrunIsIpv6Extension(current) ? current : 254;
 }
 
 uint16_t _BrunGetTagNextTypeForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t index) {
@@ -380,6 +397,8 @@ KOR_STATUS _BrunSetHeaderLengthFields(BRUN_ADAPTER_NODE* node, uint32_t count, u
         case BRUN_HEADER_VLAN_SNAP: {
             // The length field counts the LLC/SNAP bytes (8) and everything behind them.
             uint32_t at = r->kind == BRUN_HEADER_SNAP ? 12 : 16;
+            // The SNAP type names the header inside, as an EtherType would.
+            BrunSet16(h + at + 8, _BrunGetEtherTypeForInnerHeader(node, i));
             BrunSet16(h + at, (uint16_t)(d + 8));
             d += r->length;
             if (d < 64) {

@@ -51,6 +51,11 @@ uint32_t _BrunPacketRandom();
 uint32_t _BrunCtsL2TagLength(const BRUN_PACKET_HEADERS* stack, bool log);
 uint32_t _BrunCtsL3TagLength(const BRUN_PACKET_HEADERS* stack, bool log);
 uint8_t _BrunCtsL3TagByte(const BRUN_PACKET_HEADERS* stack);
+// The L4 header of a wire-form frame (0, kind 0, when there is none).
+uint32_t _BrunFindL4Header(const uint8_t* frame, uint32_t length, uint32_t* kind);
+// Pushes a record of `kind` with its defaults; NULL (and `failed` set) when it cannot be, or
+// when an earlier push of the same packet failed.
+BRUN_PACKET_HEADER* _BrunPushHeader(BRUN_ADAPTER_NODE* node, uint32_t kind, bool* failed);
 // Copies the records into the frame outermost first: the length copied.
 uint32_t _BrunCopyHeadersToPacket(BRUN_ADAPTER_NODE* node, uint8_t* frame, uint32_t payloadLength);
 // The records' copy of the parameters' header values (unless UseDefaultHeaderFields).

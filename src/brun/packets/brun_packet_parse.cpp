@@ -260,24 +260,38 @@ uint32_t _BrunParseL3Header(const uint8_t* frame, uint32_t length, uint32_t* l3O
     return result;
 }
 
-uint32_t _BrunParseIpv4Packet(const uint8_t* frame, uint32_t length, uint32_t l3Offset, uint32_t* kind,
-                              uint64_t* chain) {
+namespace {
+
+uint32_t _ParseFrom(const uint8_t* frame, uint32_t length, uint32_t l3Offset, uint32_t protocol, uint32_t* kind,
+                    uint64_t* chain) {
     uint32_t k = 0;
-    uint32_t offset = frame != nullptr ? _WalkWire(frame, length, l3Offset, 4, &k, chain) : 0;
+    uint32_t offset = frame != nullptr ? _WalkWire(frame, length, l3Offset, protocol, &k, chain) : 0;
     if (kind != nullptr) {
         *kind = k;
     }
     return offset;
 }
 
+}  // namespace
+
+uint32_t _BrunParseIpv4Packet(const uint8_t* frame, uint32_t length, uint32_t l3Offset, uint32_t* kind,
+                              uint64_t* chain) {
+    return _ParseFrom(frame, length, l3Offset, 4, kind, chain);
+}
+
 uint32_t _BrunParseIpv6Packet(const uint8_t* frame, uint32_t length, uint32_t l3Offset, uint32_t* kind,
                               uint64_t* chain) {
-    uint32_t k = 0;
-    uint32_t offset = frame != nullptr ? _WalkWire(frame, length, l3Offset, 41, &k, chain) : 0;
-    if (kind != nullptr) {
-        *kind = k;
+    return _ParseFrom(frame, length, l3Offset, 41, kind, chain);
+}
+
+uint32_t _BrunFindL4Header(const uint8_t* frame, uint32_t length, uint32_t* kind) {
+    *kind = 0;
+    uint32_t l3 = 0;
+    uint32_t l3Kind = 0;
+    if (_BrunParseL3Header(frame, length, &l3, nullptr, nullptr, nullptr, nullptr, &l3Kind) == 0) {
+        return 0;
     }
-    return offset;
+    return _ParseFrom(frame, length, l3, l3Kind == BRUN_HEADER_IPV4 ? 4 : 41, kind, nullptr);
 }
 
 uint32_t _BrunGetSctpChunksLength(const uint8_t* frame, uint32_t frameLength, uint32_t sctpOffset) {
@@ -355,6 +369,13 @@ uint32_t BrunGetPacketHeaderLength(const uint8_t* frame, uint32_t frameLength, u
     if (_BrunParseL3Header(frame, frameLength, &l3, &protocol, &end, &l3Length, &l2Kind, &l3Kind) == 0) {
         c = l2Kind;
         result = l2Kind != 0 ? end : 0;
+        // An L2 header that names IPv4 or IPv6 whose L3 header cannot be read: a broken frame.
+        if (l2Kind == BRUN_HEADER_ETHERNET || l2Kind == BRUN_HEADER_VLAN) {
+            const uint32_t type = BrunGetBe16(frame + (l2Kind == BRUN_HEADER_ETHERNET ? 12 : 16));
+            if (type == 0x0800 || type == 0x86DD) {
+                result = 0;
+            }
+        }
     } else {
         c = ((uint64_t)l2Kind << 8) | l3Kind;
         if (protocol == 253 || protocol == 254) {

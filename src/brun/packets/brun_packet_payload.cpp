@@ -134,6 +134,42 @@ void BrunPrintPacket(const uint8_t* frame, uint32_t length) {
     }
 }
 
+uint32_t _BrunReadHexBytes(FILE* file, uint8_t* buffer, uint32_t count) {
+    if (file == nullptr || buffer == nullptr || count == 0) {
+        return 0;
+    }
+    uint32_t done = 0;
+    bool high = true;
+    uint8_t value = 0;
+    for (uint64_t read = 0; read < 10ull * count && done < count; read++) {
+        int c = fgetc(file);
+        if (c == EOF) {
+            rewind(file);
+            c = fgetc(file);
+            if (c == EOF) {
+                break;
+            }
+        }
+        if (c == ';') {
+            break;
+        }
+        int nibble = (c >= '0' && c <= '9')   ? c - '0'
+                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                              : -1;
+        if (nibble < 0) {
+            continue;
+        }
+        if (high) {
+            value = (uint8_t)(nibble << 4);
+        } else {
+            buffer[done++] = (uint8_t)(value | nibble);
+        }
+        high = !high;
+    }
+    return done;
+}
+
 uint32_t _BrunParseIpv4Address(const char* text) {
     if (text == nullptr) {
         return 0;

@@ -147,3 +147,16 @@ KOR_STATUS PimCreateFilteredMenuScreen(PIM_SELECTION_SCREEN* screen, const char*
     }
     return _PimRunMenu(screen, title, table, shown, result, withDescriptions);
 }
+
+KOR_STATUS PimDrawBottomTextBox(const char* text) {
+    const uint32_t help = PimGetHelpLineRow();
+    const bool shadow = PimGetCurrentColorScheme()->WindowShadow != 0;
+    PIM_BOX box = {};
+    box.Top = (uint8_t)(help - (shadow ? 4 : 3));
+    box.Left = PIM_DESCRIPTION_BOX_LEFT;
+    box.Bottom = (uint8_t)(help - 1);
+    box.Right = PIM_DESCRIPTION_BOX_RIGHT;
+    box.UseScheme = 1;
+    box.Title = text;
+    return PimDrawBox(&box);
+}

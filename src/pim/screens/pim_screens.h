@@ -91,6 +91,8 @@ KOR_STATUS PimWrapText(const char* text, char (*lines)[PIM_WRAP_LINE_SIZE], uint
                        uint32_t mostLines, uint32_t width);
 KOR_STATUS PimShowTextWindow(const char* text, uint32_t row, uint32_t column, uint32_t foreground, uint32_t background);
 uint8_t PimGetHelpLineRow();
+// A box of the scheme over the rows above the help line, columns 2 to 78, titled `text`.
+KOR_STATUS PimDrawBottomTextBox(const char* text);
 
 // ---- Screen objects ---------------------------------------------------------------------------
 enum : uint32_t {
@@ -358,9 +360,18 @@ constexpr uint16_t PIM_ACTION_COMMAND_BASE = 0xEA;  // (event + 0xEA) << 8
 extern uint16_t PimActionCode;
 extern PIM_OBJECT* PimCurrentControl;
 
-// The record a hot-key button points to through its UserData.
+// One extra key of a screen; a hot-key button points to it through its UserData.
+struct PIM_EXTRA_KEY;
+typedef void (*PIM_EXTRA_KEY_ACTION)(const PIM_EXTRA_KEY* key, uint32_t event, uint16_t actionCode);
+constexpr uint32_t PIM_EXTRA_KEY_LABEL_SIZE = 80;
 struct PIM_EXTRA_KEY {
-    uint32_t Event;  // the event code the button stands for
+    uint32_t Event;  // the event code the button stands for (a memory display's key)
+    PIM_EXTRA_KEY_ACTION Action;
+    uint64_t Key;         // the extended key of a read-only register list
+    uint64_t ActionCode;  // what a register list compares the action word with
+    char Label[PIM_EXTRA_KEY_LABEL_SIZE];
+    char SecondLabel[PIM_EXTRA_KEY_LABEL_SIZE];
+    uint8_t Exit;  // the screen ends after the action
 };
 
 void PimSetCurrentControl(PIM_OBJECT* control);
@@ -407,6 +418,11 @@ int PimGetFileExtension(const char* path, char* extension);
 // to the bytes of the 16-bit words it stored.
 int PimIsHexWordTextInvalid(const char* text, uint32_t length);
 void PimParseHexWordText(uint8_t* words, uint32_t* length);
+// Places the screen's item controls (found by their Id) from a table of (id, column group
+// from 1) byte pairs ended by id 255; id 254 leaves a row empty. A group holds at most 19
+// rows; column g stands at the screen's left + 1 + (g - 1) x columnStep, its rows from the
+// screen's top + 1. Up and Down ring within a column, Left and Right across columns.
+KOR_STATUS PimPlaceControlPoints(PIM_SELECTION_SCREEN* screen, uint32_t columnStep, const uint8_t* table);
 
 // ---- Debug-output menu ------------------------------------------------------------------------
 struct PIM_DEBUG_CATEGORY {

@@ -197,6 +197,52 @@ TEST_F(ParvoxBypassAdapter, WatchdogAndSetsThatNeverConfirm) {
     EXPECT_EQ(_KorParvoxGetBypassWatchdog(handle, &watchdog.Enabled, &watchdog.Selection), KOR_CONFIGURATION_FAILED);
 }
 
+// A caller of the access layer reaches the five unnamed slots by their positions and argument
+// records alone: set and read a mode field and the watchdog; a missing argument is refused
+// before the controller is asked; the ordinary function of the board has none of the slots.
+TEST_F(ParvoxBypassAdapter, TheUnnamedSlotsThroughTheReservedPositionCall) {
+    ASSERT_NO_FATAL_FAILURE(StartBoth());
+    for (uint8_t bus : {0x41, 0x43}) {
+        SCOPED_TRACE(bus);
+        KOR_ADAPTER_HANDLE handle = OpenRecorded(bus);
+        ASSERT_NE(handle, nullptr);
+        KOR_PARVOX_BYPASS_MODE_ARGUMENT set = {3, 2};
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_SET_BYPASS_MODE, &set), KOR_SUCCESS);
+        KOR_PARVOX_BYPASS_MODE_ARGUMENT read = {3, 99};
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_GET_BYPASS_MODE, &read), KOR_SUCCESS);
+        EXPECT_EQ(read.Mode, 2u);
+        read = {2, 99};
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_GET_BYPASS_MODE, &read), KOR_SUCCESS);
+        EXPECT_EQ(read.Mode, 4u) << "a field never set reads 4";
+        uint32_t selection = 6;
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_SET_BYPASS_WATCHDOG_TIMEOUT, &selection),
+                  KOR_SUCCESS);
+        uint8_t enable = 1;
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_ENABLE_BYPASS_WATCHDOG, &enable), KOR_SUCCESS);
+        KOR_PARVOX_BYPASS_WATCHDOG_ARGUMENT watchdog = {0, 0};
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_GET_BYPASS_WATCHDOG, &watchdog), KOR_SUCCESS);
+        EXPECT_EQ(watchdog.Enabled, 1);
+        EXPECT_EQ(watchdog.Selection, 6u);
+        enable = 0;
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_ENABLE_BYPASS_WATCHDOG, &enable), KOR_SUCCESS);
+        ASSERT_EQ(_KorCallReservedOperation(handle, KOR_PARVOX_SLOT_GET_BYPASS_WATCHDOG, &watchdog), KOR_SUCCESS);
+        EXPECT_EQ(watchdog.Enabled, 0);
+        EXPECT_EQ(watchdog.Selection, 6u);
+
+        gExchanges.clear();
+        for (uint32_t position : {KOR_PARVOX_SLOT_SET_BYPASS_MODE, KOR_PARVOX_SLOT_SET_BYPASS_WATCHDOG_TIMEOUT,
+                                  KOR_PARVOX_SLOT_ENABLE_BYPASS_WATCHDOG, KOR_PARVOX_SLOT_GET_BYPASS_MODE,
+                                  KOR_PARVOX_SLOT_GET_BYPASS_WATCHDOG}) {
+            EXPECT_EQ(_KorCallReservedOperation(handle, position, nullptr), KOR_INVALID_PARAMETER) << position;
+        }
+        EXPECT_TRUE(gExchanges.empty());
+
+        KOR_ADAPTER_HANDLE ordinary = nullptr;
+        ASSERT_EQ(Open(KOR_INIT_FLAG_EEPROM, &ordinary, Location(bus, 1)), KOR_SUCCESS);
+        EXPECT_EQ(_KorCallReservedOperation(ordinary, KOR_PARVOX_SLOT_GET_BYPASS_MODE, &read), KOR_NOT_IMPLEMENTED);
+    }
+}
+
 // The log clear walks back from the newest entry to the first one already cleared (bit 27)
 // or empty (bit 26 clear), across entry 0 to entry 43, and rewrites the entries' top bytes
 // with bit 3 clear, the oldest first.

@@ -118,6 +118,22 @@ TEST_F(ParvoxBringUp, RegisterPathFallsBackToTheConfigurationWindow) {
     }
 }
 
+// Without the tool driver the host takes no configuration writes, so the window cannot carry
+// the registers: a function whose BAR 0 reads all ones and whose registers the base driver does
+// not carry is refused (no port I/O here either), on every generation, instead of running on a
+// window whose writes all fail.
+TEST_F(ParvoxBringUp, WithoutConfigurationWritesTheWindowIsNotTaken) {
+    for (uint16_t id : {kTqe, kTqk}) {
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(id, 0x41, 0, {{"bar_unmappable", 1}})}, false));
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        EXPECT_EQ(Open(0, &handle), KOR_ADAPTER_INITIALIZATION_FAILED) << "a plain open";
+        EXPECT_EQ(Open(KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH, &handle), KOR_ADAPTER_INITIALIZATION_FAILED);
+        open_.clear();
+        Finish();
+    }
+}
+
 TEST_F(ParvoxBringUp, ForcedRegisterAccessLeavesTheWindowForTheMappedBar) {
     for (uint16_t id : {kTqe, kTqk}) {
         SCOPED_TRACE(id);

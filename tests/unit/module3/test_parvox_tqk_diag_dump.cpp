@@ -29,6 +29,42 @@ std::vector<uint8_t> ClusterBytes(uint16_t cluster) {
     return bytes;
 }
 
+// Both clusters' lines in walk order.
+std::vector<uint8_t> AllClusterBytes() {
+    std::vector<uint8_t> bytes = ClusterBytes(0);
+    const std::vector<uint8_t> second = ClusterBytes(1);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    return bytes;
+}
+
+// Walks the dump whose position the caller keeps, chunk by chunk through `acquire`, until no
+// more data; the bytes it gave. A failed step or more than 50 chunks ends the walk with that
+// step's status in `status` (KOR_TIMEOUT_ERROR for the chunk count).
+using FullDumpStep = KOR_STATUS (*)(KOR_ADAPTER_HANDLE, void*, uint32_t*, uint8_t*, uint16_t*, uint16_t*, uint32_t*);
+std::vector<uint8_t> FullWalk(KOR_ADAPTER_HANDLE handle, FullDumpStep acquire, uint16_t* cluster, uint16_t* table,
+                              uint32_t* index, KOR_STATUS* status) {
+    std::vector<uint8_t> dump;
+    uint8_t more = 0;
+    *status = KOR_SUCCESS;
+    for (int chunks = 0;; chunks++) {
+        if (chunks == 50) {
+            *status = KOR_TIMEOUT_ERROR;
+            break;
+        }
+        uint8_t buffer[2048];
+        uint32_t size = sizeof(buffer);
+        *status = acquire(handle, buffer, &size, &more, cluster, table, index);
+        if (*status != KOR_SUCCESS) {
+            break;
+        }
+        dump.insert(dump.end(), buffer, buffer + size);
+        if (more == 0) {
+            break;
+        }
+    }
+    return dump;
+}
+
 class TqkDump : public TqkDiag {
 protected:
     void SetUp() override {
@@ -110,6 +146,50 @@ TEST_F(TqkDump, ClusterTypesAndTheWalkToTheEndOfACluster) {
     EXPECT_TRUE(slotAnswer) << "the slot answers as the operation";
 }
 
+// What a caller of the access layer sees: the cluster type travels in the initialisation's
+// slot, the walk through the chunk slot gives the cluster's lines, and the walk whose position
+// the caller keeps gives both clusters through its slot.
+TEST_F(TqkDump, ThePublicCallsChooseTheClusterAndWalkIt) {
+    const struct {
+        uint32_t type;
+        KOR_STATUS init;
+    } refused[] = {{14, KOR_NOT_IMPLEMENTED}, {0, KOR_NOT_IMPLEMENTED}, {18, KOR_INVALID_PARAMETER}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(KorInitializeFwDebugDump(handle_, c.type), c.init);
+    }
+    EXPECT_EQ(KorInitializeFwDebugDump(nullptr, 13), KOR_INVALID_PARAMETER);
+    for (const uint32_t type : {13u, 16u}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(KorInitializeFwDebugDump(handle_, type), KOR_SUCCESS);
+        std::vector<uint8_t> dump;
+        uint8_t more = 0;
+        int chunks = 0;
+        do {
+            uint8_t buffer[1024];
+            uint32_t size = sizeof(buffer);
+            ASSERT_EQ(KorAcquireFwDebugDump(handle_, buffer, &more, &size), KOR_SUCCESS);
+            dump.insert(dump.end(), buffer, buffer + size);
+            ASSERT_LT(++chunks, 50);
+        } while (more != 0);
+        EXPECT_EQ(dump, ClusterBytes(type == 13 ? 0 : 1));
+        uint8_t buffer[16];
+        uint32_t size = sizeof(buffer);
+        EXPECT_EQ(KorAcquireFwDebugDump(handle_, buffer, &more, &size), KOR_FEATURE_NOT_ENABLED);
+    }
+
+    uint16_t cluster = 0, table = 0;
+    uint32_t index = 0;
+    KOR_STATUS status = KOR_SUCCESS;
+    EXPECT_EQ(FullWalk(handle_, KorAcquireFullFwDebugDump, &cluster, &table, &index, &status), AllClusterBytes());
+    EXPECT_EQ(status, KOR_SUCCESS);
+    uint8_t buffer[16];
+    uint32_t size = sizeof(buffer);
+    uint8_t more = 0;
+    EXPECT_EQ(KorAcquireFullFwDebugDump(handle_, buffer, &size, &more, &cluster, nullptr, &index),
+              KOR_INVALID_PARAMETER);
+}
+
 TEST_F(TqkDump, AnswersThatDoNotAdvanceEndTheWalk) {
     const struct {
         const char* name;
@@ -155,22 +235,12 @@ TEST_F(TqkDump, AnswersThatDoNotAdvanceEndTheWalk) {
 }
 
 TEST_F(TqkDump, FullDumpWalksEveryClusterWithTheCallersPosition) {
-    std::vector<uint8_t> dump;
     uint16_t cluster = 0, table = 0;
     uint32_t index = 0;
+    KOR_STATUS walked = KOR_SUCCESS;
+    EXPECT_EQ(FullWalk(handle_, _KorTqkAcquireFullFwDebugDump, &cluster, &table, &index, &walked), AllClusterBytes());
+    ASSERT_EQ(walked, KOR_SUCCESS);
     uint8_t more = 0;
-    int chunks = 0;
-    do {
-        uint8_t buffer[2048];
-        uint32_t size = sizeof(buffer);
-        ASSERT_EQ(_KorTqkAcquireFullFwDebugDump(handle_, buffer, &size, &more, &cluster, &table, &index), KOR_SUCCESS);
-        dump.insert(dump.end(), buffer, buffer + size);
-        ASSERT_LT(++chunks, 50);
-    } while (more != 0);
-    std::vector<uint8_t> expected = ClusterBytes(0);
-    const std::vector<uint8_t> second = ClusterBytes(1);
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(dump, expected);
     EXPECT_EQ(cluster, 0);
     EXPECT_EQ(table, 0);
     EXPECT_EQ(index, 0u);

@@ -88,6 +88,32 @@ TEST_P(SelkDebugDump, ThePublicCallWalksTheClusterToItsEnd) {
     EXPECT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_FEATURE_NOT_ENABLED);
 }
 
+// The cluster type travels through the initialisation's public call: a type without a cluster
+// and one out of range are refused there, and the chosen cluster is walked to its end.
+TEST_P(SelkDebugDump, ThePublicInitialisationChoosesTheCluster) {
+    EXPECT_EQ(KorInitializeFwDebugDump(handle_, 11), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(KorInitializeFwDebugDump(handle_, 18), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorInitializeFwDebugDump(nullptr, 3), KOR_INVALID_PARAMETER);
+    uint8_t chunk[512];
+    uint8_t more = 0;
+    uint32_t size = sizeof(chunk);
+    EXPECT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_FEATURE_NOT_ENABLED) << "nothing was chosen";
+    for (const uint32_t type : {0u, 10u}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(KorInitializeFwDebugDump(handle_, type), KOR_SUCCESS);
+        EXPECT_EQ(Context(handle_)->DebugDump.ClusterId, type);
+        uint32_t chunks = 0;
+        do {
+            size = sizeof(chunk);
+            ASSERT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_SUCCESS);
+            ++chunks;
+        } while (more != 0 && chunks < 10000);
+        EXPECT_EQ(more, 0);
+        EXPECT_GT(chunks, 1u);
+        EXPECT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_FEATURE_NOT_ENABLED);
+    }
+}
+
 TEST_P(SelkDebugDump, FailedCommandStopsTheDump) {
     ASSERT_EQ(_KorSelkInitializeFwDebugDump(handle_, 0), KOR_SUCCESS);
     SetFault("fw_fail_opcode", 0xFF08);

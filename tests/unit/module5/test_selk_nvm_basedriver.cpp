@@ -123,6 +123,47 @@ TEST_P(SelkNvmBaseDriver, ModuleWriteAndTheStopOfAFailedOne) {
     EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, 0, 0, image.data(), size, nullptr), KOR_INVALID_PARAMETER);
 }
 
+// After the last page of a module only the completion wait runs: while the driver commits the
+// module it reads busy (10 s here, past the 4 s a wait between pages allows), and the write
+// waits that out in its 100 ms steps, no more; a commit longer than the 180 s completion wait is
+// a time-out. The time the writes take is read on the virtual clock against a write of the same
+// module without the commit's busy time.
+TEST_P(SelkNvmBaseDriver, AfterTheLastPageOnlyTheCompletionWaitRuns) {
+    const uint32_t module = SELK_NVM_MODULE_EMP_GLOBAL;
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashModuleSize(handle_, module, &size), KOR_SUCCESS);
+    ASSERT_GT(size, 4096u) << "more than one page";
+    std::vector<uint8_t> image(size), read(size);
+    for (uint32_t i = 0; i < size; ++i) {
+        image[i] = (uint8_t)(i * 5 + 1);
+    }
+    uint64_t start = NowMs();
+    ASSERT_EQ(KorUpdateFlashModule(handle_, module, image.data(), size), KOR_SUCCESS);
+    const uint64_t plain = NowMs() - start;
+
+    constexpr uint32_t kCommitMs = 10000;
+    SetFault("bd_commit_busy_ms", kCommitMs);
+    for (uint32_t i = 0; i < size; ++i) {
+        image[i] = (uint8_t)(i * 7 + 3);
+    }
+    start = NowMs();
+    ASSERT_EQ(KorUpdateFlashModule(handle_, module, image.data(), size), KOR_SUCCESS);
+    const uint64_t committed = NowMs() - start;
+    EXPECT_GE(committed, kCommitMs) << "the completion wait waited the commit out";
+    EXPECT_LT(committed, plain + kCommitMs + 2 * 100) << "one wait in 100 ms steps";
+    ASSERT_EQ(KorReadFlashModule(handle_, module, 0, read.data(), size), KOR_SUCCESS);
+    EXPECT_EQ(read, image);
+
+    SetFault("bd_commit_busy_ms", 181000);
+    start = NowMs();
+    EXPECT_NE(KorUpdateFlashModule(handle_, module, image.data(), size), KOR_SUCCESS);
+    const uint64_t timedOut = NowMs() - start;
+    EXPECT_GE(timedOut, 180000u);
+    EXPECT_LT(timedOut, plain + 181000);
+    SetFault("bd_commit_busy_ms", 0);
+    KorDelayMilliseconds(1000);  // the driver ends that commit
+}
+
 // The driver's status byte while it writes (2) counts as ready; an error it reports (5) is
 // 0xC86A2039; busy to the end of the wait is a time-out.
 TEST_P(SelkNvmBaseDriver, ReadinessFollowsTheDriverStatus) {

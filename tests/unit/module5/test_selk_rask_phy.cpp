@@ -249,6 +249,59 @@ TEST_F(SelkRaskPhy, AFecModeReadsBackForEveryLaneAndBank) {
     EXPECT_EQ(Register(1, 0xA0AB), 0x7777);  // lane 5's registers would sit here
 }
 
+// The external PHY's FEC through its public calls: the slot has no lane, so it acts on the lane
+// of the PHY port the function addresses (its port number), bank 0. Port 1's function sets and
+// reads lane 1 and leaves lane 0 alone; a PHY port moved by SetPhyAddress moves the lane.
+TEST_F(SelkRaskPhy, TheExternalPhyFecSlotsActOnTheLaneOfTheCurrentPhyPort) {
+    StartHost({SelkFunction(kBus, 0, kRaskDevice), SelkFunction(kBus, 1, kRaskDevice)});
+    KOR_ADAPTER_HANDLE port1 = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &port1, selktest::Location(kBus, 1)), KOR_SUCCESS);
+    auto rask = [&](uint8_t device, uint16_t reg) {
+        uint16_t value = 0xDEAD;
+        EXPECT_TRUE(dynamic_cast<hostsim::selk::SelkModel&>(
+                        host().function(*hostsim::PciLocation::parse("0000:5e:00.1"))->model())
+                        .phys()
+                        .raskPhy()
+                        ->read(device, reg, value));
+        return value;
+    };
+    auto setRask = [&](uint8_t device, uint16_t reg, uint16_t value) {
+        EXPECT_TRUE(dynamic_cast<hostsim::selk::SelkModel&>(
+                        host().function(*hostsim::PciLocation::parse("0000:5e:00.1"))->model())
+                        .phys()
+                        .raskPhy()
+                        ->write(device, reg, value));
+    };
+    const KOR_SELK_RASK_FEC_REGISTERS lane0 = _KorSelkRaskFecRegisters(0, 0);
+    const KOR_SELK_RASK_FEC_REGISTERS lane1 = _KorSelkRaskFecRegisters(1, 0);
+    for (const KOR_SELK_RASK_FEC_REGISTERS& r : {lane0, lane1}) {
+        setRask(1, (uint16_t)r.Ability, 3);
+        setRask(1, (uint16_t)r.Request, 0);
+        setRask(1, (uint16_t)r.Control, 0);
+    }
+    ASSERT_EQ(KorSetExternalPhyFecMode(port1, 0x1D), KOR_SUCCESS);
+    EXPECT_EQ(rask(1, (uint16_t)lane1.Request), 3);
+    EXPECT_EQ(rask(1, (uint16_t)lane1.Control), 4);
+    EXPECT_EQ(rask(1, (uint16_t)lane0.Request), 0) << "another port's lane";
+    EXPECT_EQ(rask(1, (uint16_t)lane0.Control), 0);
+    EXPECT_EQ(rask(1, (uint16_t)_KorSelkRaskFecRegisters(1, 1).Request), 0) << "bank 1 of the lane";
+    uint32_t mode = 0;
+    ASSERT_EQ(KorGetExternalPhyFecMode(port1, &mode), KOR_SUCCESS);
+    EXPECT_EQ(mode, 0x1Du);
+
+    // The PHY port SetPhyAddress selects carries the lane with it.
+    KOR_SELK_EXTERNAL_PHY& phy = Context(port1)->ExternalPhy;
+    ASSERT_EQ(phy.CurrentPort, 1);
+    ASSERT_EQ(KorSetPhyAddress(port1, phy.Address[0]), KOR_SUCCESS);  // the search runs upward from port 0
+    ASSERT_EQ(phy.CurrentPort, 0);
+    ASSERT_EQ(KorSetExternalPhyFecMode(port1, 0x09), KOR_SUCCESS);
+    EXPECT_EQ(rask(1, (uint16_t)lane0.Request), 1);
+    EXPECT_EQ(rask(1, (uint16_t)lane0.Control), 4 | 2);
+    EXPECT_EQ(rask(1, (uint16_t)lane1.Request), 3) << "the first port's lane keeps its mode";
+    ASSERT_EQ(KorGetExternalPhyFecMode(port1, &mode), KOR_SUCCESS);
+    EXPECT_EQ(mode, 0x09u);
+}
+
 // The tool holds the PHY's EEPROM between prepare and release; the arbitration register gets
 // its old value back; a second release only warns.
 TEST_F(SelkRaskPhy, TheEepromArbitrationIsHeldAndGivenBack) {

@@ -116,7 +116,8 @@ TEST(PimHexWordText, ValidityAndParse) {
 TEST(PimActionWord, StockCallbacksSetTheirCodes) {
     PIM_OBJECT field;
     PimInitializeObject(&field, PIM_OBJECT_HEX, false);
-    PIM_EXTRA_KEY key = {PIM_EVENT_F1 + 2};
+    PIM_EXTRA_KEY key = {};
+    key.Event = PIM_EVENT_F1 + 2;
     struct Case {
         void (*run)(PIM_OBJECT*);
         uint16_t code;

@@ -34,7 +34,7 @@ TEST(PacketHeaderStack, UnknownAndUnpushableKindsPushNothing) {
     for (uint32_t kind : {0u, 1u, 2u, 30u, 35u, 44u, 99u}) {
         BRUN_PACKET_HEADER* r = BrunAddPacketHeader(n.get(), kind);
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->kind, 0u) << kind;
+        EXPECT_EQ(uint32_t(r->kind), 0u) << kind;
         EXPECT_EQ(_BrunGetPacketHeaderCount(n.stack()), 0u) << kind;
     }
 }
@@ -54,10 +54,10 @@ TEST_P(PacketHeaderDefaults, TakeTheirTypeFieldFromTheHeaderInside) {
     const InnerCase c = GetParam();
     TestNode n;
     if (c.inner != 0) {
-        ASSERT_EQ(BrunAddPacketHeader(n.get(), c.inner)->kind, c.inner);
+        ASSERT_EQ(uint32_t(BrunAddPacketHeader(n.get(), c.inner)->kind), c.inner);
     }
     BRUN_PACKET_HEADER* r = BrunAddPacketHeader(n.get(), c.kind);
-    ASSERT_EQ(r->kind, c.kind);
+    ASSERT_EQ(uint32_t(r->kind), c.kind);
     uint32_t value = c.width == 1   ? r->header[c.offset]
                      : c.width == 2 ? BrunGet16(r->header + c.offset)
                                     : BrunGet32(r->header + c.offset);
@@ -128,8 +128,8 @@ TEST(PacketHeaderStack, StandardLengthsFollowTheKindsAndStopAtAnUnknownOne) {
     BrunAddPacketHeader(n.get(), BRUN_HEADER_VLAN);
     uint32_t total = 0;
     ASSERT_EQ(_BrunSetStandardHeaderLengths(n.get(), &total), 0u);
-    EXPECT_EQ(ah->length, 36u);  // behind IPv4
-    EXPECT_EQ(ip->length, 28u);
+    EXPECT_EQ(uint32_t(ah->length), 36u);  // behind IPv4
+    EXPECT_EQ(uint32_t(ip->length), 28u);
     EXPECT_EQ(total, 20u + 36 + 28 + 18);
 
     n.stack()->records[1].kind = BRUN_HEADER_8023_LLC;
@@ -251,7 +251,7 @@ TEST(PacketIpv6Extensions, AppendChainAndPadToEightBytes) {
     const uint8_t data[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     ASSERT_EQ(BrunAddIpv6ExtensionHeader(ip, 4, data, 0), 0u);  // hop-by-hop, 4 bytes: 8 in all
     ASSERT_EQ(BrunAddIpv6ExtensionHeader(ip, 9, data, 1), 0u);  // destination options, 9 bytes: 16
-    EXPECT_EQ(ip->length, 40u + 8 + 16);
+    EXPECT_EQ(uint32_t(ip->length), 40u + 8 + 16);
     EXPECT_EQ(ip->header[6], 0) << "the chain starts with the first extension";
     const uint8_t* area = ip->options;
     EXPECT_EQ(area[0], 60) << "the first extension names the second";
@@ -274,12 +274,12 @@ TEST(PacketSctpChunks, DataChunksArePaddedAndCounted) {
     EXPECT_EQ(chunk[0], 0);
     EXPECT_EQ(chunk[1], 7);
     EXPECT_EQ(BrunGet16(chunk + 2), 21u) << "header and body, padding outside";
-    EXPECT_EQ(sctp->chunk_length, 24u);
+    EXPECT_EQ(uint32_t(sctp->chunk_length), 24u);
     ASSERT_EQ(BrunAddSctpChunk(n.get(), &params, 0, 8, nullptr, 0), 0u);  // SHUTDOWN ACK: 4 bytes
     EXPECT_EQ(chunk[24], 8);
-    EXPECT_EQ(sctp->chunk_count, 2);
-    EXPECT_EQ(sctp->chunk_length, 28u);
-    EXPECT_EQ(sctp->length, 40u);
+    EXPECT_EQ(uint32_t(sctp->chunk_count), 2u);
+    EXPECT_EQ(uint32_t(sctp->chunk_length), 28u);
+    EXPECT_EQ(uint32_t(sctp->length), 40u);
     // Without data, the parameters' size less 62 bytes of the pattern.
     ASSERT_EQ(BrunAddSctpChunk(n.get(), &params, 0, 0, nullptr, 0), 0u);
     EXPECT_EQ(BrunGet16(chunk + 28 + 2), 16u + 38);
@@ -297,11 +297,11 @@ TEST(PacketTagHeaders, OverlongRegisterLengthsAreClampedToZero) {
     n.stack()->Adapter.CtsL2Tag[2] = 17;
     BrunAddPacketHeader(n.get(), BRUN_HEADER_IPV4);
     BRUN_PACKET_HEADER* tag = BrunAddPacketHeader(n.get(), BRUN_HEADER_CTS_L2);
-    ASSERT_EQ(tag->kind, BRUN_HEADER_CTS_L2);
+    ASSERT_EQ(uint32_t(tag->kind), BRUN_HEADER_CTS_L2);
     EXPECT_EQ(BrunGet32(tag->header + 20), 0u);
     const uint32_t options = BrunGet32(tag->header + 16);
     EXPECT_LT(options, 3u);
-    EXPECT_EQ(tag->length, 16u + 4 * options);
+    EXPECT_EQ(uint32_t(tag->length), 16u + 4 * options);
     EXPECT_EQ(BrunGet16(tag->header + 12), 0x1234);
     EXPECT_EQ(BrunGet16(tag->header + 14), 0x0800);
 
@@ -315,10 +315,10 @@ TEST(PacketTagHeaders, OverlongRegisterLengthsAreClampedToZero) {
     BrunClearPacketHeaders(n.get());
     n.stack()->Adapter.CtsL3Tag[1] = 0x780000;  // 15 at shift 19, 30 at shift 18
     n.stack()->Adapter.CtsL3Tag[2] = 18;
-    EXPECT_EQ(BrunAddPacketHeader(n.get(), BRUN_HEADER_CTS_L3)->length, 16u);
+    EXPECT_EQ(uint32_t(BrunAddPacketHeader(n.get(), BRUN_HEADER_CTS_L3)->length), 16u);
     BrunClearPacketHeaders(n.get());
     n.stack()->Adapter.CtsL3Tag[2] = 19;
-    EXPECT_EQ(BrunAddPacketHeader(n.get(), BRUN_HEADER_CTS_L3)->length, 16u + 4 * 15);
+    EXPECT_EQ(uint32_t(BrunAddPacketHeader(n.get(), BRUN_HEADER_CTS_L3)->length), 16u + 4 * 15);
 }
 
 TEST(PacketHeaderStack, FindsTagsTunnelsAndEsp) {

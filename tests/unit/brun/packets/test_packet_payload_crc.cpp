@@ -246,6 +246,36 @@ TEST(PacketChecksums, TcpModesGiveFullPartialAndPseudoOnlySums) {
     EXPECT_EQ(_BrunCalculateTcpChecksum(n.get(), f.data(), &position, 0, length), Reference(full));
 }
 
+TEST(PacketHexText, PairsOfDigitsUpToTheCountOrTheEndMark) {
+    struct Case {
+        const char* text;
+        uint32_t count;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"0A 1b ff", 3, {0x0A, 0x1B, 0xFF}},
+        {"0A 1b;ff", 4, {0x0A, 0x1B}},
+        {"zz12 x3-4", 2, {0x12, 0x34}},
+        {"0a1", 2, {0x0A, 0x10}},  // the end of the file wraps to its start
+        {"12", 5, {0x12, 0x12, 0x12, 0x12, 0x12}},
+        {"", 3, {}},
+        {"qqqqqqqqqqqqqqqqqqqqqqqqqqqqqq12", 2, {}},  // 20 characters read at the most
+        {"12", 0, {}},
+    };
+    for (const Case& c : cases) {
+        FILE* file = tmpfile();
+        ASSERT_NE(file, nullptr);
+        fputs(c.text, file);
+        rewind(file);
+        std::vector<uint8_t> buffer(8, 0xEE);
+        const uint32_t n = _BrunReadHexBytes(file, buffer.data(), c.count);
+        fclose(file);
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + n), c.bytes) << c.text;
+        EXPECT_EQ(buffer[n], 0xEE) << c.text;
+    }
+    EXPECT_EQ(_BrunReadHexBytes(nullptr, nullptr, 3), 0u);
+}
+
 TEST(PacketAddressText, DottedQuads) {
     EXPECT_EQ(_BrunParseIpv4Address("192.168.0.1"), 0xC0A80001u);
     EXPECT_EQ(_BrunParseIpv4Address("10.1"), 0x0A010000u);
