@@ -148,7 +148,7 @@ constexpr KOR_STATUS KOR_STATUS_FIXED_BITS = 0x08600000;
 
 // Size of the registry and the number of built-in entries at its start.
 constexpr uint32_t KOR_STATUS_REGISTRY_SIZE = 1000;
-constexpr uint32_t KOR_STATUS_BUILTIN_COUNT = 291;
+constexpr uint32_t KOR_STATUS_BUILTIN_COUNT = 290;
 
 // One registry entry. The text is not copied: it must live as long as the process.
 struct KOR_STATUS_ENTRY {

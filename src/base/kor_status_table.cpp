@@ -1,7 +1,8 @@
 // The built-in vocabulary of the status registry and the registry's static storage.
 //
-// The order of the rows is the order of the registry; a word that stands twice (0xC86B6012)
-// always answers with its first text, because a lookup stops at the first match.
+// The order of the rows is the order of the registry; each word stands once. (0xC86B6012 was
+// listed with a second text, "PHY configuration failed: link is still up", which a lookup that
+// stops at the first match could never give: only its first text is kept.)
 #include <cstddef>
 #include <iterator>
 
@@ -205,7 +206,7 @@ constexpr KOR_BUILTIN_STATUS KOR_BUILTIN_STATUSES[] = {
     {0xC86A1034, "DPLL FW upgrade failed"},
     {0xC86A1035, "GPIO not found"},
     {0xC86A1036, "Input file size is incorrect"},
-    // Adapter list and diagnostics library (facility 0xB): 87 rows.
+    // Adapter list and diagnostics library (facility 0xB): 86 rows.
     {0xC86B8001, "Register test failed"},
     {0xC86B8002, "Interrupt test failed"},
     {0xC86B8003, "MAC Loopback test failed"},
@@ -292,7 +293,6 @@ constexpr KOR_BUILTIN_STATUS KOR_BUILTIN_STATUSES[] = {
     {0xC86B6010, "Cable diagnostic falure"},
     {0xC86B6011, "Correlation analysis failed"},
     {0xC86B6012, "Correlation analysis invalid speed or duplex"},
-    {0xC86B6012, "PHY configuration failed: link is still up"},
     {0xC86B6013, "Header Type Invalid"},
     // Console library (facility 0xC): 17 rows.
     {0xC86C0002, "PIM library initialization failed"},

@@ -170,11 +170,46 @@ BRUN_DIAGNOSTIC_SLOT_LIST(BRUN_CHECK_DIAGNOSTIC_SLOT)
 #undef BRUN_CHECK_DIAGNOSTIC_SLOT
 
 // ---- The adapter node ----------------------------------------------------------------------
-// Transmit/receive counters and rates of the running test (29 unsigned 64-bit fields, named by
-// the test engine).
+// Transmit/receive counters and rates of the running test: 29 unsigned 64-bit fields, reached
+// by name or by index. The Unused fields are carried and never read.
 struct BRUN_TEST_STATISTICS {
-    uint64_t Fields[29];
+    union {
+        uint64_t Fields[29];
+        struct {
+            uint64_t TxBitsPerSecond;
+            uint64_t RxBitsPerSecond;
+            uint64_t TxMegabitsPerSecond;
+            uint64_t RxMegabitsPerSecond;
+            uint64_t TotalMegabitsPerSecond;
+            uint64_t Unused5;
+            uint64_t ThroughputTimeStamp;
+            uint64_t PreviousThroughputTimeStamp;
+            uint64_t TxByteCount;
+            uint64_t RxByteCount;
+            uint64_t Unused10;
+            uint64_t Unused11;
+            uint64_t PreviousTxByteCount;
+            uint64_t PreviousRxByteCount;
+            uint64_t Unused14;
+            uint64_t Unused15;
+            uint64_t PacketsReceived;
+            uint64_t PacketsInvalid;
+            uint64_t PacketsValid;
+            uint64_t PacketsSent;
+            uint64_t TransmitErrors;
+            uint64_t Unused21;
+            uint64_t ReceiveErrors;
+            uint64_t DataVerifyErrors;
+            uint64_t DataVerifySuccesses;
+            uint64_t CrcVerifyErrors;
+            uint64_t CrcVerifySuccesses;
+            uint64_t Unused27;
+            uint64_t Unused28;
+        };
+    };
 };
+static_assert(sizeof(BRUN_TEST_STATISTICS) == 29 * sizeof(uint64_t), "29 statistics fields");
+static_assert(offsetof(BRUN_TEST_STATISTICS, PacketsSent) == 19 * sizeof(uint64_t), "PacketsSent is field 19");
 
 // Periodic transmit/receive callback, called with the registered user data.
 typedef void (*BRUN_TXRX_CALLBACK)(void* context);

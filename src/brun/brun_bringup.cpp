@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "brun.h"
+#include "brun_diagnostics.h"
+#include "brun_packet_builder.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -93,6 +95,9 @@ KOR_STATUS _BrunBringUp(KOR_DEVICE_LOCATION location, const void* record, uint32
     memset(&node->MismatchCaptured, 0, BRUN_MISMATCH_AREA_SIZE);
 
     if ((initFlags & BRUN_INIT_FLAG_TX_RX) != 0) {
+        _BrunShuffleRandomTable(node, 1);
+        // Without memory the node stays without a header stack; the tests that need one fail.
+        (void)_BrunAllocatePacketHeaders(node);
         uint32_t queues = KorGetReceiveQueueCount(node->AdapterHandle);
         if (queues > 0 && queues <= UINT32_MAX / sizeof(BRUN_QUEUE_COUNTER)) {
             node->QueueCounters = (BRUN_QUEUE_COUNTER*)KOR_ALLOCATE(queues * sizeof(BRUN_QUEUE_COUNTER));
@@ -171,8 +176,11 @@ KOR_STATUS BrunReleaseAdapter(BRUN_ADAPTER_NODE* node) {
     node->AdapterHandle = nullptr;
     KOR_FREE(node->PacketHeaders);
     node->PacketHeaders = nullptr;
-    KOR_FREE(node->RegisterScript);
-    node->RegisterScript = nullptr;
+    // The register script is a list of lines and the worker contexts own their buffers.
+    _BrunFreeRegisterScript(node);
+    if (node->WorkerContexts != nullptr) {
+        _BrunFreeThreadContexts(node, nullptr, 0);
+    }
     KOR_FREE(node->QueueCounters);
     node->QueueCounters = nullptr;
     node->QueueCounterCount = 0;

@@ -33,7 +33,7 @@ private:
 };
 
 TEST_F(StatusRegistryTest, BuiltInVocabularyIsOneRunOfRowsInFacilityOrder) {
-    // 187 access-layer rows, then 87 of the adapter list, then 17 of the console library.
+    // 187 access-layer rows, then 86 of the adapter list, then 17 of the console library.
     uint32_t perFacility[16] = {};
     uint32_t lastFacility = 0;
     for (uint32_t i = 0; i < KOR_STATUS_REGISTRY_SIZE; ++i) {
@@ -53,7 +53,7 @@ TEST_F(StatusRegistryTest, BuiltInVocabularyIsOneRunOfRowsInFacilityOrder) {
         perFacility[facility]++;
     }
     EXPECT_EQ(perFacility[KOR_FACILITY_ACCESS_LAYER], 187u);
-    EXPECT_EQ(perFacility[KOR_FACILITY_ADAPTER_LIST], 87u);
+    EXPECT_EQ(perFacility[KOR_FACILITY_ADAPTER_LIST], 86u);
     EXPECT_EQ(perFacility[KOR_FACILITY_CONSOLE], 17u);
     EXPECT_EQ(KOR_STATUS_REGISTRY[0].Status, 0xC86A0002u);
     EXPECT_EQ(KOR_STATUS_REGISTRY[KOR_STATUS_BUILTIN_COUNT - 1].Status, 0x486C2000u);
@@ -71,7 +71,7 @@ TEST_F(StatusRegistryTest, DescriptionsOfBuiltInAndSpecialWords) {
         {0xC86A0003, "Not Implemented"},
         {0xC86A2014, "Resource is unavailable"},
         {0xC86A8010, "Debug Stack Space Is Full"},
-        // Built twice; the first text wins.
+        // Listed twice with two texts; the one kept.
         {0xC86B6012, "Correlation analysis invalid speed or duplex"},
         {0xC86B6013, "Header Type Invalid"},
         // A severity-0 word has its own entry; the severity-3 word next to it has none.

@@ -1,0 +1,513 @@
+// The diagnostics engine of the adapter list: test ids and names, the statuses of the library,
+// the supported-test query and the test dispatcher, the test entry points, the transmit/receive
+// parameter record and the throughput, the engine core (adapter preparation, link polls,
+// queue choice, send, receive and packet checks, workers), the basic transmit and receive
+// tests, the register, FIFO, memory and PHY-register tests with register scripts, and the
+// per-packet variations. Everything runs on the caller's thread; a caller-owned stop word ends
+// a running test when the caller writes 1 into it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "brun.h"
+#include "brun_family_traits.h"
+#include "kor_adapter.h"
+#include "kor_os.h"
+
+// ---- Statuses of the library (facility 0xB). Their texts stand in the access layer's
+// built-in vocabulary of the status registry. ------------------------------------------------
+constexpr KOR_STATUS BRUN_STATUS_REGISTER_TEST_FAILED = 0xC86B8001;
+constexpr KOR_STATUS BRUN_STATUS_EEPROM_TEST_FAILED = 0xC86B8006;
+constexpr KOR_STATUS BRUN_STATUS_LINK_TEST_FAILED = 0xC86B8007;
+constexpr KOR_STATUS BRUN_STATUS_FIFO_TEST_FAILED = 0xC86B8009;
+constexpr KOR_STATUS BRUN_STATUS_TEST_NOT_SUPPORTED = 0xC86B8014;
+constexpr KOR_STATUS BRUN_STATUS_FLASH_TEST_FAILED = 0xC86B8015;
+constexpr KOR_STATUS BRUN_STATUS_SCRIPT_SYNTAX_ERROR = 0xC86B8016;
+constexpr KOR_STATUS BRUN_STATUS_RESPONDER_NOT_FOUND = 0x486B7001;
+constexpr KOR_STATUS BRUN_STATUS_TRANSMIT_FAILURE = 0xC86B7004;
+constexpr KOR_STATUS BRUN_STATUS_TOO_MANY_MISSING_PACKETS = 0x886B700B;
+constexpr KOR_STATUS BRUN_STATUS_PACKET_NOT_SENT = 0xC86B700C;
+constexpr KOR_STATUS BRUN_STATUS_TRANSMITTER_NOT_READY = 0xC86B7013;
+constexpr KOR_STATUS BRUN_STATUS_PACKET_NOT_RECEIVED = 0xC86B7014;
+constexpr KOR_STATUS BRUN_STATUS_LOOPBACK_FAILED = 0xC86B7015;
+constexpr KOR_STATUS BRUN_STATUS_RESPONDER_FOUND = 0x486B7018;
+constexpr KOR_STATUS BRUN_STATUS_EEPROM_UNCONFIGURED = 0x486B7019;
+constexpr KOR_STATUS BRUN_STATUS_PACKET_FAILED_VALIDATION = 0x486B701A;
+constexpr KOR_STATUS BRUN_STATUS_VLAN_VALIDATION_FAILED = 0x486B7020;
+constexpr KOR_STATUS BRUN_STATUS_UNEXPECTED_PACKET = 0xC86B7022;
+constexpr KOR_STATUS BRUN_STATUS_HW_CONFIGURATION_FAILURE = 0xC86B7024;
+constexpr KOR_STATUS BRUN_STATUS_STRING_NOT_FOUND = 0x486B6002;
+constexpr KOR_STATUS BRUN_STATUS_ADAPTER_NOT_READY = 0xC86B600C;
+constexpr KOR_STATUS BRUN_STATUS_MULTI_ADAPTER_LIST_EMPTY = 0xC86B600E;
+// Statuses of the access layer the engine answers with.
+constexpr KOR_STATUS BRUN_STATUS_ADAPTER_HAS_NO_LINK = 0xC86A2008;
+constexpr KOR_STATUS BRUN_STATUS_NO_TIMESTAMP = 0xC86A2030;
+
+// ---- Debug classes of the diagnostics ------------------------------------------------------
+constexpr uint32_t BRUN_DEBUG_PARAMETERS = 0x18;
+constexpr uint32_t BRUN_DEBUG_LINK = 0x2000;
+constexpr uint32_t BRUN_DEBUG_ENTRY = 0x10000;
+constexpr uint32_t BRUN_DEBUG_PROGRESS = 0x100000;
+constexpr uint32_t BRUN_DEBUG_TUNNEL = 0x110000;
+constexpr uint32_t BRUN_DEBUG_FAILURE = 0x800000;
+constexpr uint32_t BRUN_DEBUG_ERROR = 0x900000;
+
+// ---- Test ids ----------------------------------------------------------------------------
+typedef int32_t BRUN_TEST_ID;
+enum : BRUN_TEST_ID {
+    BRUN_TEST_EEPROM = 1,
+    BRUN_TEST_FIFO = 2,
+    BRUN_TEST_REGISTER = 3,
+    BRUN_TEST_INTERRUPT = 4,
+    BRUN_TEST_MAC_LOOPBACK = 5,
+    BRUN_TEST_PHY_LOOPBACK = 6,
+    BRUN_TEST_TRANSCEIVER_LOOPBACK = 7,
+    BRUN_TEST_EXTERNAL_LOOPBACK = 8,
+    BRUN_TEST_LINK = 11,
+    BRUN_TEST_NETWORK = 12,
+    BRUN_TEST_TDR = 13,
+    BRUN_TEST_IP_SECURITY = 14,
+    BRUN_TEST_MODEM = 15,
+    BRUN_TEST_QRP = 16,
+    BRUN_TEST_LOOPBACK = 17,
+    BRUN_TEST_EXTENDED_LOOPBACK = 18,
+    BRUN_TEST_TSO = 19,
+    BRUN_TEST_SWITCH_LOOPBACK = 56,
+    BRUN_TEST_FLASH = 63,
+    BRUN_TEST_PCS_PHY_LOOPBACK = 65,
+    BRUN_TEST_LAST_ID = 66,
+};
+// Room the id array of BrunGetSupportedTests must have: 66 ids and the appended generic one.
+constexpr uint32_t BRUN_SUPPORTED_TESTS_CAPACITY = 67;
+
+// The test's name, "Unknown" for an id without one.
+const char* BrunGetTestName(uint64_t id);
+
+// ---- Status texts --------------------------------------------------------------------------
+// The registered text (NULL without one); its length goes to `length` when both exist.
+const char* BrunGetStatusText(KOR_STATUS status, uint32_t* length);
+// 1 without a size pointer; 0x486B6002 without a text; else copies what fits (terminated),
+// stores length + 1 in `size` and answers 0xC86A0002 when the buffer was too small, else 0.
+KOR_STATUS BrunCopyStatusText(KOR_STATUS status, char* buffer, uint32_t* size);
+
+// ---- Transmit/receive parameters -------------------------------------------------------------
+constexpr uint64_t BRUN_NO_PACKET_LIMIT = 0xFFFFFFFF;
+constexpr uint32_t BRUN_ROTATE_QUEUES = 0xFFFFFFFF;
+constexpr uint64_t BRUN_FORMAT_DIAGNOSTIC_FRAME = 0xFF020000;  // adapter-diagnostic frame
+constexpr uint64_t BRUN_FORMAT_DIAGNOSTIC_FRAME_PATTERN1 = 0xFF020001;
+constexpr uint32_t BRUN_PAYLOAD_PATTERN_FROM_DATA = 3;  // low 16 bits of the format: caller's bytes
+
+// One transmit/receive test's settings. A zero-filled record is valid. Booleans are bytes.
+struct BRUN_TXRX_PARAMETERS {
+    uint64_t PacketCountLimit;
+    uint64_t PacketsToSend;  // BRUN_NO_PACKET_LIMIT: no limit
+    uint64_t PacketsToReceive;
+    uint64_t TxDataDescriptor[2];
+    uint64_t TxContextDescriptor[2];
+    uint8_t UseTxDescriptor;
+    uint32_t PacketSize;
+    uint32_t MinRandomPacketSize;
+    uint32_t MaxRandomPacketSize;
+    uint32_t HwStatErrorThreshold;
+    uint32_t PacketPacingMicrosecondValue;
+    uint32_t TxQueueNumber;  // BRUN_ROTATE_QUEUES: queues in turn
+    uint32_t RxQueueNumber;
+    int32_t TxFifoCfg;
+    int32_t RxFifoCfg;
+    uint8_t ExpectedSourceAddress[6];
+    uint32_t NumberOfDestinationAddresses;
+    uint32_t DiagTestMaxMissingPackets;
+    int32_t EnableOffloads;
+    uint64_t PacketFormat;  // payload pattern bits 0-15, packet type bits 16-23
+    uint8_t FcoeSourceAddress[6];
+    uint8_t SnapDsap;
+    uint8_t SnapSsap;
+    uint8_t SnapOrganizationCode[3];
+    uint32_t Ipv4DestinationAddress;
+    uint32_t Ipv4SourceAddress;
+    uint8_t Ipv6SourceAddress[16];
+    uint8_t Ipv6DestinationAddress[16];
+    uint16_t VlanTci;
+    uint8_t Ipv6HeaderByte7;
+    uint8_t Ipv4HeaderByte9;
+    uint32_t SctpVerificationTag;
+    uint16_t Unnamed;
+    uint16_t SourcePort;
+    uint16_t DestinationPort;
+    uint16_t TcpFlagsWord;
+    uint16_t Ipv4HeaderWord6;
+    uint16_t NvgreHeaderWord;
+    uint32_t CtsL3Word;
+    uint8_t UseDefaultHeaderFields;
+    uint32_t PacketVerifyPercentage;
+    uint32_t BytesPerTransmit;
+    uint32_t Threads;
+    int32_t TestComplexity;
+    uint8_t ClearStatsCounts;
+    uint8_t StopOnDescWbError;
+    uint8_t IgnoreLinkStatus;
+    uint8_t UseBrunHardwareStats;
+    uint8_t ContinueAfterVerifyError;
+    uint8_t ConfirmEveryTransmit;
+    uint8_t DontResetAdapter;
+    uint8_t DontStartAdapter;
+    uint8_t ContinueOnMissingPacket;
+    uint8_t AcceptBroadcastPackets;
+    uint8_t CalculatePacketDataCrc;
+    uint8_t GenerateRandomPacketData;
+    uint8_t GenerateRandomPayloadData;
+    uint8_t GenerateRandomPacketSize;
+    uint8_t GenerateRandomPayloadSize;
+    uint8_t SmartEchoDisabled;
+    uint8_t TxPacketPacingDisabled;
+    uint8_t StopOnHwStatError;
+    uint8_t VlanStrippingEnabled;
+    uint8_t VlanFilteringEnabled;
+    uint8_t AddFabricTag;
+    uint8_t EnableCustomProtocolInfo;
+    uint8_t VerifyHwGeneratedCrc;
+    uint8_t VerifyPacketDataCrc;
+    uint8_t VerifyReceiveData;
+    uint8_t RestrictToExpectedSource;
+    uint8_t EnableThreadedTxrx;
+    uint8_t DropBadPackets;
+    uint8_t LineLoopback;
+    uint8_t DisableK1;
+};
+static_assert(sizeof(BRUN_TXRX_PARAMETERS) <= 256, "the record fits the 256 bytes callers zero for it");
+
+// A new zeroed record (NULL without memory); with defaults ClearStatsCounts is set and the
+// format is the adapter-diagnostic frame. The caller frees it with KOR_FREE.
+BRUN_TXRX_PARAMETERS* BrunCreateTxRxParameters(bool withDefaults);
+// Writes the whole record to the debug print (class 0x18).
+void _BrunPrintTxrxParameters(const BRUN_TXRX_PARAMETERS* parameters);
+// 0 when a quarter of the packets sent is less than those received, else 0x886B700B.
+KOR_STATUS _BrunDetermineSenderResults(BRUN_ADAPTER_NODE* node);
+// The throughput slot every family installs: rates from the family's byte counters since the
+// previous measurement. A counter that went backwards counts as no traffic.
+KOR_STATUS _BrunUpdateThroughput(BRUN_ADAPTER_NODE* node);
+
+// ---- Packet steps ------------------------------------------------------------------------------
+// What the engine asks of the packet builder (brun_packet_builder.h). The steps are the
+// builder's own unless a caller installs others (a test's own frames, say).
+struct BRUN_PACKET_STEPS {
+    // Builds one test frame into `frame` (16,384 bytes); its length, 0 when nothing was built.
+    uint32_t (*BuildTestPacket)(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                                uint32_t sourceLength, const uint8_t* source, uint8_t* frame);
+    // The header length of the packet type the parameters select.
+    uint32_t (*GetDefaultHeaderLength)(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters);
+    // Whether the adapter-diagnostic frame's data CRC word (bytes 44-47) matches the frame.
+    bool (*VerifyPacketDataCrc)(const uint8_t* frame, uint32_t length);
+    // Bytes of the node's packet-header stack (PacketHeaders), which worker contexts copy.
+    uint32_t PacketHeadersSize;
+};
+// Installs other steps (NULL puts the builder's back); the previous steps are returned.
+const BRUN_PACKET_STEPS* BrunSetPacketSteps(const BRUN_PACKET_STEPS* steps);
+const BRUN_PACKET_STEPS* BrunGetPacketSteps();
+// The packet builder's steps.
+extern const BRUN_PACKET_STEPS BRUN_BUILDER_PACKET_STEPS;
+// A frame of the test's parameters into `frame`, through the installed steps.
+uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                             uint32_t sourceLength, const uint8_t* source, uint8_t* frame);
+// BrunBuildPacket: broadcast without a destination, the length capped at 16,384; 0 for a
+// missing node, parameters or output.
+uint32_t BrunBuildPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                         uint32_t length, const uint8_t* payload, uint8_t* packet);
+
+// ---- Engine core ---------------------------------------------------------------------------
+constexpr uint32_t BRUN_PACKET_BUFFER_SIZE = 16384;
+constexpr uint32_t BRUN_PAYLOAD_OFFSET = 44;  // first payload byte of the usual test frame
+constexpr uint32_t BRUN_DEFAULT_LINK_TIMEOUT_MS = 20000;
+constexpr uint32_t BRUN_RECEIVE_POLL_MS = 200;
+// Stop-word values the tests write.
+constexpr uint32_t BRUN_STOP = 1;
+constexpr uint32_t BRUN_STOP_WAITING_FOR_LINK = 3;
+constexpr uint32_t BRUN_STOP_RUNNING = 4;
+// TestState phases of the engine's tests.
+constexpr uint32_t BRUN_STATE_IDLE = 0;
+constexpr uint32_t BRUN_STATE_BUSY = 1;
+constexpr uint32_t BRUN_STATE_LINK_TEST = 2;
+constexpr uint32_t BRUN_STATE_PROBING = 3;
+constexpr uint32_t BRUN_STATE_LOCK_STEP = 4;
+constexpr uint32_t BRUN_STATE_BLAST = 5;
+constexpr uint32_t BRUN_STATE_RECEIVING = 6;
+constexpr uint32_t BRUN_STATE_TRANSMIT_RECEIVE = 7;
+
+// KOR_LINK_SETTINGS words as the diagnostics name them.
+#define BRUN_LINK_AUTONEG_ENABLED(s) ((s).Word1)
+#define BRUN_LINK_ADVERTISED_SPEED_DUPLEX(s) ((s).Word2)
+#define BRUN_LINK_FORCED_SPEED_DUPLEX(s) ((s).Word4)
+#define BRUN_LINK_LOOPBACK_MODE(s) ((s).Half5)
+constexpr uint32_t BRUN_FORCED_SPEED_DUPLEX_DEFAULT = 0x80000000;
+
+// One worker's context, indexed by queue number.
+struct BRUN_WORKER_CONTEXT {
+    uint8_t* TransmitBuffer;  // owned, 16,384 bytes
+    uint8_t* ReceiveBuffer;   // owned, 16,384 bytes
+    uint8_t DestinationAddress[6];
+    void* PacketHeaders;  // owned private copy of the node's header stack
+    uint64_t Reserved0[4];
+    uint64_t PacketsReceived;
+    uint64_t Reserved1[2];
+    uint64_t PacketsSent;
+    uint64_t Reserved2[4];
+};
+// The record a worker gets: the node and the parameters, then the worker's own arguments.
+struct BRUN_WORKER_RECORD {
+    BRUN_ADAPTER_NODE* Node;
+    BRUN_TXRX_PARAMETERS* Parameters;
+    uint64_t Arguments[12];
+    KOR_THREAD Thread;
+};
+
+KOR_STATUS _BrunStartAdapterForTest(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters,
+                                    KOR_LINK_SETTINGS* linkSettings, uint8_t enableUnits);
+bool _BrunCheckForValidLinkState(BRUN_ADAPTER_NODE* node);
+bool _BrunPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs);
+bool _BrunPollForValidLinkState(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs,
+                                uint8_t ignoreLink);
+KOR_STATUS _BrunGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* settings);
+bool _BrunIsTxOffloadEnabled(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters);
+void _BrunDetermineAndRunTxRxCallback(BRUN_ADAPTER_NODE* node);
+void _BrunShuffleRandomTable(BRUN_ADAPTER_NODE* node, uint8_t refill);
+void _BrunSeedRandom();
+uint32_t _BrunGetRandomNumber();
+void _BrunSelectTestQueue(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint8_t transmit);
+// Resets the two queue-rotation counters (process-wide, shared by all nodes).
+void _BrunResetQueueRotation();
+KOR_STATUS _BrunSendOnePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
+                              uint8_t* packet, uint32_t length, const uint32_t* options);
+KOR_STATUS _BrunCountSentPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters);
+uint32_t _BrunPollForReceiveResources(BRUN_ADAPTER_NODE* node, uint32_t queue, uint32_t milliseconds);
+bool _BrunCheckPacketAddresses(BRUN_ADAPTER_NODE* node, const uint8_t* packet, const BRUN_TXRX_PARAMETERS* parameters,
+                               uint32_t queue);
+bool _BrunCheckPacketAddressesQueue0(BRUN_ADAPTER_NODE* node, const uint8_t* packet,
+                                     const BRUN_TXRX_PARAMETERS* parameters);
+KOR_STATUS _BrunPollForAndReceivePacket(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
+                                        uint8_t* buffer, uint32_t* length, void* unused, uint32_t* receiveStatus);
+bool _BrunValidatePacketData(BRUN_ADAPTER_NODE* node, const uint8_t* a, uint32_t lengthA, const uint8_t* b,
+                             uint32_t lengthB, uint32_t percentage);
+bool _BrunValidateWholePacketData(BRUN_ADAPTER_NODE* node, const uint8_t* a, uint32_t lengthA, const uint8_t* b,
+                                  uint32_t lengthB, uint32_t percentage);
+bool _BrunValidatePacketDataFromOffset(BRUN_ADAPTER_NODE* node, const uint8_t* a, uint32_t lengthA, const uint8_t* b,
+                                       uint32_t lengthB, uint32_t firstOffset);
+bool _BrunValidatePacketDataFully(BRUN_ADAPTER_NODE* node, const uint8_t* a, uint32_t lengthA, const uint8_t* b,
+                                  uint32_t lengthB);
+// The frame's CRC word (big-endian at byte 44) against the CRC-32 of the frame with that word
+// zeroed, through the builder's own check, so that a frame it built passes. Formats not above
+// 0xFF01FFFF pass unchecked.
+bool _BrunCheckPacketCrc(BRUN_ADAPTER_NODE* node, uint64_t packetFormat, const uint8_t* packet, uint32_t length,
+                         const uint8_t* unused);
+bool _BrunCheckReceivedPacket(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, const uint8_t* received,
+                              uint32_t receivedLength, const uint8_t* expected, uint32_t expectedLength);
+BRUN_WORKER_RECORD* _BrunAllocateThreadContexts(BRUN_ADAPTER_NODE* node, KOR_MUTEX* mutex, uint32_t count);
+void _BrunFreeThreadContexts(BRUN_ADAPTER_NODE* node, BRUN_WORKER_RECORD* records, uint32_t count);
+KOR_STATUS _BrunRunWorkers(KOR_THREAD_FUNCTION worker, BRUN_WORKER_RECORD* records, uint32_t count);
+void _BrunSumThreadCounters(BRUN_ADAPTER_NODE* node, uint32_t count);
+// The worker-context count the node's WorkerContexts array holds (0 without one).
+uint32_t _BrunGetWorkerContextCount(const BRUN_ADAPTER_NODE* node);
+
+// ---- Supported tests and the dispatcher ------------------------------------------------------
+// `count` holds the room of `ids` on entry and the number of ids on return.
+KOR_STATUS BrunGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids, void* unused1, void* unused2);
+uint32_t BrunIsTestSupported(BRUN_ADAPTER_NODE* node, BRUN_TEST_ID id);
+// The callback runs periodically with the node while the test runs (500 ms when the interval is 0).
+KOR_STATUS BrunPerformDiagnosticTest(BRUN_ADAPTER_NODE* node, BRUN_TXRX_CALLBACK callback, uint32_t intervalMs,
+                                     BRUN_TEST_ID id, volatile uint32_t* stop, void* argument, char* buffer);
+
+// ---- Slot forwarders -----------------------------------------------------------------------
+// Runs the node's throughput slot (slot 77).
+KOR_STATUS BrunMeasureThroughput(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunGetTxByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count);
+KOR_STATUS BrunGetRxByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count);
+KOR_STATUS BrunGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* record);
+KOR_STATUS BrunGetHardwareStatistics(BRUN_ADAPTER_NODE* node, void* record);
+KOR_STATUS _BrunSetupExternalLoopback(BRUN_ADAPTER_NODE* node, uint32_t speed, void* pointer);
+
+// ---- Test entry points ---------------------------------------------------------------------
+KOR_STATUS BrunTestEeprom(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestFifo(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestRegisters(BRUN_ADAPTER_NODE* node, uint32_t* result, volatile uint32_t* stop);
+KOR_STATUS BrunTestInterrupt(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestTdr(BRUN_ADAPTER_NODE* node, char* buffer, volatile uint32_t* stop);
+KOR_STATUS BrunTestModem(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestQrp(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* parameters, char* buffer, volatile uint32_t* stop);
+KOR_STATUS BrunTestFlash(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestLoopback(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* data,
+                            volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestMacLoopback(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
+                               volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestPhyLoopback(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
+                               volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestPcsPhyLoopback(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
+                                  volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestSwitchLoopback(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
+                                  volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestTcvrLoopback(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
+                                volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestPreconfiguredMacLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredPhyLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredSwitchLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredPcsPhyLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestExtendedLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredExtendedMacLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredExtendedPhyLoopback(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredTso(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestTransmit(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, void* value, uint16_t length,
+                            void* data, volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
+                           volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestTransmitAndReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, void* value1,
+                                      uint16_t count, void* value2, volatile uint32_t* stop,
+                                      BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, void* value1, uint16_t count, void* value2,
+                                              volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestTransmitReceiveWithPayload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop,
+                                              BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestMsixInterrupts(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestFirmwareInterface(BRUN_ADAPTER_NODE* node);
+// The link poll with a private stop word when none is given; false for a NULL node.
+bool BrunWaitForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs);
+// The node's mismatch store when the last comparison failed, else NULL.
+const uint8_t* BrunGetMismatchCapture(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestResetLoop(KOR_ADAPTER_HANDLE* handle, volatile uint32_t* stop, uint32_t* count);
+KOR_STATUS _BrunNotImplemented();
+
+// ---- Basic transmit and receive tests (slot implementations) -----------------------------------
+KOR_STATUS _BrunGenericTestLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTransmitSamePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                          const uint8_t* destination, uint32_t payloadLength, const uint8_t* payload,
+                                          volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestReceive(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, void* unused,
+                                   uint32_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunReceive(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t payloadLength,
+                        const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestTransmitAndConfirm(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings,
+                                              BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestReceiveCount(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings,
+                                        BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestTransmitAndReceive(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                              KOR_LINK_SETTINGS* linkSettings, const uint8_t* destination,
+                                              uint32_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunTransmitAndReceiveSamePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                             const uint8_t* destination, uint32_t payloadLength, const uint8_t* payload,
+                                             volatile uint32_t* stop);
+KOR_STATUS _BrunProbeForResponder(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                                  uint8_t* responder, volatile uint32_t* stop);
+KOR_STATUS _BrunWaitForBridgeFrame(BRUN_ADAPTER_NODE* node, uint32_t timeoutMs, uint8_t* found,
+                                   volatile uint32_t* stop);
+KOR_STATUS BrunWaitForBridgeFrame(BRUN_ADAPTER_NODE* node, uint32_t timeoutMs, uint8_t* found, volatile uint32_t* stop);
+// True when bytes 14-17 are zero and bytes 18-35 read "ADAPTER DIAGNOSTIC".
+bool _BrunIsDiagnosticFrame(const uint8_t* frame);
+
+// ---- Register, FIFO, memory and PHY-register tests -------------------------------------------
+struct BRUN_REGISTER_TEST_ENTRY {
+    uint32_t Offset;
+    uint32_t CompareMask;
+    uint32_t ExpectedValue;
+    uint32_t ReadValue;  // written by the test
+    uint32_t WriteMask;
+    uint32_t WriteValue;  // 0: write the compare mask
+    uint16_t DelayMicroseconds;
+    uint8_t WriteFirst;
+    uint8_t Passed;  // written by the test; a row that passed is not read again
+};
+struct BRUN_PHY_REGISTER_TEST_ENTRY {
+    uint32_t Address;  // page in the high 16 bits, register in the low 16
+    uint32_t Mask;
+    uint32_t ExpectedValue;
+    uint32_t InitialValue;  // saved by the test
+    uint16_t WriteValue;
+    uint16_t Unused[3];
+    uint16_t DelayMicroseconds;
+    uint8_t WriteFirst;
+    uint8_t Passed;
+};
+// The test patterns in order; index 2 is the random pattern, drawn when used.
+constexpr uint32_t BRUN_PATTERN_COUNT = 5;
+uint32_t _BrunGetTestPattern(uint32_t index);
+uint32_t _BrunBlockMemoryTest(BRUN_ADAPTER_NODE* node, uint32_t offset, uint32_t startValue, uint32_t compareMask,
+                              uint32_t count, uint32_t stride, volatile uint32_t* stop);
+uint32_t _BrunRegisterPatternTest(BRUN_ADAPTER_NODE* node, uint32_t offset, uint32_t compareMask, uint32_t valueMask,
+                                  uint32_t count, volatile uint32_t* stop);
+KOR_STATUS _BrunFifoPatternTest(BRUN_ADAPTER_NODE* node, uint32_t dwordCount, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestFifo(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS _BrunRegisterSequenceTest(BRUN_ADAPTER_NODE* node, BRUN_REGISTER_TEST_ENTRY* table, uint32_t rows,
+                                     volatile uint32_t* stop);
+KOR_STATUS _BrunPhyRegisterTest(BRUN_ADAPTER_NODE* node, BRUN_PHY_REGISTER_TEST_ENTRY* table, uint32_t rows,
+                                volatile uint32_t* stop);
+KOR_STATUS _BrunTestEepromChecksumWord(BRUN_ADAPTER_NODE* node, uint32_t wordOffset);
+bool _BrunCompareMaskedBits(uint32_t readValue, uint32_t expected, uint32_t mask, uint32_t width);
+uint32_t _BrunMergeMaskedBits(uint32_t current, uint32_t value, uint32_t mask, uint32_t width);
+
+// ---- Register scripts ----------------------------------------------------------------------
+enum : uint32_t {
+    BRUN_SCRIPT_READ = 1,
+    BRUN_SCRIPT_COMPARE = 2,
+    BRUN_SCRIPT_WRITE = 3,
+    BRUN_SCRIPT_DELAY = 4,
+};
+enum : uint32_t {
+    BRUN_MEMORY_CSR = 1,
+    BRUN_MEMORY_PHY = 2,
+    BRUN_MEMORY_FIFO = 3,
+    BRUN_MEMORY_EEPROM = 4,
+    BRUN_MEMORY_FLASH = 5,
+    BRUN_MEMORY_PCI = 6,
+    BRUN_MEMORY_MSIX = 7,
+};
+struct BRUN_SCRIPT_LINE {
+    uint32_t Operation;
+    uint32_t MemoryType;
+    uint32_t Offset;
+    uint32_t Value;  // microseconds for a delay
+    uint32_t Mask;
+    uint32_t LineNumber;  // 0 for lines added by code
+    BRUN_SCRIPT_LINE* Next;
+};
+constexpr uint32_t BRUN_SCRIPT_LINE_BUFFER = 256;
+// Reads the next piece of a line (at most size - 1 characters, its line feed included) into
+// `line`; false at the end of the input.
+typedef bool (*BRUN_SCRIPT_LINE_READER)(void* source, char* line, uint32_t size);
+// Parses a script from a line reader into the node's list: 0, 0xC86B8016 with the failing
+// line's number through `line`, or the append failure's status. No device is touched.
+KOR_STATUS _BrunParseRegisterScriptLines(BRUN_ADAPTER_NODE* node, BRUN_SCRIPT_LINE_READER reader, void* source,
+                                         uint32_t* line);
+// The same from an open file.
+KOR_STATUS _BrunParseRegisterScript(BRUN_ADAPTER_NODE* node, FILE* file, uint32_t* line);
+// The same from a text in memory (`length` bytes, need not end in a terminator).
+KOR_STATUS _BrunParseRegisterScriptText(BRUN_ADAPTER_NODE* node, const char* text, size_t length, uint32_t* line);
+KOR_STATUS _BrunAddRegisterScriptLine(BRUN_ADAPTER_NODE* node, uint32_t operation, uint32_t memoryType, uint32_t offset,
+                                      uint32_t value, uint32_t mask, uint32_t lineNumber);
+KOR_STATUS _BrunFreeRegisterScript(BRUN_ADAPTER_NODE* node);
+const char* _BrunGetMemoryTypeName(uint32_t memoryType);
+KOR_STATUS BrunLoadRegisterScript(BRUN_ADAPTER_NODE* node, const char* path, uint32_t* line);
+// Runs every line; a failed compare gives 0xC86B8001, a failed access its own status, each
+// with the line's offset, value read and number through the pointers given.
+KOR_STATUS _BrunRunRegisterScript(BRUN_ADAPTER_NODE* node, uint32_t* offset, uint32_t* value, uint32_t* line);
+KOR_STATUS BrunExecuteRegisterScript(BRUN_ADAPTER_NODE* node, uint32_t* offset, uint32_t* value, uint32_t* line);
+KOR_STATUS BrunLoadAndExecuteRegisterScript(BRUN_ADAPTER_NODE* node, const char* path, uint32_t* offset,
+                                            uint32_t* value, uint32_t* line);
+
+// ---- Lock-step transmit/receive ---------------------------------------------------------------
+constexpr uint32_t BRUN_LOCK_STEP_ATTEMPTS = 500;
+KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                                      const uint8_t* destination, uint16_t payloadLength,
+                                                      const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunQuickTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, uint32_t packets, uint16_t payloadLength,
+                                                    const uint8_t* payload, uint32_t packetFormat,
+                                                    const uint8_t* destination, volatile uint32_t* stop);
+
+// ---- Per-packet variations and test link set-up ---------------------------------------------
+constexpr uint32_t BRUN_TX_OPTION_INSERT_VLAN = 0x4;
+KOR_STATUS _BrunSetNextVlanId(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t* options,
+                              uint32_t* vlanId);
+KOR_STATUS _BrunCheckVlanTag(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t options,
+                             uint32_t receiveStatus, uint32_t vlanId, KOR_STATUS receiveResult);
+KOR_STATUS _BruNsetIpSec(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t packetIndex);
+KOR_STATUS _BrunSetPreferredLoopbackMode(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings);

@@ -1,0 +1,71 @@
+// The engine's way to the packet builder: the builder's steps, which carry the test's
+// parameters into the builder's own record and back, and the frame building the tests use.
+#include <cstring>
+
+#include "brun_diagnostics.h"
+#include "brun_packet_builder.h"
+
+namespace {
+
+constexpr uint8_t BRUN_BROADCAST[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+#define BRUN_COPY_PACKET_FIELD(field) memcpy(&to.field, &from.field, sizeof(to.field));
+
+void _BrunToPacketParameters(const BRUN_TXRX_PARAMETERS& from, BRUN_PACKET_PARAMETERS& to) {
+    BRUN_PACKET_PARAMETER_FIELDS(BRUN_COPY_PACKET_FIELD)
+}
+
+void _BrunFromPacketParameters(const BRUN_PACKET_PARAMETERS& from,
+                               BRUN_TXRX_PARAMETERS& to){BRUN_PACKET_PARAMETER_FIELDS(BRUN_COPY_PACKET_FIELD)}
+// Each field the builder reads has the same width in both records.
+#define BRUN_CHECK_PACKET_FIELD(field)                                                          \
+    static_assert(sizeof(BRUN_TXRX_PARAMETERS::field) == sizeof(BRUN_PACKET_PARAMETERS::field), \
+                  #field " has one width in both records");
+BRUN_PACKET_PARAMETER_FIELDS(BRUN_CHECK_PACKET_FIELD)
+#undef BRUN_CHECK_PACKET_FIELD
+
+    uint32_t _BrunBuilderBuild(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                               uint32_t sourceLength, const uint8_t* source, uint8_t* frame) {
+    BRUN_PACKET_PARAMETERS packet = {};
+    _BrunToPacketParameters(*parameters, packet);
+    const uint32_t length = _BrunBuildTestPacket(node, &packet, destination, sourceLength, source, frame);
+    // The builder changes the size, the lower random bound and the format as it says.
+    _BrunFromPacketParameters(packet, *parameters);
+    return length;
+}
+
+uint32_t _BrunBuilderHeaderLength(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters) {
+    return _BrunGetDefaultHeaderLength(node, (uint32_t)((parameters->PacketFormat >> 16) & 0xFF));
+}
+
+const BRUN_PACKET_STEPS* g_packetSteps = &BRUN_BUILDER_PACKET_STEPS;
+
+}  // namespace
+
+const BRUN_PACKET_STEPS BRUN_BUILDER_PACKET_STEPS = {_BrunBuilderBuild, _BrunBuilderHeaderLength,
+                                                     _BrunVerifyPacketDataCrc, sizeof(BRUN_PACKET_HEADERS)};
+
+const BRUN_PACKET_STEPS* BrunSetPacketSteps(const BRUN_PACKET_STEPS* steps) {
+    const BRUN_PACKET_STEPS* previous = g_packetSteps;
+    g_packetSteps = steps != nullptr ? steps : &BRUN_BUILDER_PACKET_STEPS;
+    return previous;
+}
+
+const BRUN_PACKET_STEPS* BrunGetPacketSteps() { return g_packetSteps; }
+
+uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                             uint32_t sourceLength, const uint8_t* source, uint8_t* frame) {
+    return g_packetSteps->BuildTestPacket != nullptr
+               ? g_packetSteps->BuildTestPacket(node, parameters, destination, sourceLength, source, frame)
+               : 0;
+}
+
+uint32_t BrunBuildPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                         uint32_t length, const uint8_t* payload, uint8_t* packet) {
+    if (node == nullptr || parameters == nullptr || packet == nullptr) {
+        return 0;
+    }
+    const uint32_t capped = length < BRUN_PACKET_BUFFER_SIZE ? length : BRUN_PACKET_BUFFER_SIZE;
+    return _BrunBuildTestFrame(node, parameters, destination != nullptr ? destination : BRUN_BROADCAST, capped, payload,
+                               packet);
+}
