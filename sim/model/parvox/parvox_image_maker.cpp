@@ -45,7 +45,8 @@ std::vector<uint16_t> leadingWords(const std::vector<uint8_t>& bytes, bool text)
 // that an image written whole differs from the running one in each and a partly written one
 // shows: the ETrack id and NVM version (tqa and tqb: both version words of the EEPROM), on Tqe
 // and the TQF types the EMP image's firmware version, on Tqk and Vqh the option ROM's combo
-// version, its PXE and UEFI images' builds and the netlist's revision; on Tqd the modules' contents follow the ETrack id.
+// version, its PXE and UEFI images' builds and the netlist's revision; on Tqd the modules'
+// contents follow the ETrack id.
 std::vector<uint8_t> imagePastFactory(Function& function, const FactoryImageVersions& asked) {
     if (!asked.differFromFactory) {
         return buildUpdateImage(function, asked);
@@ -75,7 +76,7 @@ std::vector<uint8_t> imagePastFactory(Function& function, const FactoryImageVers
         const uint16_t firmware = TqeNvmIds{}.firmwareVersion;
         v.firmwareVersion = (uint32_t)(firmware >> 8) << 16 | ((firmware & 0xFFu) + 1);
     }
-    if (generation == Generation::Tqk || generation == Generation::Vqh) {
+    if ((generation == Generation::Tqk || generation == Generation::Vqh) && !v.oromVersion) {
         v.oromVersion = kFactoryOromComboVersion + (1u << 8);
         std::array<uint16_t, 4> netlist = factoryNetlistOr(std::nullopt);
         netlist[3] = (uint16_t)(netlist[3] + 1);
