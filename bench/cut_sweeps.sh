@@ -24,13 +24,13 @@ done
 log=$(mktemp)
 start=$(date +%s.%N)
 LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_power_loss" --gtest_brief=1 2>&1 | tee "$log" |
-    grep --line-buffered -E " sweep \(|FAILED|PASSED" || true
+    grep --line-buffered -E " sweep \(|FAILED|PASSED" | awk '!seen[$0]++ { print; fflush() }' || true
 LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_failed_write" --gtest_brief=1 --gtest_filter='Families/OlderFailedWrite.*' 2>&1 |
     tee -a "$log" | grep --line-buffered -E "FAILED|PASSED" || true
 awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "cut sweeps (%s): wall %.1f s\n", "'"$points"'", b - a }'
 if [ "$markdown" = "--markdown" ]; then
     echo "| sweep | kind | tried | whole old | whole new | detected, restored | silently wrong | hung | not restored |"
     echo "|---|---|---|---|---|---|---|---|---|"
-    sed -nE 's/^(.*) sweep \((.*)\): ([0-9]+) points tried, ([0-9]+) whole old, ([0-9]+) whole new, ([0-9]+) detected and restored by a second -u, ([0-9]+) silently wrong, ([0-9]+) hung, ([0-9]+) not restored$/| \1 | \2 | \3 | \4 | \5 | \6 | \7 | \8 | \9 |/p' "$log"
+    sed -nE 's/^(.*) sweep \((.*)\): ([0-9]+) points tried, ([0-9]+) whole old, ([0-9]+) whole new, ([0-9]+) detected and restored by a second -u, ([0-9]+) silently wrong, ([0-9]+) hung, ([0-9]+) not restored$/| \1 | \2 | \3 | \4 | \5 | \6 | \7 | \8 | \9 |/p' "$log" | awk '!seen[$0]++'
 fi
 rm -f "$log"

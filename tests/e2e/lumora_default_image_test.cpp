@@ -2,7 +2,8 @@
 // the update tool, it changes every version the inventory prints of the adapter (the ETrack id,
 // the NVM or EEPROM version, and where the adapter shows them the option ROM's combo, PXE and
 // UEFI versions and the netlist's), so that an update cut short shows what it reached. The
-// image of --same-as-factory carries the ETrack id the adapter runs.
+// image of --same-as-factory carries the ETrack id the adapter runs and is not taken for a torn
+// NVM.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,6 +28,9 @@ struct DefaultImageCase {
     lumora_e2e::PresetFunction function;
     std::vector<std::string> imageArguments;
     bool long_ = false;  // an update that moves the flash over bit-banged lines: g++ build only
+    // gqab's inventory finds the maker's combo image (generic settings words where the device
+    // keeps its own) inconsistent with the factory NVM even when their versions agree.
+    bool factoryImageFlagged = false;
 };
 
 void PrintTo(const DefaultImageCase& c, std::ostream* out) { *out << c.name; }
@@ -103,6 +107,9 @@ TEST_P(DefaultImage, AWholeWriteChangesEveryVersionTheInventoryShows) {
     const RunResult same = Lumora({"-i", "-c", Package("same", {"--same-as-factory"})});
     const std::string offeredSame = OfferedEtrack(same.out);
     EXPECT_TRUE(offeredSame.empty() || offeredSame == factory.at("ETrackId")) << same.out;
+    if (!GetParam().factoryImageFlagged) {
+        EXPECT_EQ(same.out.find("NVM inconsistent"), std::string::npos) << same.out;
+    }
 
     const std::string config = Package("new", {});
     const RunResult judged = Lumora({"-i", "-c", config});
@@ -122,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     Families, DefaultImage,
     ::testing::Values(
         DefaultImageCase{"gqai", {"default", "0000:18:00.0", "00:024", "1521", "0001", "EEP IMAGE"}, {"--eep"}},
-        DefaultImageCase{"gqab", {"gigabit", "0000:30:00.0", "00:048", "1533", "0001", "NVM IMAGE"}, {"--raw"}},
+        DefaultImageCase{
+            "gqab", {"gigabit", "0000:30:00.0", "00:048", "1533", "0001", "NVM IMAGE"}, {"--raw"}, false, true},
         DefaultImageCase{"tqb", {"tengig", "0000:3d:00.0", "00:061", "10FB", "0001", "EEP IMAGE"}, {"--eep"}},
         DefaultImageCase{"Tqd", {"tengig", "0000:3e:00.0", "00:062", "1528", "0001", "NVM IMAGE"}, {}, true},
         DefaultImageCase{"Tqe", {"default", "0000:3b:00.0", "00:059", "1563", "0001", "NVM IMAGE"}, {}},

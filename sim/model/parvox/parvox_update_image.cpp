@@ -64,7 +64,9 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
         addTqdWords(words, versions.etrack.value_or(0), versions.nvmVersion.value_or(0));
         versions.madeRaw = true;
         const uint32_t etrack = (uint32_t)words[kWordEtrackHigh] << 16 | words[kWordEtrackLow];
-        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes, (uint8_t)(etrack ^ etrack >> 16));
+        // Modules marked with the ETrack id asked for; without one, the factory's own bytes.
+        const uint8_t seed = versions.etrack ? (uint8_t)(etrack ^ etrack >> 16) : 0;
+        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes, seed);
     }
     if (generation != Generation::Tqk && generation != Generation::Vqh) {
         throw HostError("this 10-gigabit generation keeps no firmware flash image");
