@@ -4,7 +4,8 @@
 # (EEPROM) and gqab (combo NVM), each cut at every flash step (or, with a number K, the
 # boundaries and K points a stride apart) by a power cut and by a write that fails once
 # (`e2e_power_loss`, what CI samples), then the failed writes of the older 10-gigabit
-# generations and gqab (`e2e_failed_write`'s OlderFailedWrite cases). Prints the figures line
+# generations and gqab (`e2e_failed_write`'s OlderFailedWrite cases) and the whole writes of
+# every family's default image (`e2e_lumora`'s DefaultImage cases). Prints the figures line
 # of every sweep and kind (points tried, whole old, whole new, detected and restored by a
 # second -u, silently wrong, hung, not restored), the failed tests and the wall time, and
 # with --markdown those lines as the rows of a table for bench/README.md.
@@ -16,7 +17,7 @@ points=${1:-all}
 build=${2:-build/default}
 markdown=${3:-}
 cd "$(dirname "$0")/.."
-for target in e2e_power_loss e2e_failed_write; do
+for target in e2e_power_loss e2e_failed_write e2e_lumora; do
     if [ ! -x "$build/tests/e2e/$target" ]; then
         cmake --build "$build" --target "$target" lumoran64e hostsim
     fi
@@ -27,6 +28,8 @@ LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_power_loss" --gtest_brief=1 2
     grep --line-buffered -E " sweep \(|FAILED|PASSED" | awk '!seen[$0]++ { print; fflush() }' || true
 LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_failed_write" --gtest_brief=1 --gtest_filter='Families/OlderFailedWrite.*' 2>&1 |
     tee -a "$log" | grep --line-buffered -E "FAILED|PASSED" || true
+LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_lumora" --gtest_brief=1 --gtest_filter='Families/DefaultImage.*' \
+    2>&1 | tee -a "$log" | grep --line-buffered -E "FAILED|PASSED" || true
 awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "cut sweeps (%s): wall %.1f s\n", "'"$points"'", b - a }'
 if [ "$markdown" = "--markdown" ]; then
     echo "| sweep | kind | tried | whole old | whole new | detected, restored | silently wrong | hung | not restored |"

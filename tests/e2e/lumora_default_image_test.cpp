@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "long_pass.h"
+#include "cut_sweep.h"
 #include "preset_function.h"
 #include "program_runner.h"
 #include "support.h"
@@ -27,7 +27,9 @@ struct DefaultImageCase {
     const char* name;
     lumora_e2e::PresetFunction function;
     std::vector<std::string> imageArguments;
-    bool long_ = false;  // an update that moves the flash over bit-banged lines: g++ build only
+    // An update that moves the whole flash over the SPI lines (about 15 s): the whole write is
+    // tried when a sweep is asked for (bench/cut_sweeps.sh), not in CI, which judges the images.
+    bool longWrite = false;
     // gqab's inventory finds the maker's combo image (generic settings words where the device
     // keeps its own) inconsistent with the factory NVM even when their versions agree.
     bool factoryImageFlagged = false;
@@ -68,9 +70,6 @@ std::string OfferedEtrack(const std::string& inventory) {
 class DefaultImage : public ::testing::TestWithParam<DefaultImageCase> {
 protected:
     void SetUp() override {
-        if (GetParam().long_ && lumora_test::kSanitizerBuild) {
-            GTEST_SKIP() << "the update moves the whole flash over the SPI lines: g++ build only";
-        }
         host = tmp.str() + "/host";
         ASSERT_EQ(lumora_e2e::MakeHost(host, {"--preset", GetParam().function.preset}).exitCode, 0);
         ASSERT_EQ(Lumora({"-i"}).exitCode, 0);  // the adapters' memories made as they first power on
@@ -114,6 +113,9 @@ TEST_P(DefaultImage, AWholeWriteChangesEveryVersionTheInventoryShows) {
     const std::string config = Package("new", {});
     const RunResult judged = Lumora({"-i", "-c", config});
     EXPECT_TRUE(std::regex_search(judged.out, std::regex("\t(NVM|EEPROM) update +: Update Required\n"))) << judged.out;
+    if (GetParam().longWrite && lumora_e2e::SweepChoice().empty()) {
+        GTEST_SKIP() << "the images are judged; the whole write runs with LUMORA_POWER_SWEEP set (about 15 s)";
+    }
     const RunResult updated = Lumora({"-u", "-c", config});
     ASSERT_EQ(updated.exitCode, 0) << updated.out;
     ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
