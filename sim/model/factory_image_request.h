@@ -5,6 +5,7 @@
 // family's makers build.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,6 +47,12 @@ struct FactoryImageVersions {
     bool noRules = false;
     bool noMetadata = false;
     bool flat = false;
+    // Set by a family's maker for an image whose option ROM and netlist modules it versions
+    // itself (no option names them): the option ROM's combo version, the netlist's version.
+    std::optional<uint32_t> oromVersion;
+    std::optional<std::array<uint16_t, 4>> netlistVersion;
+    std::optional<std::array<uint8_t, 3>> pxeVersion;   // the option ROM's PXE image's
+    std::optional<std::array<uint8_t, 3>> uefiVersion;  // and its UEFI image's
     // --bad-firmware: a firmware module that fails its authentication.
     bool badFirmware = false;
     // Every module no option names takes a version past the factory's, so that the image

@@ -68,6 +68,17 @@ uint16_t nvmVersion(const std::string& option, const std::string& value) {
     return (uint16_t)((major[0] - '0') << 12 | std::stoul(minor, nullptr, 16));
 }
 
+uint16_t versionPast(uint16_t word) {
+    uint32_t minor = (word & 0xFFu) + 1;
+    if ((minor & 0xF) > 9) {
+        minor += 6;
+    }
+    if (minor > 0x99) {
+        return (uint16_t)((word & 0xFF00u) + 0x100u);
+    }
+    return (uint16_t)((word & 0xFF00u) | minor);
+}
+
 void componentVersion(const std::string& option, const std::string& value, uint8_t out[3]) {
     const auto p = dotted(option, value, 3, 0xFF, "MAJOR.MINOR.BUILD up to 255");
     for (int i = 0; i < 3; ++i) {

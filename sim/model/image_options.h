@@ -40,6 +40,11 @@ uint32_t comboVersion(const std::string& option, const std::string& value);
 // The NVM version as the shadow RAM holds it: "4.50" is 0x4050 (major in bits 15:12, the
 // minor's two digits as the low byte), or the word itself ("0x4050").
 uint16_t nvmVersion(const std::string& option, const std::string& value);
+// The version word one step past `word`: its low byte (the minor's two digits) one up, a
+// digit past 9 carried as a decimal digit would be (0x4029 to 0x4030, 0x4099 to 0x4100), so
+// that the word reads as another version whether its minor is printed in decimal or as the
+// hexadecimal digits.
+uint16_t versionPast(uint16_t word);
 // An option-ROM component version: three numbers up to 255.
 void componentVersion(const std::string& option, const std::string& value, uint8_t out[3]);
 // A security revision (32 bits).

@@ -53,27 +53,11 @@ struct GigabitSweepCase {
 void PrintTo(const GigabitSweepCase& c, std::ostream* out) { *out << c.name; }
 
 GigabitSweepCase Eeprom() {
-    return {"gqai",
-            "0000:18:00.0",
-            "00:024",
-            "default",
-            "1521",
-            "EEP IMAGE",
-            {"--eep", "--nvm-version", "1.64", "--etrack", "0x80000D60"},
-            false,
-            false};
+    return {"gqai", "0000:18:00.0", "00:024", "default", "1521", "EEP IMAGE", {"--eep"}, false, false};
 }
 
 GigabitSweepCase Flash() {
-    return {"gqab",
-            "0000:30:00.0",
-            "00:048",
-            "gigabit",
-            "1533",
-            "NVM IMAGE",
-            {"--raw", "--nvm-version", "1.64", "--etrack", "0x80000D60", "--fw-version", "3.20"},
-            true,
-            true};
+    return {"gqab", "0000:30:00.0", "00:048", "gigabit", "1533", "NVM IMAGE", {"--raw"}, true, true};
 }
 
 // The inventory's lines of what an update changes.

@@ -67,7 +67,7 @@ protected:
         host = tmp.str() + "/host";
         const RunResult made = lumora_e2e::MakeHost(host);
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-        Hostsim({"image", host, k10G, "-o", tmp.str() + "/ten.bin"});
+        Hostsim({"image", host, k10G, "--same-as-factory", "-o", tmp.str() + "/ten.bin"});
         Hostsim({"image", host, k40G, "--etrack", kNewEtrack, "-o", tmp.str() + "/forty.bin"});
         Hostsim(
             {"image", host, k100G, "--etrack", kNewEtrack, "--nvm-version", "4.50", "-o", tmp.str() + "/hundred.bin"});

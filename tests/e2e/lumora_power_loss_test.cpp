@@ -75,9 +75,8 @@ protected:
         ASSERT_EQ(Hostsim({"create", pristine}).exitCode, 0);
         // Virtual time: the firmware's waits cost nothing, so a sweep of many updates is quick.
         ASSERT_EQ(Hostsim({"set", pristine, "time_mode", "virtual"}).exitCode, 0);
-        const RunResult image =
-            Hostsim({"image", pristine, kLocation, "--etrack", "0x80020000", "--nvm-version", "4.50", "--orom-version",
-                     "1.3.0", "--netlist-version", "1.5.0.4", "-o", tmp.str() + "/new.bin"});
+        // The default image: every module (NVM, option ROM, netlist) differs from the factory's.
+        const RunResult image = Hostsim({"image", pristine, kLocation, "-o", tmp.str() + "/new.bin"});
         ASSERT_EQ(image.exitCode, 0) << image.err;
         config = tmp.write("package.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n"
                                           "\tVENDOR: 1E6C\n\tDEVICE: 1592\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n"
@@ -251,6 +250,9 @@ TEST_F(PowerLossSweep, ACutAtTheActivationIsReportedAsUnknownUntilTheNextStart) 
     const uint32_t steps0 = Flash(reference)["flash_steps"].get<uint32_t>();
     ASSERT_EQ(Update(reference).exitCode, 0);
     const uint32_t total = Flash(reference)["flash_steps"].get<uint32_t>() - steps0;
+    ASSERT_EQ(Hostsim({"power-cycle", reference}).exitCode, 0);
+    const nlohmann::json newEtrack = Flash(reference)["etrack"];
+    ASSERT_NE(newEtrack, Flash(pristine)["etrack"]);
     std::filesystem::remove_all(reference);
 
     const std::string host = Copy("cut");
@@ -273,7 +275,7 @@ TEST_F(PowerLossSweep, ACutAtTheActivationIsReportedAsUnknownUntilTheNextStart) 
     EXPECT_EQ(report.find("result=\"Success\""), std::string::npos) << report;
 
     ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
-    EXPECT_EQ(Flash(host)["etrack"], "0x80020000");
+    EXPECT_EQ(Flash(host)["etrack"], newEtrack);
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ protected:
         tmp.write("host.json", description.dump());
         ASSERT_EQ(lumora_e2e::MakeHost(pristine, {"--from", tmp.str() + "/host.json"}).exitCode, 0);
         ASSERT_EQ(lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i"}, Options(pristine)).exitCode, 0);
-        const RunResult image = Hostsim({"image", pristine, GetParam().location, "--etrack", "0x80020000",
-                                         "--nvm-version", "4.50", "-o", tmp.str() + "/new.bin"});
+        // The default image: every module (NVM, option ROM, netlist) differs from the factory's.
+        const RunResult image = Hostsim({"image", pristine, GetParam().location, "-o", tmp.str() + "/new.bin"});
         ASSERT_EQ(image.exitCode, 0) << image.err;
         config = tmp.write("package.cfg", std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n"
                                                       "\tVENDOR: 1E6C\n\tDEVICE: ") +

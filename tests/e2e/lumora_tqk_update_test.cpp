@@ -173,7 +173,7 @@ TEST_F(LumoraTqkUpdate, InventoryListsTheFirmwareNvmAndJudgesAPackage) {
     };
     const Case cases[] = {
         {{"--etrack", kNewETrack}, kUpdateRequired, "Update Required"},
-        {{}, kSuccess, "Update Not Available"},
+        {{"--same-as-factory"}, kSuccess, "Update Not Available"},
         {{"--etrack", "0x80001000"}, kSuccess, "Update Not Available"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The factory flash image of a simulated Tqk or Vqh adapter.
 #include "model/parvox/parvox_flash_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -121,7 +122,7 @@ std::vector<uint8_t> nvmCopy(const FunctionDescription& d, const std::vector<uin
     return b;
 }
 
-std::vector<uint8_t> netlistCopy() {
+std::vector<uint8_t> netlistCopy(const std::array<uint16_t, 4>& version) {
     // Module id, a spare word, the length in words, the node count, two spare words, the
     // nodes, then the identification block.
     const uint32_t idAt = 2 * kNetlistNodes + 6;
@@ -137,7 +138,7 @@ std::vector<uint8_t> netlistCopy() {
         w[7 + 2 * n] = (uint16_t)(node.partNumber << 8 | (node.handle & 0xFF));
     }
     for (uint32_t i = 0; i < 4; ++i) {
-        w[idAt + 2 + 2 * i] = kFactoryNetlistVersion[i];  // four 32-bit words at bytes 4..16
+        w[idAt + 2 + 2 * i] = version[i];  // four 32-bit words at bytes 4..16
     }
     w[idAt + 0x18] = 0x0F00;
     w[idAt + 0x2F] = 0x0001;
@@ -311,11 +312,19 @@ void writeFactoryImage(const FlashWriter& put, const FunctionDescription& d, boo
     put(kFactorySettingsAt, factory.data(), (uint32_t)factory.size() * 2);
 
     writeCopies(put, kNvmModuleAt, kNvmModuleSize, nvmCopy(d, sr, versions.nvmSrev.value_or(kFactorySrev)), {});
-    // A PXE and a UEFI image with the CIVD record of the factory combo version.
-    const std::vector<uint8_t> optionRom = vexa::buildFactoryOptionRom(d.deviceId, kFactoryOromComboVersion);
+    // A PXE and a UEFI image with the CIVD record of the combo version (the factory's unless given).
+    vexa::OptionRomVersions parts;
+    if (versions.pxeVersion) {
+        std::copy(versions.pxeVersion->begin(), versions.pxeVersion->end(), parts.pxe);
+    }
+    if (versions.uefiVersion) {
+        std::copy(versions.uefiVersion->begin(), versions.uefiVersion->end(), parts.uefi);
+    }
+    const std::vector<uint8_t> optionRom =
+        vexa::buildFactoryOptionRom(d.deviceId, versions.oromVersion.value_or(kFactoryOromComboVersion), parts);
     writeCopies(put, kOromModuleAt, kOromModuleSize, optionRom,
                 signatureHeader(d, kOromModuleSize, versions.oromSrev.value_or(kFactorySrev)));
-    writeCopies(put, kNetlistModuleAt, kNetlistModuleSize, netlistCopy(),
+    writeCopies(put, kNetlistModuleAt, kNetlistModuleSize, netlistCopy(factoryNetlistOr(versions.netlistVersion)),
                 signatureHeader(d, kNetlistModuleSize, versions.netlistSrev.value_or(kFactorySrev)));
 }
 

@@ -17,6 +17,7 @@
 // 864 (byte 1728).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -145,7 +146,16 @@ struct ImageVersions {
     std::optional<uint32_t> nvmSrev;
     std::optional<uint32_t> oromSrev;
     std::optional<uint32_t> netlistSrev;
+    std::optional<uint32_t> oromVersion;                    // the option ROM's CIVD combo version
+    std::optional<std::array<uint16_t, 4>> netlistVersion;  // the netlist identification block's
+    std::optional<std::array<uint8_t, 3>> pxeVersion;       // the option ROM's PXE image's
+    std::optional<std::array<uint8_t, 3>> uefiVersion;      // and its UEFI image's
 };
+// The netlist version given, else the factory's.
+inline std::array<uint16_t, 4> factoryNetlistOr(const std::optional<std::array<uint16_t, 4>>& given) {
+    return given.value_or(std::array<uint16_t, 4>{kFactoryNetlistVersion[0], kFactoryNetlistVersion[1],
+                                                  kFactoryNetlistVersion[2], kFactoryNetlistVersion[3]});
+}
 // The factory image with `versions`, handed to `put` as the areas it fills (the rest of
 // the chip stays erased).
 using FlashWriter = std::function<void(uint32_t offset, const void* data, uint32_t length)>;

@@ -64,7 +64,9 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
         addTqdWords(words, versions.etrack.value_or(0), versions.nvmVersion.value_or(0));
         versions.madeRaw = true;
         const uint32_t etrack = (uint32_t)words[kWordEtrackHigh] << 16 | words[kWordEtrackLow];
-        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes, (uint8_t)(etrack ^ etrack >> 16));
+        // Modules marked with the ETrack id asked for; without one, the factory's own bytes.
+        const uint8_t seed = versions.etrack ? (uint8_t)(etrack ^ etrack >> 16) : 0;
+        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes, seed);
     }
     if (generation != Generation::Tqk && generation != Generation::Vqh) {
         throw HostError("this 10-gigabit generation keeps no firmware flash image");
@@ -76,6 +78,10 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
     v.nvmSrev = versions.nvmSrev;
     v.oromSrev = versions.oromSrev;
     v.netlistSrev = versions.netlistSrev;
+    v.oromVersion = versions.oromVersion;
+    v.netlistVersion = versions.netlistVersion;
+    v.pxeVersion = versions.pxeVersion;
+    v.uefiVersion = versions.uefiVersion;
     // The chip's size: the flash file's when it exists, else the knob's for a new one.
     std::error_code ec;
     const auto chip = std::filesystem::file_size(function.folder() + "/memory/flash.bin", ec);
@@ -98,14 +104,14 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
     memcpy(sr, image.data(), sizeof sr);
     const uint32_t etrack = (uint32_t)sr[kWordEtrackHigh] << 16 | sr[kWordEtrackLow];
     const uint32_t oromSrev = versions.oromSrev.value_or(kFactorySrev);
-    const uint32_t netlistStamp = kFactoryNetlistVersion[0];
+    const std::array<uint16_t, 4> netlist = factoryNetlistOr(versions.netlistVersion);
+    const uint32_t netlistStamp = netlist[0];
     vexa::UpdateImageOptions options;
     options.ids = {d.vendorId, d.deviceId, d.subsystemVendorId, d.subsystemId, d.revision};
     options.packageVersion =
         versions.packageVersion.empty() ? "NVM " + nvmText(sr[kWordNvmVersion]) : versions.packageVersion;
     char netlistText[48];
-    snprintf(netlistText, sizeof netlistText, "%u.%u.%u.%u", kFactoryNetlistVersion[0], kFactoryNetlistVersion[1],
-             kFactoryNetlistVersion[2], kFactoryNetlistVersion[3]);
+    snprintf(netlistText, sizeof netlistText, "%u.%u.%u.%u", netlist[0], netlist[1], netlist[2], netlist[3]);
     const std::vector<vexa::PackageComponent> components = {
         {kComponentNvm, etrack, 0, size, nvmText(sr[kWordNvmVersion])},
         {kComponentOrom, oromSrev, kOromModuleAt, kOromModuleSize, std::to_string(oromSrev)},

@@ -292,7 +292,7 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             }
         } else if (m.pointerWord == kModuleOrom) {
             // The option-ROM chain (PXE, UEFI) with its CIVD record after it.
-            pieces.push_back({m.firstBank, buildFactoryOptionRom(options.deviceId, v.oromVersion)});
+            pieces.push_back({m.firstBank, buildFactoryOptionRom(options.deviceId, v.oromVersion, v.oromParts)});
             pieces.push_back(
                 {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
         } else {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {
@@ -106,6 +107,7 @@ struct ImageVersions {
     uint32_t oromVersion = 0x01020300;  // combo version; the low byte takes the device id
     std::array<uint32_t, 4> netlistVersion = {0x00000001, 0x00000004, 0x00000002, 0x00000003};
     uint32_t nvmSrev = 1, oromSrev = 1, netlistSrev = 1;
+    OptionRomVersions oromParts;  // the option ROM's PXE and UEFI images
 };
 
 struct FactoryImageOptions {

@@ -13,7 +13,9 @@
 #include "model/vexa/vexa_id_eeprom_image.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_option_rom_signature.h"
+#include "model/vexa/vexa_netlist_image.h"
 #include "model/vexa/vexa_phy_images.h"
+#include "model/vexa/vexa_topology_device.h"
 #include "model/vexa/vexa_update_package.h"
 
 namespace hostsim::vexa {
@@ -36,6 +38,9 @@ struct ImageRequest {
     bool phyHelper = false;                                  // the part-0x2F PHY's helper image instead
     bool idEeprom = false;                                   // an identification EEPROM image instead
     std::array<uint32_t, 4> idEepromVersion = {1, 4, 2, 3};  // major, minor, type, revision
+    // The part-0x2F PHY's firmware version unless --phy-version names one.
+    std::array<uint32_t, 4> phyFirmwareVersion = {kFactoryPhyFirmwareVersion[0], kFactoryPhyFirmwareVersion[1],
+                                                  kFactoryPhyFirmwareVersion[2], kFactoryPhyFirmwareVersion[3]};
 };
 
 using Apply = std::function<void(ImageRequest&, const std::string& value)>;  // throws HostError
@@ -149,12 +154,23 @@ std::vector<uint8_t> phyHelperImage() {
 // that an image written whole differs from the running one in every module it holds (the NVM's
 // version and ETrack, the Option ROM's combo version, which the PFA settings also carry, and
 // the netlist's), and a partly written one shows which modules it reached.
-void differFromFactory(ImageVersions& v) {
+// The files beside the flash image likewise: an FLB file's PXE and UEFI images a build past the
+// factory option ROM's, the ID EEPROM image a revision past the one a board is programmed with,
+// the 0x2F PHY's firmware a part past the PHY's factory firmware.
+void differFromFactory(ImageRequest& request) {
+    ImageVersions& v = request.image.image.versions;
     const ImageVersions factory;
     v.nvmVersion = (uint16_t)(factory.nvmVersion + 1);
     v.etrack = factory.etrack + 1;
     v.oromVersion = factory.oromVersion + (1u << 8);
     v.netlistVersion[3] = factory.netlistVersion[3] + 1;
+    const OptionRomVersions factoryRom;
+    request.optionRom.pxe[2] = (uint8_t)(factoryRom.pxe[2] + 1);
+    request.optionRom.uefi[2] = (uint8_t)(factoryRom.uefi[2] + 1);
+    const NetlistIdentity factoryId;
+    request.idEepromVersion = {factoryId.major, factoryId.minor, factoryId.type, factoryId.revision + 1};
+    request.phyFirmwareVersion = {kFactoryPhyFirmwareVersion[0], kFactoryPhyFirmwareVersion[1],
+                                  kFactoryPhyFirmwareVersion[2], kFactoryPhyFirmwareVersion[3] + 1u};
 }
 
 // The bytes the request asks for and what they are; false with the reason on err.
@@ -174,7 +190,7 @@ bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::str
             kind = "PHY helper image";
             return true;
         }
-        const std::array<uint32_t, 4> v = request.phyVersion.value_or(std::array<uint32_t, 4>{1, 2, 3, 4});
+        const std::array<uint32_t, 4> v = request.phyVersion.value_or(request.phyFirmwareVersion);
         if (v[0] > 0xFF || v[1] > 0xFF || v[2] > 0xFF || v[3] > 0xFF) {
             err << "hostsim: --phy-version of a 0x2F PHY's firmware takes parts up to 255\n";
             return false;
@@ -201,6 +217,11 @@ bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::str
         }
         request.image.image.topologyImage = phy;
     }
+    // The NVM image's option ROM carries the PXE and UEFI images an FLB file would.
+    std::copy(std::begin(request.optionRom.pxe), std::end(request.optionRom.pxe),
+              std::begin(request.image.image.versions.oromParts.pxe));
+    std::copy(std::begin(request.optionRom.uefi), std::end(request.optionRom.uefi),
+              std::begin(request.image.image.versions.oromParts.uefi));
     if (request.flb) {
         bytes = buildSignedOptionRomFlb(request.image.image, request.optionRom);
         kind = "option-ROM FLB file";
@@ -223,7 +244,7 @@ int makeImage(Function& function, const std::vector<ImageArgument>& arguments, s
         sameAsFactory = sameAsFactory || argument.name == "--same-as-factory";
     }
     if (!sameAsFactory) {
-        differFromFactory(request.image.image.versions);
+        differFromFactory(request);
     }
     for (const ImageArgument& argument : arguments) {
         const auto option = optionTable().find(argument.name);

@@ -5,10 +5,53 @@
 #include "model/function.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "model/vosk/vosk_eep_image.h"
+#include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_flash_nvm.h"
 
 namespace hostsim::vosk {
 
 namespace {
+
+// The --nvm-version option's word for the EEPROM's version word 5 one step past `word`: on
+// gqai and later the word is the option's (the minor's digits as hexadecimal digits); the
+// generations before hold the minor in bits 11..4 in binary, which the option writes as its
+// two decimal digits.
+uint16_t versionOptionPast(const GenerationInfo& g, uint16_t word) {
+    if (g.adapterMacType >= 67) {
+        return image_options::versionPast(word);
+    }
+    uint32_t major = word >> 12 & 0x7;
+    uint32_t minor = (word >> 4 & 0xFF) + 1;
+    if (minor > 99) {
+        minor = 0;
+        major = (major + 1) & 0x7;
+    }
+    return (uint16_t)(major << 12 | (minor / 10) << 4 | minor % 10);
+}
+
+// The image with every version no option names one step past the factory's, so that an image
+// written whole differs from the running one in each and a partly written one shows: the
+// EEPROM's version word and ETrack id and, in a combo NVM image, the firmware's version.
+std::vector<uint8_t> imagePastFactory(Function& function, const FactoryImageVersions& asked) {
+    const GenerationInfo* g = generationOf(function.description().deviceId);
+    if (!asked.differFromFactory || g == nullptr) {
+        return makeGigabitImage(function, asked);
+    }
+    const std::vector<uint16_t> factory = buildMakerEeprom(*g, g->nvmWords, FactoryImageVersions{});
+    FactoryImageVersions v = asked;
+    if (!v.nvmVersion && factory.size() > kWordVersion) {
+        v.nvmVersion = versionOptionPast(*g, factory[kWordVersion]);
+    }
+    if (!v.etrack && factory.size() > kWordEtrackHigh) {
+        v.etrack = ((uint32_t)factory[kWordEtrackHigh] << 16 | factory[kWordEtrackLow]) + 1;
+    }
+    if (!v.firmwareVersion) {
+        v.firmwareVersion = (uint32_t)(kFactoryFirmwareVersion >> 8) << 16 | ((kFactoryFirmwareVersion & 0xFFu) + 1);
+    }
+    std::vector<uint8_t> bytes = makeGigabitImage(function, v);
+    asked.madeRaw = v.madeRaw;
+    return bytes;
+}
 
 // --orom: the option-ROM FLB file and the versions it carries.
 struct OptionRomFile {
@@ -54,7 +97,7 @@ int makeImage(Function& function, const std::vector<ImageArgument>& arguments, s
         }
         return -1;
     };
-    steps.image = makeGigabitImage;
+    steps.image = imagePastFactory;
     return runFactoryImage(function, arguments, steps, out, err);
 }
 

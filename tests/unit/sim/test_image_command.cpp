@@ -2,6 +2,7 @@
 // with the versions the options choose, laid out as the function's own flash is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/flash_store.h"
+#include "model/image_options.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
 #include "model/vexa/vexa_topology_image.h"
 #include "model/vexa/vexa_option_rom.h"
@@ -168,6 +170,59 @@ TEST_F(ImageCommand, DefaultImageDiffersFromTheFactoryInEveryModule) {
     const Bytes named = Read(raw);
     EXPECT_EQ(etrack(named), 0x80001234u);
     EXPECT_EQ(Le16(named, 2 * vexa::kSrNvmVersion), Le16(image, 2 * vexa::kSrNvmVersion));
+}
+
+// The files beside the flash image differ from what the board holds unless asked for the
+// factory's: an FLB file's PXE and UEFI images a build past (2.4.17, 1.7.22), the ID EEPROM
+// image a revision past (1.4.2.4), a 0x2F PHY's firmware a part past (1.2.3.5).
+TEST_F(ImageCommand, FilesBesideTheFlashDifferFromTheFactoryUnlessAsked) {
+    const auto image = [&](std::vector<std::string> options) {
+        const std::string path = File("beside.bin");
+        std::vector<std::string> args = {"image", h.dir, kLocation};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"-o", path});
+        EXPECT_EQ(Run(args), 0) << err;
+        return Read(path);
+    };
+    vexa::FactoryImageOptions device;
+    vexa::FactoryImageOptions pastDevice;
+    pastDevice.versions.oromVersion = device.versions.oromVersion + (1u << 8);
+    vexa::OptionRomVersions pastRom;
+    pastRom.pxe[2] = 17;
+    pastRom.uefi[2] = 22;
+    EXPECT_EQ(image({"--flb"}), vexa::buildSignedOptionRomFlb(pastDevice, pastRom));
+    EXPECT_EQ(image({"--flb", "--same-as-factory"}), vexa::buildSignedOptionRomFlb(device, {}));
+    // The NVM image's option ROM carries the same PXE and UEFI images.
+    const Bytes nvm = image({"--raw"});
+    const Bytes pastChain = vexa::buildFactoryOptionRom(0x1592, pastDevice.versions.oromVersion, pastRom);
+    ASSERT_NE(CivdAt(nvm), 0u);
+    EXPECT_TRUE(std::search(nvm.begin(), nvm.end(), pastChain.begin(), pastChain.end() - 512) != nvm.end())
+        << "the NVM image's option ROM is not the past one";
+
+    const Bytes id = image({"--id-eeprom"});
+    EXPECT_EQ(Le32(id, vexa::kIdEepromIdentifierOffset + 8 + 16), 4u);
+    EXPECT_EQ(image({"--id-eeprom", "--same-as-factory"}), vexa::buildIdEepromImage(vexa::NetlistIdentity{}));
+
+    ASSERT_EQ(Run({"set", h.dir, kLocation, "fault.netlist_phy_part", "0x2F"}), 0) << err;
+    const Bytes firmware = image({"--phy-firmware"});
+    ASSERT_GT(firmware.size(), 292u);
+    EXPECT_EQ(Bytes(firmware.begin() + 288, firmware.begin() + 292), (Bytes{1, 2, 3, 5}));
+    const Bytes factoryFirmware = image({"--phy-firmware", "--same-as-factory"});
+    ASSERT_GT(factoryFirmware.size(), 292u);
+    EXPECT_EQ(Bytes(factoryFirmware.begin() + 288, factoryFirmware.begin() + 292), (Bytes{1, 2, 3, 4}));
+}
+
+// A version word one step on: the minor's low digit carried as a decimal digit, so that the
+// word reads as the next version in either form the families print.
+TEST(ImageOptions, VersionPastStepsTheMinorAsTwoDigits) {
+    const struct {
+        uint16_t word, past;
+    } cases[] = {
+        {0x4028, 0x4029}, {0x4029, 0x4030}, {0x1063, 0x1064}, {0x4099, 0x4100}, {0x40FF, 0x4100}, {0x0000, 0x0001},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hostsim::image_options::versionPast(c.word), c.past) << std::hex << c.word;
+    }
 }
 
 // --flb writes the option-ROM FLB file of the function's device id: the chosen combo and

@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(ParvoxTqeImage, RawImageIsTheFactoryFlash) {
-    const Bytes image = Image({});
+    const Bytes image = Image({"--same-as-factory"});
     EXPECT_NE(out.find("raw NVM image"), std::string::npos) << out;
     ASSERT_EQ(image.size(), sim::kTqeFlashBytes);
     hostsim::Function* f = h.host->function(*hostsim::PciLocation::parse(kTqe));
