@@ -275,7 +275,14 @@ KOR_STATUS _KorTremixUpdateEepromChecksum(KOR_ADAPTER_HANDLE handle) {
     const int32_t shared = gemlo_update_nvm_checksum(&context->Hw);
     uint16_t flush = 0;
     (void)gemlo_read_nvm(&context->Hw, 0, 1, &flush);
-    return shared == GEMLO_STATUS_SUCCESS ? KOR_SUCCESS : KOR_EEPROM_WRITE_FAILURE;
+    if (shared == GEMLO_STATUS_SUCCESS) {
+        return KOR_SUCCESS;
+    }
+    const char* recorded = KorGetNvmWriteFailure(handle);
+    if (recorded == nullptr || recorded[0] == '\0') {
+        KorSetNvmWriteFailure(handle, "the checksum word's update or the commit of the NVM to flash did not complete");
+    }
+    return KOR_EEPROM_WRITE_FAILURE;
 }
 
 KOR_STATUS _KorTremixReloadEeprom(KorAdapter* adapter) {

@@ -27,15 +27,20 @@ struct OlderFailedWriteCase {
     const char* name;
     lumora_e2e::PresetFunction function;
     std::vector<std::string> imageArguments;
-    const char* memory;  // the file under memory/ that holds the NVM
-    std::set<uint32_t> points;
-    bool errorBit;  // the part shows a failed step: a run that fails names the cause
+    const char* memory;         // the file under memory/ that holds the NVM
+    std::set<uint32_t> points;  // kLastStep: the update's last write step
+    bool errorBit;              // the part shows a failed step: a run that fails names the cause
     // Its update moves the whole flash over the SPI lines several times (about 15 s a run): run
     // when a sweep is asked for (bench/cut_sweeps.sh), not in CI.
     bool benchOnly;
 };
 
 void PrintTo(const OlderFailedWriteCase& c, std::ostream* out) { *out << c.name; }
+
+// A point that stands for the update's last write step, counted on a reference run.
+constexpr uint32_t kLastStep = 0;
+// A count past the last write step of any of these updates.
+constexpr uint32_t kBeyondTheUpdate = 1000000;
 
 const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC", "SAN MAC", "PBA"};
 const std::vector<std::string> kVersionLines = {"ETrackId", "NVM Version", "EEPROM Version"};
@@ -99,7 +104,21 @@ TEST_P(OlderFailedWrite, AFailedStepIsNeverReportedAsDoneAndASecondUpdateRestore
     ASSERT_NE(newVersions, oldVersions);
     ASSERT_EQ(Lines(reference, kKeptLines), kept);
 
-    for (uint32_t n : c.points) {
+    std::set<uint32_t> points = c.points;
+    if (points.erase(kLastStep) != 0) {
+        const std::string count = Copy("count");
+        ASSERT_EQ(
+            Hostsim({"set", count, c.function.location, "fault.power_loss_after", std::to_string(kBeyondTheUpdate)})
+                .exitCode,
+            0);
+        ASSERT_EQ(Update(count).exitCode, 0);
+        const nlohmann::json shown = nlohmann::json::parse(Hostsim({"show", count, c.function.location}).out);
+        const uint32_t left = shown.value("faults", nlohmann::json::object()).value("power_loss_after", 0u);
+        ASSERT_GT(kBeyondTheUpdate - left, 1u);
+        points.insert(kBeyondTheUpdate - left);
+        std::filesystem::remove_all(count);
+    }
+    for (uint32_t n : points) {
         SCOPED_TRACE(std::string(c.name) + ": write step " + std::to_string(n) + " fails");
         const std::string host = Copy("failed");
         ASSERT_EQ(
@@ -127,16 +146,15 @@ TEST_P(OlderFailedWrite, AFailedStepIsNeverReportedAsDoneAndASecondUpdateRestore
 }
 
 // The points: the first write step (gqab: a FLSW erase; Tqd: the first module erase), and where
-// the update is quick a step inside a module's program. gqab's last steps (the firmware's commit
-// of the shadow RAM after it took the new firmware) are the known mix of new firmware under the
-// old shadow RAM, which the power-loss sweep counts.
+// the update is quick a step inside a module's program; on gqab also the last step, the commit
+// of the shadow RAM to flash, which ends with the same valid sector when its write failed.
 INSTANTIATE_TEST_SUITE_P(
     Families, OlderFailedWrite,
     ::testing::Values(OlderFailedWriteCase{"gqab",
                                            {"gigabit", "0000:30:00.0", "00:048", "1533", "0001", "NVM IMAGE"},
                                            {"--raw"},
                                            "nor_flash.bin",
-                                           {1, 1000},
+                                           {1, 1000, kLastStep},
                                            true,
                                            false},
                       OlderFailedWriteCase{"tqb",

@@ -363,9 +363,17 @@ int32_t gemlo_commit_shadow_ram(gemlo_hw* hw, int32_t (*wait_done)(gemlo_hw*), c
         gemlo_debug("%s: Flash update time out\n", caller);
         return GEMLO_STATUS_NVM_ERROR;
     }
-    gemlo_write_reg(hw, GEMLO_EECD, gemlo_read_reg(hw, GEMLO_EECD) | GEMLO_EECD_FLUPD_GQAB);
+    // A commit writes the sector that is not valid and then makes it the valid one: a commit
+    // that ends with the same valid sector did not reach the flash (a failed write, a firmware
+    // that did not take it), although its done bit says it ended.
+    const uint32_t before = gemlo_read_reg(hw, GEMLO_EECD);
+    gemlo_write_reg(hw, GEMLO_EECD, before | GEMLO_EECD_FLUPD_GQAB);
     if (wait_done(hw) != GEMLO_STATUS_SUCCESS) {
         gemlo_debug("%s: Flash update time out\n", caller);
+        return GEMLO_STATUS_NVM_ERROR;
+    }
+    if (((gemlo_read_reg(hw, GEMLO_EECD) ^ before) & GEMLO_EECD_SEC1VAL_GQAB) == 0) {
+        gemlo_debug("%s: Flash update ended without a new valid sector\n", caller);
         return GEMLO_STATUS_NVM_ERROR;
     }
     gemlo_debug("%s: Flash update complete\n", caller);
