@@ -10,6 +10,8 @@
 #include "zor_flash_versions.h"
 #include "zor_flb.h"
 #include "zor_nvm_config.h"
+#include "zor_nvm_config_boot.h"
+#include "zor_nvm_config_identity.h"
 #include "zor_orom_chain.h"
 #include "zor_platform.h"
 #include "zor_preboot.h"

@@ -58,6 +58,7 @@ constexpr uint32_t BCF_ISCSI_PORT_RECORD_BYTES = 604;
 constexpr uint32_t BCF_FCOE_TABLE_WORDS = 36;
 constexpr uint32_t BCF_FCOE_TABLE_PORT0 = 370;
 constexpr uint32_t BCF_FCOE_TABLE_PORT1 = 672;
+constexpr uint32_t BCF_FCOE_ENTRIES = 4;        // entries 1 to 4 of a table
 constexpr uint32_t BCF_OROM_VERSION_TLV = 306;  // 100-gigabit
 constexpr uint16_t BCF_CAP_PXE = 0x4003;
 constexpr uint16_t BCF_CAP_ISCSI = 0x4010;
@@ -136,6 +137,23 @@ BCF_STATUS BcfSetWwnnText(const BCF_HANDLE* handle, const char* text);
 // ---- FCoE target table --------------------------------------------------------------------------
 BCF_STATUS BcfReadFcoeTargetTable(const BCF_HANDLE* handle, uint16_t words[BCF_FCOE_TABLE_WORDS]);
 BCF_STATUS BcfWriteFcoeTargetTable(const BCF_HANDLE* handle, const uint16_t words[BCF_FCOE_TABLE_WORDS]);
+// One entry (index 1 to 4, else 1) of the port's table, read, changed and written back with
+// the checksum update. A WWPN text that is not eight ':'-separated hex pairs gives 1 and
+// writes nothing; its getter needs 24 bytes of room (else 2, nothing written). Identifiers are
+// 1 to 4093 and orders 0 to 4 (0: no order), else 1.
+BCF_STATUS BcfSetFcoeTargetWwpn(const BCF_HANDLE* handle, uint32_t index, const char* text);
+BCF_STATUS BcfGetFcoeTargetWwpn(const BCF_HANDLE* handle, uint32_t index, uint32_t size, char* text);
+BCF_STATUS BcfSetFcoeTargetValue(const BCF_HANDLE* handle, uint32_t index, uint16_t value);
+BCF_STATUS BcfGetFcoeTargetValue(const BCF_HANDLE* handle, uint32_t index, uint16_t* value);
+BCF_STATUS BcfSetFcoeTargetId(const BCF_HANDLE* handle, uint32_t index, uint16_t id);
+BCF_STATUS BcfGetFcoeTargetId(const BCF_HANDLE* handle, uint32_t index, uint16_t* id);
+BCF_STATUS BcfGetFcoeTargetOrder(const BCF_HANDLE* handle, uint32_t index, uint8_t* order);
+// A boot order belongs to one entry of the system: the entry's order is set, another entry of
+// the table with it gets 0, and every other FCoE-capable port of the enumerated adapters gives
+// up each order the changed table holds (its table written back only when it changes). A
+// failure of the enumeration or of another port's table ends the call before the changed table
+// is written.
+BCF_STATUS BcfSetFcoeTargetOrder(const BCF_HANDLE* handle, uint32_t index, uint8_t order);
 
 // ---- iSCSI boot block -------------------------------------------------------------------------------
 BCF_STATUS BcfFindIscsiBlock(const BCF_HANDLE* handle, bool* present, uint32_t* address, uint16_t* size);
@@ -160,6 +178,36 @@ BCF_STATUS BcfGetPortSecretA(const BCF_HANDLE* handle, uint32_t size, char* text
 BCF_STATUS BcfSetPortSecretA(const BCF_HANDLE* handle, const char* text);
 BCF_STATUS BcfGetPortSecretB(const BCF_HANDLE* handle, uint32_t size, char* text);
 BCF_STATUS BcfSetPortSecretB(const BCF_HANDLE* handle, const char* text);
+BCF_STATUS BcfGetPortFlag0(const BCF_HANDLE* handle, bool* on);
+BCF_STATUS BcfSetPortFlag0(const BCF_HANDLE* handle, bool on);
+BCF_STATUS BcfGetPortFlag1(const BCF_HANDLE* handle, bool* on);
+BCF_STATUS BcfSetPortFlag1(const BCF_HANDLE* handle, bool on);
+// Addresses as dotted quads; getters need 16 bytes of room.
+BCF_STATUS BcfGetPortNetmask(const BCF_HANDLE* handle, uint32_t size, char* text);
+BCF_STATUS BcfSetPortNetmask(const BCF_HANDLE* handle, const char* text);
+BCF_STATUS BcfGetPortAddressB(const BCF_HANDLE* handle, uint32_t size, char* text);
+BCF_STATUS BcfSetPortAddressB(const BCF_HANDLE* handle, const char* text);
+BCF_STATUS BcfGetPortAddressC(const BCF_HANDLE* handle, uint32_t size, char* text);
+BCF_STATUS BcfSetPortAddressC(const BCF_HANDLE* handle, const char* text);
+BCF_STATUS BcfGetPortByteValue(const BCF_HANDLE* handle, uint8_t* value);
+BCF_STATUS BcfSetPortByteValue(const BCF_HANDLE* handle, uint8_t value);
+BCF_STATUS BcfGetPortShortName(const BCF_HANDLE* handle, uint32_t size, char* text);
+BCF_STATUS BcfSetPortShortName(const BCF_HANDLE* handle, const char* text);
+BCF_STATUS BcfGetPortControlValue(const BCF_HANDLE* handle, uint16_t* value);
+BCF_STATUS BcfSetPortControlValue(const BCF_HANDLE* handle, uint16_t value);
+BCF_STATUS BcfClearPortControlValue(const BCF_HANDLE* handle);
+BCF_STATUS BcfIsPortControlValueSet(const BCF_HANDLE* handle, bool* set);
+// Authentication level: 0 none, 1 one-way, 2 mutual (3 refused with 1).
+BCF_STATUS BcfSetPortAuthLevel(const BCF_HANDLE* handle, uint32_t level);
+BCF_STATUS BcfIsPortAuthEnabled(const BCF_HANDLE* handle, bool* enabled);
+BCF_STATUS BcfIsPortAuthMutual(const BCF_HANDLE* handle, bool* mutual);
+// One-way becomes mutual (on) and mutual one-way (off); on without any authentication gives 1
+// and writes nothing; a stored level 3 gives 2.
+BCF_STATUS BcfSetPortAuthMutual(const BCF_HANDLE* handle, bool on);
+// The count field is stored as value * 4 + 1 (value 0 to 63), the mode field as (value - 1) & 3
+// (value 0 to 3); other values give 1.
+BCF_STATUS BcfSetPortCountField(const BCF_HANDLE* handle, uint32_t value);
+BCF_STATUS BcfSetPortModeField(const BCF_HANDLE* handle, uint32_t value);
 
 // ---- Value checks ---------------------------------------------------------------------------------
 bool _BcfIsValidAddressText(const char* text);
@@ -170,3 +218,5 @@ bool _BcfIsValidNetmaskText(const char* text);
 bool _BcfIsValidShortNameText(const char* text);
 bool _BcfIsValidFcoeTargetId(uint16_t id);  // 1 to 4093
 bool _BcfIsValidFcoeOrder(uint8_t order);   // 0 to 4
+bool _BcfIsBelow4095(uint32_t value);
+bool _BcfIsFrom5To60(uint32_t value);

@@ -22,7 +22,22 @@ constexpr uint32_t kBcfNameReadWords = 112;
 constexpr uint32_t kBcfNameMax = 223;
 
 // Port-record fields (byte offsets, text area sizes).
+constexpr uint32_t kBcfFlags = 0;  // flag 0, flag 1, authentication level, mode field
+constexpr uint32_t kBcfCountField = 1;
 constexpr uint32_t kBcfAddressA = 2;
+constexpr uint32_t kBcfNetmask = 6;
+constexpr uint32_t kBcfAddressB = 10;
+constexpr uint32_t kBcfByteValue = 14;
+constexpr uint32_t kBcfAddressC = 16;
+constexpr uint32_t kBcfShortName = 296;
+constexpr uint32_t kBcfShortNameArea = 128;
+constexpr uint32_t kBcfControlValue = 424;
+constexpr uint32_t kBcfAddressRoom = 16;
+constexpr uint32_t kBcfAuthShift = 2;
+constexpr uint32_t kBcfModeShift = 4;
+constexpr uint32_t kBcfAuthMutual = 2;
+constexpr uint32_t kBcfAuthInvalid = 3;
+constexpr uint32_t kBcfCountMax = 63;  // value * 4 + 1 still fits the byte
 constexpr uint32_t kBcfPortNumber = 20;
 constexpr uint32_t kBcfTargetName = 22;
 constexpr uint32_t kBcfTargetNameArea = 224;
@@ -114,6 +129,99 @@ BCF_STATUS _BcfSetText(const BCF_HANDLE* handle, uint32_t at, uint32_t area, con
     }
     memset(record, 0, sizeof record);
     return status;
+}
+
+// A little-endian field of 1, 2 or 4 bytes.
+uint32_t _BcfRecordValue(const uint8_t* record, uint32_t at, uint32_t bytes) {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        value |= (uint32_t)record[at + i] << (8 * i);
+    }
+    return value;
+}
+
+void _BcfSetRecordValue(uint8_t* record, uint32_t at, uint32_t bytes, uint32_t value) {
+    for (uint32_t i = 0; i < bytes; ++i) {
+        record[at + i] = (uint8_t)(value >> (8 * i));
+    }
+}
+
+// The bits `mask` << `shift` of a field of the port record, shifted down.
+BCF_STATUS _BcfGetBits(const BCF_HANDLE* handle, uint32_t at, uint32_t bytes, uint32_t shift, uint32_t mask,
+                       uint32_t* value) {
+    if (handle == nullptr || value == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    const BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        *value = (_BcfRecordValue(record, at, bytes) >> shift) & mask;
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+// The field into the caller's variable (a bool: set when non-zero).
+template <class T>
+BCF_STATUS _BcfGetAs(const BCF_HANDLE* handle, uint32_t at, uint32_t bytes, uint32_t shift, uint32_t mask, T* out) {
+    if (out == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t field = 0;
+    const BCF_STATUS status = _BcfGetBits(handle, at, bytes, shift, mask, &field);
+    if (status == BCF_SUCCESS) {
+        *out = (T)field;
+    }
+    return status;
+}
+
+BCF_STATUS _BcfSetBits(const BCF_HANDLE* handle, uint32_t at, uint32_t bytes, uint32_t shift, uint32_t mask,
+                       uint32_t value) {
+    if (handle == nullptr || (value & ~mask) != 0) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        const uint32_t field = _BcfRecordValue(record, at, bytes);
+        _BcfSetRecordValue(record, at, bytes, (field & ~(mask << shift)) | value << shift);
+        status = BcfWritePortRecord(handle, record);
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+BCF_STATUS _BcfGetAuthLevel(const BCF_HANDLE* handle, uint32_t* level) {
+    return _BcfGetBits(handle, kBcfFlags, 1, kBcfAuthShift, 3, level);
+}
+
+// True when the stored level is one of `lowest` to mutual.
+BCF_STATUS _BcfIsAuthLevel(const BCF_HANDLE* handle, uint32_t lowest, bool* answer) {
+    uint32_t level = 0;
+    const BCF_STATUS status = answer == nullptr ? BCF_BAD_ARGUMENT : _BcfGetAuthLevel(handle, &level);
+    if (status == BCF_SUCCESS) {
+        *answer = level >= lowest && level <= kBcfAuthMutual;
+    }
+    return status;
+}
+
+BCF_STATUS _BcfGetAddress(const BCF_HANDLE* handle, uint32_t at, uint32_t size, char* text) {
+    if (text == nullptr || size < kBcfAddressRoom) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t address = 0;
+    const BCF_STATUS status = _BcfGetBits(handle, at, 4, 0, 0xFFFFFFFF, &address);
+    if (status == BCF_SUCCESS) {
+        _ZorFormatIpv4(text, address);
+    }
+    return status;
+}
+
+BCF_STATUS _BcfSetAddress(const BCF_HANDLE* handle, uint32_t at, const char* text, bool valid) {
+    if (text == nullptr || !valid) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetBits(handle, at, 4, 0, 0xFFFFFFFF, _ZorParseIpv4(text));
 }
 
 }  // namespace
@@ -345,65 +453,21 @@ BCF_STATUS BcfWritePortRecord(const BCF_HANDLE* handle, const uint8_t record[BCF
 }
 
 BCF_STATUS BcfGetPortAddressA(const BCF_HANDLE* handle, uint32_t size, char* text) {
-    if (handle == nullptr || text == nullptr || size < 16) {
-        return BCF_BAD_ARGUMENT;
-    }
-    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
-    const BCF_STATUS status = BcfReadPortRecord(handle, record);
-    if (status == BCF_SUCCESS) {
-        const uint32_t address = (uint32_t)record[kBcfAddressA] | (uint32_t)record[kBcfAddressA + 1] << 8 |
-                                 (uint32_t)record[kBcfAddressA + 2] << 16 | (uint32_t)record[kBcfAddressA + 3] << 24;
-        _ZorFormatIpv4(text, address);
-    }
-    memset(record, 0, sizeof record);
-    return status;
+    return _BcfGetAddress(handle, kBcfAddressA, size, text);
 }
-
 BCF_STATUS BcfSetPortAddressA(const BCF_HANDLE* handle, const char* text) {
-    if (handle == nullptr || text == nullptr || !_BcfIsValidAddressText(text)) {
-        return BCF_BAD_ARGUMENT;
-    }
-    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
-    BCF_STATUS status = BcfReadPortRecord(handle, record);
-    if (status == BCF_SUCCESS) {
-        const uint32_t address = _ZorParseIpv4(text);
-        for (uint32_t i = 0; i < 4; ++i) {
-            record[kBcfAddressA + i] = (uint8_t)(address >> (8 * i));
-        }
-        status = BcfWritePortRecord(handle, record);
-    }
-    memset(record, 0, sizeof record);
-    return status;
+    return _BcfSetAddress(handle, kBcfAddressA, text, _BcfIsValidAddressText(text));
 }
 
 BCF_STATUS BcfGetPortNumber(const BCF_HANDLE* handle, uint16_t* number) {
-    if (handle == nullptr || number == nullptr) {
-        return BCF_BAD_ARGUMENT;
-    }
-    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
-    const BCF_STATUS status = BcfReadPortRecord(handle, record);
-    if (status == BCF_SUCCESS) {
-        *number = (uint16_t)(record[kBcfPortNumber] | record[kBcfPortNumber + 1] << 8);
-    }
-    memset(record, 0, sizeof record);
-    return status;
+    return _BcfGetAs(handle, kBcfPortNumber, 2, 0, 0xFFFF, number);
 }
-
 BCF_STATUS BcfSetPortNumber(const BCF_HANDLE* handle, uint16_t number) {
-    if (handle == nullptr || !_BcfIsValidPortNumber(number)) {
+    if (!_BcfIsValidPortNumber(number)) {
         return BCF_BAD_ARGUMENT;
     }
-    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
-    BCF_STATUS status = BcfReadPortRecord(handle, record);
-    if (status == BCF_SUCCESS) {
-        record[kBcfPortNumber] = (uint8_t)number;
-        record[kBcfPortNumber + 1] = (uint8_t)(number >> 8);
-        status = BcfWritePortRecord(handle, record);
-    }
-    memset(record, 0, sizeof record);
-    return status;
+    return _BcfSetBits(handle, kBcfPortNumber, 2, 0, 0xFFFF, number);
 }
-
 BCF_STATUS BcfGetPortTargetName(const BCF_HANDLE* handle, uint32_t size, char* text) {
     return _BcfGetText(handle, kBcfTargetName, kBcfTargetNameArea, size, text);
 }
@@ -432,6 +496,97 @@ BCF_STATUS BcfSetPortSecretB(const BCF_HANDLE* handle, const char* text) {
     return _BcfSetText(handle, kBcfSecretB, kBcfSecretArea, text);
 }
 
+BCF_STATUS BcfGetPortFlag0(const BCF_HANDLE* handle, bool* on) { return _BcfGetAs(handle, kBcfFlags, 1, 0, 1, on); }
+BCF_STATUS BcfSetPortFlag0(const BCF_HANDLE* handle, bool on) { return _BcfSetBits(handle, kBcfFlags, 1, 0, 1, on); }
+BCF_STATUS BcfGetPortFlag1(const BCF_HANDLE* handle, bool* on) { return _BcfGetAs(handle, kBcfFlags, 1, 1, 1, on); }
+BCF_STATUS BcfSetPortFlag1(const BCF_HANDLE* handle, bool on) { return _BcfSetBits(handle, kBcfFlags, 1, 1, 1, on); }
+
+BCF_STATUS BcfGetPortNetmask(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetAddress(handle, kBcfNetmask, size, text);
+}
+BCF_STATUS BcfSetPortNetmask(const BCF_HANDLE* handle, const char* text) {
+    return _BcfSetAddress(handle, kBcfNetmask, text, _BcfIsValidNetmaskText(text));
+}
+BCF_STATUS BcfGetPortAddressB(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetAddress(handle, kBcfAddressB, size, text);
+}
+BCF_STATUS BcfSetPortAddressB(const BCF_HANDLE* handle, const char* text) {
+    return _BcfSetAddress(handle, kBcfAddressB, text, _BcfIsValidAddressText(text));
+}
+BCF_STATUS BcfGetPortAddressC(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetAddress(handle, kBcfAddressC, size, text);
+}
+BCF_STATUS BcfSetPortAddressC(const BCF_HANDLE* handle, const char* text) {
+    return _BcfSetAddress(handle, kBcfAddressC, text, _BcfIsValidAddressText(text));
+}
+
+BCF_STATUS BcfGetPortByteValue(const BCF_HANDLE* handle, uint8_t* value) {
+    return _BcfGetAs(handle, kBcfByteValue, 2, 0, 0xFF, value);
+}
+// The byte fills its 16-bit slot.
+BCF_STATUS BcfSetPortByteValue(const BCF_HANDLE* handle, uint8_t value) {
+    return _BcfSetBits(handle, kBcfByteValue, 2, 0, 0xFFFF, value);
+}
+
+BCF_STATUS BcfGetPortShortName(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetText(handle, kBcfShortName, kBcfShortNameArea, size, text);
+}
+BCF_STATUS BcfSetPortShortName(const BCF_HANDLE* handle, const char* text) {
+    if (handle == nullptr || text == nullptr || !_BcfIsValidShortNameText(text)) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetText(handle, kBcfShortName, kBcfShortNameArea, text);
+}
+
+BCF_STATUS BcfGetPortControlValue(const BCF_HANDLE* handle, uint16_t* value) {
+    return _BcfGetAs(handle, kBcfControlValue, 2, 0, 0xFFFF, value);
+}
+BCF_STATUS BcfSetPortControlValue(const BCF_HANDLE* handle, uint16_t value) {
+    return _BcfSetBits(handle, kBcfControlValue, 2, 0, 0xFFFF, value);
+}
+BCF_STATUS BcfClearPortControlValue(const BCF_HANDLE* handle) { return BcfSetPortControlValue(handle, 0); }
+BCF_STATUS BcfIsPortControlValueSet(const BCF_HANDLE* handle, bool* set) {
+    return _BcfGetAs(handle, kBcfControlValue, 2, 0, 0xFFFF, set);
+}
+
+BCF_STATUS BcfSetPortAuthLevel(const BCF_HANDLE* handle, uint32_t level) {
+    if (level >= kBcfAuthInvalid) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetBits(handle, kBcfFlags, 1, kBcfAuthShift, 3, level);
+}
+BCF_STATUS BcfIsPortAuthEnabled(const BCF_HANDLE* handle, bool* enabled) { return _BcfIsAuthLevel(handle, 1, enabled); }
+BCF_STATUS BcfIsPortAuthMutual(const BCF_HANDLE* handle, bool* mutual) {
+    return _BcfIsAuthLevel(handle, kBcfAuthMutual, mutual);
+}
+BCF_STATUS BcfSetPortAuthMutual(const BCF_HANDLE* handle, bool on) {
+    uint32_t level = 0;
+    const BCF_STATUS status = _BcfGetAuthLevel(handle, &level);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    if (level == kBcfAuthInvalid) {
+        return BCF_ACCESS_FAILED;
+    }
+    if (level == 0) {
+        return on ? BCF_BAD_ARGUMENT : BCF_SUCCESS;  // nothing to change
+    }
+    return _BcfSetBits(handle, kBcfFlags, 1, kBcfAuthShift, 3, on ? kBcfAuthMutual : 1);
+}
+
+BCF_STATUS BcfSetPortCountField(const BCF_HANDLE* handle, uint32_t value) {
+    if (value > kBcfCountMax) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetBits(handle, kBcfCountField, 1, 0, 0xFF, value * 4 + 1);
+}
+BCF_STATUS BcfSetPortModeField(const BCF_HANDLE* handle, uint32_t value) {
+    if (value > 3) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetBits(handle, kBcfFlags, 1, kBcfModeShift, 3, (value - 1) & 3);
+}
+
 bool _BcfIsValidAddressText(const char* text) { return text != nullptr && strlen(text) < 16 && _ZorIsValidIpv4(text); }
 bool _BcfIsValidIscsiNameText(const char* text) { return text != nullptr && _BcfIsNameSetText(text, kBcfNameMax + 1); }
 bool _BcfIsValidSecretText(const char* text) {
@@ -444,3 +599,5 @@ bool _BcfIsValidNetmaskText(const char* text) {
 bool _BcfIsValidShortNameText(const char* text) { return text != nullptr && _BcfIsNameSetText(text, 128); }
 bool _BcfIsValidFcoeTargetId(uint16_t id) { return id >= 1 && id <= 4093; }
 bool _BcfIsValidFcoeOrder(uint8_t order) { return order <= 4; }
+bool _BcfIsBelow4095(uint32_t value) { return value < 4095; }
+bool _BcfIsFrom5To60(uint32_t value) { return value >= 5 && value <= 60; }

@@ -12,8 +12,6 @@ constexpr ZOR_STATUS kZorRecordNotFound = 0xC86A0007;
 constexpr uint16_t kZorRecordListEnd = 0xFFFF;
 constexpr uint32_t kZorNvmTypeShadowRam = 2;
 
-bool _ZorIsPointerLayout(ZOR_ADAPTER_FAMILY family) { return family == 14 || family == 18; }
-
 // The first word of the alternate MAC address of the classification and LAN port.
 ZOR_STATUS _ZorAlternateMacWord(KOR_ADAPTER_HANDLE adapter, uint32_t* word) {
     const ZOR_ADAPTER_FAMILY family = _ZorGetAdapterFamily(adapter);
@@ -32,6 +30,51 @@ ZOR_STATUS _ZorAlternateMacWord(KOR_ADAPTER_HANDLE adapter, uint32_t* word) {
     default: return _ZorError(ZOR_UNSUPPORTED_FEATURE);
     }
 }
+
+// The first words of every alternate MAC address: classifications 8 and 10 keep a second one
+// at 66 beside the one at 82.
+// A null `macs` is refused.
+ZOR_STATUS _ZorAlternateMacWords(KOR_ADAPTER_HANDLE adapter, const uint8_t* macs, uint32_t words[2],
+                                 uint32_t* addresses) {
+    if (macs == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    const ZOR_STATUS status = _ZorAlternateMacWord(adapter, &words[0]);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    const ZOR_ADAPTER_FAMILY family = _ZorGetAdapterFamily(adapter);
+    *addresses = family == 8 || family == 10 ? 2 : 1;
+    if (*addresses == 2) {
+        words[0] = 82;
+        words[1] = 66;
+    }
+    return ZOR_SUCCESS;
+}
+
+// The protocol field of word 15: its lowest bit and its mask.
+void _ZorProtocolField(ZOR_ADAPTER_FAMILY family, uint32_t* shift, uint16_t* mask) {
+    if (family == 8 || family == 13 || family == 14 || family == 15 || family == 18) {
+        *shift = 8;
+        *mask = 0x7;
+    } else if (family == 9) {
+        *shift = 7;
+        *mask = 0xF;
+    } else {
+        *shift = 9;
+        *mask = 0x3;
+    }
+}
+
+// Where the setup protocol word lies, and its value.
+ZOR_STATUS _ZorReadSetupWord(KOR_ADAPTER_HANDLE adapter, uint32_t* word, uint16_t* value) {
+    const ZOR_STATUS status = _ZorLayoutWord(adapter, ZOR_SETUP_PROTOCOL_WORD, 7, word);
+    return status == ZOR_SUCCESS ? _ZorReadConfigWord(adapter, *word, value) : status;
+}
+
+}  // namespace
+
+bool _ZorIsPointerLayout(ZOR_ADAPTER_FAMILY family) { return family == 14 || family == 18; }
 
 // Word 11 or 12, or word 15, where the layout keeps it.
 ZOR_STATUS _ZorLayoutWord(KOR_ADAPTER_HANDLE adapter, uint32_t plain, uint32_t fromPointer, uint32_t* word) {
@@ -69,28 +112,6 @@ ZOR_STATUS _ZorReadConfigWord(KOR_ADAPTER_HANDLE adapter, uint32_t word, uint16_
     return _ZorReadWord(adapter, word, value, nullptr, 0) == ZOR_SUCCESS ? ZOR_SUCCESS
                                                                          : _ZorError(ZOR_EEPROM_READ_FAILED);
 }
-
-// The protocol field of word 15: its lowest bit and its mask.
-void _ZorProtocolField(ZOR_ADAPTER_FAMILY family, uint32_t* shift, uint16_t* mask) {
-    if (family == 8 || family == 13 || family == 14 || family == 15 || family == 18) {
-        *shift = 8;
-        *mask = 0x7;
-    } else if (family == 9) {
-        *shift = 7;
-        *mask = 0xF;
-    } else {
-        *shift = 9;
-        *mask = 0x3;
-    }
-}
-
-// Where the setup protocol word lies, and its value.
-ZOR_STATUS _ZorReadSetupWord(KOR_ADAPTER_HANDLE adapter, uint32_t* word, uint16_t* value) {
-    const ZOR_STATUS status = _ZorLayoutWord(adapter, ZOR_SETUP_PROTOCOL_WORD, 7, word);
-    return status == ZOR_SUCCESS ? _ZorReadConfigWord(adapter, *word, value) : status;
-}
-
-}  // namespace
 
 ZOR_STATUS _ZorGetNvmMapVersion(KOR_ADAPTER_HANDLE adapter, uint8_t* major, uint8_t* minor) {
     if (major == nullptr || minor == nullptr) {
@@ -130,6 +151,51 @@ ZOR_STATUS _ZorWriteAlternateMacAddress(KOR_ADAPTER_HANDLE adapter, const uint8_
         if (_ZorWriteWord(adapter, first + i, (uint16_t)(mac[2 * i] | mac[2 * i + 1] << 8), nullptr, 0) !=
             ZOR_SUCCESS) {
             status = _ZorError(ZOR_EEPROM_WRITE_FAILED);
+        }
+    }
+    return status == ZOR_SUCCESS ? _ZorChecksumAfterWrite(adapter) : status;
+}
+
+ZOR_STATUS _ZorReadAlternateMacAddresses(KOR_ADAPTER_HANDLE adapter, uint8_t* macs, uint32_t* count) {
+    uint32_t words[2] = {};
+    uint32_t addresses = 0;
+    ZOR_STATUS status = _ZorAlternateMacWords(adapter, count == nullptr ? nullptr : macs, words, &addresses);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    if (*count < addresses) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    for (uint32_t a = 0; a < addresses; ++a) {
+        for (uint32_t i = 0; status == ZOR_SUCCESS && i < 3; ++i) {
+            uint16_t word = 0;
+            status = _ZorReadConfigWord(adapter, words[a] + i, &word);
+            macs[6 * a + 2 * i] = (uint8_t)word;
+            macs[6 * a + 2 * i + 1] = (uint8_t)(word >> 8);
+        }
+    }
+    if (status == ZOR_SUCCESS) {
+        *count = addresses;
+    }
+    return status;
+}
+
+ZOR_STATUS _ZorWriteAlternateMacAddresses(KOR_ADAPTER_HANDLE adapter, const uint8_t* macs, uint32_t count) {
+    uint32_t words[2] = {};
+    uint32_t addresses = 0;
+    ZOR_STATUS status = _ZorAlternateMacWords(adapter, macs, words, &addresses);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    if (count != addresses) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    for (uint32_t a = 0; a < count; ++a) {
+        for (uint32_t i = 0; status == ZOR_SUCCESS && i < 3; ++i) {
+            const uint16_t word = (uint16_t)(macs[6 * a + 2 * i] | macs[6 * a + 2 * i + 1] << 8);
+            if (_ZorWriteWord(adapter, words[a] + i, word, nullptr, 0) != ZOR_SUCCESS) {
+                status = _ZorError(ZOR_EEPROM_WRITE_FAILED);
+            }
         }
     }
     return status == ZOR_SUCCESS ? _ZorChecksumAfterWrite(adapter) : status;

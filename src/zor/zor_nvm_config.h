@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kor_operations.h"
+#include "zor_platform.h"
 #include "zor_status.h"
 
 constexpr uint32_t ZOR_REG_NVM_CONTROL = 0x10;
@@ -26,6 +27,12 @@ ZOR_STATUS _ZorGetNvmMapVersion(KOR_ADAPTER_HANDLE adapter, uint8_t* major, uint
 // 128..130; others 0xC86E0003.
 ZOR_STATUS _ZorReadAlternateMacAddress(KOR_ADAPTER_HANDLE adapter, uint8_t mac[6]);
 ZOR_STATUS _ZorWriteAlternateMacAddress(KOR_ADAPTER_HANDLE adapter, const uint8_t mac[6]);
+// Every alternate MAC address of the classification, six bytes each: two on 8 and 10 (words
+// 82 then 66), one on 7 (155) and on 9 (128); others 0xC86E0003. `count` holds the room of
+// `macs` in addresses and gets the number of addresses (too little room: 0xC86E0005, nothing
+// read). The writer takes exactly that many addresses.
+ZOR_STATUS _ZorReadAlternateMacAddresses(KOR_ADAPTER_HANDLE adapter, uint8_t* macs, uint32_t* count);
+ZOR_STATUS _ZorWriteAlternateMacAddresses(KOR_ADAPTER_HANDLE adapter, const uint8_t* macs, uint32_t count);
 // Word 11 / 12; on the 10-gigabit pointer layout (word 6 pointer) + 8 / + 9.
 ZOR_STATUS _ZorReadWord11(KOR_ADAPTER_HANDLE adapter, uint16_t* value);
 ZOR_STATUS _ZorReadWord12(KOR_ADAPTER_HANDLE adapter, uint16_t* value);
@@ -44,3 +51,14 @@ ZOR_STATUS _ZorFindNvmRecord(uint16_t type, const uint16_t* list, uint32_t words
 // Sets bit 6 when it is clear and bits 4-5 (when bits 0-1 are non-zero) or bit 4 (when they
 // are zero) hold a set bit.
 void _ZorAdjustCapabilityFlags(uint16_t* word);
+
+// Used by the configuration word operations of the other files.
+bool _ZorIsPointerLayout(ZOR_ADAPTER_FAMILY family);
+// `plain`, or on the 10-gigabit pointer layout (word 6 pointer) + `fromPointer`.
+ZOR_STATUS _ZorLayoutWord(KOR_ADAPTER_HANDLE adapter, uint32_t plain, uint32_t fromPointer, uint32_t* word);
+// The checksum update when ZorUpdateChecksumAfterWrite asks for it (0xC86E2001 when it fails).
+ZOR_STATUS _ZorChecksumAfterWrite(KOR_ADAPTER_HANDLE adapter);
+// One adapter word: the write ends with _ZorChecksumAfterWrite (0xC86E2001 when the write
+// fails); a failing read gives 0xC86E2000.
+ZOR_STATUS _ZorWriteConfigWord(KOR_ADAPTER_HANDLE adapter, uint32_t word, uint16_t value);
+ZOR_STATUS _ZorReadConfigWord(KOR_ADAPTER_HANDLE adapter, uint32_t word, uint16_t* value);

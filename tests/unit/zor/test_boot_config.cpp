@@ -438,6 +438,170 @@ TEST_F(BootConfig, ThePortRecordKeptAfterAReadBelongsToItsAdapter) {
     _KorFreeAdapter(second);
 }
 
+// The remaining fields of a port record: where each lies, what its setter refuses.
+TEST_F(BootConfig, PortRecordFieldsRoundTrip) {
+    Open(KOR_PARVOX_MODULE_ID, 1);
+    PutIscsiBlock(2712);
+    const uint32_t record = 0x200 + 148 + 302;  // port 1
+    const struct {
+        BCF_STATUS (*set)(const BCF_HANDLE*, const char*);
+        BCF_STATUS (*get)(const BCF_HANDLE*, uint32_t, char*);
+        uint32_t byte;
+        const char* good;
+        const char* bad;
+    } addresses[] = {
+        {BcfSetPortNetmask, BcfGetPortNetmask, 6, "255.255.240.0", "255.0.255.0"},
+        {BcfSetPortAddressB, BcfGetPortAddressB, 10, "10.1.2.3", "10.1.2.300"},
+        {BcfSetPortAddressC, BcfGetPortAddressC, 16, "172.16.0.9", "172.16.0"},
+    };
+    for (const auto& a : addresses) {
+        SCOPED_TRACE(a.good);
+        ASSERT_EQ(a.set(&bcf, a.good), BCF_SUCCESS);
+        const uint32_t value = _ZorParseIpv4(a.good);
+        EXPECT_EQ(Word(record + a.byte / 2), (uint16_t)value) << "low byte first";
+        EXPECT_EQ(Word(record + a.byte / 2 + 1), (uint16_t)(value >> 16));
+        char text[16] = {};
+        EXPECT_EQ(a.get(&bcf, 15, text), BCF_BAD_ARGUMENT) << "an address getter needs 16 bytes";
+        ASSERT_EQ(a.get(&bcf, sizeof text, text), BCF_SUCCESS);
+        EXPECT_STREQ(text, a.good);
+        const int writes = nvm.writes;
+        EXPECT_EQ(a.set(&bcf, a.bad), BCF_BAD_ARGUMENT);
+        EXPECT_EQ(nvm.writes, writes);
+    }
+
+    Word(record) = 0xFF00;   // the count field byte and the flags byte
+    BcfReleaseHandle(&bcf);  // changed behind the library's back: no kept record
+    bool on = false;
+    ASSERT_EQ(BcfSetPortFlag1(&bcf, true), BCF_SUCCESS);
+    EXPECT_EQ(Word(record), 0xFF02);
+    ASSERT_EQ(BcfSetPortFlag0(&bcf, true), BCF_SUCCESS);
+    ASSERT_EQ(BcfSetPortFlag1(&bcf, false), BCF_SUCCESS);
+    EXPECT_EQ(Word(record), 0xFF01);
+    ASSERT_EQ(BcfGetPortFlag0(&bcf, &on), BCF_SUCCESS);
+    EXPECT_TRUE(on);
+    ASSERT_EQ(BcfGetPortFlag1(&bcf, &on), BCF_SUCCESS);
+    EXPECT_FALSE(on);
+
+    // The mode field is stored as (value - 1) & 3 in bits 4-5, the count as value * 4 + 1.
+    const std::pair<uint32_t, uint16_t> modes[] = {{1, 0x00}, {2, 0x10}, {3, 0x20}, {0, 0x30}};
+    for (auto [value, bits] : modes) {
+        ASSERT_EQ(BcfSetPortModeField(&bcf, value), BCF_SUCCESS);
+        EXPECT_EQ(Word(record), 0xFF01 | bits) << value;
+    }
+    EXPECT_EQ(BcfSetPortModeField(&bcf, 4), BCF_BAD_ARGUMENT);
+    ASSERT_EQ(BcfSetPortCountField(&bcf, 5), BCF_SUCCESS);
+    EXPECT_EQ(Word(record), 0x1531);
+    EXPECT_EQ(BcfSetPortCountField(&bcf, 64), BCF_BAD_ARGUMENT) << "does not fit the byte";
+
+    ASSERT_EQ(BcfSetPortByteValue(&bcf, 0x5A), BCF_SUCCESS);
+    EXPECT_EQ(Word(record + 7), 0x005A);
+    uint8_t byte = 0;
+    ASSERT_EQ(BcfGetPortByteValue(&bcf, &byte), BCF_SUCCESS);
+    EXPECT_EQ(byte, 0x5A);
+
+    bool set = true;
+    ASSERT_EQ(BcfIsPortControlValueSet(&bcf, &set), BCF_SUCCESS);
+    EXPECT_FALSE(set);
+    ASSERT_EQ(BcfSetPortControlValue(&bcf, 0x1234), BCF_SUCCESS);
+    EXPECT_EQ(Word(record + 212), 0x1234);
+    ASSERT_EQ(BcfIsPortControlValueSet(&bcf, &set), BCF_SUCCESS);
+    EXPECT_TRUE(set);
+    ASSERT_EQ(BcfClearPortControlValue(&bcf), BCF_SUCCESS);
+    EXPECT_EQ(Word(record + 212), 0);
+
+    ASSERT_EQ(BcfSetPortShortName(&bcf, "boot-disk.1"), BCF_SUCCESS);
+    EXPECT_EQ(Word(record + 148), 'b' | 'o' << 8);
+    char name[128] = {};
+    ASSERT_EQ(BcfGetPortShortName(&bcf, sizeof name, name), BCF_SUCCESS);
+    EXPECT_STREQ(name, "boot-disk.1");
+    EXPECT_EQ(BcfSetPortShortName(&bcf, std::string(128, 'a').c_str()), BCF_BAD_ARGUMENT);
+    EXPECT_EQ(BcfSetPortShortName(&bcf, "has space"), BCF_BAD_ARGUMENT);
+    ASSERT_EQ(BcfSetPortShortName(&bcf, "b"), BCF_SUCCESS);
+    EXPECT_EQ(Word(record + 148), 'b') << "the old name's rest is cleared";
+}
+
+// Authentication levels in bits 2-3 of the flags byte and the mutual switch between them.
+TEST_F(BootConfig, PortAuthenticationLevels) {
+    Open(KOR_TREMIX_MODULE_ID, 0);
+    PutIscsiBlock(900);
+    const uint32_t record = 0x200 + 148;
+    EXPECT_EQ(BcfSetPortAuthLevel(&bcf, 3), BCF_BAD_ARGUMENT);
+    const struct {
+        uint16_t stored;  // the level before
+        bool on;
+        BCF_STATUS result;
+        uint16_t after;
+    } cases[] = {
+        {1, true, BCF_SUCCESS, 2},      {2, false, BCF_SUCCESS, 1}, {2, true, BCF_SUCCESS, 2},
+        {0, true, BCF_BAD_ARGUMENT, 0}, {0, false, BCF_SUCCESS, 0}, {3, true, BCF_ACCESS_FAILED, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " " << c.on);
+        Word(record) = (uint16_t)(0x4001 | c.stored << 2);
+        BcfReleaseHandle(&bcf);  // the record changed behind the library's back
+        EXPECT_EQ(BcfSetPortAuthMutual(&bcf, c.on), c.result);
+        EXPECT_EQ(Word(record), (uint16_t)(0x4001 | c.after << 2)) << "the other bits stay";
+        bool enabled = false, mutual = false;
+        ASSERT_EQ(BcfIsPortAuthEnabled(&bcf, &enabled), BCF_SUCCESS);
+        ASSERT_EQ(BcfIsPortAuthMutual(&bcf, &mutual), BCF_SUCCESS);
+        EXPECT_EQ(enabled, c.after == 1 || c.after == 2);
+        EXPECT_EQ(mutual, c.after == 2);
+    }
+    ASSERT_EQ(BcfSetPortAuthLevel(&bcf, 1), BCF_SUCCESS);
+    EXPECT_EQ(Word(record), 0x4005);
+}
+
+// The entries of a port's FCoE target table, each changed in place.
+TEST_F(BootConfig, FcoeTargetEntriesRoundTrip) {
+    Open(KOR_PARVOX_MODULE_ID, 0);
+    Word(BCF_WORD_BOOT_CAPABILITIES) = BCF_CAP_SAN;
+    Word(0x17) = 0x200;
+    Word(0x200) = 0x5369;
+    const uint32_t table = 0x200 + 370;
+    const uint32_t entry2 = table + 4 + 8;  // header 4 words, an entry 8
+    Word(entry2 + 7) = 0xBEEF;              // the bytes the library leaves alone
+
+    ASSERT_EQ(BcfSetFcoeTargetWwpn(&bcf, 2, "20:00:00:1b:21:0a:0b:0c"), BCF_SUCCESS);
+    EXPECT_EQ(Word(entry2), 0x0020);
+    EXPECT_EQ(Word(entry2 + 3), 0x0C0B);
+    char text[24] = "untouched";
+    EXPECT_EQ(BcfGetFcoeTargetWwpn(&bcf, 2, 23, text), BCF_ACCESS_FAILED);
+    EXPECT_STREQ(text, "untouched");
+    ASSERT_EQ(BcfGetFcoeTargetWwpn(&bcf, 2, sizeof text, text), BCF_SUCCESS);
+    EXPECT_STREQ(text, "20:00:00:1B:21:0A:0B:0C");
+    const int writes = nvm.writes;
+    EXPECT_EQ(BcfSetFcoeTargetWwpn(&bcf, 2, "20:00:00:1b:21:0a:0b"), BCF_BAD_ARGUMENT);
+    EXPECT_EQ(nvm.writes, writes) << "a bad name writes nothing";
+
+    ASSERT_EQ(BcfSetFcoeTargetValue(&bcf, 2, 0xA1B2), BCF_SUCCESS);
+    EXPECT_EQ(Word(entry2 + 4), 0xA1B2);
+    ASSERT_EQ(BcfSetFcoeTargetId(&bcf, 2, 4093), BCF_SUCCESS);
+    EXPECT_EQ(Word(entry2 + 5), 4093);
+    for (uint16_t id : {0, 4094})
+        EXPECT_EQ(BcfSetFcoeTargetId(&bcf, 2, id), BCF_BAD_ARGUMENT) << id;
+    uint16_t value = 0;
+    ASSERT_EQ(BcfGetFcoeTargetValue(&bcf, 2, &value), BCF_SUCCESS);
+    EXPECT_EQ(value, 0xA1B2);
+    ASSERT_EQ(BcfGetFcoeTargetId(&bcf, 2, &value), BCF_SUCCESS);
+    EXPECT_EQ(value, 4093);
+    EXPECT_EQ(Word(entry2 + 7), 0xBEEF);
+    for (uint32_t index : {0u, 5u}) {
+        EXPECT_EQ(BcfSetFcoeTargetValue(&bcf, index, 1), BCF_BAD_ARGUMENT) << index;
+        EXPECT_EQ(BcfGetFcoeTargetId(&bcf, index, &value), BCF_BAD_ARGUMENT) << index;
+    }
+    EXPECT_EQ(BcfSetFcoeTargetOrder(&bcf, 1, 5), BCF_BAD_ARGUMENT);
+
+    // The order walks every adapter of the system: without a host to enumerate, nothing is
+    // written and the enumeration's failure comes back.
+    const int before = nvm.writes;
+    EXPECT_EQ(BcfSetFcoeTargetOrder(&bcf, 1, 2), BCF_NOT_SUPPORTED);
+    EXPECT_EQ(nvm.writes, before);
+    uint8_t order = 9;
+    ASSERT_EQ(BcfGetFcoeTargetOrder(&bcf, 1, &order), BCF_SUCCESS);
+    EXPECT_EQ(order, 0);
+    EXPECT_EQ(Word(entry2 + 7), 0xBEEF);
+}
+
 }  // namespace
 
 namespace {
@@ -491,6 +655,41 @@ TEST_F(BootConfigHost, EnumeratesTheHostsAdaptersAndReleasesThem) {
     EXPECT_TRUE(families[BCF_FAMILY_100G]);
     BcfReleaseAdapters(count, handles);
     EXPECT_EQ(_KorGetOpenAdapterCount(), openBefore);
+}
+
+// An FCoE boot order is taken from every other FCoE-capable port of the host when one port's
+// entry takes it; a port without the capability keeps its table.
+TEST_F(BootConfigHost, AnFcoeOrderIsTakenFromTheOtherPortsOfTheHost) {
+    BCF_HANDLE handles[128] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(BcfEnumerateAdapters(128, handles, &count), BCF_SUCCESS);
+    // Every port gets a block behind word 0x17 and a table whose entry 2 holds order 3.
+    std::vector<uint32_t> ports;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t pointer = KorGetEepromInfo(handles[i].Adapter)->Size - 0x300;
+        uint16_t table[BCF_FCOE_TABLE_WORDS] = {};
+        table[4 + 8 + 6] = 3;  // entry 2's order byte
+        ASSERT_EQ(BcfWriteWord(&handles[i], BCF_WORD_ISCSI_POINTER, (uint16_t)pointer), BCF_SUCCESS);
+        ASSERT_EQ(BcfWriteWord(&handles[i], pointer, BCF_ISCSI_SIGNATURE), BCF_SUCCESS);
+        ASSERT_EQ(BcfWriteWord(&handles[i], BCF_WORD_BOOT_CAPABILITIES, BCF_CAP_FCOE), BCF_SUCCESS);
+        ASSERT_EQ(BcfWriteFcoeTargetTable(&handles[i], table), BCF_SUCCESS);
+        ports.push_back(i);
+    }
+    ASSERT_GE(ports.size(), 3u) << "a changed port, a capable one and one without the capability";
+    BCF_HANDLE& changed = handles[ports[0]];
+    BCF_HANDLE& without = handles[ports.back()];
+    ASSERT_EQ(BcfWriteWord(&without, BCF_WORD_BOOT_CAPABILITIES, BCF_CAP_SAN), BCF_SUCCESS);
+
+    ASSERT_EQ(BcfSetFcoeTargetOrder(&changed, 4, 3), BCF_SUCCESS);
+    for (uint32_t i : ports) {
+        SCOPED_TRACE(i);
+        uint8_t entry2 = 9, entry4 = 9;
+        ASSERT_EQ(BcfGetFcoeTargetOrder(&handles[i], 2, &entry2), BCF_SUCCESS);
+        ASSERT_EQ(BcfGetFcoeTargetOrder(&handles[i], 4, &entry4), BCF_SUCCESS);
+        EXPECT_EQ(entry2, &handles[i] == &without ? 3 : 0) << "entry 2 gives up order 3";
+        EXPECT_EQ(entry4, &handles[i] == &changed ? 3 : 0);
+    }
+    BcfReleaseAdapters(count, handles);
 }
 
 }  // namespace
