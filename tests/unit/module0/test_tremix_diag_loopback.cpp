@@ -128,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(Knobs, TremixLoopbackFaults, ::testing::ValuesIn(FaultC
                              return std::string(info.param.kind.name) + info.param.fault.name;
                          });
 
+TEST_F(TremixDiagLoopback, CopperNodeGetsTheLoopbackSlotsButNoTransceiverLoopback) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    const BRUN_DIAGNOSTIC_FUNCTIONS& d = node_->Diagnostics;
+    EXPECT_NE(d.BrunFuncLoopback, nullptr);
+    EXPECT_NE(d.BrunFuncTestLoopback, nullptr);
+    EXPECT_NE(d.BrunFuncTestMacLoopback, nullptr);
+    EXPECT_NE(d.BrunFuncTestPhyLoopback, nullptr);
+    EXPECT_EQ(d.BrunFuncTestTcvrLoopback, nullptr) << "a copper node has no transceiver loopback";
+    EXPECT_NE(d.BrunFuncTestExternalLoopback, nullptr);
+    EXPECT_NE(d.BrunFuncPreconfiguredLoopbackTest, nullptr);
+    EXPECT_NE(d.BrunFuncPreconfiguredExtendedLoopbackTest, nullptr);
+    for (BRUN_TEST_ID id :
+         {BRUN_TEST_MAC_LOOPBACK, BRUN_TEST_PHY_LOOPBACK, BRUN_TEST_EXTERNAL_LOOPBACK, BRUN_TEST_LINK}) {
+        EXPECT_NE(BrunIsTestSupported(node_, id), 0u) << id;
+    }
+    // Transceiver loopback is not installed: the engine answers Not Implemented, never success.
+    volatile uint32_t stop = 0;
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketsToSend = 10;
+    EXPECT_EQ(BrunTestTcvrLoopback(node_, nullptr, 0, nullptr, &stop, p), KOR_NOT_IMPLEMENTED);
+}
+
 TEST_F(TremixDiagLoopback, OneLostFrameFailsTheRunEvenWhenTheRetryGoesThrough) {
     ASSERT_NO_FATAL_FAILURE(StartNode());
     SetFault("partner_absent", 1);
