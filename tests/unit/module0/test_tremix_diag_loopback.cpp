@@ -10,6 +10,7 @@
 #include "brun_diagnostics.h"
 #include "diag/tremix_diag_loopback.h"
 #include "test_tremix_txrx_fixture.h"
+#include "wire/wire_port.h"
 
 namespace {
 
@@ -172,6 +173,45 @@ TEST_F(TremixDiagLoopback, OneLostFrameFailsTheRunEvenWhenTheRetryGoesThrough) {
     SetFault("wire.drop_every", 0);
     EXPECT_EQ(slot(node_, &p, nullptr, 0, nullptr, &stop), KOR_SUCCESS);
     EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 300u);
+}
+
+// A wire that loses every frame: how many transfers the loopback tries before it gives up,
+// by the packet count (its retry limit and cycles) and the missing-packet limit.
+struct RetryCase {
+    uint64_t packets;
+    uint32_t maxMissing;
+    uint64_t transfers;
+};
+
+TEST_F(TremixDiagLoopback, ALosingWireIsRetriedUpToTheLimitsOfThePacketCount) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    SetFault("partner_absent", 1);
+    SetFault("wire.drop_every", 1);
+    const RetryCase cases[] = {
+        {4999, 100, 3},     // retry limit 3, one cycle
+        {20000, 100, 3},    // retry limit 4, four cycles: the fourth attempt would reach them
+        {30000, 100, 5},    // retry limit 6, six cycles
+        {100000, 100, 19},  // retry limit 20, twenty cycles
+        {100000, 2, 3},     // the third missing packet passes the missing-packet limit
+    };
+    auto slot = reinterpret_cast<KOR_STATUS (*)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, uint16_t,
+                                                void*, volatile uint32_t*)>(node_->Diagnostics.BrunFuncTestMacLoopback);
+    ASSERT_NE(slot, nullptr);
+    const hostsim::Function& function = *host().function(*hostsim::PciLocation::parse("0000:18:00.0"));
+    for (const RetryCase& c : cases) {
+        BRUN_TXRX_PARAMETERS p = {};
+        p.PacketsToSend = c.packets;
+        p.PacketSize = 200;
+        p.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
+        p.DiagTestMaxMissingPackets = c.maxMissing;
+        p.ConfirmEveryTransmit = 1;
+        p.VerifyReceiveData = 1;
+        volatile uint32_t stop = 0;
+        const uint64_t before = hostsim::wire::readPortCounters(function).offered;
+        EXPECT_EQ(slot(node_, &p, nullptr, 0, nullptr, &stop), BRUN_STATUS_PACKET_NOT_RECEIVED) << c.packets;
+        EXPECT_EQ(hostsim::wire::readPortCounters(function).offered - before, c.transfers)
+            << c.packets << " packets, missing-packet limit " << c.maxMissing;
+    }
 }
 
 TEST_F(TremixDiagLoopback, ALoopbackModeTheLinkDoesNotTakeFailsBeforeAnyFrame) {
