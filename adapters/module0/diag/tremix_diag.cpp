@@ -1,10 +1,14 @@
 // The gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests, the default link
 // settings, the read-outs of the module's statistics record and the external-loopback link
-// set-up. The family's test slots are empty: no diagnostic test is built.
+// set-up; it installs the family's loopback tests (tremix_diag_loopback.cpp) and the engine's
+// link and lock-step tests. The family's other test slots are empty.
 #include "tremix_diag.h"
 
 #include <cstring>
+
+#include "brun_diagnostics.h"
+#include "tremix_diag_loopback.h"
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -15,7 +19,6 @@
 namespace {
 
 constexpr KOR_STATUS kStatisticsCopyFailed = 0x486B6004;
-constexpr uint32_t kPacketsSentField = 0;
 constexpr uint32_t kMediaCopper = 0;
 constexpr uint32_t kInterfaceCopper = 2;
 constexpr uint32_t kInterfaceSgmii = 3;
@@ -183,11 +186,31 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     }
     KorAdapter* adapter = nullptr;
     KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
+    bool copperTested = false;
     if (_KorTremixResolve(node->AdapterHandle, &adapter, &context) && (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         (void)_KorTremixInitPhyParams(adapter);
+        copperTested = KorGetMediaType(node->AdapterHandle) == kMediaCopper;
     }
+    const KOR_MAC_TYPE mac = KorGetMacType(node->AdapterHandle);
     BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
     slots.BrunFuncSetDiagnosticState = _BrunTremixSetDiagnosticState;
+    slots.BrunFuncTestLoopback = _BrunTremixSlot(_BrunTremixTestLoopback);
+    slots.BrunFuncTestPhyLoopback = _BrunTremixSlot(_BrunTremixTestPhyLoopback);
+    if (!copperTested) {
+        slots.BrunFuncTestTcvrLoopback =
+            mac == 8 ? _BrunTremixSlot(_BrunTremixTestPhyLoopback) : _BrunTremixSlot(_BrunTremixTestTcvrLoopback);
+    }
+    if (mac != 6) {
+        slots.BrunFuncTestMacLoopback = _BrunTremixSlot(_BrunTremixTestMacLoopback);
+    }
+    slots.BrunFuncTestLink = _BrunTremixSlot(_BrunGenericTestLink);
+    slots.BrunFuncPreconfiguredLoopbackTest = _BrunTremixSlot(_BrunTremixPreconfiguredLoopbackTest);
+    slots.BrunFuncPreconfiguredExtendedLoopbackTest = _BrunTremixSlot(_BrunTremixPreconfiguredExtendedLoopbackTest);
+    slots.BrunFuncTestTransmitAndReceiveLockStep = _BrunTremixSlot(_BrunGenericTestTransmitAndReceiveLockStep);
+    slots.BrunFuncLoopback = _BrunTremixSlot(_BrunTremixLoopback);
+    slots.BrunFuncTestExternalLoopback = mac == KOR_MAC_TYPE_GEMLO_GQAG
+                                             ? _BrunTremixSlot(_BrunGqagTestExternalLoopback)
+                                             : _BrunTremixSlot(_BrunTremixTestExternalLoopback);
     slots.BrunFuncGetTxByteCount = _BrunTremixSlot(_BrunTremixGetOctetTotalC8);
     slots.BrunFuncGetRxByteCount = _BrunTremixSlot(_BrunTremixGetOctetTotalC0);
     slots.BrunFuncGetSupportedTests = _BrunTremixSlot(_BrunTremixGetSupportedTests);
@@ -416,7 +439,7 @@ KOR_STATUS _BrunTremixPacketHook(BRUN_ADAPTER_NODE* node) {
     }
     (void)KorUpdatePacketCounters(node->AdapterHandle);
     KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(node->AdapterHandle);
-    node->TestStatistics.Fields[kPacketsSentField] = context != nullptr ? context->Statistics.Total[kTotal40D4] : 0;
+    node->TestStatistics.PacketsSent = context != nullptr ? context->Statistics.Total[kTotal40D4] : 0;
     return KOR_SUCCESS;
 }
 

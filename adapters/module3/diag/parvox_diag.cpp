@@ -20,7 +20,6 @@ constexpr KOR_STATUS kStatisticsUnavailable = 0x486B6004;
 constexpr uint32_t kTxBytesCounter = 65;
 constexpr uint32_t kRxBytesCounter = 81;
 constexpr uint32_t kPacketsSentCounter = 83;
-constexpr uint32_t kPacketsSentField = 0;
 // The longest list the steps below can build (every id once, id 6 twice).
 constexpr uint32_t kMaxTests = 64;
 constexpr uint32_t kTimeSyncCapability = 0x10000;
@@ -250,7 +249,7 @@ KOR_STATUS _BrunParvoxPacketHook(BRUN_ADAPTER_NODE* node) {
         return KOR_INVALID_PARAMETER;
     }
     (void)KorUpdatePacketCounters(node->AdapterHandle);
-    node->TestStatistics.Fields[kPacketsSentField] = _BrunParvoxCounter(node, kPacketsSentCounter);
+    node->TestStatistics.PacketsSent = _BrunParvoxCounter(node, kPacketsSentCounter);
     return KOR_SUCCESS;
 }
 

@@ -17,7 +17,6 @@ namespace {
 constexpr KOR_STATUS kStatisticsUnavailable = 0x486B6004;
 constexpr uint32_t kTxBytesCounter = 100;
 constexpr uint32_t kRxBytesCounter = 94;
-constexpr uint32_t kPacketsSentField = 0;
 // The supported tests a node can have at most (the list below has 33 entries).
 constexpr uint32_t kMaxTests = 40;
 constexpr uint16_t kSubsystemVendorNoWakeUp = 0x108E;
@@ -208,7 +207,7 @@ KOR_STATUS _BrunSelkPacketHook(BRUN_ADAPTER_NODE* node) {
         return KOR_INVALID_PARAMETER;
     }
     KorUpdatePacketCounters(node->AdapterHandle);
-    node->TestStatistics.Fields[kPacketsSentField] =
+    node->TestStatistics.PacketsSent =
         _BrunSelkCounter(node, 101) + _BrunSelkCounter(node, 102) + _BrunSelkCounter(node, 103);
     return KOR_SUCCESS;
 }

@@ -17,9 +17,6 @@ KOR_STATUS _BrunVexaGetReceiveByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count
 KOR_STATUS _BrunVexaGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids);
 
 // ---- Diagnostic slots 7, 9 and 108 of a 100-gigabit adapter node --------------------------------
-// Position of the packets-sent count in the node's test statistics (the test engine names its
-// fields but publishes no index; 0 stands in for it).
-constexpr uint32_t BRUN_VEXA_PACKETS_SENT_FIELD = 0;
 struct BRUN_VEXA_TRAFFIC_STATISTICS {
     uint64_t Value[7];
 };

@@ -26,7 +26,7 @@ KOR_STATUS _BrunVexaPacketHook(BRUN_ADAPTER_NODE* node) {
         return KOR_INVALID_PARAMETER;
     }
     KorUpdatePacketCounters(node->AdapterHandle);
-    node->TestStatistics.Fields[BRUN_VEXA_PACKETS_SENT_FIELD] =
+    node->TestStatistics.PacketsSent =
         _BrunVexaRunningCounter(node, 94) + _BrunVexaRunningCounter(node, 95) + _BrunVexaRunningCounter(node, 96);
     return KOR_SUCCESS;
 }

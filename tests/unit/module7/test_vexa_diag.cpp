@@ -290,10 +290,9 @@ TEST_F(VexaDiagnostics, PacketHookAndByteCountsReadTheRunningStatistics) {
     g_context->Statistics.Counter[87] = 0xABCDEFull;
     ASSERT_EQ(_BrunVexaPacketHook(node_), KOR_SUCCESS);
     EXPECT_EQ(g_packetCounterUpdates, 1);
-    EXPECT_EQ(node_->TestStatistics.Fields[BRUN_VEXA_PACKETS_SENT_FIELD], 5000u + 100 + 300 + 10 + 20 + 1)
-        << "read after the update";
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, 5000u + 100 + 300 + 10 + 20 + 1) << "read after the update";
     ASSERT_EQ(_BrunVexaPacketHook(node_), KOR_SUCCESS);
-    EXPECT_EQ(node_->TestStatistics.Fields[BRUN_VEXA_PACKETS_SENT_FIELD], 5000u + 200 + 300 + 20 + 20 + 2);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, 5000u + 200 + 300 + 20 + 20 + 2);
 
     uint64_t tx = 0;
     uint64_t rx = 0;
