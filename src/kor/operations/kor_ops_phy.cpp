@@ -130,11 +130,13 @@ KOR_STATUS KorWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t port, uint
     return status;
 }
 
+// True when the family takes `reg` for its PHY's page select; `value` is then the page the
+// written value selects.
 bool KorNormalizePhyRegisterValue(KOR_ADAPTER_HANDLE handle, uint16_t reg, void* value) {
     if (!KorIsAdapterHandleValid(handle) || _KorRecord(handle)->Operations.NormalizePhyRegisterValue == nullptr) {
         return false;
     }
-    return !_KorRecord(handle)->Operations.NormalizePhyRegisterValue(handle, reg, value);
+    return _KorRecord(handle)->Operations.NormalizePhyRegisterValue(handle, reg, value);
 }
 
 KOR_STATUS KorGetPhyAddressFromId(KOR_ADAPTER_HANDLE handle, uint16_t* address) {

@@ -195,9 +195,10 @@ bool PimWriteRegisterField(PIM_OBJECT* field, KOR_ADAPTER_HANDLE handle, uint32_
         return false;
     }
     if (space == PIM_SPACE_PHY) {
-        uint32_t normalized = value;
+        // A write to the PHY's page select moves the screen to the page it selects.
+        uint16_t normalized = (uint16_t)value;
         if (KorNormalizePhyRegisterValue(handle, (uint16_t)offset, &normalized)) {
-            PimPhyPage = (uint16_t)normalized;
+            PimPhyPage = normalized;
         }
     } else if (space == PIM_SPACE_EEPROM) {
         status = KorUpdateManageabilityCrcs(handle, NULL, 0);

@@ -190,6 +190,112 @@ TEST_F(RegisterList, PhyListShowsTheDetailsPaneAndRefusesOffsetsOnATenGigabitAda
     EXPECT_NE(result.find("page=2 "), std::string::npos) << result;
 }
 
+TEST_F(RegisterList, PhyListOnACopperGigabitAdapterShowsItsPhyAndAnEditReachesIt) {
+    // The default host's gigabit adapter (gqai, copper) has its PHY at MDIO address 1 with
+    // the identifier 0x015403A0; register 18 of that PHY keeps what is written.
+    OpenOnHost({"regs", "0x18", "1", "0x2", "0x3", "0x12"});
+    ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
+    // The details pane, row by row from the identifier: OUI bits 31..10, model 9..4, revision 3..0.
+    const struct {
+        int row;
+        const char* text;
+    } pane[] = {{4, "PHY Address:  0x00000001"}, {5, "PHY OUI:      0x005500"}, {6, "PHY Model:    0x3A"},
+                {7, "PHY Revision: 0x0"},        {8, "PHY Vendor:   Ostra "},   {10, "PHY Page:     0x0"}};
+    for (const auto& line : pane) {
+        ExpectText(line.row, 33, line.text);
+    }
+    EXPECT_FALSE(Shows("No PHY Found")) << term.Dump();
+    // The values are the PHY's own: registers 2 and 3 are the two halves of its identifier.
+    ExpectText(4, 3, "0x0002");
+    ExpectText(4, 10, "0154");
+    ExpectText(5, 3, "0x0003");
+    ExpectText(5, 10, "03A0");
+    ExpectText(6, 3, "0x0012");
+    Press(keys::Down);
+    Press(keys::Down);
+    TypeIntoPopUp("BEEF");
+    ExpectText(6, 10, "BEEF");
+    // F5 reads every register again: the PHY holds the new value, the others are unchanged.
+    Press(keys::F(5));
+    ExpectText(6, 10, "BEEF");
+    ExpectText(4, 10, "0154");
+    Press(keys::Escape);
+    const std::string result = Finish();
+    EXPECT_EQ(result.substr(0, result.find(" page=")), "0 154 3A0 BEEF") << result;
+}
+
+TEST_F(RegisterList, AGigabitFunctionWithoutAPhySaysSoAndShowsNoValue) {
+    auto withoutPhy = [](nlohmann::json& d) {
+        for (nlohmann::json& f : d["functions"]) {
+            if (f["location"] == "0000:18:00.0") {
+                f["faults"]["phy_absent"] = 1;
+            }
+        }
+    };
+    OpenOnHost({"regs", "0x18", "1", "0x2"}, "default", withoutPhy);
+    ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
+    ExpectText(4, 33, "No PHY Found");
+    EXPECT_FALSE(Shows("PHY Address:")) << term.Dump();
+    ASSERT_TRUE(WaitForAnywhere("Read of 0x2 failed: status 0x"));
+    Press(keys::Escape);
+    const std::string result = Finish();
+    EXPECT_EQ(result.substr(0, 7), "0 fail:") << result;
+}
+
+TEST_F(RegisterList, PagedPhyEditOnAGigabitAdapterWritesOnlyTheSelectedPage) {
+    // The gqn of the gigabit preset (copper) has a PHY whose registers 16 to 30 are paged
+    // through register 31; F7 selects the page the list reads and writes.
+    OpenOnHost({"regs", "0x1b", "1", "0x10"}, "gigabit");
+    ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
+    ExpectText(8, 33, "PHY Vendor:   Ostra ");
+    ExpectText(10, 33, "PHY Page:     0x0");
+    ExpectText(4, 3, "0x0010");
+    ASSERT_TRUE(term.WaitFor([&] {
+        return term.Text(4, 10, 4).find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    })) << term.Dump();
+    const std::string pageZero = term.Text(4, 10, 4);
+    ASSERT_NE(pageZero, "0ABC");
+    const auto selectPage = [&](const std::string& page) {
+        Press(keys::F(7));
+        ASSERT_TRUE(WaitForAnywhere("Enter PHY Page in Hexadecimal"));
+        Press(keys::Backspace);
+        ASSERT_TRUE(term.Type(page));
+        Press(keys::Enter);
+        Press(keys::Enter);
+        ExpectText(10, 33, "PHY Page:     0x" + page);
+    };
+    selectPage("2");
+    TypeIntoPopUp("0ABC");
+    ExpectText(4, 10, "0ABC");
+    // Back on page 0 the register holds what it held; page 2 kept the edit.
+    selectPage("0");
+    ExpectText(4, 10, pageZero);
+    selectPage("2");
+    ExpectText(4, 10, "0ABC");
+    Press(keys::Escape);
+    const std::string result = Finish();
+    EXPECT_EQ(result.substr(0, result.find(" base=")), "0 ABC page=2") << result;
+}
+
+TEST_F(RegisterList, AWriteToTheGigabitPhyPageSelectMovesTheListToThatPage) {
+    // Register 31 of the gqn's PHY selects the page by its bits 15..5; a write to any other
+    // register leaves the page as it is.
+    OpenOnHost({"regs", "0x1b", "1", "0x10", "0x1F"}, "gigabit");
+    ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
+    ExpectText(10, 33, "PHY Page:     0x0");
+    TypeIntoPopUp("1234");
+    ExpectText(4, 10, "1234");
+    ExpectText(10, 33, "PHY Page:     0x0");
+    Press(keys::Down);
+    TypeIntoPopUp("0060");
+    ExpectText(10, 33, "PHY Page:     0x3");
+    // Page 3's register 16 is not page 0's.
+    EXPECT_TRUE(term.WaitFor([&] { return term.Text(4, 10, 4) != "1234"; })) << term.Dump();
+    Press(keys::Escape);
+    const std::string result = Finish();
+    EXPECT_NE(result.find(" page=3 "), std::string::npos) << result;
+}
+
 TEST_F(RegisterList, OffsetsOnPhyListsAreRefusedBeyondTheFortyGigabitFamily) {
     OpenOnHost({"regs", "0xaf", "1", "0x2"});
     ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
