@@ -482,14 +482,13 @@ KOR_STATUS _BrunTremixRunExternalLoopback(BRUN_ADAPTER_NODE* node, const uint32_
 
 }  // namespace
 
-KOR_STATUS _BrunTremixTestExternalLoopback(BRUN_ADAPTER_NODE* node, const uint32_t* counts, char* buffer,
+KOR_STATUS _BrunTremixTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* counts, char* buffer,
                                            volatile uint32_t* stop) {
-    return _BrunTremixRunExternalLoopback(node, counts, buffer, stop, true);
+    return _BrunTremixRunExternalLoopback(node, static_cast<const uint32_t*>(counts), buffer, stop, true);
 }
 
-KOR_STATUS _BrunGqagTestExternalLoopback(BRUN_ADAPTER_NODE* node, const uint32_t* counts, char* buffer,
-                                         volatile uint32_t* stop) {
-    return _BrunTremixRunExternalLoopback(node, counts, buffer, stop, false);
+KOR_STATUS _BrunGqagTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* counts, char* buffer, volatile uint32_t* stop) {
+    return _BrunTremixRunExternalLoopback(node, static_cast<const uint32_t*>(counts), buffer, stop, false);
 }
 
 KOR_STATUS _BrunTremixSetRxPacketBuffer(BRUN_ADAPTER_NODE* node, uint8_t maximum) {

@@ -28,12 +28,12 @@ KOR_STATUS _BrunTremixTestTcvrLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAME
 // `stop` may be NULL.
 KOR_STATUS _BrunTremixExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t speedMbps, uint32_t count, char* buffer,
                                               volatile uint32_t* stop);
-// Slot 81: `counts` holds the packet counts for 10, 100 and 1000 Mb/s (and 2500 Mb/s on the
-// MAC type that has the second form); 1 without a record or with every count 0.
-KOR_STATUS _BrunTremixTestExternalLoopback(BRUN_ADAPTER_NODE* node, const uint32_t* counts, char* buffer,
+// Slot 81 (the engine hands its parameters record untyped): `counts` holds the packet counts
+// for 10, 100 and 1000 Mb/s (and 2500 Mb/s on the MAC type that has the second form); 1
+// without a record or with every count 0.
+KOR_STATUS _BrunTremixTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* counts, char* buffer,
                                            volatile uint32_t* stop);
-KOR_STATUS _BrunGqagTestExternalLoopback(BRUN_ADAPTER_NODE* node, const uint32_t* counts, char* buffer,
-                                         volatile uint32_t* stop);
+KOR_STATUS _BrunGqagTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* counts, char* buffer, volatile uint32_t* stop);
 KOR_STATUS _BrunTremixSetRxPacketBuffer(BRUN_ADAPTER_NODE* node, uint8_t maximum);
 // Slots 48 and 49: `kind` 0 runs the MAC loopback, any other the PHY or transceiver loopback.
 KOR_STATUS _BrunTremixPerformPreconfiguredLoopbackTest(BRUN_ADAPTER_NODE* node, uint32_t kind, uint32_t extended,
