@@ -88,7 +88,10 @@ protected:
     }
     // The host's clock (real time plus the virtual waits) for lower bounds on a wait; the
     // virtual waits alone, exactly what the code asked for, for upper bounds.
-    static uint64_t Milliseconds() { return KorGetTimeStamp() / KorGetTimeStampsPerMillisecond(); }
+    // The host clock's own milliseconds (its stamps are nanoseconds): the product's calibration
+    // of stamps a millisecond also counts the real time its 10 ms wait took, which under load
+    // would make 30 ms of waits read as 29.
+    static uint64_t Milliseconds() { return KorGetTimeStamp() / 1000000; }
     uint64_t VirtualMilliseconds() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000; }
 
     FakePhy phy;
