@@ -163,7 +163,7 @@ TEST_F(PciBridges, CardPresenceAndThePowerIndicator) {
 
     const uint64_t before = KorGetTimeStamp();
     ASSERT_EQ(KorFlashSlotLeds(nic), KOR_SUCCESS);
-    EXPECT_GE((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), 10000u);
+    EXPECT_GE((KorGetTimeStamp() - before) / 1000000, 10000u);
     uint16_t control = 0;
     ASSERT_TRUE(function("0000:00:04.0").readConfig(0xA0 + 24, &control, 2));
     EXPECT_EQ(control & KOR_SLOT_CONTROL_INDICATOR_MASK, KOR_SLOT_CONTROL_INDICATOR_OFF);
@@ -405,7 +405,7 @@ TEST_F(PciSlotPower, SlotsThatCannotSwitchOrShowTheirPowerAreRefusedAndChangeNot
         EXPECT_EQ(control & KOR_SLOT_CONTROL_POWER_OFF, 0) << c.Knob;
         EXPECT_EQ(Nic().readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID) << c.Knob;
         if (!c.PowerOff) {
-            EXPECT_LT((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), 10000u) << "no blinking";
+            EXPECT_LT((KorGetTimeStamp() - before) / 1000000, 10000u) << "no blinking";
         }
         StopToolDriver();
         KorExitOs();

@@ -121,9 +121,9 @@ TEST_F(AciGeneration, ResetRunsTwiceWhenAskedAndClearsTheFlag) {
     hw.mac.flags |= PARVOX_MAC_FLAG_RESET_REQUESTED;
     fw.regs[parvox_map(&hw, PARVOX_MAP_FWSM)] = 0x1;
     fw.selfClearing[PARVOX_CTRL] = 0x04000000;  // the reset bit clears when the reset is done
-    const uint64_t start = NowUs();
+    const uint64_t start = VirtualUs();
     EXPECT_EQ(parvox_reset_hw_Tqk(&hw), PARVOX_SUCCESS);
-    EXPECT_EQ((NowUs() - start) / 100000, 2u);  // two resets, 100 ms settle each
+    EXPECT_EQ((VirtualUs() - start) / 100000, 2u);  // two resets, 100 ms settle each
     EXPECT_EQ(hw.mac.flags & PARVOX_MAC_FLAG_RESET_REQUESTED, 0);
     EXPECT_EQ(fw.regs[PARVOX_RX_PB_SIZE], 0x60000u);
     EXPECT_EQ(hw.mac.rar_count, 128u);

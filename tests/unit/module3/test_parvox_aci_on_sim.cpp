@@ -107,9 +107,9 @@ TEST_F(AciOnSim, FailingCapabilityListsAndBlankFlash) {
 // entry; a firmware that takes a command and never answers ends it with the time-out.
 TEST_F(AciOnSim, BusyInterfaceAndNoAnswer) {
     ASSERT_NO_FATAL_FAILURE(Bring(0x57B0, 12, {{"aci_busy", 3}}));
-    const uint64_t start = NowUs();
+    const uint64_t start = VirtualUs();
     ASSERT_EQ(parvox_aci_get_fw_ver(&hw), PARVOX_SUCCESS);
-    EXPECT_EQ((NowUs() - start) / 100000, 3u);  // three refusals, 100 ms each
+    EXPECT_EQ((VirtualUs() - start) / 100000, 3u);  // three refusals, 100 ms each
     SetKnob("aci_no_answer", 1);
     EXPECT_EQ(parvox_aci_get_fw_ver(&hw), PARVOX_ERR_ACI_TIMEOUT);
 }

@@ -251,11 +251,11 @@ TEST_F(AciPhy, CheckLinkWaitsOnTheVirtualClock) {
     fw.handlers[0x0607] = [&answers](AciCommand& c) { LinkInfo(++answers >= 4 ? 0x01 : 0x00, 0, 32)(c); };
     uint32_t speed = 0;
     bool up = false;
-    const uint64_t start = NowUs();
+    const uint64_t start = VirtualUs();
     ASSERT_EQ(parvox_check_link_Tqk(&hw, &speed, &up, true), PARVOX_SUCCESS);
     EXPECT_TRUE(up);
     EXPECT_EQ(speed, PARVOX_LINK_SPEED_10GB_FULL);
-    EXPECT_EQ((NowUs() - start) / 100000, 3u);
+    EXPECT_EQ((VirtualUs() - start) / 100000, 3u);
 
     fw.handlers[0x0607] = LinkInfo(0x00, 0, 32);
     ASSERT_EQ(parvox_check_link_Tqk(&hw, &speed, &up, true), PARVOX_SUCCESS);

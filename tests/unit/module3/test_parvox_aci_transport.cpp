@@ -231,10 +231,10 @@ TEST_F(AciTransport, SendEntryWaitsForABusyInterface) {
         fw.busyReads = c.busyReads;
         parvox_aci_desc desc;
         parvox_aci_init_desc(&desc, 0x0009);
-        const uint64_t start = NowUs();
+        const uint64_t start = VirtualUs();
         EXPECT_EQ(parvox_aci_send_cmd(&hw, &desc, nullptr, 0), c.status);
         EXPECT_EQ(fw.log.size(), c.sent);
-        EXPECT_EQ((NowUs() - start) / 100000, c.busyReads);
+        EXPECT_EQ((VirtualUs() - start) / 100000, c.busyReads);
     }
 }
 

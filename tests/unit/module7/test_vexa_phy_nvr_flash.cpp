@@ -176,13 +176,13 @@ TEST_F(VexaNvrPhy, DetectionFailsWhenTheInterfaceNeverAnswersOrCannotBeReached) 
     const uint64_t before = KorGetTimeStamp();
     EXPECT_EQ(KorGetPhyFlashInfo(stuck, &info), KOR_FLASH_DOES_NOT_EXIST);
     // 500 polls 1 ms apart before the interface is given up.
-    EXPECT_GE((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), 500u);
+    EXPECT_GE((KorGetTimeStamp() - before) / 1000000, 500u);
     EXPECT_EQ(info.Valid, 0);
     EXPECT_FALSE(Held(stuck));
     // Taking the flash waits 300 polls 10 ms apart for the interface, then gives up untouched.
     const uint64_t waitStart = KorGetTimeStamp();
     EXPECT_EQ(_KorNvrPreparePhyFlash(stuck), KOR_TIMEOUT_ERROR);
-    const uint64_t waited = (KorGetTimeStamp() - waitStart) / KorGetTimeStampsPerMillisecond();
+    const uint64_t waited = (KorGetTimeStamp() - waitStart) / 1000000;
     EXPECT_GE(waited + 20, 2990u);
     EXPECT_FALSE(Model(0xA0).toolHoldsFlash());
 

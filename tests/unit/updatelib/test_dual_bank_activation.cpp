@@ -308,11 +308,11 @@ TEST_F(DualBankActivation, ADpllUpgradeAfterTheEmpResetAsksForAPowerCycle) {
     ASSERT_NO_FATAL_FAILURE(WriteNewNvm());
     UseDpllImage(0x2000, 0x2000, 0x2402);
     device_->Preservation = VEM_PRESERVATION_FULL;
-    const uint64_t before = KorGetTimeStamp() / KorGetTimeStampsPerMillisecond();
+    const uint64_t before = KorGetTimeStamp() / 1000000;
     EXPECT_EQ(_VemActivateDevice(device_), 0u);
     EXPECT_EQ(device_->ActivationState.Result, 0u);
     EXPECT_EQ(device_->RequiredActions, VEM_ACTION_POWER_CYCLE);
-    EXPECT_GE(KorGetTimeStamp() / KorGetTimeStampsPerMillisecond() - before, 30000u) << "the upgrade was waited for";
+    EXPECT_GE(KorGetTimeStamp() / 1000000 - before, 30000u) << "the upgrade was waited for";
 }
 
 // The DPLL configuration is the topology device image the image's word 0x69 points at, whose

@@ -477,7 +477,7 @@ TEST_F(SelkRecoverySlots, TheRecoveryWriteWaitsForTheAdapter) {
     image.PayloadSize = (uint32_t)bytes.size();
     const uint64_t before = KorGetTimeStamp();
     ASSERT_EQ(_VemSelkRecoveryNvmImage(device(), nullptr, image), 0u);
-    EXPECT_GE((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), VEM_SELK_RECOVERY_WRITE_WAIT_MS);
+    EXPECT_GE((KorGetTimeStamp() - before) / 1000000, VEM_SELK_RECOVERY_WRITE_WAIT_MS);
     EXPECT_EQ(adapter().flashWrites, 1u);
     // The normal write's flags: the module itself leaves the settings to the image when the
     // adapter is in recovery.

@@ -83,7 +83,7 @@ TEST_F(BasicTests, BridgeFrameWaitFindsTheFrameOrTimesOutOnTheVirtualClock) {
     const uint64_t start = KorGetTimeStamp();
     EXPECT_EQ(BrunWaitForBridgeFrame(node_, 500, &found, &stop), KOR_SUCCESS);
     EXPECT_EQ(found, 0) << "nothing came within the time-out";
-    EXPECT_GE((KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond(), 250u);
+    EXPECT_GE((KorGetTimeStamp() - start) / 1000000, 250u);
     device_.resetFails = true;
     EXPECT_EQ(_BrunWaitForBridgeFrame(node_, 500, &found, &stop), BRUN_STATUS_ADAPTER_NOT_READY);
 }

@@ -215,12 +215,12 @@ TEST_F(EngineOnAdapter, LinkPollsWaitOnTheVirtualClock) {
     volatile uint32_t stop = BRUN_STOP;
     uint64_t start = KorGetTimeStamp();
     EXPECT_FALSE(_BrunPollForValidLink(node_, &stop, 0));
-    EXPECT_LT((KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond(), 100u) << "stopped: no wait";
+    EXPECT_LT((KorGetTimeStamp() - start) / 1000000, 100u) << "stopped: no wait";
     stop = 0;
     start = KorGetTimeStamp();
     EXPECT_TRUE(_BrunPollForValidLinkState(node_, &stop, 0, 1)) << "ignoring the link reports one";
     // Six seconds of waits (the time-stamp rate is measured once, so only roughly).
-    EXPECT_GE((KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond(), 4000u);
+    EXPECT_GE((KorGetTimeStamp() - start) / 1000000, 4000u);
     // Loopback modes that need no link.
     for (uint32_t mode : {1u, 2u, 3u, 5u, 6u, 7u}) {
         device_.loopbackMode = mode;

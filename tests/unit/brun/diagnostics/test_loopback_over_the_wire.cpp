@@ -96,7 +96,7 @@ TEST_F(LoopbackOverTheWire, LinkTestPassesWithLinkAndFailsAfterThePollWithout) {
     const uint64_t start = KorGetTimeStamp();
     EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, BRUN_TEST_LINK, &stop, nullptr, nullptr),
               BRUN_STATUS_LINK_TEST_FAILED);
-    const uint64_t waitedMs = (KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond();
+    const uint64_t waitedMs = (KorGetTimeStamp() - start) / 1000000;
     // The time-stamp rate is measured once, so the 20 s of the default poll only roughly.
     EXPECT_GE(waitedMs, 15000u) << "the default link poll runs its 20 s";
 }
