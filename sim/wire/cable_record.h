@@ -45,6 +45,7 @@ const char* pairFaultName(PairFault fault);
 struct CablePair {
     PairFault fault = PairFault::None;
     uint32_t atMetres = 0;
+    bool operator==(const CablePair&) const = default;
 };
 
 struct CableRecord {

@@ -302,7 +302,9 @@ KOR_STATUS _BrunPulseCaptureCombine(const BRUN_PULSE_PAIR* pairs, KOR_STATUS las
         if (p != 0) {
             const uint32_t rank = _Rank(pair.Verdict);
             const uint32_t current = _Rank(verdict);
-            if (rank > current || (rank == current && pair.Meters < distance) || distance == kNoDistance) {
+            // A current distance of 300 is no distance: any pair of its rank replaces it. A pair of
+            // a lower rank never does, so a pair that gave no result is not hidden by a good one.
+            if (rank > current || (rank == current && (pair.Meters < distance || distance == kNoDistance))) {
                 verdict = pair.Verdict;
                 distance = pair.Meters;
             }
