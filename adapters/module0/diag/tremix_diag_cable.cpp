@@ -12,7 +12,8 @@
 namespace {
 
 constexpr KOR_MAC_TYPE kMacTypeWithoutTdr = 72;
-constexpr KOR_MAC_TYPE kMacTypeM88Above = 68;
+constexpr KOR_MAC_TYPE kMacTypeM88Above = 68;     // the M88 page-7 check above it
+constexpr KOR_MAC_TYPE kMacTypeFlat88EC022 = 40;  // the 88EC022 check at PHY registers 0xB0-0xB3
 
 struct CableMethods {
     BRUN_CABLE_QUALITY_SLOT Quality;
@@ -20,10 +21,11 @@ struct CableMethods {
 };
 
 constexpr CableMethods kNone = {nullptr, nullptr};
-constexpr CableMethods kM88 = {_BrunM88GetCableQuality, _BrunGenericTdrTest};
+constexpr CableMethods kM88Page7 = {_BrunM88Page7GetCableQuality, _BrunGenericTdrTest};
 constexpr CableMethods kM88Own = {_BrunM88GetCableQuality, _BrunM88TdrTest};
 constexpr CableMethods kPulseCapture = {_BrunPulseCaptureGetCableQuality, _BrunGenericTdrTest};
 constexpr CableMethods k88EC022 = {_Brun88EC022GetCableQuality, _BrunGenericTdrTest};
+constexpr CableMethods k88EC022Flat = {_Brun88EC022FlatGetCableQuality, _BrunGenericTdrTest};
 constexpr CableMethods k88EC022Type8 = {_Brun88EC022GetCableQualityType8, _BrunGenericTdrTest};
 constexpr CableMethods kPhy0154 = {_BrunPhy0154GetCableQuality, _BrunGenericTdrTest};
 constexpr CableMethods kPhy004D = {_BrunPhy004DGetCableQuality, _BrunGenericTdrTest};
@@ -54,13 +56,16 @@ CableMethods _ChooseCableMethods(KOR_MAC_TYPE mac, gemlo_phy_type phy) {
         return kNone;
     }
     if (mac > kMacTypeM88Above) {
-        return kM88;
+        return kM88Page7;
     }
     if (phy == GEMLO_PHY_YQP || phy == GEMLO_PHY_YQP_THIRD) {
         return kPulseCapture;
     }
     if (_IsOneOf(mac, {7, 8, 30})) {
         return kM88Own;
+    }
+    if (phy == GEMLO_PHY_GQGG && mac == kMacTypeFlat88EC022) {
+        return k88EC022Flat;
     }
     for (const PhyTypeRow& row : kByPhyType) {
         if (row.Type == phy) {

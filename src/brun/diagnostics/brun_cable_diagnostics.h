@@ -75,12 +75,16 @@ KOR_STATUS _BrunPhy7GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, B
 KOR_STATUS _BrunPhy0154GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
 // The 0x004D PHYs, one pair at a time.
 KOR_STATUS _BrunPhy004DGetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
-// The 88EC022 PHYs: 0x01410CA0 (paged, or through MAC registers 0xB0-0xB3 on MAC type 40) and
-// 0x01410CB0/CB1 (paged, its own result form).
+// The 88EC022 PHYs: 0x01410CA0 paged (page 5 register 23) or flat (PHY registers 0xB0-0xB3,
+// the form an adapter family chooses for its MAC type 40), and 0x01410CB0/CB1 (paged, its own
+// result form).
 KOR_STATUS _Brun88EC022GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
+KOR_STATUS _Brun88EC022FlatGetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
 KOR_STATUS _Brun88EC022GetCableQualityType8(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
-// The M88 PHYs: pages 0-3 register 28 up to MAC type 68, page 7 above it.
+// The M88 PHYs: pages 0-3 register 28, or page 7 (the form of the newer MACs, chosen by the
+// adapter family).
 KOR_STATUS _BrunM88GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
+KOR_STATUS _BrunM88Page7GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
 // The pulse-capture PHYs (shared-code PHY types 4 and 6): the echo of a pulse sampled through
 // the receive path, analysed eight times per pair and averaged.
 KOR_STATUS _BrunPulseCaptureGetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);

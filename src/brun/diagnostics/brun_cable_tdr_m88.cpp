@@ -1,6 +1,6 @@
 // The cable tests of the M88 and 88EC022 PHYs: their checks (pages 0-3 register 28, page 7,
-// page 5, and the MAC-register form of MAC type 40), the quality methods and the M88 operator
-// test.
+// page 5, and the flat form at PHY registers 0xB0-0xB3), the quality methods and the M88
+// operator test.
 #include <cstdio>
 
 #include "brun_cable_diagnostics.h"
@@ -13,8 +13,6 @@
 namespace {
 
 constexpr uint32_t kDebug = BRUN_DEBUG_PROGRESS;
-constexpr KOR_MAC_TYPE kMacTypeFlatTdr = 40;     // the 88EC022 check through MAC registers
-constexpr KOR_MAC_TYPE kMacTypePage7Above = 68;  // the M88 page-7 check above it
 
 constexpr uint32_t kRegControl = 0;
 constexpr uint16_t kControlReset = 0x8000;
@@ -110,6 +108,20 @@ void _LogTime(uint32_t polls, uint64_t startStamp) {
     KorDebugPrint(kDebug, "TDR delta timestamps: 0x%016llX\n", (unsigned long long)(KorGetTimeStamp() - startStamp));
 }
 
+// The M88 checks' wait: 3000 ms, then up to 70 polls 100 ms apart of the busy bit, with the
+// time lines logged; true when the bit cleared.
+bool _WaitM88Done(KOR_ADAPTER_HANDLE h, uint32_t page, uint32_t reg, uint16_t busy) {
+    const uint64_t stamp = KorGetTimeStamp();
+    KorDelayMilliseconds(kM88FirstWaitMs);
+    uint32_t polls = 0;
+    const bool done = _PollClear(h, page, reg, busy, kM88Polls, kM88PollMs, &polls);
+    _LogTime(polls, stamp);
+    if (!done) {
+        KorDebugPrint(kDebug, "TDR function did not complete in 10 sec.\n");
+    }
+    return done;
+}
+
 // The page-7 check above MAC type 68: true when the channel is good.
 bool _BrunM88Page7TdrCheck(BRUN_ADAPTER_NODE* node, uint32_t* results, bool* completed) {
     const KOR_ADAPTER_HANDLE h = _Handle(node);
@@ -123,15 +135,9 @@ bool _BrunM88Page7TdrCheck(BRUN_ADAPTER_NODE* node, uint32_t* results, bool* com
     (void)KorReadPhyRegister16Ex(h, kPage7, kRegPage7Control, &control);
     (void)KorWritePhyRegister16Ex(h, kPage7, kRegPage7Control, (uint16_t)(control | kPage7Start));
     KorDelayMilliseconds(kM88StepMs);
-    const uint64_t stamp = KorGetTimeStamp();
-    KorDelayMilliseconds(kM88FirstWaitMs);
-    uint32_t polls = 0;
-    *completed = _PollClear(h, kPage7, kRegPage7Control, kPage7Busy, kM88Polls, kM88PollMs, &polls);
-    _LogTime(polls, stamp);
+    *completed = _WaitM88Done(h, kPage7, kRegPage7Control, kPage7Busy);
     bool good = false;
-    if (!*completed) {
-        KorDebugPrint(kDebug, "TDR function did not complete in 10 sec.\n");
-    } else {
+    if (*completed) {
         uint16_t codes = 0;
         (void)KorReadPhyRegister16Ex(h, kPage7, kRegPage7Codes, &codes);
         for (uint32_t pair = 0; pair < BRUN_CABLE_PAIRS; pair++) {
@@ -248,15 +254,9 @@ bool _BrunM88PerformTdrCheck(BRUN_ADAPTER_NODE* node, uint32_t* results, bool* c
     (void)KorWritePhyRegister16(h, kRegM88PageSelect, 0);
     KorDelayMilliseconds(kM88StepMs);
     (void)KorWritePhyRegister16(h, kRegM88Tdr, kTdrStart);
-    const uint64_t stamp = KorGetTimeStamp();
-    KorDelayMilliseconds(kM88FirstWaitMs);
-    uint32_t polls = 0;
-    *completed = _PollClear(h, 0, kRegM88Tdr, kTdrStart, kM88Polls, kM88PollMs, &polls);
-    _LogTime(polls, stamp);
+    *completed = _WaitM88Done(h, 0, kRegM88Tdr, kTdrStart);
     bool good = false;
-    if (!*completed) {
-        KorDebugPrint(kDebug, "TDR function did not complete in 10 sec.\n");
-    } else {
+    if (*completed) {
         for (uint32_t pair = 0; pair < BRUN_CABLE_PAIRS; pair++) {
             (void)KorWritePhyRegister16(h, kRegM88PageSelect, (uint16_t)pair);
             KorDelayMilliseconds(kM88PairReadMs);
@@ -271,18 +271,12 @@ bool _BrunM88PerformTdrCheck(BRUN_ADAPTER_NODE* node, uint32_t* results, bool* c
     return good;
 }
 
-KOR_STATUS _BrunM88GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {
-    if (_BadArguments(node, quality, details)) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KorDebugPrint(BRUN_DEBUG_ENTRY, "... In _BrunM88GetCableQuality\n");
-    _Start(quality, details);
-    const bool page7 = KorGetMacType(_Handle(node)) > kMacTypePage7Above;
-    uint32_t results[BRUN_CABLE_PAIRS] = {};
-    bool completed = false;
-    const bool good =
-        page7 ? _BrunM88Page7TdrCheck(node, results, &completed) : _BrunM88PerformTdrCheck(node, results, &completed);
-    // A check that never completed found nothing: that is a test error, not a good channel.
+namespace {
+
+// The tail of the verdict-word methods: a check that never completed found nothing (a test
+// error, not a good channel); a good channel; else the words decoded.
+KOR_STATUS _Conclude(bool completed, bool good, const uint32_t* results, BRUN_CABLE_LENGTH_OF lengthOf,
+                     int32_t* quality, BRUN_CABLE_DETAILS* details) {
     if (!completed) {
         return _TestError(quality, details);
     }
@@ -291,10 +285,23 @@ KOR_STATUS _BrunM88GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BR
         _BrunCableChannelGood(quality, details);
         return KOR_SUCCESS;
     }
-    return _BrunDecodeVerdictWords(results, page7 ? _LengthOfPage7 : _LengthOf88EC022, quality, details);
+    return _BrunDecodeVerdictWords(results, lengthOf, quality, details);
 }
 
-KOR_STATUS _Brun88EC022GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {
+KOR_STATUS _M88Quality(BRUN_ADAPTER_NODE* node, bool page7, int32_t* quality, BRUN_CABLE_DETAILS* details) {
+    if (_BadArguments(node, quality, details)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KorDebugPrint(BRUN_DEBUG_ENTRY, "... In _BrunM88GetCableQuality\n");
+    _Start(quality, details);
+    uint32_t results[BRUN_CABLE_PAIRS] = {};
+    bool completed = false;
+    const bool good =
+        page7 ? _BrunM88Page7TdrCheck(node, results, &completed) : _BrunM88PerformTdrCheck(node, results, &completed);
+    return _Conclude(completed, good, results, page7 ? _LengthOfPage7 : _LengthOf88EC022, quality, details);
+}
+
+KOR_STATUS _88EC022Quality(BRUN_ADAPTER_NODE* node, bool flat, int32_t* quality, BRUN_CABLE_DETAILS* details) {
     if (_BadArguments(node, quality, details)) {
         return KOR_INVALID_PARAMETER;
     }
@@ -302,15 +309,26 @@ KOR_STATUS _Brun88EC022GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality
     _Start(quality, details);
     uint32_t results[BRUN_CABLE_PAIRS] = {};
     bool good = false;
-    if (!_Brun88EC022Check(node, KorGetMacType(_Handle(node)) == kMacTypeFlatTdr, results, &good)) {
-        return _TestError(quality, details);
-    }
-    if (good) {
-        KorDebugPrint(kDebug, "Final Result: Channel Good\n");
-        _BrunCableChannelGood(quality, details);
-        return KOR_SUCCESS;
-    }
-    return _BrunDecodeVerdictWords(results, _LengthOf88EC022, quality, details);
+    const bool completed = _Brun88EC022Check(node, flat, results, &good);
+    return _Conclude(completed, good, results, _LengthOf88EC022, quality, details);
+}
+
+}  // namespace
+
+KOR_STATUS _BrunM88GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {
+    return _M88Quality(node, false, quality, details);
+}
+
+KOR_STATUS _BrunM88Page7GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {
+    return _M88Quality(node, true, quality, details);
+}
+
+KOR_STATUS _Brun88EC022GetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {
+    return _88EC022Quality(node, false, quality, details);
+}
+
+KOR_STATUS _Brun88EC022FlatGetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {
+    return _88EC022Quality(node, true, quality, details);
 }
 
 KOR_STATUS _Brun88EC022GetCableQualityType8(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details) {

@@ -209,6 +209,32 @@ TEST_F(TremixCable, PulseCaptureAveragesThroughNoiseAndHistoryKeepsEachIteration
     EXPECT_GE(shorts, 4u) << "pair 2's iterations in entries 16-23";
 }
 
+TEST_F(TremixCable, TheFamilyChoosesTheMethodsByMacTypeThenPhyType) {
+    const struct {
+        const char* kind;
+        BRUN_CABLE_QUALITY_SLOT quality;
+        BRUN_TDR_TEST_SLOT test;
+    } cases[] = {
+        {"M88Pages0To3", _BrunM88GetCableQuality, _BrunM88TdrTest},
+        {"M88Page7", _BrunM88Page7GetCableQuality, _BrunGenericTdrTest},
+        {"PulseCapture380", _BrunPulseCaptureGetCableQuality, _BrunGenericTdrTest},
+        {"PulseCapture390", _BrunPulseCaptureGetCableQuality, _BrunGenericTdrTest},
+        {"Paged88EC022Flat", _Brun88EC022FlatGetCableQuality, _BrunGenericTdrTest},
+        {"Paged88EC022Type8", _Brun88EC022GetCableQualityType8, _BrunGenericTdrTest},
+        {"Phy015403A0", _BrunPhy0154GetCableQuality, _BrunGenericTdrTest},
+        {"Phy015400A0Window", _BrunPhy0154GetCableQuality, _BrunGenericTdrTest},
+        {"Phy004DD040", _BrunPhy004DGetCableQuality, _BrunGenericTdrTest},
+        {"Phy10_100Type7", _BrunPhy7GetCableQuality, _BrunPhy7TdrTest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Finish();
+        ASSERT_NO_FATAL_FAILURE(Bring(Kind(c.kind), "length=20"));
+        EXPECT_EQ(node_->Diagnostics.BrunFuncGetCableQuality, reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(c.quality));
+        EXPECT_EQ(node_->Diagnostics.BrunFuncTestTdr, reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(c.test));
+    }
+}
+
 TEST_F(TremixCable, AnAdapterWithoutAMethodAnswersNotImplemented) {
     // The yqg PHY's MAC type has no TDR method; a fibre port gets no cable slots at all.
     const PhyKindCase yqg = {"Yqg", 0x15F2, 0, 0, false, 4, false};
