@@ -209,6 +209,13 @@ TEST_F(TremixCable, PulseCaptureAveragesThroughNoiseAndHistoryKeepsEachIteration
     EXPECT_GE(shorts, 4u) << "pair 2's iterations in entries 16-23";
 }
 
+TEST_F(TremixCable, PulseCaptureUnderHeavyNoiseIsATestErrorNeverAGoodCable) {
+    ASSERT_NO_FATAL_FAILURE(Bring(Kind("PulseCapture380"), "length=50", {{"tdr_noise", 60}}));
+    EXPECT_EQ(Quality(), BRUN_STATUS_CABLE_DIAGNOSTIC_FAILURE);
+    EXPECT_EQ(quality_, BRUN_CABLE_QUALITY_FAULT);
+    EXPECT_EQ(details_.Status, BRUN_CABLE_TEST_ERROR);
+}
+
 TEST_F(TremixCable, TheFamilyChoosesTheMethodsByMacTypeThenPhyType) {
     const struct {
         const char* kind;

@@ -38,7 +38,9 @@ TEST(VoskPhyTdr, TheM88EngineIsBusyForItsTimeThenGivesEachPairOnItsPage) {
     phy.write(28, 0x8000);
     At(phy, 10 * kMs + hostsim::vosk::kTdrMeasureMs * kMs - 1);
     EXPECT_EQ(phy.read(28), 0x8000);
+    EXPECT_EQ(phy.tdr().show(10 * kMs + hostsim::vosk::kTdrMeasureMs * kMs - 1)["state"], "running");
     At(phy, 10 * kMs + hostsim::vosk::kTdrMeasureMs * kMs);
+    EXPECT_EQ(phy.tdr().show(10 * kMs + hostsim::vosk::kTdrMeasureMs * kMs)["state"], "done");
     const uint16_t expected[4] = {0, 0, (uint16_t)(0x4000 | (uint16_t)std::ceil((23 + 28.751) / 0.8018)),
                                   (uint16_t)(0x2000 | (uint16_t)std::ceil((7 + 28.751) / 0.8018))};
     for (uint16_t pair = 0; pair < 4; pair++) {
@@ -112,11 +114,13 @@ TEST(VoskPhyTdr, ThePulseCapturePhySendsAFrameWithTheEchoAtTheFaultsSample) {
         const std::vector<uint8_t>& frame = captures[0];
         ASSERT_GE(frame.size(), 14u + 270u);
         EXPECT_EQ(frame[14], 0x7F);
+        EXPECT_EQ(frame[12] << 8 | frame[13], hostsim::vosk::kCaptureEtherType);
         for (int i = 5; i < 251; i++) {
             const int8_t s = (int8_t)frame[14 + 19 + i];
             EXPECT_EQ(s, i == p.expectedAt ? p.level : 0) << "pulse " << p.pulse << " sample " << i;
         }
     }
+    EXPECT_EQ(phy.tdr().show(kMs)["pulses"], 3);
 }
 
 }  // namespace
