@@ -13,6 +13,7 @@
 #include "host/host_files.h"
 #include "model/device_model.h"
 #include "model/function.h"
+#include "wire/cable_record.h"
 #include "wire/wire_knobs.h"
 #include "wire/wire_port.h"
 
@@ -177,6 +178,12 @@ void setFunctionKey(Host& host, Function& f, const std::string& key, const std::
             d.legacyDriver = value;
         } else if (key.rfind("fault.", 0) == 0 && key.size() > 6) {
             d.faults[key.substr(6)] = checkedFaultValue(KnobPlace::Function, key.substr(6), value);
+        } else if (key == wire::kCableKnob) {
+            wire::CableRecord record;
+            if (const std::string error = wire::parseCableText(value, &record); !error.empty()) {
+                throw HostError(error);
+            }
+            wire::storeCableKnobs(record, d.faults);
         } else if (key.rfind(wire::kWireKnobPrefix, 0) == 0) {
             const int64_t v = checkedFaultValue(KnobPlace::Function, key, value);
             if (v == 0) {

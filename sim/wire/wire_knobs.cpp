@@ -2,11 +2,12 @@
 #include "wire/wire_knobs.h"
 
 #include "model/function.h"
+#include "wire/cable_record.h"
 
 namespace hostsim::wire {
 
 bool WireKnobs::lineDown(uint64_t nowNs) const {
-    if (linkDown || openAtMetres != 0 || shortAtMetres != 0) {
+    if (linkDown || openAtMetres != 0 || shortAtMetres != 0 || cableBroken) {
         return true;
     }
     if (linkFlapMs != 0) {
@@ -28,6 +29,7 @@ WireKnobs wireKnobsOf(Function& function) {
     k.openAtMetres = (uint32_t)function.fault("wire.open_at_m");
     k.shortAtMetres = (uint32_t)function.fault("wire.short_at_m");
     k.loopbackPlug = function.fault("wire.loopback_plug") != 0;
+    k.cableBroken = cableRecordOf(function).breaksLine();
     return k;
 }
 

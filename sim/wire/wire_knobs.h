@@ -16,6 +16,8 @@
 //   open_at_m       an open pair N metres along the cable (0: none): the line is down
 //   short_at_m      a short between pairs N metres along the cable (0: none): the line is down
 //   loopback_plug   flag: a loopback plug sits in the port, what it sends comes back
+// The cable record (cable_record.h) adds its own knobs; an open or a short on one of its pairs
+// takes the line down as open_at_m and short_at_m do.
 // The frame counts of the *_every knobs are the port's count of frames offered to it.
 #pragma once
 
@@ -40,6 +42,7 @@ struct WireKnobs {
     uint32_t openAtMetres = 0;
     uint32_t shortAtMetres = 0;
     bool loopbackPlug = false;
+    bool cableBroken = false;  // the cable record has an open or a short
 
     // The line carries nothing at `nowNs` (down, in a flap's down half, open or shorted).
     bool lineDown(uint64_t nowNs) const;

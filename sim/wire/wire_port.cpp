@@ -16,6 +16,7 @@
 #include "host/fault_knobs.h"
 #include "host/host.h"
 #include "host/virtual_clock.h"
+#include "wire/cable_record.h"
 #include "model/function.h"
 
 namespace hostsim::wire {
@@ -241,6 +242,7 @@ nlohmann::json wireState(Function& function) {
         }
     }
     j["knobs"] = knobs;
+    j["cable_record"] = cableText(cableRecordOf(function));
     const PortCounters c = readPortCounters(function);
     j["counters"] = {
         {"sent_frames", c.sentFrames},       {"sent_bytes", c.sentBytes}, {"received_frames", c.receivedFrames},

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "brun_diagnostics.h"
+#include "tremix_diag_cable.h"
 #include "tremix_diag_loopback.h"
 
 #include "kor_debug.h"
@@ -220,6 +221,8 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncInitializeDiagnosticContext = _BrunTremixInitializeDiagnosticContext;
     slots.BrunFuncGetDefaultLinkSettings = _BrunTremixSlot(_BrunTremixGetDefaultLinkSettings);
     slots.BrunFuncGetIeeeStatistics = _BrunTremixSlot(_BrunTremixGetTestStatistics);
+    // The cable tests of slots 44 and 82 (tremix_diag_cable.cpp).
+    _BrunTremixInstallCableTests(node, copperTested);
     return KOR_SUCCESS;
 }
 

@@ -112,6 +112,8 @@ public:
     // A device reset: frames half gathered are dropped.
     void reset();
     wire::Loopback loopback();
+    // A frame the PHY itself hands to the receive path (the pulse-capture TDR's samples).
+    void receiveFromPhy(const wire::Frame& frame) { receive(frame); }
     void addToShow(nlohmann::json& state);
 
 private:

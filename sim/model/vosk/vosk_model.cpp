@@ -325,6 +325,7 @@ Phy* VoskModel::phy() {
     phy_->setDebugPort((uint32_t)function_.fault("phy_debug_port"));
     phy_->setWire({partnerOf(function_, nowNs()), nowNs(), function_.fault("phy_reset_never") != 0,
                    function_.fault("phy_gain_out_of_range") != 0});
+    phy_->setCable(tdrCableOf(function_));
     return phy_.get();
 }
 
@@ -989,6 +990,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         wire.stuck = command && take("mdio_stuck");
         wire.error = command && !wire.stuck && take("mdic_error");
         mdic_.write(value, wire);
+        if (wire.phy != nullptr) {
+            for (const std::vector<uint8_t>& capture : wire.phy->tdr().takeCaptures()) {
+                dataPath_->receiveFromPhy(wire::Frame::withFcs(capture.data(), capture.size()));
+            }
+        }
         pllAnswer_ = -1;
         if (flashNvm_ && !flashNvm_->hasFlash() && (value & kMdicRead) != 0 && wire.phy != nullptr &&
             isPllCheck(wire.phy->page(), (value >> kMdicRegisterShift) & 0x1F)) {
@@ -1168,6 +1174,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
     } else {
         const int64_t address = function_.fault("phy_addr");
         j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
+        j["phy"]["tdr"] = p->tdr().show(nowNs());
     }
     addLinkToShow(j);
     dataPath_->addToShow(j);

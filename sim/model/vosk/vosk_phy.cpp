@@ -327,6 +327,9 @@ uint16_t Phy::mmd(uint32_t device, uint32_t address) const {
 }
 
 uint16_t Phy::read(uint32_t reg) {
+    if (uint16_t v = 0; tdr_.read(pageOf(reg), reg, wire_.nowNs, &v)) {
+        return v;
+    }
     if (kind_ == PhyKind::Gqo && reg >= 16) {
         uint16_t v = 0;
         if (kindRead(reg, &v)) {
@@ -401,11 +404,15 @@ void Phy::reset() {
         return;
     }
     resetPending_ = false;
+    tdr_.reset();
     powerOn();
     restartAutoneg();
 }
 
 void Phy::write(uint32_t reg, uint16_t value) {
+    if (tdr_.write(pageOf(reg), reg, value, wire_.nowNs)) {
+        return;
+    }
     if (kind_ == PhyKind::Gqo && reg >= 16 && kindWrite(reg, value)) {
         return;
     }

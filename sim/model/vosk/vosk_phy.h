@@ -41,6 +41,7 @@
 #include <map>
 
 #include "model/vosk/vosk_link.h"
+#include "model/vosk/vosk_phy_tdr.h"
 
 namespace hostsim::vosk {
 
@@ -70,7 +71,7 @@ struct PhyWire {
 
 class Phy {
 public:
-    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg), kind_(phyKindOf(id)) { powerOn(); }
+    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg), kind_(phyKindOf(id)), tdr_(id) { powerOn(); }
 
     uint32_t id() const { return id_; }
     // The debug address port (16 or 29; 0: none), the data port being the next register.
@@ -80,6 +81,10 @@ public:
     PhyKind kind() const { return kind_; }
     // The wire the next accesses see.
     void setWire(const PhyWire& wire) { wire_ = wire; }
+    // The cable its TDR registers measure (vosk_phy_tdr.h).
+    void setCable(const TdrCable& cable) { tdr_.setCable(cable); }
+    const PhyTdr& tdr() const { return tdr_; }
+    PhyTdr& tdr() { return tdr_; }
     uint16_t read(uint32_t reg);
     void write(uint32_t reg, uint16_t value);
     // The copper link as it is now.
@@ -124,6 +129,7 @@ private:
     uint32_t debugPort_ = 0;
     uint16_t debugAddress_ = 0;
     std::map<uint32_t, uint16_t> debug_;
+    PhyTdr tdr_;
 };
 
 // What the MDI control register needs of the function for one command.
