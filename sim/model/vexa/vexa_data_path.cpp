@@ -23,7 +23,6 @@ constexpr uint64_t kTxSizeMask = 0x3FFF;
 constexpr uint32_t kTxTagShift = 48;
 constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEndOfPacket = 1ull << 1;
-constexpr uint64_t kRxFcsError = 1ull << 19;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kContextUnit = 128;  // ring bases and buffer sizes are in 128-byte units
 constexpr uint32_t kMaxFrame = 16384;
@@ -44,6 +43,7 @@ constexpr uint32_t kVsiRxBytes = 0x3B0000;
 constexpr uint32_t kVsiRxFrames = 0x3B2000;
 constexpr uint32_t kVsiFrameStep = 0x2000;
 constexpr uint32_t kVsiRxDiscards = 0x294C04;  // unit 4, 32 bits
+constexpr uint32_t kPortCrcErrors = 0x380100;  // 32 bits
 constexpr uint32_t kCounterWidth = 40;
 
 uint64_t le64(const uint8_t* p) {
@@ -236,6 +236,10 @@ void DataPath::receive(const wire::Frame& frame) {
         return;
     }
     std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.begin() + (long)frame.dataLength());
+    if (!frame.fcsGood()) {
+        add(kPortCrcErrors + 8 * port(), 32, 1);  // the MAC drops it
+        return;
+    }
     if (rx_.empty()) {
         add(kVsiRxDiscards + 4 * vsi_, 32, 1);
         return;
@@ -260,10 +264,7 @@ void DataPath::receive(const wire::Frame& frame) {
         stored.resize(bufferBytes);
     }
     memory->write(le64(d), stored.data(), stored.size());
-    uint64_t qw1 = kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift;
-    if (!frame.fcsGood()) {
-        qw1 |= kRxFcsError;
-    }
+    const uint64_t qw1 = kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift;
     memset(d, 0, sizeof(d));
     put64(d + 8, qw1);
     memory->write(at, d, descriptorBytes);

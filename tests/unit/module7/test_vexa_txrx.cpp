@@ -166,7 +166,7 @@ TEST_F(VexaTraffic, WithoutLoopbackFramesLeaveAndTheKnobsBreakWhatComesBack) {
     };
     const Case cases[] = {
         {"wire.drop_every", KOR_RESOURCE_UNAVAILABLE, 0, false},
-        {"wire.bad_fcs_every", KOR_SUCCESS, 0x1001, true},
+        {"wire.bad_fcs_every", KOR_RESOURCE_UNAVAILABLE, 0, false},
         {"wire.corrupt_every", KOR_SUCCESS, 1, false},
     };
     for (const Case& c : cases) {
@@ -181,6 +181,10 @@ TEST_F(VexaTraffic, WithoutLoopbackFramesLeaveAndTheKnobsBreakWhatComesBack) {
         }
         SetKnob(c.knob, 0);
     }
+    // The frame the MAC dropped for its FCS counts as a CRC error of the port.
+    std::vector<uint64_t> totals(KOR_VEXA_STATISTICS_COUNTERS);
+    ASSERT_EQ(KorGetAdapterStatistics(handle, totals.data()), KOR_SUCCESS);
+    EXPECT_EQ(totals[15], 1u);
 }
 
 TEST_F(VexaTraffic, QueueRecordsAndResourceMethods) {
