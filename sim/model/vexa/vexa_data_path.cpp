@@ -156,22 +156,15 @@ void DataPath::add(uint32_t offset, uint32_t width, uint64_t n) {
     }
 }
 
-void DataPath::countTransmit(uint32_t vsi, const std::vector<uint8_t>& data) {
+void DataPath::countFrame(bool transmit, const std::vector<uint8_t>& data) {
+    // Bytes, then the frame of its kind, for the port and for the VSI.
     const uint32_t c = castOf(data);
-    const uint32_t p = port();
-    add(kPortTxBytes + 8 * p, kCounterWidth, data.size());
-    add(kPortTxFrames + 8 * p + kPortFrameStep * c, kCounterWidth, 1);
-    add(kVsiTxBytes + 8 * vsi, kCounterWidth, data.size());
-    add(kVsiTxFrames + 8 * vsi + kVsiFrameStep * c, kCounterWidth, 1);
-}
-
-void DataPath::countReceive(const std::vector<uint8_t>& data) {
-    const uint32_t c = castOf(data);
-    const uint32_t p = port();
-    add(kPortRxBytes + 8 * p, kCounterWidth, data.size());
-    add(kPortRxFrames + 8 * p + kPortFrameStep * c, kCounterWidth, 1);
-    add(kVsiRxBytes + 8 * vsi_, kCounterWidth, data.size());
-    add(kVsiRxFrames + 8 * vsi_ + kVsiFrameStep * c, kCounterWidth, 1);
+    const uint32_t p = 8 * port();
+    const uint32_t v = 8 * vsi_;
+    add((transmit ? kPortTxBytes : kPortRxBytes) + p, kCounterWidth, data.size());
+    add((transmit ? kPortTxFrames : kPortRxFrames) + p + kPortFrameStep * c, kCounterWidth, 1);
+    add((transmit ? kVsiTxBytes : kVsiRxBytes) + v, kCounterWidth, data.size());
+    add((transmit ? kVsiTxFrames : kVsiRxFrames) + v + kVsiFrameStep * c, kCounterWidth, 1);
 }
 
 void DataPath::transmit(uint32_t queue) {
@@ -216,7 +209,7 @@ void DataPath::transmit(uint32_t queue) {
                 if (gathered.size() < kMinFrame) {
                     gathered.resize(kMinFrame, 0);
                 }
-                countTransmit(vsi_, gathered);
+                countFrame(true, gathered);
                 port_->transmit(wire::Frame::withFcs(gathered.data(), gathered.size()),
                                 firmware_.macLoopback() ? wire::Loopback::Mac : wire::Loopback::None);
                 gathered.clear();
@@ -258,7 +251,7 @@ void DataPath::receive(const wire::Frame& frame) {
     if (!memory->read(at, d, descriptorBytes)) {
         return;
     }
-    countReceive(data);
+    countFrame(false, data);
     std::vector<uint8_t> stored = r.context[kRxCrcStrip] != 0 ? data : frame.bytes;
     if (stored.size() > bufferBytes) {
         stored.resize(bufferBytes);

@@ -73,8 +73,8 @@ private:
     };
     void transmit(uint32_t queue);
     void receive(const wire::Frame& frame);
-    void countTransmit(uint32_t vsi, const std::vector<uint8_t>& data);
-    void countReceive(const std::vector<uint8_t>& data);
+    // Counts one frame in the port and VSI statistics registers.
+    void countFrame(bool transmit, const std::vector<uint8_t>& data);
     void add(uint32_t offset, uint32_t width, uint64_t n);
     uint32_t port() const;
     uint32_t reg(uint32_t offset) const;
