@@ -84,6 +84,15 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     void* TxControl;
     void* RxControl;
     KOR_VEXA_STATISTICS Statistics;  // running copy read by the diagnostics
+    // The raw register value each total last took its difference from.
+    KOR_VEXA_STATISTICS StatisticsLastRaw;
+    // The module's VSI: its number (the statistics registers' index) and handle.
+    uint16_t VsiNumber;
+    uint16_t VsiHandle;
+    // How free transmit and ready receive descriptors are counted (0 default, 1 descriptor
+    // write-back, 4 head register).
+    uint32_t TxResourceMethod;
+    uint32_t RxResourceMethod;
     // Link: the loopback mode in force (0 none, 1 MAC loopback) and the FEC flags last asked for.
     uint32_t LoopbackMode;
     uint32_t FecFlags;

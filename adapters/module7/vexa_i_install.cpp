@@ -27,6 +27,8 @@
 #include "vexa_bit_bang.h"
 #include "vexa_i_link.h"
 #include "vexa_i_vpd.h"
+#include "vexa_i_statistics.h"
+#include "vexa_i_txrx.h"
 
 namespace {
 
@@ -298,6 +300,10 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
         ops.GetMediaType = _KorVexaGetMediaType;
         ops.GetSfpType = _KorVexaGetSfpType;
         ops.GetInterfaceType = _KorVexaGetInterfaceType;
+        // Port and VSI statistics.
+        _KorVexaInstallStatisticsOperations(adapter);
+        // Queues and packets of test traffic.
+        _KorVexaInstallTxRxOperations(adapter);
     }
     // 7. Always: PHY-side operations of this module.
     ops.ReadI2CByte = _KorVexaReadI2CByte;

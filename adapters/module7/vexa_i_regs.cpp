@@ -17,13 +17,13 @@
 #include "vexa_i.h"
 #include "vexa_i_image_write.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_txrx.h"
 #include "vexa_i_verify.h"
 #include "vexa_i_spi_flash.h"
 
 namespace {
 
 constexpr uint32_t kGlobalResetRounds = 200;  // 20 s at 100 ms per round
-constexpr uint32_t kQueueControlRecordSize = 64;
 // Link events port 0 reports again once test traffic stops.
 constexpr uint16_t kLinkEventMaskOnStop = 0x1FFE;
 
@@ -125,10 +125,12 @@ KOR_STATUS _KorVexaStartAdapter(KOR_ADAPTER_HANDLE handle) {
         return KOR_SUCCESS;
     }
     if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0 && context->Hw.reduced_init == 0) {
-        // This module has no queue, VSI and MAC set-up of test traffic: a start with the
-        // Tx/Rx flag fails.
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to allocate TX resources 0x%X\n", KOR_NOT_IMPLEMENTED);
-        return KOR_NOT_IMPLEMENTED;
+        // The queues of test traffic: rings, buffers, the firmware's LAN queues and the
+        // receive contexts.
+        const KOR_STATUS status = _KorVexaStartTxRx(handle);
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
     }
     context->AdapterStarted = 1;
     return KOR_SUCCESS;
@@ -142,8 +144,8 @@ KOR_STATUS _KorVexaStopAdapter(KOR_ADAPTER_HANDLE handle) {
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (context->AdapterStarted != 0 && (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
-        // Promiscuous mode, the transmit/receive resources and the VSI belong to the queue
-        // set-up, which this module does not have: only the link event mask is set for the stop.
+        // The queues of test traffic go, each out of the firmware under its own id.
+        _KorVexaStopTxRx(handle);
         if (context->AdminQReady != 0) {
             const int result = vexa_aq_set_event_mask(&context->Hw, 0, kLinkEventMaskOnStop);
             if (result != VEXA_SUCCESS) {
@@ -327,13 +329,15 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
     context->RxQueueCount = singlePair ? 1 : rxLast - rxFirst + 1;
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Queue Counts: Tx = %d, Rx = %d\n", (int)context->TxQueueCount,
                   (int)context->RxQueueCount);
-    context->TxControl = KOR_ALLOCATE(context->TxQueueCount * kQueueControlRecordSize);
-    context->RxControl = KOR_ALLOCATE(context->RxQueueCount * kQueueControlRecordSize);
+    context->TxControl = KOR_ALLOCATE(context->TxQueueCount * sizeof(KOR_VEXA_TX_QUEUE));
+    context->RxControl = KOR_ALLOCATE(context->RxQueueCount * sizeof(KOR_VEXA_RX_QUEUE));
     if (context->TxControl == nullptr || context->RxControl == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: allocating memory for Tx/Rx control structures\n");
         _KorVexaFreeContextBuffers(context);
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
+    memset(context->TxControl, 0, context->TxQueueCount * sizeof(KOR_VEXA_TX_QUEUE));
+    memset(context->RxControl, 0, context->RxQueueCount * sizeof(KOR_VEXA_RX_QUEUE));
     if (vexa_aq_stop_lldp(&context->Hw, false, false) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: disable LLDP agent failed\n");
     }

@@ -31,6 +31,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetRxByteCount = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetReceiveByteCount);
     slots.BrunFuncGetSupportedTests = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetSupportedTests);
     _BrunVexaInstallLinkAndTrafficSlots(node);
+    _BrunVexaInstallLoopbackSlots(node);
     return KOR_SUCCESS;
 }
 

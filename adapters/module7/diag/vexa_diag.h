@@ -17,6 +17,7 @@ KOR_STATUS _BrunVexaGetReceiveByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count
 KOR_STATUS _BrunVexaGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids);
 
 // ---- Diagnostic slots 7, 9 and 108 of a 100-gigabit adapter node --------------------------------
+struct BRUN_TXRX_PARAMETERS;
 struct BRUN_VEXA_TRAFFIC_STATISTICS {
     uint64_t Value[7];
 };
@@ -25,3 +26,13 @@ KOR_STATUS _BrunVexaGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SET
 KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAFFIC_STATISTICS* out);
 // Fills slots 7, 9 and 108 (to run after _BrunVexaInitFunctionPointers).
 void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node);
+
+// ---- Loopback tests (slot 21) ---------------------------------------------------------------
+// The runner of the family's loopback tests over the engine's lock-step test.
+KOR_STATUS _BrunVexaLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* settings,
+                             uint16_t value, void* data, volatile uint32_t* stop);
+KOR_STATUS _BrunVexaTestMacLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                    KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* data,
+                                    volatile uint32_t* stop);
+// Fills slot 21 (to run after _BrunVexaInitFunctionPointers).
+void _BrunVexaInstallLoopbackSlots(BRUN_ADAPTER_NODE* node);

@@ -2,6 +2,7 @@
 #include "vexa_reset.h"
 
 #include "vexa_controlq.h"
+#include "vexa_lan_queue.h"
 #include "vexa_switch_info.h"
 #include "vexa_osdep.h"
 
@@ -121,10 +122,10 @@ void vexa_setup_hw_regs(vexa_hw* hw) {
 }
 
 int vexa_clear_rxq_ctx(vexa_hw* hw, uint32_t queue) {
-    if (queue >= 2048) {
+    if (queue >= VEXA_RXQ_CTX_QUEUES) {
         return VEXA_ERR_PARAM;
     }
-    _vexa_zero_regs(hw, 0x280000 + 4 * queue, 0x2000, 8);
+    _vexa_zero_regs(hw, VEXA_REG_RXQ_CTX + 4 * queue, VEXA_REG_RXQ_CTX_STRIDE, VEXA_RXQ_CTX_DWORDS);
     return VEXA_SUCCESS;
 }
 

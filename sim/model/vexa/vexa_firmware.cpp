@@ -56,6 +56,8 @@ Firmware::Firmware(Function& function, Clock clock)
 void Firmware::reset() {
     resources_.clear();
     pfContext_ = -1;
+    lanQueues_.clear();
+    macLoopback_ = false;
 }
 
 void Firmware::empReset() {
@@ -162,6 +164,9 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     if (ClockUnit::handles(d.opcode())) {
         return clockUnit().execute(d, buffer, dataBack);
     }
+    if (LanQueues::handles(d.opcode())) {
+        return lanQueues_.execute(d, buffer, dataBack);
+    }
     switch (d.opcode()) {
     case 0x0001: {  // get version
         d.set32(20, kFwBuild);
@@ -232,6 +237,9 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         return rc;
     }
     case 0x06EB: return setPortOption(d);
+    case 0x0620:  // set MAC loopback
+        macLoopback_ = (d.u8(16) & 1) != 0;
+        return kRcOk;
     case kOpcodeEmpReset:  // answered first; the model then carries the reset out
         return kRcOk;
     case 0x0C00: return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
@@ -250,7 +258,6 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0x0603:
     case 0x0605:
     case 0x0613:
-    case 0x0620:
     case 0x0622:
     case 0x06E9:
     case 0x0A05: return kRcOk;  // accepted settings with nothing to answer

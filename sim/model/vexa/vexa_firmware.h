@@ -47,6 +47,7 @@
 #include "model/vexa/vexa_gpio_expander.h"
 #include "model/vexa/vexa_health_status.h"
 #include "model/vexa/vexa_id_eeprom.h"
+#include "model/vexa/vexa_lan_queues.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/phy_nvr_flash.h"
@@ -135,6 +136,10 @@ public:
     bool nvmHeldByOtherAgent();
     // Power was cut during a flash step: nothing is answered until a power cycle.
     bool poweredOff() const { return nvm_->powerLost(); }
+    // The LAN transmit queues the function holds (vexa_lan_queues.h).
+    LanQueues& lanQueues() { return lanQueues_; }
+    // The MAC loopback the driver asked for (set MAC loopback, 0x0620).
+    bool macLoopback() const { return macLoopback_; }
 
 private:
     struct Resource {
@@ -198,6 +203,8 @@ private:
     std::vector<uint8_t> fwlogEntries_;         // 32 entries of 4 bytes
     uint16_t fwlogFlags_ = 0;
     uint16_t fwlogResolution_ = 10;
+    LanQueues lanQueues_;
+    bool macLoopback_ = false;
     PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;

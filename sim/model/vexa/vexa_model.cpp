@@ -42,6 +42,7 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
         return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
     });
     dpll_ = std::make_unique<DpllUpgrade>(function);
+    dataPath_ = std::make_unique<DataPath>(function, *firmware_, [this] { return nowNs(); });
     store(kRegCsrOwnerStamp, 0);
     store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
 }
@@ -116,6 +117,9 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     takeDueEmpReset();
+    if (dataPath_->read(offset, value)) {
+        return true;
+    }
     const FunctionDescription& d = function_.description();
     const uint32_t pf = d.location.function & 7;
     const RingRegisters& tools = kQueueRegisters[kToolsQueue].send;
@@ -172,6 +176,9 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;  // lost
     }
     takeDueEmpReset();
+    if (dataPath_->write(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCsrControl:
         store(offset, value);
@@ -225,6 +232,8 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
     // drop every firmware-held resource and the PF context.
     clearQueueRegisters(kAdminQueue);
     clearQueueRegisters(kToolsQueue);
+    dataPath_->reset();  // every receive queue stops
+    firmware_->lanQueues().clear();
     if (!pfOnly) {
         for (size_t q = 2; q < kQueueRegisters.size(); ++q) {
             clearQueueRegisters(q);

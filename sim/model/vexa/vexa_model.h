@@ -31,6 +31,7 @@
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_registers.h"
 #include "model/vexa/vexa_bit_bang.h"
+#include "model/vexa/vexa_data_path.h"
 #include "model/vexa/vexa_dpll_upgrade.h"
 #include "model/vexa/vexa_spi_flash.h"
 
@@ -102,6 +103,8 @@ private:
     bool foreignOwnerApplied_ = false;
     // When an EMP reset answered on the rings takes effect (none pending: empty).
     std::optional<uint64_t> empResetDueNs_;
+    // The LAN queues on the wire (vexa_data_path.h); made after the firmware it reads.
+    std::unique_ptr<DataPath> dataPath_;
 };
 
 void registerVexaModel();
