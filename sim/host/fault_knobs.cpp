@@ -305,6 +305,10 @@ const FaultKnob kFaultKnobs[] = {
     {"feature_write_fail", KnobPlace::Function, "counted", kCountMax},
     {"checksum_commit_fail", KnobPlace::Function, "counted", kCountMax},
     {"srev_check_disabled", KnobPlace::Function, "flag", 1},
+    // The gigabit model's thermal alarms and PHY power-down (model/vosk/vosk_thermal.h, vosk_model.h).
+    {"thermal_celsius", KnobPlace::Function, "degrees Celsius the sensor measures", 0x1FF},
+    {"thermal_alarms_dead", KnobPlace::Function, "flag", 1},
+    {"phy_power_down_ignored", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

@@ -283,6 +283,14 @@ uint32_t VoskModel::rarOffset(uint32_t index) const {
     return index < 16 ? kRegRal + 8 * index : kRegRalHigh + 8 * (index - 16);
 }
 
+ThermalBlock::Inputs VoskModel::thermalInputs() {
+    ThermalBlock::Inputs in;
+    in.stored = [this](uint32_t offset) { return stored(offset); };
+    in.measuredCelsius = function_.fault("thermal_celsius");
+    in.alarmsDead = function_.fault("thermal_alarms_dead") != 0;
+    return in;
+}
+
 uint32_t VoskModel::stored(uint32_t offset) const {
     auto it = registers_.find(offset);
     if (it != registers_.end()) {
@@ -514,6 +522,7 @@ void VoskModel::deviceReset() {
     // again. The semaphore, which other agents share, the mailbox buffers and the PHY stay.
     registers_.clear();
     ctrl_ = kCtrlPowerOn;
+    thermal_.powerOn();
     if (flashNvm_) {
         flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
     }
@@ -820,6 +829,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             *value = readEecd() | flashNvm_->eecdBits();
             return true;
         }
+        if (offset == kRegShadowControl && flashNvm_->hasFlash()) {
+            *value = shadowControlBits(flashNvm_->eecdBits());
+            return true;
+        }
         if (offset == kRegPhyPowerManagement) {
             *value = phyPowerManagement(stored(offset));
             return true;
@@ -828,6 +841,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             *value = (mdic_.read() & ~kMdicDataMask) | (uint32_t)pllAnswer_;
             return true;
         }
+    }
+    if (generation_.i2cParams && ThermalBlock::owns(offset)) {
+        *value = thermal_.read(offset, thermalInputs());
+        return true;
     }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
@@ -941,6 +958,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         flashNvm_->write(offset, value);
         return true;
     }
+    if (generation_.i2cParams && ThermalBlock::takesWrite(offset)) {
+        thermal_.write(offset, value, thermalInputs());
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
     case kRegCtrlDuplicate:
@@ -978,7 +999,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     case kRegMdic: {
         MdicWire wire;
-        wire.phy = phy();
+        // A PHY powered down through CTRL answers no command until the next device reset.
+        const bool poweredDown = (ctrl_ & kCtrlPhyPowerDown) != 0 && function_.fault("phy_power_down_ignored") == 0;
+        wire.phy = poweredDown ? nullptr : phy();
         const int64_t address = function_.fault("phy_addr");
         wire.address = address > 0 ? (uint32_t)address & 0x1F : generation_.phyAddress;
         const int64_t extra = function_.fault("phy_extra_addr");

@@ -113,6 +113,8 @@
 #include "model/vosk/vosk_phy.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
+#include "model/vosk/vosk_shadow_control.h"
+#include "model/vosk/vosk_thermal.h"
 
 namespace hostsim::vosk {
 
@@ -266,6 +268,8 @@ private:
     uint32_t macPhyValue_ = 0;
     std::map<uint16_t, uint32_t> mphy_;  // gqaj's mPHY registers by address, 0 at power-on
     I2cBus::Bytes thermalSensor_{};
+    ThermalBlock thermal_;  // the gqm class's overheating alarms (vosk_thermal.h)
+    ThermalBlock::Inputs thermalInputs();
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t ctrl_ = kCtrlPowerOn;

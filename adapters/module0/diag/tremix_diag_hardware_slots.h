@@ -1,0 +1,9 @@
+// Installs the gigabit family's NVM, PHY and thermal tests in a node's diagnostic slots: the
+// EEPROM test (slot 36), the shadow-RAM test (101), the PHY power-down and link-disconnect
+// tests (59, 60) and the overheating alarms (97), each for the adapters that have what it
+// checks. Called by the family's filler after its other slots.
+#pragma once
+
+#include "brun.h"
+
+void _BrunTremixInstallHardwareTests(BRUN_ADAPTER_NODE* node);

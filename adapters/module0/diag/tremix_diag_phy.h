@@ -1,0 +1,26 @@
+// The gigabit family's PHY and thermal tests: the PHY power-down through the device control
+// register, the PHY's link-disconnect indication under energy-detect power-down (run twice by
+// the caller: to prepare, before the cable is pulled, and to check), and the sweep of a forced
+// temperature through the three programmed overheating alarms with their hysteresis.
+#pragma once
+
+#include <cstdint>
+
+#include "brun.h"
+
+constexpr KOR_STATUS BRUN_TREMIX_STATUS_PHY_REGISTER_TEST_FAILED = 0xC86B8011;
+constexpr KOR_STATUS BRUN_TREMIX_STATUS_OVERHEATED = 0xC86B8019;
+constexpr KOR_STATUS BRUN_TREMIX_STATUS_ALARMS_WRONG = 0xC86B8021;
+
+// The thermal block: the temperature, the three alarm thresholds, the alarm status and the
+// temperature override.
+constexpr uint32_t BRUN_TREMIX_REG_THERMAL_TEMPERATURE = 0x8100;
+constexpr uint32_t BRUN_TREMIX_REG_THERMAL_ALARM1 = 0x8104;
+constexpr uint32_t BRUN_TREMIX_REG_THERMAL_ALARM2 = 0x8108;
+constexpr uint32_t BRUN_TREMIX_REG_THERMAL_ALARM3 = 0x810C;
+constexpr uint32_t BRUN_TREMIX_REG_THERMAL_STATUS = 0x8110;
+constexpr uint32_t BRUN_TREMIX_REG_THERMAL_OVERRIDE = 0x811C;
+
+KOR_STATUS _BrunTremixTestPhyPowerDown(BRUN_ADAPTER_NODE* node);
+KOR_STATUS _BrunTremixTestLinkDisconnect(BRUN_ADAPTER_NODE* node, uint8_t prepare);
+KOR_STATUS _BrunTremixTestOverheatingAlarms(BRUN_ADAPTER_NODE* node);
