@@ -1,6 +1,7 @@
 // The gigabit NVM, PHY and thermal test slots and the adapters each is installed for.
 #include "tremix_diag_hardware_slots.h"
 
+#include "brun_diagnostics.h"
 #include "kor_ops_logic.h"
 #include "tremix_diag_nvm.h"
 #include "tremix_diag_phy.h"
@@ -43,5 +44,10 @@ void _BrunTremixInstallHardwareTests(BRUN_ADAPTER_NODE* node) {
     }
     if (mac == KOR_MAC_TYPE_GEMLO_GQAI || mac == KOR_MAC_TYPE_GEMLO_GQAJ) {
         slots.BrunFuncTestOverheatingAlarms = _BrunTremixHardwareSlot(_BrunTremixTestOverheatingAlarms);
+    }
+    // The engine's FIFO test where the module reaches the packet buffer word by word (its size
+    // is 0 elsewhere, and a test over no words would pass without checking anything).
+    if (KorGetFifoSize(handle, 0) != 0) {
+        slots.BrunFuncTestFifo = _BrunTremixHardwareSlot(_BrunGenericTestFifo);
     }
 }

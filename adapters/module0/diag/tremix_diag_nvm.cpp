@@ -44,7 +44,7 @@ constexpr uint16_t kScratchPattern = 0xDEAD;
 
 // Registers.
 constexpr uint32_t kEecdPresent = 1u << 8;
-constexpr uint32_t kRegShadowControl = 0x12010;
+constexpr uint32_t kRegShadowControl = KOR_TREMIX_REG_FLASH_MAC_PLACE;  // the flash parts' NVM control
 constexpr uint32_t kShadowFlashDetected = 1u << 6;
 constexpr uint32_t kShadowCommitBusy = 1u << 22;
 constexpr uint32_t kShadowActiveSector = 1u << 25;

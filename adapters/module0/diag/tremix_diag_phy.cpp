@@ -9,6 +9,7 @@
 #include "kor_os.h"
 #include "shared/gemlo_mac.h"
 #include "shared/gemlo_registers.h"
+#include "private/tremix_i_thermal.h"
 #include "tremix_i.h"
 
 namespace {
@@ -85,8 +86,8 @@ void _BrunTremixOverrideOff(gemlo_hw* hw, KOR_ADAPTER_HANDLE handle) {
         return;
     }
     uint32_t value = 0;
-    (void)KorReadMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_OVERRIDE, &value);
-    (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_OVERRIDE, value & ~kOverrideEnable);
+    (void)KorReadMacRegister32(handle, KOR_TREMIX_REG_THERMAL_OVERRIDE, &value);
+    (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_OVERRIDE, value & ~kOverrideEnable);
     gemlo_put_hw_semaphore_generic(hw);
 }
 
@@ -103,11 +104,11 @@ KOR_STATUS _BrunTremixSweep(gemlo_hw* hw, KOR_ADAPTER_HANDLE handle, int16_t t) 
         if (gemlo_get_hw_semaphore_generic(hw) != GEMLO_STATUS_SUCCESS) {
             return BRUN_TREMIX_STATUS_ALARMS_WRONG;
         }
-        (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_OVERRIDE,
+        (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_OVERRIDE,
                                     (uint32_t)(uint16_t)current.Temperature | kOverrideEnable);
         KorDelayMilliseconds(kReadingSettleMs);
         uint32_t status = 0;
-        (void)KorReadMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_STATUS, &status);
+        (void)KorReadMacRegister32(handle, KOR_TREMIX_REG_THERMAL_STATUS, &status);
         gemlo_put_hw_semaphore_generic(hw);
         current.Alarm1 = (status & kStatusAlarm1) != 0 ? 1 : 0;
         current.Alarm2 = (status & kStatusAlarm2) != 0 ? 1 : 0;
@@ -250,13 +251,13 @@ KOR_STATUS _BrunTremixTestOverheatingAlarms(BRUN_ADAPTER_NODE* node) {
     }
     gemlo_hw* hw = &context->Hw;
     uint32_t value = 0;
-    (void)KorReadMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_OVERRIDE, &value);
+    (void)KorReadMacRegister32(handle, KOR_TREMIX_REG_THERMAL_OVERRIDE, &value);
     if ((value & kOverrideEnable) != 0) {
-        (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_OVERRIDE, value & ~kOverrideEnable);
+        (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_OVERRIDE, value & ~kOverrideEnable);
         KorDelayMilliseconds(kOverrideOffSettleMs);
     }
     value = 0;
-    (void)KorReadMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_TEMPERATURE, &value);
+    (void)KorReadMacRegister32(handle, KOR_TREMIX_REG_THERMAL_TEMPERATURE, &value);
     const int16_t t = (int16_t)(value & kTemperatureMask);
     if (t > kOverheatedAbove) {
         gemlo_put_hw_semaphore_generic(hw);
@@ -264,10 +265,10 @@ KOR_STATUS _BrunTremixTestOverheatingAlarms(BRUN_ADAPTER_NODE* node) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "The adapter reads %d degrees before the test\n", (int)t);
         return BRUN_TREMIX_STATUS_OVERHEATED;
     }
-    (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_ALARM1, kThresholdAlarm1);
-    (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_ALARM2, kThresholdAlarm2);
-    (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_ALARM3, kThresholdAlarm3);
-    (void)KorWriteMacRegister32(handle, BRUN_TREMIX_REG_THERMAL_OVERRIDE, (uint32_t)t | kOverrideEnable);
+    (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_THRESHOLD_LOW, kThresholdAlarm1);
+    (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_THRESHOLD_MID, kThresholdAlarm2);
+    (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_THRESHOLD_HIGH, kThresholdAlarm3);
+    (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_OVERRIDE, (uint32_t)t | kOverrideEnable);
     gemlo_put_hw_semaphore_generic(hw);
     KorDelayMilliseconds(kSweepStartSettleMs);
     const KOR_STATUS result = _BrunTremixSweep(hw, handle, t);

@@ -12,15 +12,6 @@ constexpr KOR_STATUS BRUN_TREMIX_STATUS_PHY_REGISTER_TEST_FAILED = 0xC86B8011;
 constexpr KOR_STATUS BRUN_TREMIX_STATUS_OVERHEATED = 0xC86B8019;
 constexpr KOR_STATUS BRUN_TREMIX_STATUS_ALARMS_WRONG = 0xC86B8021;
 
-// The thermal block: the temperature, the three alarm thresholds, the alarm status and the
-// temperature override.
-constexpr uint32_t BRUN_TREMIX_REG_THERMAL_TEMPERATURE = 0x8100;
-constexpr uint32_t BRUN_TREMIX_REG_THERMAL_ALARM1 = 0x8104;
-constexpr uint32_t BRUN_TREMIX_REG_THERMAL_ALARM2 = 0x8108;
-constexpr uint32_t BRUN_TREMIX_REG_THERMAL_ALARM3 = 0x810C;
-constexpr uint32_t BRUN_TREMIX_REG_THERMAL_STATUS = 0x8110;
-constexpr uint32_t BRUN_TREMIX_REG_THERMAL_OVERRIDE = 0x811C;
-
 KOR_STATUS _BrunTremixTestPhyPowerDown(BRUN_ADAPTER_NODE* node);
 KOR_STATUS _BrunTremixTestLinkDisconnect(BRUN_ADAPTER_NODE* node, uint8_t prepare);
 KOR_STATUS _BrunTremixTestOverheatingAlarms(BRUN_ADAPTER_NODE* node);

@@ -523,6 +523,7 @@ void VoskModel::deviceReset() {
     registers_.clear();
     ctrl_ = kCtrlPowerOn;
     thermal_.powerOn();
+    packetBuffer_.powerOn();
     if (flashNvm_) {
         flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
     }
@@ -846,6 +847,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = thermal_.read(offset, thermalInputs());
         return true;
     }
+    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+        *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
     case kRegCtrlDuplicate:
@@ -960,6 +965,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (generation_.i2cParams && ThermalBlock::takesWrite(offset)) {
         thermal_.write(offset, value, thermalInputs());
+        return true;
+    }
+    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+        packetBuffer_.write(offset, value);
         return true;
     }
     switch (offset) {

@@ -110,6 +110,7 @@
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_mdio_pins.h"
 #include "model/vosk/vosk_parallel_flash.h"
+#include "model/vosk/vosk_packet_buffer.h"
 #include "model/vosk/vosk_phy.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
@@ -270,6 +271,9 @@ private:
     I2cBus::Bytes thermalSensor_{};
     ThermalBlock thermal_;  // the gqm class's overheating alarms (vosk_thermal.h)
     ThermalBlock::Inputs thermalInputs();
+    // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 66 to 72.
+    PacketBuffer packetBuffer_{generation_.adapterMacType};
+    bool hasPacketBuffer() const { return generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72; }
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t ctrl_ = kCtrlPowerOn;
