@@ -5,6 +5,7 @@
 #include "kor_ops_logic.h"
 #include "tremix_diag_nvm.h"
 #include "tremix_diag_phy.h"
+#include "tremix_diag_qrp.h"
 #include "tremix_i.h"
 
 namespace {
@@ -45,6 +46,9 @@ void _BrunTremixInstallHardwareTests(BRUN_ADAPTER_NODE* node) {
     if (mac == KOR_MAC_TYPE_GEMLO_GQAI || mac == KOR_MAC_TYPE_GEMLO_GQAJ) {
         slots.BrunFuncTestOverheatingAlarms = _BrunTremixHardwareSlot(_BrunTremixTestOverheatingAlarms);
     }
+    slots.BrunFuncTestFirmwareInterface = _BrunTremixHardwareSlot(_BrunTremixTestFirmwareInterface);
+    slots.BrunFuncTestQrp = _BrunTremixHardwareSlot(_BrunTremixTestQrp);
+    slots.BrunFuncGetQrpStatus = _BrunTremixHardwareSlot(_BrunTremixGetQrpStatus);
     // The engine's FIFO test where the module reaches the packet buffer word by word (its size
     // is 0 elsewhere, and a test over no words would pass without checking anything).
     if (KorGetFifoSize(handle, 0) != 0) {

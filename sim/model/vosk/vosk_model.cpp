@@ -283,6 +283,16 @@ uint32_t VoskModel::rarOffset(uint32_t index) const {
     return index < 16 ? kRegRal + 8 * index : kRegRalHigh + 8 * (index - 16);
 }
 
+QrpFirmware::Knobs VoskModel::qrpKnobs() {
+    QrpFirmware::Knobs k;
+    k.absent = function_.fault("qrp_absent") != 0;
+    k.bistResult = (uint32_t)function_.fault("qrp_bist_result");
+    k.bistSilent = function_.fault("qrp_bist_silent") != 0;
+    k.clockStopped = function_.fault("qrp_clock_stopped") != 0;
+    k.resetLoop = function_.fault("qrp_reset_loop") != 0;
+    return k;
+}
+
 ThermalBlock::Inputs VoskModel::thermalInputs() {
     ThermalBlock::Inputs in;
     in.stored = [this](uint32_t offset) { return stored(offset); };
@@ -787,6 +797,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (chipset_ != nullptr && chipset_->read(offset, value, stored(offset))) {
         return true;
     }
+    if (hasQrp() && QrpFirmware::owns(offset)) {
+        *value = qrp_.read(offset, nowNs(), qrpKnobs());
+        return true;
+    }
     if (generation_.semaphores && HostInterface::owns(offset)) {
         const HostInterfaceKnobs knobs = hostInterfaceKnobs();
         HicrRegisters* registers = hicr();
@@ -795,7 +809,8 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             if (registers == nullptr || !registers->read(function_, offset, &fwsm)) {
                 fwsm = stored(offset);
             }
-            *value = hostInterface_.firmwareSemaphore(fwsm, knobs) | (sizeWordLocked() ? sizeWordPatchBusy() : 0);
+            *value = hostInterface_.firmwareSemaphore(fwsm, knobs) | (sizeWordLocked() ? sizeWordPatchBusy() : 0) |
+                     (hasQrp() ? qrp_.resetCounterBits(qrpKnobs()) : 0);
             if (flashNvm_ && flashNvm_->firmwareValid()) {
                 *value |= kFwsmFirmwareValidBit;
             }
@@ -942,8 +957,12 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (generation_.semaphores) {
         // HICR's restart bits also reach the firmware-restart registers where the generation
         // has them.
+        const uint32_t answeredBefore = hostInterface_.commandsAnswered();
         const bool hostInterface =
             HostInterface::owns(offset) && hostInterface_.write(offset, value, hostInterfaceKnobs());
+        if (hasQrp() && hostInterface_.commandsAnswered() != answeredBefore) {
+            qrp_.commandAnswered(hostInterface_.ramByte(0), nowNs(), qrpKnobs());
+        }
         HicrRegisters* registers = hicr();
         const bool restart = registers != nullptr && registers->write(function_, offset, value);
         if (hostInterface || restart) {
@@ -969,6 +988,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
         packetBuffer_.write(offset, value);
+        return true;
+    }
+    if (hasQrp() && QrpFirmware::owns(offset)) {
+        qrp_.write(offset, value);
         return true;
     }
     switch (offset) {

@@ -112,6 +112,7 @@
 #include "model/vosk/vosk_parallel_flash.h"
 #include "model/vosk/vosk_packet_buffer.h"
 #include "model/vosk/vosk_phy.h"
+#include "model/vosk/vosk_qrp.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
 #include "model/vosk/vosk_shadow_control.h"
@@ -274,6 +275,10 @@ private:
     // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 66 to 72.
     PacketBuffer packetBuffer_{generation_.adapterMacType};
     bool hasPacketBuffer() const { return generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72; }
+    // The QRP self test and watch registers of gqk's management firmware (vosk_qrp.h).
+    QrpFirmware qrp_;
+    QrpFirmware::Knobs qrpKnobs();
+    bool hasQrp() const { return generation_.generation == Generation::Gqk; }
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t ctrl_ = kCtrlPowerOn;
