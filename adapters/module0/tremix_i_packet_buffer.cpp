@@ -35,9 +35,7 @@ constexpr uint32_t kKb = 1024;
 constexpr uint32_t kLineAddressMask = 0x3FFF0;
 
 uint32_t _KorTremixRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
-    uint32_t value = 0;
-    (void)KorReadMacRegister32(handle, offset, &value);
-    return value;
+    return _KorTremixReadOr(_KorGetAdapterFromHandle(handle), offset, 0);
 }
 
 bool _KorTremixIsServerClass(KOR_MAC_TYPE mac) { return mac >= 66 && mac <= 69; }

@@ -8,6 +8,7 @@
 #include "kor_status.h"
 #include "private/tremix_i_eeprom.h"
 #include "tremix_i.h"
+#include "tremix_i_internal.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ constexpr uint32_t kResetWatchMs = 400;
 constexpr uint32_t kClockWatchMs = 1000;
 
 uint32_t _BrunTremixQrpRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
-    uint32_t value = 0;
-    (void)KorReadMacRegister32(handle, offset, &value);
-    return value;
+    return _KorTremixReadOr(_KorGetAdapterFromHandle(handle), offset, 0);
 }
 
 KOR_STATUS _BrunTremixCommand(BRUN_ADAPTER_NODE* node, uint8_t command) {
