@@ -12,6 +12,7 @@
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
+#include "private/tremix_i_packet_buffer.h"
 #include "private/tremix_txrx.h"
 
 namespace {
@@ -152,6 +153,9 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
             ops.GetAvailableOtpSize = _KorGetAvailableOtpSize;
         }
     }
+
+    // The packet buffer's word access (MAC types 66 to 72).
+    _KorTremixInstallPacketBufferOperations(adapter, ops);
 
     // 9. Virtual functions keep their reset to themselves.
     if (_KorTremixIsVirtualFunctionId(adapter->VendorInformation.DeviceId)) {

@@ -8,6 +8,7 @@
 #include "private/tremix_i_callbacks.h"
 #include "private/tremix_i_eeprom.h"
 #include "private/tremix_i_flash.h"
+#include "private/tremix_i_thermal.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_gqag.h"
 #include "shared/gemlo_gqm.h"
@@ -59,10 +60,10 @@ constexpr uint32_t kPowerAdapterModeFlag = 0x10;
 constexpr uint32_t kPowerMancModeBit = 1u << 18;
 constexpr uint32_t kPowerTraceK1 = 0x100000;
 // The thermal status and the three threshold registers (bit 24 armed).
-constexpr uint32_t kThermalRegStatus = 0x8110;
-constexpr uint32_t kThermalRegLow = 0x8104;
-constexpr uint32_t kThermalRegMid = 0x8108;
-constexpr uint32_t kThermalRegHigh = 0x810C;
+constexpr uint32_t kThermalRegStatus = KOR_TREMIX_REG_THERMAL_STATUS;
+constexpr uint32_t kThermalRegLow = KOR_TREMIX_REG_THERMAL_THRESHOLD_LOW;
+constexpr uint32_t kThermalRegMid = KOR_TREMIX_REG_THERMAL_THRESHOLD_MID;
+constexpr uint32_t kThermalRegHigh = KOR_TREMIX_REG_THERMAL_THRESHOLD_HIGH;
 constexpr uint32_t kThermalOverheatBits = 0x20202000;
 constexpr uint32_t kThermalArmed = 1u << 24;
 constexpr uint32_t kThermalTraceEntry = 0x10000;

@@ -313,6 +313,17 @@ const FaultKnob kFaultKnobs[] = {
     {"feature_write_fail", KnobPlace::Function, "counted", kCountMax},
     {"checksum_commit_fail", KnobPlace::Function, "counted", kCountMax},
     {"srev_check_disabled", KnobPlace::Function, "flag", 1},
+    // The gigabit model's thermal alarms, PHY power-down, packet buffer and QRP firmware
+    // (model/vosk/vosk_thermal.h, vosk_model.h, vosk_packet_buffer.h, vosk_qrp.h).
+    {"thermal_celsius", KnobPlace::Function, "degrees Celsius the sensor measures", 0x1FF},
+    {"thermal_alarms_dead", KnobPlace::Function, "flag", 1},
+    {"phy_power_down_ignored", KnobPlace::Function, "flag", 1},
+    {"packet_buffer_stuck_bits", KnobPlace::Function, "a mask of packet-buffer data bits that read 0", kU32},
+    {"qrp_absent", KnobPlace::Function, "flag", 1},
+    {"qrp_bist_result", KnobPlace::Function, "the self test's result (0: the pass value)", kU16},
+    {"qrp_bist_silent", KnobPlace::Function, "flag", 1},
+    {"qrp_clock_stopped", KnobPlace::Function, "flag", 1},
+    {"qrp_reset_loop", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

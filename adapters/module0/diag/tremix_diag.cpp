@@ -9,6 +9,7 @@
 
 #include "brun_diagnostics.h"
 #include "tremix_diag_cable.h"
+#include "tremix_diag_hardware_slots.h"
 #include "tremix_diag_loopback.h"
 
 #include "kor_debug.h"
@@ -223,6 +224,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetIeeeStatistics = _BrunTremixSlot(_BrunTremixGetTestStatistics);
     // The cable tests of slots 44 and 82 (tremix_diag_cable.cpp).
     _BrunTremixInstallCableTests(node, copperTested);
+    _BrunTremixInstallHardwareTests(node);
     return KOR_SUCCESS;
 }
 

@@ -283,6 +283,24 @@ uint32_t VoskModel::rarOffset(uint32_t index) const {
     return index < 16 ? kRegRal + 8 * index : kRegRalHigh + 8 * (index - 16);
 }
 
+QrpFirmware::Knobs VoskModel::qrpKnobs() {
+    QrpFirmware::Knobs k;
+    k.absent = function_.fault("qrp_absent") != 0;
+    k.bistResult = (uint32_t)function_.fault("qrp_bist_result");
+    k.bistSilent = function_.fault("qrp_bist_silent") != 0;
+    k.clockStopped = function_.fault("qrp_clock_stopped") != 0;
+    k.resetLoop = function_.fault("qrp_reset_loop") != 0;
+    return k;
+}
+
+ThermalBlock::Inputs VoskModel::thermalInputs() {
+    ThermalBlock::Inputs in;
+    in.stored = [this](uint32_t offset) { return stored(offset); };
+    in.measuredCelsius = function_.fault("thermal_celsius");
+    in.alarmsDead = function_.fault("thermal_alarms_dead") != 0;
+    return in;
+}
+
 uint32_t VoskModel::stored(uint32_t offset) const {
     auto it = registers_.find(offset);
     if (it != registers_.end()) {
@@ -515,6 +533,8 @@ void VoskModel::deviceReset() {
     // again. The semaphore, which other agents share, the mailbox buffers and the PHY stay.
     registers_.clear();
     ctrl_ = kCtrlPowerOn;
+    thermal_.powerOn();
+    packetBuffer_.powerOn();
     if (flashNvm_) {
         flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
     }
@@ -778,6 +798,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (chipset_ != nullptr && chipset_->read(offset, value, stored(offset))) {
         return true;
     }
+    if (hasQrp() && QrpFirmware::owns(offset)) {
+        *value = qrp_.read(offset, nowNs(), qrpKnobs());
+        return true;
+    }
     if (generation_.semaphores && HostInterface::owns(offset)) {
         const HostInterfaceKnobs knobs = hostInterfaceKnobs();
         HicrRegisters* registers = hicr();
@@ -786,7 +810,8 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             if (registers == nullptr || !registers->read(function_, offset, &fwsm)) {
                 fwsm = stored(offset);
             }
-            *value = hostInterface_.firmwareSemaphore(fwsm, knobs) | (sizeWordLocked() ? sizeWordPatchBusy() : 0);
+            *value = hostInterface_.firmwareSemaphore(fwsm, knobs) | (sizeWordLocked() ? sizeWordPatchBusy() : 0) |
+                     (hasQrp() ? qrp_.resetCounterBits(qrpKnobs()) : 0);
             if (flashNvm_ && flashNvm_->firmwareValid()) {
                 *value |= kFwsmFirmwareValidBit;
             }
@@ -821,6 +846,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             *value = readEecd() | flashNvm_->eecdBits();
             return true;
         }
+        if (offset == kRegShadowControl && flashNvm_->hasFlash()) {
+            *value = shadowControlBits(flashNvm_->eecdBits());
+            return true;
+        }
         if (offset == kRegPhyPowerManagement) {
             *value = phyPowerManagement(stored(offset));
             return true;
@@ -829,6 +858,14 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             *value = (mdic_.read() & ~kMdicDataMask) | (uint32_t)pllAnswer_;
             return true;
         }
+    }
+    if (generation_.i2cParams && ThermalBlock::owns(offset)) {
+        *value = thermal_.read(offset, thermalInputs());
+        return true;
+    }
+    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+        *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
+        return true;
     }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
@@ -921,8 +958,12 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (generation_.semaphores) {
         // HICR's restart bits also reach the firmware-restart registers where the generation
         // has them.
+        const uint32_t answeredBefore = hostInterface_.commandsAnswered();
         const bool hostInterface =
             HostInterface::owns(offset) && hostInterface_.write(offset, value, hostInterfaceKnobs());
+        if (hasQrp() && hostInterface_.commandsAnswered() != answeredBefore) {
+            qrp_.commandAnswered(hostInterface_.ramByte(0), nowNs(), qrpKnobs());
+        }
         HicrRegisters* registers = hicr();
         const bool restart = registers != nullptr && registers->write(function_, offset, value);
         if (hostInterface || restart) {
@@ -940,6 +981,18 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (flashNvm_ && flashNvm_->owns(offset)) {
         flashNvm_->write(offset, value);
+        return true;
+    }
+    if (generation_.i2cParams && ThermalBlock::takesWrite(offset)) {
+        thermal_.write(offset, value, thermalInputs());
+        return true;
+    }
+    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+        packetBuffer_.write(offset, value);
+        return true;
+    }
+    if (hasQrp() && QrpFirmware::owns(offset)) {
+        qrp_.write(offset, value);
         return true;
     }
     switch (offset) {
@@ -979,7 +1032,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     case kRegMdic: {
         MdicWire wire;
-        wire.phy = phy();
+        // A PHY powered down through CTRL answers no command until the next device reset.
+        const bool poweredDown = (ctrl_ & kCtrlPhyPowerDown) != 0 && function_.fault("phy_power_down_ignored") == 0;
+        wire.phy = poweredDown ? nullptr : phy();
         const int64_t address = function_.fault("phy_addr");
         wire.address = address > 0 ? (uint32_t)address & 0x1F : generation_.phyAddress;
         const int64_t extra = function_.fault("phy_extra_addr");

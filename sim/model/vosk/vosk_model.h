@@ -110,9 +110,13 @@
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_mdio_pins.h"
 #include "model/vosk/vosk_parallel_flash.h"
+#include "model/vosk/vosk_packet_buffer.h"
 #include "model/vosk/vosk_phy.h"
+#include "model/vosk/vosk_qrp.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
+#include "model/vosk/vosk_shadow_control.h"
+#include "model/vosk/vosk_thermal.h"
 
 namespace hostsim::vosk {
 
@@ -266,6 +270,15 @@ private:
     uint32_t macPhyValue_ = 0;
     std::map<uint16_t, uint32_t> mphy_;  // gqaj's mPHY registers by address, 0 at power-on
     I2cBus::Bytes thermalSensor_{};
+    ThermalBlock thermal_;  // the gqm class's overheating alarms (vosk_thermal.h)
+    ThermalBlock::Inputs thermalInputs();
+    // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 66 to 72.
+    PacketBuffer packetBuffer_{generation_.adapterMacType};
+    bool hasPacketBuffer() const { return generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72; }
+    // The QRP self test and watch registers of gqk's management firmware (vosk_qrp.h).
+    QrpFirmware qrp_;
+    QrpFirmware::Knobs qrpKnobs();
+    bool hasQrp() const { return generation_.generation == Generation::Gqk; }
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t ctrl_ = kCtrlPowerOn;

@@ -1,5 +1,6 @@
 // The simulated gigabit PHY and the MDI control register.
 #include "model/vosk/vosk_phy.h"
+#include "model/vosk/vosk_phy_power.h"
 
 #include <algorithm>
 #include <iterator>
@@ -158,7 +159,7 @@ bool Phy::kindRead(uint32_t reg, uint16_t* value) {
     switch (kind_) {
     case PhyKind::M88:
         if (page == 0 && reg == kRegM88Status) {
-            uint16_t v = 0;
+            uint16_t v = m88LinkDisconnectBit(paged(0, kRegM88Control), wire_.partner.connected);
             if (l.up) {
                 v |= l.speed == 1000 ? 0x8000 : l.speed == 100 ? 0x4000 : 0;
                 v |= (l.fullDuplex ? 0x2000 : 0) | 0x0800 | 0x0400 | (uint16_t)(cableIndex() << 7);
@@ -419,7 +420,12 @@ void Phy::write(uint32_t reg, uint16_t value) {
     switch (reg) {
     case kRegControl: {
         if ((value & kControlReset) != 0) {
+            // The M88 kind's specific control takes effect at the soft reset and keeps its value.
+            const uint16_t specific = paged(0, kRegM88Control);
             reset();
+            if (kind_ == PhyKind::M88 && specific != 0) {
+                registers_[key(0, kRegM88Control)] = specific;
+            }
             return;
         }
         const uint16_t before = paged(0, reg);

@@ -58,6 +58,7 @@ constexpr uint32_t kTableEntries = 128;  // MTA and VFTA
 // CTRL
 constexpr uint32_t kCtrlPrimaryDisable = 1u << 2;
 constexpr uint32_t kCtrlDeviceReset = 1u << 26;
+constexpr uint32_t kCtrlPhyPowerDown = 1u << 24;  // the PHY answers nothing until a device reset
 constexpr uint32_t kCtrlPhyReset = 1u << 31;
 constexpr uint32_t kCtrlPowerOn = 0x00100240;  // full duplex, auto-speed, set link up
 // STATUS

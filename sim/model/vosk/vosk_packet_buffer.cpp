@@ -1,0 +1,48 @@
+#include "model/vosk/vosk_packet_buffer.h"
+
+namespace hostsim::vosk {
+
+PacketBuffer::PacketBuffer(uint32_t adapterMacType) : server_(adapterMacType <= 69) { powerOn(); }
+
+bool PacketBuffer::owns(uint32_t offset) {
+    return offset == kRegPacketBufferRxSize || offset == kRegPacketBufferTxSize || offset == kRegPacketBufferCommand ||
+           (offset >= kRegPacketBufferData && offset < kRegPacketBufferData + 16 && offset % 4 == 0);
+}
+
+uint32_t PacketBuffer::read(uint32_t offset, uint32_t stuckBits) const {
+    switch (offset) {
+    case kRegPacketBufferRxSize: return rxSize_;
+    case kRegPacketBufferTxSize: return txSize_;
+    case kRegPacketBufferCommand: return command_ & ~(kLoad | kStore);
+    default: return data_[(offset - kRegPacketBufferData) / 4] & ~stuckBits;
+    }
+}
+
+void PacketBuffer::write(uint32_t offset, uint32_t value) {
+    switch (offset) {
+    case kRegPacketBufferRxSize: rxSize_ = value; return;
+    case kRegPacketBufferTxSize: txSize_ = value; return;
+    case kRegPacketBufferCommand: {
+        command_ = value;
+        if ((value & kLoad) != 0) {
+            auto it = lines_.find(lineKey());
+            data_ = it != lines_.end() ? it->second : std::array<uint32_t, 4>{};
+        }
+        if ((value & kStore) != 0) {
+            lines_[lineKey()] = data_;
+        }
+        return;
+    }
+    default: data_[(offset - kRegPacketBufferData) / 4] = value; return;
+    }
+}
+
+void PacketBuffer::powerOn() {
+    rxSize_ = server_ ? kPacketBufferServerRxPowerOn : kPacketBufferLaterRxPowerOn;
+    txSize_ = server_ ? kPacketBufferServerTxPowerOn : kPacketBufferLaterTxPowerOn;
+    command_ = 0;
+    data_ = {};
+    lines_.clear();
+}
+
+}  // namespace hostsim::vosk

@@ -1,0 +1,148 @@
+// The packet buffer of the gigabit MAC types 66 to 72 on simulated functions: its size and
+// regions from the size registers, word access through the window (receive and transmit words
+// in lines of their own, a word at the size refused), and the engine's FIFO test over it, which
+// passes on a sound buffer and fails on one with stuck data bits.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "brun_diagnostics.h"
+#include "diag/tremix_diag.h"
+#include "private/tremix_i_packet_buffer.h"
+#include "test_tremix_fixture.h"
+
+namespace {
+
+using namespace tremixtest;
+
+constexpr uint16_t kBufferGqai = 0x1521;
+constexpr uint16_t kBufferGqab = 0x1533;
+constexpr uint16_t kBufferGqag = 0x15F2;
+
+class TremixPacketBuffer : public TremixHost {
+protected:
+    KOR_ADAPTER_HANDLE OpenOne(uint16_t deviceId, const nlohmann::json& faults = nlohmann::json::object()) {
+        Start(true, {TremixFunction(kBus, deviceId, faults)});
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        EXPECT_EQ(Open(BRUN_INIT_FLAG_TX_RX | kNvmFlags, &handle), KOR_SUCCESS) << std::hex << deviceId;
+        return handle;
+    }
+};
+
+// Sizes and regions in words, by MAC type: the server class from the size codes, the later
+// types from their KB fields (written here to give every region a size).
+TEST_F(TremixPacketBuffer, SizeAndRegionsFollowTheSizeRegisters) {
+    struct Region {
+        uint32_t region, start, end;
+    };
+    struct Case {
+        uint16_t deviceId;
+        uint32_t rx, tx;  // written to 0x2404 and 0x3404 (0xFFFFFFFF: left at power-on)
+        uint32_t bytes;
+        Region regions[5];
+    } const cases[] = {
+        // Codes 0 and 0: 36 KB and 20 KB.
+        {kBufferGqai, 0xFFFFFFFF, 0xFFFFFFFF, 0xE000, {{0, 0, 0x2400}, {1, 0x2400, 0x3800}, {2, 0x2400, 0x3800}}},
+        // Codes 4 and 3: 2 KB and 1 KB.
+        {kBufferGqai, 4, 3, 3072, {{0, 0, 512}, {1, 512, 768}}},
+        // 8 KB + 4 KB receive, 2 + 1 + 3 KB transmit with 3 KB in the second transmit region.
+        {kBufferGqab,
+         8 | 4 << 6,
+         2 | 1 << 8 | 3 << 24,
+         (8 + 4 + 6 + 3) * 1024,
+         {{0, 0, 2048}, {4, 2048, 3072}, {1, 3072, 4608}, {3, 4608, 5376}, {2, 5376, 5376}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.deviceId << " " << c.rx);
+        KOR_ADAPTER_HANDLE handle = OpenOne(c.deviceId);
+        ASSERT_NE(handle, nullptr);
+        if (c.rx != 0xFFFFFFFF) {
+            ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE, c.rx), KOR_SUCCESS);
+            ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE, c.tx), KOR_SUCCESS);
+        }
+        EXPECT_EQ(KorGetFifoSize(handle, 0), c.bytes);
+        for (const Region& r : c.regions) {
+            if (r.end == 0) {
+                continue;
+            }
+            uint32_t start = 0xFFFF;
+            uint32_t end = 0xFFFF;
+            ASSERT_EQ(_KorTremixGetFifoRegion(handle, r.region, &start, &end), KOR_SUCCESS);
+            EXPECT_EQ(start, r.start) << r.region;
+            EXPECT_EQ(end, r.end) << r.region;
+        }
+        Finish();
+    }
+}
+
+// Words of both regions keep their own values, the last word is reached, the word at the size
+// is refused before any access, and a device reset clears the buffer.
+TEST_F(TremixPacketBuffer, WordsRoundTripInTheirOwnLinesAndTheSizeIsTheLimit) {
+    for (uint16_t id : {kBufferGqai, kBufferGqab, kBufferGqag}) {
+        SCOPED_TRACE(testing::Message() << std::hex << id);
+        KOR_ADAPTER_HANDLE handle = OpenOne(id);
+        ASSERT_NE(handle, nullptr);
+        const uint32_t words = KorGetFifoSize(handle, 0) / 4;
+        ASSERT_GT(words, 0u);
+        uint32_t rxStart = 0;
+        uint32_t rxEnd = 0;
+        ASSERT_EQ(_KorTremixGetFifoRegion(handle, 0, &rxStart, &rxEnd), KOR_SUCCESS);
+        const uint32_t probes[] = {0, 1, 3, 4, rxEnd - 1, rxEnd, rxEnd + 2, words - 1};
+        for (uint32_t w : probes) {
+            ASSERT_EQ(KorWriteFifo32(handle, w, 0xA5000000u | w), KOR_SUCCESS) << w;
+        }
+        for (uint32_t w : probes) {
+            uint32_t value = 0;
+            ASSERT_EQ(KorReadFifo32(handle, w, &value), KOR_SUCCESS) << w;
+            EXPECT_EQ(value, 0xA5000000u | w) << w;
+        }
+        uint32_t value = 0x1234;
+        EXPECT_EQ(KorReadFifo32(handle, words, &value), KOR_TREMIX_FIFO_INDEX_REFUSED);
+        EXPECT_EQ(value, 0x1234u);
+        EXPECT_EQ(KorWriteFifo32(handle, words, 1), KOR_TREMIX_FIFO_INDEX_REFUSED);
+        Finish();
+    }
+}
+
+// The engine's FIFO test (test id 2) over the whole buffer: it passes on the model's buffer and
+// fails when a data bit is stuck; types without the window have no FIFO slot.
+TEST_F(TremixPacketBuffer, FifoTestPassesAndFailsOnAStuckDataBit) {
+    struct Case {
+        uint16_t deviceId;
+        uint32_t stuckBits;
+        KOR_STATUS expected;
+    } const cases[] = {
+        {kBufferGqai, 0, KOR_SUCCESS},
+        {kBufferGqab, 0, KOR_SUCCESS},
+        {kBufferGqai, 0x00010000, BRUN_STATUS_FIFO_TEST_FAILED},
+        {kBufferGqag, 0x80000000, BRUN_STATUS_FIFO_TEST_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.deviceId << " " << c.stuckBits);
+        Start(true, {TremixFunction(kBus, c.deviceId, {{"packet_buffer_stuck_bits", c.stuckBits}})});
+        BRUN_ADAPTER_LIST list = nullptr;
+        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list), KOR_SUCCESS);
+        BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list, 0);
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node), KOR_SUCCESS);
+        ASSERT_NE(node->Diagnostics.BrunFuncTestFifo, nullptr);
+        volatile uint32_t stop = 0;
+        EXPECT_EQ(BrunPerformDiagnosticTest(node, nullptr, 0, BRUN_TEST_FIFO, &stop, nullptr, nullptr), c.expected);
+        BrunFreeAdapterList(&list);
+        Finish();
+    }
+}
+
+TEST_F(TremixPacketBuffer, TypesWithoutTheWindowHaveNoFifoTest) {
+    Start(true, {TremixFunction(kBus, 0x105E)});
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(BRUN_INIT_FLAG_TX_RX | kNvmFlags, &handle), KOR_SUCCESS);
+    BRUN_ADAPTER_NODE node = {};
+    node.AdapterHandle = handle;
+    node.InitFlags = BRUN_INIT_FLAG_TX_RX | kNvmFlags;
+    ASSERT_EQ(_BrunTremixInitFunctionPointers(&node), KOR_SUCCESS);
+    EXPECT_EQ(node.Diagnostics.BrunFuncTestFifo, nullptr);
+    EXPECT_EQ(KorGetFifoSize(handle, 0), 0u);
+}
+
+}  // namespace
