@@ -1,5 +1,7 @@
 // The gigabit family's feature test slots: transmit checksum insertion on the MAC types whose
-// transmit path builds the checksum context for the MAC (from 63, advanced descriptors).
+// transmit path builds the checksum context for the MAC (from 63, advanced descriptors), and
+// receive-side scaling on those whose receive path reports the RSS type and hash (from 66)
+// when the capability word offers it.
 #include "tremix_diag_features.h"
 
 #include "brun_diagnostics.h"
@@ -9,6 +11,9 @@ namespace {
 
 // The first MAC type whose transmit descriptors carry the checksum context.
 constexpr KOR_MAC_TYPE kFirstChecksumContextMac = 63;
+// The first MAC type whose receive path reports the RSS type and hash.
+constexpr KOR_MAC_TYPE kFirstRssReportMac = 66;
+constexpr uint32_t kRssCapability = 0x1000000;
 
 template <typename F>
 BRUN_DIAGNOSTIC_SLOT _BrunTremixFeatureSlot(F function) {
@@ -26,5 +31,9 @@ void _BrunTremixInstallFeatureSlots(BRUN_ADAPTER_NODE* node) {
     BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
     if (txRx && mac >= kFirstChecksumContextMac) {
         slots.BrunFuncTestTxChecksumOffload = _BrunTremixFeatureSlot(_BrunGenericTestTxChecksumOffload);
+    }
+    uint32_t rss = 0;
+    if (txRx && mac >= kFirstRssReportMac && KorIsOffloadSupported(node->AdapterHandle, kRssCapability, &rss)) {
+        slots.BrunFuncTestRssOffload = _BrunTremixFeatureSlot(_BrunGenericTestRssOffload);
     }
 }

@@ -578,6 +578,11 @@ uint32_t _BrunBuildOffloadFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 // Transmit checksum insertion (IPv4 header, TCP, UDP; tag variants by EnableOffloads).
 KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                              KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Receive-side scaling: frames of known IPv4 tuples must land on the queue the redirection
+// table gives for their hash, with the tuple's RSS type and hash. A queue count of 0 is refused
+// (0xC86B7024).
+KOR_STATUS _BrunGenericTestRssOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                      KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // The flash's access mode: 0 passes, 3 is not supported (0xC86B8014), any other 0xC86B8029.
 KOR_STATUS BrunGenericTestFlashSecurity(BRUN_ADAPTER_NODE* node);
 constexpr KOR_STATUS BRUN_STATUS_FLASH_SECURITY_FAILED = 0xC86B8029;

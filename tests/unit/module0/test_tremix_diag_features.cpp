@@ -37,9 +37,23 @@ TEST_F(TremixFeatures, TransmitChecksumInsertionPassesAndFailsWhenTheModelInsert
     EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1u) << "the first frame without its checksum fails";
 }
 
+TEST_F(TremixFeatures, ReceiveSideScalingSteersEachTupleToItsQueueAndABrokenHashFails) {
+    ASSERT_NO_FATAL_FAILURE(OpenNode());
+    SetFault("partner_absent", 1);
+    ASSERT_NE(node_->Diagnostics.BrunFuncTestRssOffload, nullptr);
+    EXPECT_EQ(Run(41), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, 128u) << "one frame a redirection-table entry";
+    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u);
+
+    SetFault("bad_rss_hash", 1);
+    const uint64_t before = node_->TestStatistics.PacketsSent;
+    EXPECT_EQ(Run(41), BRUN_STATUS_PACKET_FAILED_VALIDATION);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1u) << "the first frame shows the wrong hash";
+}
+
 TEST_F(TremixFeatures, FeaturesTheFamilyDoesNotInstallAreNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(OpenNode());
-    for (BRUN_TEST_ID id : {21, 22, 23, 33, 40, 41, 46, 48, 55}) {
+    for (BRUN_TEST_ID id : {21, 22, 23, 33, 40, 46, 48, 55}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << "test id " << id;
     }
 }

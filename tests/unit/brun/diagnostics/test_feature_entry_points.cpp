@@ -354,4 +354,34 @@ TEST_F(FeatureEntryPoints, TheFlashSecurityCheckPassesOnlyAnOpenFlash) {
     EXPECT_EQ(BrunGenericTestFlashSecurity(nullptr), KOR_INVALID_PARAMETER);
 }
 
+uint32_t g_rssQueues = 0;
+uint32_t g_rssTable = 0;
+KOR_STATUS RssSpecs(KOR_ADAPTER_HANDLE, uint32_t* queues, uint32_t* table) {
+    *queues = g_rssQueues;
+    *table = g_rssTable;
+    return KOR_SUCCESS;
+}
+
+TEST_F(FeatureEntryPoints, TheRssTestRefusesAnAdapterWithoutQueuesBeforeSending) {
+    node_->Diagnostics.BrunFuncTestRssOffload = loopback_family::Slot(_BrunGenericTestRssOffload);
+    SetCapabilities(0x1000000);
+    adapter_->Operations.GetRssHwSpecs = RssSpecs;
+    const struct {
+        uint32_t queues;
+        uint32_t table;
+        KOR_STATUS expected;
+    } cases[] = {
+        {0, 128, BRUN_STATUS_HW_CONFIGURATION_FAILURE},  // no queue to divide by
+        {0, 0, KOR_SUCCESS},                             // no table: nothing to test
+        {4, 0, KOR_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        g_rssQueues = c.queues;
+        g_rssTable = c.table;
+        const uint32_t sent = device_.framesSent;
+        EXPECT_EQ(Run(41), c.expected) << c.queues << " queues, table " << c.table;
+        EXPECT_EQ(device_.framesSent, sent) << "nothing is sent";
+    }
+}
+
 }  // namespace
