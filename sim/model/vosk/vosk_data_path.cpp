@@ -9,6 +9,7 @@
 #include "model/vosk/vosk_offload_faults.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_rss.h"
+#include "model/vosk/vosk_wake_up.h"
 #include "wire/frame_checksums.h"
 
 namespace hostsim::vosk {
@@ -190,6 +191,10 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
             ((value >> kSctlAddressShift) & 0xFF) == kSerdesLoopbackRegister) {
             serdesLoopback_ = (value & kSerdesLoopbackBit) != 0;
             return false;  // the model keeps the register
+        }
+        if (offset == kRegWus) {
+            setReg(kRegWus, reg(kRegWus) & ~value);  // a written 1 clears the cause
+            return true;
         }
         if (offset == kRegTctl) {
             setReg(offset, value);
@@ -488,6 +493,15 @@ void DataPath::receive(const wire::Frame& frame) {
         }
     }
     std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.end());
+    if (fcsGood && model_.function_.fault(kKnobNoWakeUp) <= 0) {
+        uint8_t own[6];
+        const uint32_t low = reg(model_.rarOffset(0));
+        const uint32_t high = reg(model_.rarOffset(0) + 4);
+        for (int i = 0; i < 6; ++i) {
+            own[i] = (uint8_t)((i < 4 ? low >> (8 * i) : high >> (8 * (i - 4))) & 0xFF);
+        }
+        setReg(kRegWus, reg(kRegWus) | wakeUpCauses(reg(kRegWufc), data.data(), frame.dataLength(), own));
+    }
     if (!accepted(data.data(), frame.dataLength())) {
         return;
     }

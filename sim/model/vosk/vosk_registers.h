@@ -145,5 +145,13 @@ constexpr uint32_t kMrqcHashTcpIpv4 = 1u << 16;
 constexpr uint32_t kMrqcHashIpv4 = 1u << 17;
 // RXCSUM bit 13: the written-back descriptor's dword 1 carries the RSS hash.
 constexpr uint32_t kRxcsumPacketChecksumDisable = 1u << 13;
+// Wake-up (vosk_wake_up.h): the filter control (WUFC) and the latched causes (WUS, a written
+// 1 clears its bit), bit for bit: magic packet 1, directed exact 2, multicast 3, broadcast 4.
+constexpr uint32_t kRegWufc = 0x05808;
+constexpr uint32_t kRegWus = 0x05810;
+constexpr uint32_t kWakeMagic = 1u << 1;
+constexpr uint32_t kWakeExact = 1u << 2;
+constexpr uint32_t kWakeMulticast = 1u << 3;
+constexpr uint32_t kWakeBroadcast = 1u << 4;
 
 }  // namespace hostsim::vosk

@@ -583,6 +583,12 @@ KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
 // (0xC86B7024).
 KOR_STATUS _BrunGenericTestRssOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                       KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Wake-up filters: a magic packet to the default address, one to the adapter's own address and
+// a plain frame, each of which must latch one of its expected wake-up causes and none but the
+// ones it allows (0xC86B8020 otherwise).
+KOR_STATUS BrunTestWakeUpFilters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                 KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+constexpr KOR_STATUS BRUN_STATUS_WAKE_UP_NOT_DETECTED = 0xC86B8020;
 // The flash's access mode: 0 passes, 3 is not supported (0xC86B8014), any other 0xC86B8029.
 KOR_STATUS BrunGenericTestFlashSecurity(BRUN_ADAPTER_NODE* node);
 constexpr KOR_STATUS BRUN_STATUS_FLASH_SECURITY_FAILED = 0xC86B8029;

@@ -51,9 +51,18 @@ TEST_F(TremixFeatures, ReceiveSideScalingSteersEachTupleToItsQueueAndABrokenHash
     EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1u) << "the first frame shows the wrong hash";
 }
 
+TEST_F(TremixFeatures, WakeUpFiltersLatchTheirCausesAndFiltersThatLatchNothingFail) {
+    ASSERT_NO_FATAL_FAILURE(OpenNode());
+    SetFault("partner_absent", 1);
+    ASSERT_NE(node_->Diagnostics.BrunFuncTestWakeUpFilters, nullptr);
+    EXPECT_EQ(Run(46), KOR_SUCCESS);
+    SetFault("no_wake_up", 1);
+    EXPECT_EQ(Run(46), BRUN_STATUS_WAKE_UP_NOT_DETECTED) << "a magic packet that wakes nothing";
+}
+
 TEST_F(TremixFeatures, FeaturesTheFamilyDoesNotInstallAreNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(OpenNode());
-    for (BRUN_TEST_ID id : {21, 22, 23, 33, 40, 46, 48, 55}) {
+    for (BRUN_TEST_ID id : {21, 22, 23, 33, 40, 48, 55}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << "test id " << id;
     }
 }

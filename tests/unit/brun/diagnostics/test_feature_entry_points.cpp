@@ -384,4 +384,45 @@ TEST_F(FeatureEntryPoints, TheRssTestRefusesAnAdapterWithoutQueuesBeforeSending)
     }
 }
 
+std::vector<uint32_t> g_wakeCauses;  // what each status read answers, in turn
+size_t g_wakeReads = 0;
+uint32_t g_wakeControl = 0;
+KOR_STATUS WakeControl(KOR_ADAPTER_HANDLE, uint32_t value) {
+    g_wakeControl = value;
+    return KOR_SUCCESS;
+}
+KOR_STATUS WakeClear(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
+KOR_STATUS WakeStatus(KOR_ADAPTER_HANDLE, uint32_t* causes) {
+    *causes = g_wakeReads < g_wakeCauses.size() ? g_wakeCauses[g_wakeReads] : 0;
+    ++g_wakeReads;
+    return KOR_SUCCESS;
+}
+
+TEST_F(FeatureEntryPoints, EachWakeUpCheckNeedsItsCauseAndNoOtherThanItAllows) {
+    node_->Diagnostics.BrunFuncTestWakeUpFilters = loopback_family::Slot(BrunTestWakeUpFilters);
+    adapter_->Operations.SetWakeUpFilterControl = WakeControl;
+    adapter_->Operations.ClearWakeUpStatus = WakeClear;
+    adapter_->Operations.GetWakeUpStatus = WakeStatus;
+    constexpr uint32_t kMag = 0x2, kEx = 0x4, kMc = 0x8, kBc = 0x10;
+    const struct {
+        const char* what;
+        std::vector<uint32_t> causes;  // checks 1 (magic), 2 (magic to the own address), 3 (plain)
+        KOR_STATUS expected;
+        size_t reads;
+    } cases[] = {
+        {"every check sees its causes", {kMag | kMc, kMag | kEx, kBc}, KOR_SUCCESS, 3},
+        {"the directed bit in the first check", {kMag | kEx, kMag | kEx, kBc}, BRUN_STATUS_WAKE_UP_NOT_DETECTED, 1},
+        {"a magic packet that latched no magic cause", {kMc, kMag | kEx, kBc}, BRUN_STATUS_WAKE_UP_NOT_DETECTED, 1},
+        {"a plain frame that latched nothing", {kMag, kMag, 0}, BRUN_STATUS_WAKE_UP_NOT_DETECTED, 3},
+        {"a plain frame taken for a magic packet", {kMag, kMag, kBc | kMag}, BRUN_STATUS_WAKE_UP_NOT_DETECTED, 3},
+    };
+    for (const auto& c : cases) {
+        g_wakeCauses = c.causes;
+        g_wakeReads = 0;
+        EXPECT_EQ(Run(46), c.expected) << c.what;
+        EXPECT_EQ(g_wakeReads, c.reads) << c.what;
+        EXPECT_EQ(g_wakeControl, 0xF00FFu);
+    }
+}
+
 }  // namespace
