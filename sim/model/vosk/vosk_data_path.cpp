@@ -521,7 +521,7 @@ void DataPath::receive(const wire::Frame& frame) {
     // Checksums the MAC checks for the host.
     uint32_t status = 0;
     uint32_t errors = fcsGood ? 0 : kRxErrorCrc;
-    const uint32_t rxcsum = reg(kRegRxcsum);
+    const uint32_t rxcsum = model_.function_.fault(kKnobNoRxChecksum) > 0 ? 0 : reg(kRegRxcsum);
     const wire::FrameLayout layout = wire::layoutOf(data.data(), dataLength);
     if ((rxcsum & kRxcsumIp) != 0 && layout.ipv4) {
         status |= kRxIpChecksum;

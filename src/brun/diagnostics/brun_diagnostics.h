@@ -578,6 +578,11 @@ uint32_t _BrunBuildOffloadFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 // Transmit checksum insertion (IPv4 header, TCP, UDP; tag variants by EnableOffloads).
 KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                              KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Receive checksum checking: a pass of frames whose IPv4 header checksum is good, then one whose
+// checksum is broken; the family's ReceiveAndCheckChecksum slot (node, record, stop, byte out)
+// receives each and tells whether the adapter found the checksum good.
+KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // Receive-side scaling: frames of known IPv4 tuples must land on the queue the redirection
 // table gives for their hash, with the tuple's RSS type and hash. A queue count of 0 is refused
 // (0xC86B7024).

@@ -1,6 +1,8 @@
 // The offload tests of the engine that families install in their feature slots: transmit
 // checksum insertion (each of the IPv4 header, TCP and UDP checksums left to the adapter and
-// compared with the checksum computed here), and the flash security check.
+// compared with the checksum computed here), receive checksum checking (frames with a good
+// and then a broken IPv4 header checksum, judged by the family's receive slot), and the flash
+// security check.
 #include <cstring>
 
 #include "brun_diagnostics.h"
@@ -8,6 +10,7 @@
 #include "kor_debug.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "kor_status.h"
 
 namespace {
 
@@ -25,6 +28,10 @@ constexpr uint32_t kCtsL3LengthWord = 7;
 constexpr uint32_t kAdapterSettingsWords = 9;
 constexpr uint32_t kFlashAccessOpen = 0;
 constexpr uint32_t kFlashAccessNotSupported = 3;
+// The module whose adapters keep their promiscuous setting through the receive checksum test.
+constexpr uint32_t kModuleWithoutPromiscuousSetting = 7;
+// The transmit flag word's bit that sends a frame's checksums as the frame holds them.
+constexpr uint32_t kTransmitFlagChecksumAsBuilt = 0x10;
 
 enum BRUN_CHECKSUM_KIND : uint8_t { BRUN_CHECKSUM_IPV4, BRUN_CHECKSUM_TCP, BRUN_CHECKSUM_UDP };
 
@@ -89,6 +96,16 @@ uint16_t _BrunExpectedChecksum(BRUN_ADAPTER_NODE* node, const BRUN_CHECKSUM_PASS
     return expected;
 }
 
+// Where the IPv4 header checksum of the frame just built lies (0: none).
+uint32_t _BrunIpv4ChecksumPosition(BRUN_ADAPTER_NODE* node, uint8_t* frame) {
+    const uint32_t count = _BrunGetPacketHeaderCount(BrunGetPacketHeaders(node));
+    uint32_t position = 0;
+    (void)_BrunSwapHeadersToHostOrder(node, count, frame);
+    (void)_BrunCalculateIpv4HeaderChecksum(node, frame, &position);
+    (void)_BrunSwapHeadersToNetworkOrder(node, count, frame);
+    return position;
+}
+
 void _BrunLogChecksumFailure(const uint8_t* received, uint32_t position, uint16_t expected) {
     KorDebugPrint(BRUN_DEBUG_ERROR, "TX Checksum offload failure.\n");
     KorDebugPrint(BRUN_DEBUG_ERROR, "Checksum = 0x%02X%02X.  Expected checksum = 0x%04X.\n", received[position],
@@ -147,6 +164,22 @@ void _BrunRestoreAfterOffloadTest(BRUN_ADAPTER_NODE* node) {
     (void)KorStopAdapter(handle);
 }
 
+// The common bring-up: reset (unless the record says not to), start, the preferred loopback,
+// the link, the adapter's address and both units on.
+void _BrunBringUpForOffloadTest(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                                volatile uint32_t* stop) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    if (!p->DontResetAdapter) {
+        (void)KorResetAdapter(handle);
+    }
+    (void)KorStartAdapter(handle);
+    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
+    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
+    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    (void)KorSetTransmitUnit(handle, 1);
+    (void)KorSetReceiveUnit(handle, 1);
+}
+
 }  // namespace
 
 KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
@@ -158,15 +191,7 @@ KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
     BRUN_TXRX_PARAMETERS* p = parameters;
     (void)KorSetTxDescriptorType(handle, 1);
     (void)KorSetRxDescriptorType(handle, 0);
-    if (!p->DontResetAdapter) {
-        (void)KorResetAdapter(handle);
-    }
-    (void)KorStartAdapter(handle);
-    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
-    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
-    (void)KorSetTransmitUnit(handle, 1);
-    (void)KorSetReceiveUnit(handle, 1);
+    _BrunBringUpForOffloadTest(node, p, linkSettings, stop);
     uint8_t* tx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
     uint8_t* rx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
     if (tx == nullptr || rx == nullptr) {
@@ -200,6 +225,84 @@ KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
     _BrunRestoreAfterOffloadTest(node);
     KOR_FREE(tx);
     KOR_FREE(rx);
+    return status;
+}
+
+KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
+    if (node == nullptr || parameters == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    BRUN_TXRX_PARAMETERS* p = parameters;
+    const uint32_t module = KorGetModuleId(handle);
+    (void)KorSetRxDescriptorType(handle, 0);
+    _BrunBringUpForOffloadTest(node, p, linkSettings, stop);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (module != kModuleWithoutPromiscuousSetting) {
+        status = KorSetPromiscuousMode(handle, 0);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(BRUN_DEBUG_ERROR, "%s: Setting Promiscuous mode failed with error: 0x%08x - %s\n",
+                          "_BrunGenericTestRxChecksumOffload", status, KorGetStatusCodeText(status));
+        }
+    }
+    (void)KorDrainReceiveQueue(handle, KorGetCurrentRxQueue(handle));
+    uint8_t* tx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
+    if (tx == nullptr) {
+        _BrunRestoreAfterOffloadTest(node);
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Starting RX checksum offload test to see if valid/invalid checksums are "
+                                       "identified correctly.\n");
+    // From 0, so that the adapter programs the mode anew after its reset even when its record
+    // still holds the same mode.
+    (void)KorSetOffloadMode(handle, 0);
+    (void)KorSetOffloadMode(handle, (uint32_t)p->EnableOffloads);
+    node->TestState = BRUN_STATE_TRANSMIT_RECEIVE;
+    if (p->PacketsToSend != 0) {
+        status = KOR_SUCCESS;  // a failed promiscuous setting counts only when nothing is sent
+    }
+    typedef KOR_STATUS (*BRUN_CHECKSUM_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, volatile uint32_t*, uint8_t*);
+    const auto slot = reinterpret_cast<BRUN_CHECKSUM_SLOT>(node->Diagnostics.BrunFuncReceiveAndCheckChecksum);
+    uint32_t flags = 1;
+    for (uint32_t pass = 0; pass < 2 && status == KOR_SUCCESS; ++pass) {
+        for (uint64_t i = 0; i < p->PacketsToSend && status == KOR_SUCCESS; ++i) {
+            if (stop != nullptr && *stop != 0) {
+                break;
+            }
+            const uint32_t length = _BrunBuildTestFrame(node, p, node->MacAddress, 0, nullptr, tx);
+            const uint32_t position = _BrunIpv4ChecksumPosition(node, tx);
+            if (length == 0 || position == 0 || position + 1 >= length) {
+                status = BRUN_STATUS_PACKET_FAILED_VALIDATION;
+                break;
+            }
+            if (pass == 1) {
+                tx[position + 1] = (uint8_t)(tx[position + 1] + 1);
+                flags |= kTransmitFlagChecksumAsBuilt;
+            }
+            status = _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, &flags);
+            if (status != KOR_SUCCESS) {
+                break;
+            }
+            uint8_t good = 0;
+            status = slot != nullptr ? slot(node, p, stop, &good) : KOR_SUCCESS;
+            if (status == BRUN_STATUS_PACKET_NOT_RECEIVED) {
+                KorDebugPrint(BRUN_DEBUG_ERROR, "No packet received in IPV4 checksum test.\n");
+            } else if (status == BRUN_STATUS_PACKET_FAILED_VALIDATION) {
+                KorDebugPrint(BRUN_DEBUG_ERROR, "IPv4 checksum test failed to set IPCS in RX descriptor.\n");
+            } else if (status == KOR_SUCCESS && pass == 0 && good == 0) {
+                KorDebugPrint(BRUN_DEBUG_ERROR, "IPv4 valid checksum set IPE bit in RX descriptor incorrectly.\n");
+                status = BRUN_STATUS_PACKET_FAILED_VALIDATION;
+            } else if (status == KOR_SUCCESS && pass == 1 && good != 0) {
+                KorDebugPrint(BRUN_DEBUG_ERROR,
+                              "IPv4 invalid checksum test failed to set IPE bit in RX descriptor correctly.\n");
+                status = BRUN_STATUS_PACKET_FAILED_VALIDATION;
+            }
+        }
+    }
+    _BrunRestoreAfterOffloadTest(node);
+    KOR_FREE(tx);
+    node->TestState = BRUN_STATE_IDLE;
     return status;
 }
 

@@ -23,46 +23,45 @@ protected:
     void OpenNode(uint16_t device = kGqaiDevice) { TremixDiagNode::StartNode({TremixFunction(kBus, device)}); }
 };
 
-TEST_F(TremixFeatures, TransmitChecksumInsertionPassesAndFailsWhenTheModelInsertsNone) {
-    ASSERT_NO_FATAL_FAILURE(OpenNode());
-    SetFault("partner_absent", 1);
-    ASSERT_NE(node_->Diagnostics.BrunFuncTestTxChecksumOffload, nullptr);
-    EXPECT_EQ(Run(20), KOR_SUCCESS);
-    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the offload mode found is restored";
-    EXPECT_GT(node_->TestStatistics.PacketsSent, 15000u) << "the passes ran their packets";
+// A feature the family installs, the frames it sends on a sound model, and the model's knob
+// that breaks the feature, with the status the test must then give at its first frame.
+struct FeatureCase {
+    const char* name;
+    BRUN_TEST_ID id;
+    uint64_t framesWhenSound;
+    const char* knob;
+    KOR_STATUS broken;
+};
 
-    SetFault("no_tx_checksum", 1);
+const FeatureCase kFeatureCases[] = {
+    {"TxChecksum", 20, 3 * 15000, "no_tx_checksum", BRUN_STATUS_PACKET_FAILED_VALIDATION},
+    {"RxChecksum", 21, 2 * 15000, "no_rx_checksum", BRUN_STATUS_PACKET_FAILED_VALIDATION},
+    {"Rss", 41, 128, "bad_rss_hash", BRUN_STATUS_PACKET_FAILED_VALIDATION},  // a frame a table entry
+    {"WakeUp", 46, 3, "no_wake_up", BRUN_STATUS_WAKE_UP_NOT_DETECTED},
+};
+
+class TremixFeatureKnobs : public TremixFeatures, public ::testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(TremixFeatureKnobs, PassesOnTheModelAndFailsAtTheFirstFrameUnderItsKnob) {
+    const FeatureCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenNode());
+    SetFault("partner_absent", 1);  // only the loopback brings frames back
+    EXPECT_EQ(Run(c.id), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, c.framesWhenSound) << "every frame of every pass";
+    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the offload mode is put back";
+
+    SetFault(c.knob, 1);
     const uint64_t before = node_->TestStatistics.PacketsSent;
-    EXPECT_EQ(Run(20), BRUN_STATUS_PACKET_FAILED_VALIDATION);
-    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1u) << "the first frame without its checksum fails";
+    EXPECT_EQ(Run(c.id), c.broken);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1u) << "the first frame shows the fault";
 }
 
-TEST_F(TremixFeatures, ReceiveSideScalingSteersEachTupleToItsQueueAndABrokenHashFails) {
-    ASSERT_NO_FATAL_FAILURE(OpenNode());
-    SetFault("partner_absent", 1);
-    ASSERT_NE(node_->Diagnostics.BrunFuncTestRssOffload, nullptr);
-    EXPECT_EQ(Run(41), KOR_SUCCESS);
-    EXPECT_EQ(node_->TestStatistics.PacketsSent, 128u) << "one frame a redirection-table entry";
-    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u);
-
-    SetFault("bad_rss_hash", 1);
-    const uint64_t before = node_->TestStatistics.PacketsSent;
-    EXPECT_EQ(Run(41), BRUN_STATUS_PACKET_FAILED_VALIDATION);
-    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1u) << "the first frame shows the wrong hash";
-}
-
-TEST_F(TremixFeatures, WakeUpFiltersLatchTheirCausesAndFiltersThatLatchNothingFail) {
-    ASSERT_NO_FATAL_FAILURE(OpenNode());
-    SetFault("partner_absent", 1);
-    ASSERT_NE(node_->Diagnostics.BrunFuncTestWakeUpFilters, nullptr);
-    EXPECT_EQ(Run(46), KOR_SUCCESS);
-    SetFault("no_wake_up", 1);
-    EXPECT_EQ(Run(46), BRUN_STATUS_WAKE_UP_NOT_DETECTED) << "a magic packet that wakes nothing";
-}
+INSTANTIATE_TEST_SUITE_P(Gqai, TremixFeatureKnobs, ::testing::ValuesIn(kFeatureCases),
+                         [](const ::testing::TestParamInfo<FeatureCase>& info) { return info.param.name; });
 
 TEST_F(TremixFeatures, FeaturesTheFamilyDoesNotInstallAreNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(OpenNode());
-    for (BRUN_TEST_ID id : {21, 22, 23, 33, 40, 48, 55}) {
+    for (BRUN_TEST_ID id : {22, 23, 33, 40, 48, 55}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << "test id " << id;
     }
 }
