@@ -186,7 +186,10 @@ void _KorTremixWriteTransmitDefaults(KorAdapter* adapter) {
         gap = kTipgCopper;
     }
     _KorTremixWrite(adapter, kRegTipg, gap);
-    _KorTremixSetupReceiveControl(adapter, 0, 0);
+    // Queue 0 keeps the descriptor kind its ring was set up with.
+    const KOR_TREMIX_RX_RING* ring =
+        _KorTremixRxRing(static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext), 0);
+    _KorTremixSetupReceiveControl(adapter, 0, ring != nullptr ? ring->DescriptorType : 0);
 }
 
 KOR_STATUS _KorTremixStartAdapter(KOR_ADAPTER_HANDLE handle) {

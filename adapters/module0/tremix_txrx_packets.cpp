@@ -537,6 +537,7 @@ KOR_STATUS _Receive(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t
             }
             if (mac >= 66 && (d[0] & 0xF) != 0) {
                 *status |= (d[0] & 0xF) << 23;
+                adapter->LastRssHash = d[1];
             }
         }
     }

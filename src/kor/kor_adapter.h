@@ -208,6 +208,8 @@ struct KorAdapter : KorOsAdapter {
     // Why the adapter's last NVM write failed, in the family module's words ("" when not known):
     // the firmware's answer or the device's error (KorSetNvmWriteFailure).
     char NvmWriteFailure[KOR_NVM_WRITE_FAILURE_SIZE];
+    // The RSS hash of the last received packet (the family's receive path fills it).
+    uint32_t LastRssHash;
 };
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 

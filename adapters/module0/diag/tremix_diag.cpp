@@ -10,6 +10,7 @@
 #include "brun_diagnostics.h"
 #include "tremix_diag_cable.h"
 #include "tremix_diag_hardware_slots.h"
+#include "tremix_diag_features.h"
 #include "tremix_diag_loopback.h"
 
 #include "kor_debug.h"
@@ -225,6 +226,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     // The cable tests of slots 44 and 82 (tremix_diag_cable.cpp).
     _BrunTremixInstallCableTests(node, copperTested);
     _BrunTremixInstallHardwareTests(node);
+    _BrunTremixInstallFeatureSlots(node);
     return KOR_SUCCESS;
 }
 

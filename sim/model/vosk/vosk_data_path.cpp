@@ -6,6 +6,10 @@
 
 #include "model/function.h"
 #include "model/vosk/vosk_model.h"
+#include "model/vosk/vosk_offload_faults.h"
+#include "model/vosk/vosk_registers.h"
+#include "model/vosk/vosk_rss.h"
+#include "model/vosk/vosk_wake_up.h"
 #include "wire/frame_checksums.h"
 
 namespace hostsim::vosk {
@@ -188,6 +192,10 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
             serdesLoopback_ = (value & kSerdesLoopbackBit) != 0;
             return false;  // the model keeps the register
         }
+        if (offset == kRegWus) {
+            setReg(kRegWus, reg(kRegWus) & ~value);  // a written 1 clears the cause
+            return true;
+        }
         if (offset == kRegTctl) {
             setReg(offset, value);
             if ((value & kTctlEnable) != 0) {
@@ -326,7 +334,9 @@ void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t o
         segment(std::move(data), command, q, advanced, tagged ? 4 : 0);
         return;
     }
-    if (extended) {
+    if (extended && model_.function_.fault(kKnobNoTxChecksum) > 0) {
+        // The checksum insertion is broken: the frame leaves as the host wrote it.
+    } else if (extended) {
         const wire::FrameLayout layout = wire::layoutOf(data.data(), data.size());
         if ((options & kOptionIpChecksum) != 0) {
             wire::insertIpv4Checksum(data.data(), layout);
@@ -483,6 +493,15 @@ void DataPath::receive(const wire::Frame& frame) {
         }
     }
     std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.end());
+    if (fcsGood && model_.function_.fault(kKnobNoWakeUp) <= 0) {
+        uint8_t own[6];
+        const uint32_t low = reg(model_.rarOffset(0));
+        const uint32_t high = reg(model_.rarOffset(0) + 4);
+        for (int i = 0; i < 6; ++i) {
+            own[i] = (uint8_t)((i < 4 ? low >> (8 * i) : high >> (8 * (i - 4))) & 0xFF);
+        }
+        setReg(kRegWus, reg(kRegWus) | wakeUpCauses(reg(kRegWufc), data.data(), frame.dataLength(), own));
+    }
     if (!accepted(data.data(), frame.dataLength())) {
         return;
     }
@@ -502,7 +521,7 @@ void DataPath::receive(const wire::Frame& frame) {
     // Checksums the MAC checks for the host.
     uint32_t status = 0;
     uint32_t errors = fcsGood ? 0 : kRxErrorCrc;
-    const uint32_t rxcsum = reg(kRegRxcsum);
+    const uint32_t rxcsum = model_.function_.fault(kKnobNoRxChecksum) > 0 ? 0 : reg(kRegRxcsum);
     const wire::FrameLayout layout = wire::layoutOf(data.data(), dataLength);
     if ((rxcsum & kRxcsumIp) != 0 && layout.ipv4) {
         status |= kRxIpChecksum;
@@ -521,11 +540,17 @@ void DataPath::receive(const wire::Frame& frame) {
     if ((rctl & kRctlStripCrc) != 0) {
         data.resize(dataLength);
     }
+    // Receive-side scaling picks the queue (one the host has not enabled gets nothing: the
+    // frame goes to queue 0) and gives the descriptor its hash and type.
+    const RssResult rss = rssOf([this](uint32_t at) { return reg(at); }, data.data(), dataLength,
+                                model_.function_.fault(kKnobBadRssHash) > 0);
+    const uint32_t rq = rss.queue < kDataPathQueues && queueEnabled(true, rss.queue) ? rss.queue : 0;
+    const bool hashInDescriptor = (rxcsum & kRxcsumPacketChecksumDisable) != 0 && rss.type != kRssTypeNone;
 
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
-    const uint32_t count_ = reg(home(true, 0, kLength)) / kDescriptorBytes;
-    const uint32_t tail = reg(home(true, 0, kTail));
-    uint32_t head = reg(home(true, 0, kHead));
+    const uint32_t count_ = reg(home(true, rq, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(home(true, rq, kTail));
+    uint32_t head = reg(home(true, rq, kHead));
     const uint32_t bufferBytes = receiveBufferBytes();
     const uint32_t needed = (uint32_t)((data.size() + bufferBytes - 1) / bufferBytes);
     const uint32_t free = count_ == 0 || tail >= count_ || head >= count_ ? 0 : (tail + count_ - head) % count_;
@@ -536,9 +561,9 @@ void DataPath::receive(const wire::Frame& frame) {
         return;
     }
     const bool advanced = model_.generation_.adapterMacType >= kAdvancedFirstMacType
-                              ? ((reg(home(true, 0, kSplitControl)) >> 25) & 7) != 0
+                              ? ((reg(home(true, rq, kSplitControl)) >> 25) & 7) != 0
                               : (reg(kRegRfctl) & kRfctlExtended) != 0;
-    const uint64_t base = (uint64_t)reg(home(true, 0, kBaseHigh)) << 32 | reg(home(true, 0, kBaseLow));
+    const uint64_t base = (uint64_t)reg(home(true, rq, kBaseHigh)) << 32 | reg(home(true, rq, kBaseLow));
     for (uint32_t i = 0; i < needed; ++i) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
@@ -555,6 +580,10 @@ void DataPath::receive(const wire::Frame& frame) {
         const uint32_t er = last ? errors : 0;
         std::memset(d, 0, sizeof(d));
         if (advanced) {
+            if (last && hashInDescriptor) {
+                put32(d, rss.type);
+                put32(d + 4, rss.hash);
+            }
             put32(d + 8, st | er << kRxErrorShift);
             put32(d + 12, (uint32_t)length | (uint32_t)(last ? tag : 0) << 16);
         } else {
@@ -569,7 +598,7 @@ void DataPath::receive(const wire::Frame& frame) {
         memory->write(at, d, sizeof(d));
         head = (head + 1) % count_;
     }
-    setReg(home(true, 0, kHead), head);
+    setReg(home(true, rq, kHead), head);
     if (fcsGood) {
         count(kStatGoodReceived);
         countOctets(kStatGoodOctetsReceived, frame.bytes.size());

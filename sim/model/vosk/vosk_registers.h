@@ -131,4 +131,28 @@ constexpr uint32_t kMphyAddressMask = 0xFFFF;
 constexpr uint32_t kStatsFirst = 0x04000;
 constexpr uint32_t kStatsLast = 0x040FC;
 
+// Receive-side scaling (vosk_rss.h): the multiple-receive-queues control (bits 2..0 = 2 turn
+// RSS on; bit 16 hashes TCP over IPv4, bit 17 IPv4, bit 20 TCP over IPv6, bit 21 IPv6), the
+// redirection table (128 one-byte entries, four a register) and the 40-byte key (ten
+// registers, the key's first byte in the low byte of the first).
+constexpr uint32_t kRegMrqc = 0x05818;
+constexpr uint32_t kRegReta = 0x05C00;
+constexpr uint32_t kRegRssKey = 0x05C80;
+constexpr uint32_t kRetaEntries = 128;
+constexpr uint32_t kRssKeyBytes = 40;
+constexpr uint32_t kMrqcModeMask = 0x7;
+constexpr uint32_t kMrqcModeRss = 0x2;
+constexpr uint32_t kMrqcHashTcpIpv4 = 1u << 16;
+constexpr uint32_t kMrqcHashIpv4 = 1u << 17;
+// RXCSUM bit 13: the written-back descriptor's dword 1 carries the RSS hash.
+constexpr uint32_t kRxcsumPacketChecksumDisable = 1u << 13;
+// Wake-up (vosk_wake_up.h): the filter control (WUFC) and the latched causes (WUS, a written
+// 1 clears its bit), bit for bit: magic packet 1, directed exact 2, multicast 3, broadcast 4.
+constexpr uint32_t kRegWufc = 0x05808;
+constexpr uint32_t kRegWus = 0x05810;
+constexpr uint32_t kWakeMagic = 1u << 1;
+constexpr uint32_t kWakeExact = 1u << 2;
+constexpr uint32_t kWakeMulticast = 1u << 3;
+constexpr uint32_t kWakeBroadcast = 1u << 4;
+
 }  // namespace hostsim::vosk

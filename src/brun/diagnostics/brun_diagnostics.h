@@ -511,3 +511,90 @@ KOR_STATUS _BrunCheckVlanTag(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS
                              uint32_t receiveStatus, uint32_t vlanId, KOR_STATUS receiveResult);
 KOR_STATUS _BruNsetIpSec(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t packetIndex);
 KOR_STATUS _BrunSetPreferredLoopbackMode(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings);
+
+// ---- Feature test entry points (brun_feature_entry_points.cpp) ---------------------------------
+// Each fills the feature test's parameter record, checks the offload bit it needs (0xC86B8014
+// without it) and calls the family's slot (node, record, value, stop), once a tag variant the
+// adapter's capability word offers; an empty slot answers 0xC86A0003.
+KOR_STATUS BrunTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestVlan(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestPortVlan(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestVmdq(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestDceArbiters(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestMultipleRxQueues(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestNfsFilter(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestMacSecOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestIpSecOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestIpSecTsoOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestBcnTx(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestTimeSyncOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestSctpTxCrcOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestSctpRxCrcOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestTupleOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestTupleOffloadEx(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestRscOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestRssOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestFcoeTxRxFeatures(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestFlowDirectorOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestNvgreFiltering(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestNvgreOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestVxlanFiltering(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestVxlanOffload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestWakeUp(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestBcnRx(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t variant,
+                         volatile uint32_t* stop);
+KOR_STATUS BrunTestIov(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredRxFilters(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPhyPowerDown(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestLinkDisconnect(BRUN_ADAPTER_NODE* node, uint8_t flag);
+KOR_STATUS BrunTestThermalAlarm(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestOverheatingAlarms(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestHardwareAlarms(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestEee(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS BrunTestPushMode(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestPreconfiguredPeBasic(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestAutoload(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestShadowRam(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestDmac(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestQavOneQueue(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestQavTwoQueues(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestQavMixedQueues(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestQavConstantFetch(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestFlashSecurity(BRUN_ADAPTER_NODE* node);
+KOR_STATUS BrunTestEcc(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestMemoryShorts(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+// Whether the id is one of the feature tests above, and its run by the dispatcher (`argument`
+// is the slot's value, or the link settings of the congestion-notification and EEE tests).
+bool _BrunIsFeatureTest(BRUN_TEST_ID id);
+KOR_STATUS _BrunDispatchFeatureTest(BRUN_ADAPTER_NODE* node, BRUN_TEST_ID id, volatile uint32_t* stop, void* argument);
+
+// ---- Offload and self tests of the features (slot implementations) ------------------------------
+// An offload test frame (destination given, or the builder's own) built under the adapter's
+// offload mode, whose layout is then handed to the adapter for its offloads; its length, 0
+// when nothing was built.
+uint32_t _BrunBuildOffloadFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                                uint8_t* frame);
+// Transmit checksum insertion (IPv4 header, TCP, UDP; tag variants by EnableOffloads).
+KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Receive checksum checking: a pass of frames whose IPv4 header checksum is good, then one whose
+// checksum is broken; the family's ReceiveAndCheckChecksum slot (node, record, stop, byte out)
+// receives each and tells whether the adapter found the checksum good.
+KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Receive-side scaling: frames of known IPv4 tuples must land on the queue the redirection
+// table gives for their hash, with the tuple's RSS type and hash. A queue count of 0 is refused
+// (0xC86B7024).
+KOR_STATUS _BrunGenericTestRssOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                      KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Wake-up filters: a magic packet to the default address, one to the adapter's own address and
+// a plain frame, each of which must latch one of its expected wake-up causes and none but the
+// ones it allows (0xC86B8020 otherwise).
+KOR_STATUS BrunTestWakeUpFilters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                 KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+constexpr KOR_STATUS BRUN_STATUS_WAKE_UP_NOT_DETECTED = 0xC86B8020;
+// The flash's access mode: 0 passes, 3 is not supported (0xC86B8014), any other 0xC86B8029.
+KOR_STATUS BrunGenericTestFlashSecurity(BRUN_ADAPTER_NODE* node);
+constexpr KOR_STATUS BRUN_STATUS_FLASH_SECURITY_FAILED = 0xC86B8029;
+constexpr KOR_STATUS BRUN_STATUS_NO_TRANSMIT_RESOURCE = 0xC86B7012;

@@ -4,6 +4,7 @@
 
 #include "brun_diagnostics.h"
 #include "brun_packet_builder.h"
+#include "kor_ops_logic.h"
 
 namespace {
 
@@ -68,4 +69,23 @@ uint32_t BrunBuildPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* paramete
     const uint32_t capped = length < BRUN_PACKET_BUFFER_SIZE ? length : BRUN_PACKET_BUFFER_SIZE;
     return _BrunBuildTestFrame(node, parameters, destination != nullptr ? destination : BRUN_BROADCAST, capped, payload,
                                packet);
+}
+
+uint32_t _BrunBuildOffloadFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                                uint8_t* frame) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    if (stack == nullptr || parameters == nullptr || frame == nullptr) {
+        return 0;
+    }
+    // The builder leaves to the adapter what its offload mode offloads; the adapter then lays
+    // its offloads out by the frame the builder made.
+    stack->Adapter.OffloadMode = KorGetOffloadMode(node->AdapterHandle);
+    BRUN_PACKET_PARAMETERS packet = {};
+    _BrunToPacketParameters(*parameters, packet);
+    const uint32_t length = _BrunBuildOffloadTestPacket(node, &packet, destination, 0, nullptr, frame);
+    _BrunFromPacketParameters(packet, *parameters);
+    if (length != 0) {
+        (void)KorUpdatePacketContextInfo(node->AdapterHandle, &stack->Context);
+    }
+    return length;
 }

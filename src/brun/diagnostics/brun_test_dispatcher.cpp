@@ -40,8 +40,11 @@ KOR_STATUS _BrunDispatch(BRUN_ADAPTER_NODE* node, BRUN_TEST_ID id, volatile uint
     case BRUN_TEST_FLASH: return BrunTestFlash(node);
     case BRUN_TEST_PCS_PHY_LOOPBACK: return BrunTestPreconfiguredPcsPhyLoopback(node, stop);
     default:
-        // The network, IP security and feature tests have no entry point in this library
-        // yet; ids 7, 9, 10 and those outside 1 to 66 name no test.
+        if (_BrunIsFeatureTest(id)) {
+            return _BrunDispatchFeatureTest(node, id, stop, argument);
+        }
+        // The network and IP security tests have no entry point in this library yet; ids 7,
+        // 9, 10 and those outside 1 to 66 name no test.
         return KOR_NOT_IMPLEMENTED;
     }
 }

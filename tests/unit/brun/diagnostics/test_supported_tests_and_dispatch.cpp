@@ -159,7 +159,7 @@ TEST_F(GigabitOnDefaultHost, ListsWhatTheFamilyFillerInstalls) {
 using Dispatcher = DiagnosticsHost;
 
 TEST_F(Dispatcher, IdsWithoutATestAreNotImplemented) {
-    for (BRUN_TEST_ID id : {7, 9, 10, 0, 67, -1, 12, 30, 44}) {
+    for (BRUN_TEST_ID id : {7, 9, 10, 0, 67, -1, 12, 44}) {
         volatile uint32_t stop = 1;
         EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, id, &stop, nullptr, nullptr), KOR_NOT_IMPLEMENTED) << id;
         EXPECT_EQ(stop, 0u) << "the stop word is cleared before the test";
