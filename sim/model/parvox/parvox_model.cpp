@@ -198,6 +198,9 @@ ParvoxModel::ParvoxModel(Function& function)
         i2c_.attach(retimer_.get());
     }
     loadStationAddress();
+    if (!identity_.virtualFunction) {
+        dataPath_ = std::make_unique<DataPath>(*this);
+    }
 }
 
 ParvoxModel::~ParvoxModel() = default;
@@ -722,6 +725,9 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
     if (directFlashReachable() && writeDirectFlash(offset, value)) {
         return true;
     }
+    if (dataPath_ && dataPath_->write(offset, value)) {
+        return true;
+    }
     if (offset == map_[kMapEepromControl]) {
         writeEepromControl(value);
     } else if (offset == kRegEerd || offset == kRegEewr) {
@@ -914,6 +920,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
         nlohmann::json firmware;
         aci_->addToShow(firmware);
         j["firmware"] = firmware;
+    }
+    if (dataPath_) {
+        dataPath_->addToShow(j);
     }
     state["parvox"] = j;
 }

@@ -81,6 +81,7 @@
 #include "model/flash_write_fault.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_bypass.h"
+#include "model/parvox/parvox_data_path.h"
 #include "model/parvox/parvox_direct_flash.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "model/parvox/parvox_host_interface.h"
@@ -143,6 +144,7 @@ public:
     uint64_t nowNs() const;
 
 private:
+    friend class DataPath;
     // Register access behind BAR0 and the configuration window.
     bool accessRegister(uint32_t offset, uint32_t* value);
     bool storeRegister(uint32_t offset, uint32_t value);
@@ -217,6 +219,8 @@ private:
     uint32_t resetReads_ = 0;
     bool resetStuck_ = false;
     int64_t pendingApplied_ = 0;  // the primary_pending level configuration space shows
+    // The rings, units and wire port (parvox_data_path.h); made last, gone first.
+    std::unique_ptr<DataPath> dataPath_;
 };
 
 // The model's registration and the family's description and configuration-space hooks.
