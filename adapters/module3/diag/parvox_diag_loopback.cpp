@@ -244,7 +244,7 @@ KOR_STATUS _BrunParvoxPreconfiguredLoopbackTest(BRUN_ADAPTER_NODE* node, uint32_
         KorDebugPrint(BRUN_DEBUG_PROGRESS, "TSO test function returned %08x\n", status);
         return status;
     }
-    KOR_STATUS (*test)
+    KOR_STATUS(*test)
     (BRUN_ADAPTER_NODE*, KOR_LINK_SETTINGS*, uint16_t, void*, volatile uint32_t*, BRUN_TXRX_PARAMETERS) =
         BrunTestMacLoopback;
     if (usePhy == 0) {

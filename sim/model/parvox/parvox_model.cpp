@@ -741,6 +741,7 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
     } else if (sideband_ && offset == kRegSidebandControl) {
         sideband_->writeControl(value);
     } else if (sideband_ && offset == kRegSidebandData) {
+        sideband_->setRestartStuck(function_.fault("fabric_restart_stuck") != 0);
         sideband_->writeData(value);
     } else if (sideband_ && offset == kRegNwMngIfSel) {
         // the board's wiring: a write does not stick

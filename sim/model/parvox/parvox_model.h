@@ -58,6 +58,8 @@
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
 //   bypass_no_effect flag (0x155C, 0x155D): the bypass controller loses control-word writes
 //   retimer_eeprom_bad flag (0x15AC): the retimer's EEPROM status never shows loaded
+//   fabric_restart_stuck flag (TQF_x, TQF_a): the internal PHY's flex-mask restart (0x5054
+//                    bit 31) never clears
 //
 // tqa, tqb and Tqd have the direct flash access of parvox_direct_flash.h (memory/flash.bin);
 // the Tqd's shadow RAM lives in that flash as parvox_tqd_nvm.h describes.
