@@ -532,20 +532,28 @@ KOR_STATUS _KorParvoxGetLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) 
     return KOR_SUCCESS;
 }
 
+namespace {
+
+// Applies (or reverts) one mode; 0xC86A0003 for a mode this module does not know.
+KOR_STATUS _Change(const Loopback& l, uint32_t mode, bool apply) {
+    switch (mode) {
+    case KOR_PARVOX_LOOPBACK_NONE: return KOR_SUCCESS;
+    case KOR_PARVOX_LOOPBACK_MAC: return apply ? _ApplyMac(l) : _RevertMac(l);
+    case KOR_PARVOX_LOOPBACK_PHY: return apply ? _ApplyPhy(l) : _RevertPhy(l);
+    case KOR_PARVOX_LOOPBACK_TRANSCEIVER: return _Transceiver(l, apply);
+    case KOR_PARVOX_LOOPBACK_EXTERNAL: return _External(l, apply);
+    default: return KOR_NOT_IMPLEMENTED;
+    }
+}
+
+}  // namespace
+
 KOR_STATUS _KorParvoxApplyLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
     Loopback l;
     if (!_Open(handle, &l)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KOR_STATUS status = KOR_NOT_IMPLEMENTED;
-    switch (mode) {
-    case KOR_PARVOX_LOOPBACK_NONE: status = KOR_SUCCESS; break;
-    case KOR_PARVOX_LOOPBACK_MAC: status = _ApplyMac(l); break;
-    case KOR_PARVOX_LOOPBACK_PHY: status = _ApplyPhy(l); break;
-    case KOR_PARVOX_LOOPBACK_TRANSCEIVER: status = _Transceiver(l, true); break;
-    case KOR_PARVOX_LOOPBACK_EXTERNAL: status = _External(l, true); break;
-    default: break;
-    }
+    const KOR_STATUS status = _Change(l, mode, true);
     if (status == KOR_SUCCESS) {
         l.context->LoopbackMode = mode;
     }
@@ -557,15 +565,7 @@ KOR_STATUS _KorParvoxRevertLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode
     if (!_Open(handle, &l)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KOR_STATUS status = KOR_NOT_IMPLEMENTED;
-    switch (mode) {
-    case KOR_PARVOX_LOOPBACK_NONE: status = KOR_SUCCESS; break;
-    case KOR_PARVOX_LOOPBACK_MAC: status = _RevertMac(l); break;
-    case KOR_PARVOX_LOOPBACK_PHY: status = _RevertPhy(l); break;
-    case KOR_PARVOX_LOOPBACK_TRANSCEIVER: status = _Transceiver(l, false); break;
-    case KOR_PARVOX_LOOPBACK_EXTERNAL: status = _External(l, false); break;
-    default: break;
-    }
+    const KOR_STATUS status = _Change(l, mode, false);
     l.context->LoopbackMode = KOR_PARVOX_LOOPBACK_NONE;  // forgotten whatever the revert answered
     return status;
 }

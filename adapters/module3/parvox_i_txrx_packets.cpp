@@ -56,6 +56,16 @@ KOR_TRANSMIT_BUFFER_ITEM* _PoolItem(KorAdapter* adapter, uint32_t index) {
     return static_cast<KOR_TRANSMIT_BUFFER_ITEM*>(adapter->TransmitPool.Items) + index;
 }
 
+// The adapter and transmit queue `queue` of a valid handle, when the queue has its ring.
+KOR_PARVOX_TX_QUEUE* _OpenTxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, adapter, &context)) {
+        return nullptr;
+    }
+    KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, queue);
+    return q != nullptr && q->Ring != nullptr ? q : nullptr;
+}
+
 KOR_STATUS _KorParvoxGetTransmitDescriptorCountOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -140,12 +150,11 @@ KOR_STATUS _KorParvoxGetTransmitDescriptorCountOnQueue(KOR_ADAPTER_HANDLE handle
 KOR_STATUS _KorParvoxTransmitDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data,
                                                       uint32_t length, uint32_t* /*options*/, void* descriptor) {
     KorAdapter* adapter = nullptr;
-    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+    KOR_PARVOX_TX_QUEUE* q = _OpenTxQueue(handle, queue, &adapter);
+    if (q == nullptr && !KorIsAdapterHandleValid(handle)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, queue);
-    if (descriptor == nullptr || q == nullptr || q->Ring == nullptr) {
+    if (descriptor == nullptr || q == nullptr) {
         return 1;
     }
     Descriptor d;
@@ -237,13 +246,9 @@ KOR_STATUS _KorParvoxTransmitDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t que
 // buffer that descriptor used.
 KOR_STATUS _KorParvoxConfirm(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t polls) {
     KorAdapter* adapter = nullptr;
-    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorParvoxResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, queue);
-    if (q == nullptr || q->Ring == nullptr) {
-        return 1;
+    KOR_PARVOX_TX_QUEUE* q = _OpenTxQueue(handle, queue, &adapter);
+    if (q == nullptr) {
+        return KorIsAdapterHandleValid(handle) ? 1 : KOR_INVALID_ADAPTER_HANDLE;
     }
     const uint32_t last = (q->NextToUse + q->DescriptorCount - 1) % q->DescriptorCount;
     const bool headWriteback = adapter->TxResourceCounting[0] == KOR_PARVOX_METHOD_HEAD_WRITEBACK;

@@ -58,6 +58,14 @@ void _FreeDma(KOR_ADAPTER_HANDLE handle, void* address) {
     }
 }
 
+// Clears a queue record but for the descriptor type the caller chose.
+template <typename Queue>
+void _ClearKeepingType(Queue* q) {
+    const uint32_t type = q->DescriptorType;
+    memset(q, 0, sizeof(*q));
+    q->DescriptorType = type;
+}
+
 void _FreeTransmitQueue(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_TX_QUEUE* q) {
     if (q->Ring != nullptr) {
         KorDebugPrint(kTraceTxRx, "Freeing TX descriptors.\n");
@@ -70,9 +78,7 @@ void _FreeTransmitQueue(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_TX_QUEUE* q) {
     if (q->BufferIndex != nullptr) {
         KOR_FREE(q->BufferIndex);
     }
-    const uint32_t type = q->DescriptorType;
-    memset(q, 0, sizeof(*q));
-    q->DescriptorType = type;
+    _ClearKeepingType(q);
 }
 
 void _FreeReceiveQueue(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_RX_QUEUE* q) {
@@ -93,9 +99,7 @@ void _FreeReceiveQueue(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_RX_QUEUE* q) {
     if (q->Shadow != nullptr) {
         KOR_FREE(q->Shadow);
     }
-    const uint32_t type = q->DescriptorType;
-    memset(q, 0, sizeof(*q));
-    q->DescriptorType = type;
+    _ClearKeepingType(q);
 }
 
 // Allocates the head write-back word of a transmit queue.
@@ -447,9 +451,7 @@ KOR_STATUS _KorParvoxAllocateReceiveResourcesPerQueue(KOR_ADAPTER_HANDLE handle,
             (void)KorKMemset(t->Buffer[i], 0, KOR_PARVOX_DMA_BUFFER_SIZE);
         }
     }
-    const uint32_t type = s->DescriptorType;
-    memset(s, 0, sizeof(*s));
-    s->DescriptorType = type;
+    _ClearKeepingType(s);
     (void)_KorParvoxProgramReceiveRing(handle, target);
     context->CurrentRxQueue = target;
     return KOR_SUCCESS;
@@ -742,63 +744,57 @@ uint32_t _KorParvoxGetReceiveQueueCount(KOR_ADAPTER_HANDLE handle) {
     return context != nullptr ? context->RxQueueCount : 0;
 }
 
-KOR_STATUS _KorParvoxGetTransmitDescriptorCount(KOR_ADAPTER_HANDLE handle, uint32_t* count) {
+// The current queue of each side, or null.
+const KOR_PARVOX_TX_QUEUE* _CurrentTx(KOR_ADAPTER_HANDLE handle) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    const KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, context != nullptr ? context->CurrentTxQueue : 0);
+    return _KorParvoxTxQueue(context, context != nullptr ? context->CurrentTxQueue : 0);
+}
+const KOR_PARVOX_RX_QUEUE* _CurrentRx(KOR_ADAPTER_HANDLE handle) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    return _KorParvoxRxQueue(context, context != nullptr ? context->CurrentRxQueue : 0);
+}
+
+template <typename Queue>
+KOR_STATUS _DescriptorCount(const Queue* q, uint32_t* count) {
     if (q == nullptr) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
     *count = q->DescriptorCount;
     return KOR_SUCCESS;
+}
+
+// A queue record copied whole (72 bytes) into the caller's buffer.
+template <typename Queue>
+KOR_STATUS _CopyRecord(const Queue* q, void* record) {
+    if (q == nullptr || record == nullptr) {
+        return 1;
+    }
+    memcpy(record, q, sizeof(*q));
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorParvoxGetTransmitDescriptorCount(KOR_ADAPTER_HANDLE handle, uint32_t* count) {
+    return _DescriptorCount(_CurrentTx(handle), count);
 }
 
 KOR_STATUS _KorParvoxGetRxResourceAllocationAmount(KOR_ADAPTER_HANDLE handle, uint32_t* count) {
-    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    const KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(context, context != nullptr ? context->CurrentRxQueue : 0);
-    if (q == nullptr) {
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    *count = q->DescriptorCount;
-    return KOR_SUCCESS;
+    return _DescriptorCount(_CurrentRx(handle), count);
 }
 
-// The queue-record copies (72 bytes each).
 KOR_STATUS _KorParvoxGetCurrentRxQueueRecord(KOR_ADAPTER_HANDLE handle, void* record) {
-    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    const KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(context, context != nullptr ? context->CurrentRxQueue : 0);
-    if (q == nullptr) {
-        return 1;
-    }
-    memcpy(record, q, sizeof(*q));
-    return KOR_SUCCESS;
+    return _CopyRecord(_CurrentRx(handle), record);
 }
 
 KOR_STATUS _KorParvoxGetRxQueueRecord(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* record, uint32_t /*unused*/) {
-    const KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(_KorParvoxGetContext(handle), queue);
-    if (q == nullptr || record == nullptr) {
-        return 1;
-    }
-    memcpy(record, q, sizeof(*q));
-    return KOR_SUCCESS;
+    return _CopyRecord(_KorParvoxRxQueue(_KorParvoxGetContext(handle), queue), record);
 }
 
 KOR_STATUS _KorParvoxGetCurrentTxQueueRecord(KOR_ADAPTER_HANDLE handle, void* record) {
-    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    const KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, context != nullptr ? context->CurrentTxQueue : 0);
-    if (q == nullptr) {
-        return 1;
-    }
-    memcpy(record, q, sizeof(*q));
-    return KOR_SUCCESS;
+    return _CopyRecord(_CurrentTx(handle), record);
 }
 
 KOR_STATUS _KorParvoxGetTxQueueRecord(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* record, uint32_t /*unused*/) {
-    const KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(_KorParvoxGetContext(handle), queue);
-    if (q == nullptr || record == nullptr) {
-        return 1;
-    }
-    memcpy(record, q, sizeof(*q));
-    return KOR_SUCCESS;
+    return _CopyRecord(_KorParvoxTxQueue(_KorParvoxGetContext(handle), queue), record);
 }
 
 KOR_STATUS _KorParvoxSetRxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t type) {
@@ -835,20 +831,18 @@ KOR_STATUS _KorParvoxSetTxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t typ
 }
 
 uint32_t _KorParvoxGetRxDescriptorType(KOR_ADAPTER_HANDLE handle) {
-    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    const KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(context, context != nullptr ? context->CurrentRxQueue : 0);
+    const KOR_PARVOX_RX_QUEUE* q = _CurrentRx(handle);
     const uint32_t type = q != nullptr ? q->DescriptorType : 0;
     KorDebugPrint(kTraceTxRx, "Getting RX descriptor type %d for queue %d\n", type,
-                  context != nullptr ? context->CurrentRxQueue : 0);
+                  _KorParvoxGetCurrentRxQueue(handle));
     return type;
 }
 
 uint32_t _KorParvoxGetTxDescriptorType(KOR_ADAPTER_HANDLE handle) {
-    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    const KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, context != nullptr ? context->CurrentTxQueue : 0);
+    const KOR_PARVOX_TX_QUEUE* q = _CurrentTx(handle);
     const uint32_t type = q != nullptr ? q->DescriptorType : 0;
     KorDebugPrint(kTraceTxRx, "Getting TX descriptor type %d for queue %d\n", type,
-                  context != nullptr ? context->CurrentTxQueue : 0);
+                  _KorParvoxGetCurrentTxQueue(handle));
     return type;
 }
 

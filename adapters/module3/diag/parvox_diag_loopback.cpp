@@ -194,24 +194,6 @@ KOR_STATUS _BrunParvoxTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS
     return status;
 }
 
-KOR_STATUS _BrunParvoxTestMacLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
-                                      KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
-                                      volatile uint32_t* stop) {
-    return _BrunParvoxTestLoopback(node, parameters, linkSettings, value, data, stop, BRUN_PARVOX_LOOPBACK_MAC);
-}
-
-KOR_STATUS _BrunParvoxTestPhyLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
-                                      KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
-                                      volatile uint32_t* stop) {
-    return _BrunParvoxTestLoopback(node, parameters, linkSettings, value, data, stop, BRUN_PARVOX_LOOPBACK_PHY);
-}
-
-KOR_STATUS _BrunParvoxTestTcvrLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
-                                       KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
-                                       volatile uint32_t* stop) {
-    return _BrunParvoxTestLoopback(node, parameters, linkSettings, value, data, stop, BRUN_PARVOX_LOOPBACK_TRANSCEIVER);
-}
-
 KOR_STATUS _BrunParvoxPreconfiguredLoopbackTest(BRUN_ADAPTER_NODE* node, uint32_t usePhy, uint32_t tso,
                                                 volatile uint32_t* stop) {
     if (node == nullptr) {

@@ -6,6 +6,7 @@
 
 #include "brun.h"
 #include "brun_diagnostics.h"
+#include "parvox_diag.h"
 
 // Slot 2: the lock-step transfer once the link reports the settings' loopback mode.
 KOR_STATUS _BrunParvoxLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
@@ -15,16 +16,16 @@ KOR_STATUS _BrunParvoxLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* pa
 KOR_STATUS _BrunParvoxTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                    KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data, volatile uint32_t* stop,
                                    uint32_t mode);
-// Slots 21, 19 and 23.
-KOR_STATUS _BrunParvoxTestMacLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
-                                      KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
-                                      volatile uint32_t* stop);
-KOR_STATUS _BrunParvoxTestPhyLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
-                                      KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
-                                      volatile uint32_t* stop);
-KOR_STATUS _BrunParvoxTestTcvrLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
-                                       KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
-                                       volatile uint32_t* stop);
+// Slots 21, 19 and 23: slot 18 in one mode.
+template <uint32_t Mode>
+KOR_STATUS _BrunParvoxTestLoopbackIn(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                     KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
+                                     volatile uint32_t* stop) {
+    return _BrunParvoxTestLoopback(node, parameters, linkSettings, value, data, stop, Mode);
+}
+constexpr auto _BrunParvoxTestMacLoopback = _BrunParvoxTestLoopbackIn<BRUN_PARVOX_LOOPBACK_MAC>;
+constexpr auto _BrunParvoxTestPhyLoopback = _BrunParvoxTestLoopbackIn<BRUN_PARVOX_LOOPBACK_PHY>;
+constexpr auto _BrunParvoxTestTcvrLoopback = _BrunParvoxTestLoopbackIn<BRUN_PARVOX_LOOPBACK_TRANSCEIVER>;
 // Slot 48 (use-PHY flag) and the shared body with the TSO form.
 KOR_STATUS _BrunParvoxPreconfiguredMacPhyLoopback(BRUN_ADAPTER_NODE* node, uint32_t usePhy, volatile uint32_t* stop);
 KOR_STATUS _BrunParvoxPreconfiguredLoopbackTest(BRUN_ADAPTER_NODE* node, uint32_t usePhy, uint32_t tso,
