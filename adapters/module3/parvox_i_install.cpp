@@ -342,6 +342,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     // The data path: rings, transmit and receive, statistics, loopback modes and the link.
     _KorParvoxInstallRingOperations(ops);
     _KorParvoxInstallDataPathOperations(ops);
+    _KorParvoxInstallBatchOperations(ops);
     _KorParvoxInstallStatisticsOperations(adapter, ops);
     _KorParvoxInstallLinkOperations(adapter, ops);
 }

@@ -63,6 +63,8 @@ void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops);
 
 // ---- Data path (parvox_i_txrx_packets.cpp) ----------------------------------------------------------
 void _KorParvoxInstallDataPathOperations(KOR_ADAPTER_OPERATIONS& ops);
+// The batch transmit (parvox_i_txrx_batch.cpp): load, start, rewind.
+void _KorParvoxInstallBatchOperations(KOR_ADAPTER_OPERATIONS& ops);
 
 // ---- Statistics (parvox_i_statistics.cpp) -----------------------------------------------------------
 void _KorParvoxInstallStatisticsOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);

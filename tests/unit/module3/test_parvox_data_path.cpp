@@ -149,4 +149,49 @@ TEST_F(ParvoxLoopback, AStuckFabricRestartIsReportedNotWaitedOnForever) {
     EXPECT_EQ(Context(handle)->LoopbackMode, 0u) << "a failed set-up is not remembered as applied";
 }
 
+// Loading 4 packets into 10 descriptors cycles their buffers and leaves the tail alone; the
+// start sends the 10 frames in the loaded order, which the MAC loopback brings back.
+TEST_F(ParvoxLoopback, LoadedPacketsCycleTheirBuffersAndGoOutInOrder) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(0x1563));
+    SetFault("partner_absent", 1);
+    const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+    ASSERT_EQ(KorStartAdapter(h), KOR_SUCCESS);
+    ASSERT_EQ(_KorParvoxApplyLoopbackMode(h, KOR_PARVOX_LOOPBACK_MAC), KOR_SUCCESS);
+    ASSERT_EQ(KorSetReceiveUnit(h, 1), KOR_SUCCESS);
+    ASSERT_EQ(KorSetTransmitUnit(h, 0), KOR_SUCCESS);  // nothing starts while loading
+    constexpr uint32_t kSize = 100;
+    std::vector<uint8_t> packets(4 * kSize);
+    for (uint32_t p = 0; p < 4; ++p) {
+        std::fill(packets.begin() + p * kSize, packets.begin() + (p + 1) * kSize, (uint8_t)(0x10 + p));
+        packets[p * kSize] = 0x02;  // a unicast destination
+    }
+    uint32_t count = 10;
+    ASSERT_EQ(KorLoadPackets(h, 0, packets.data(), (uint32_t)packets.size(), kSize, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, 10u);
+    KOR_PARVOX_TX_QUEUE q = {};
+    ASSERT_EQ(KorSetReceiveQueueInfo(h, 0, &q, 0), KOR_SUCCESS);
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(q.BufferIndex[i], q.BufferIndex[i % 4]) << i;
+    }
+    EXPECT_NE(q.BufferIndex[0], q.BufferIndex[1]);
+    EXPECT_EQ(DeviceRegister(0x6018, LocationText(kBus, 0)), 0u) << "the tail is not moved by a load";
+    ASSERT_EQ(KorSetTransmitUnit(h, 1), KOR_SUCCESS);
+    const uint64_t sentBefore = hostsim::wire::readPortCounters(Function(LocationText(kBus, 0))).sentFrames;
+    EXPECT_EQ(hostsim::wire::readPortCounters(Function(LocationText(kBus, 0))).sentFrames, sentBefore)
+        << "loaded descriptors wait for their start";
+    ASSERT_EQ(KorTransmitPackets(h, 0, 0, 0, 0, &count), KOR_SUCCESS);
+    EXPECT_EQ(hostsim::wire::readPortCounters(Function(LocationText(kBus, 0))).sentFrames - sentBefore, 10u);
+    for (uint32_t i = 0; i < 10; ++i) {
+        std::vector<uint8_t> in(2048);
+        uint32_t length = (uint32_t)in.size();
+        ASSERT_EQ(KorReceiveDataOnQueue(h, 0, in.data(), &length, nullptr), KOR_SUCCESS) << i;
+        EXPECT_EQ(length, kSize);
+        EXPECT_EQ(in[1], (uint8_t)(0x10 + i % 4)) << i;
+    }
+    // A start of a whole ring starts one descriptor less.
+    count = q.DescriptorCount;
+    ASSERT_EQ(KorTransmitPackets(h, 0, 0, 0, 0, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, q.DescriptorCount - 1);
+}
+
 }  // namespace
