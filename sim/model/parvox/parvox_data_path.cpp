@@ -185,6 +185,9 @@ wire::Loopback DataPath::loopback() {
             }
         }
     }
+    if (model_.aci_ && model_.aci_->firmware().phyLoopback()) {
+        return wire::Loopback::Phy;  // the firmware's PHY loopback of Tqk and Vqh
+    }
     for (const SidebandPoint& p : kSidebandLoopbacks) {
         if (model_.sideband_ && (model_.sideband_->phyRegister(kSidebandPhy, p.reg + port()) & p.bit) != 0) {
             return wire::Loopback::Transceiver;

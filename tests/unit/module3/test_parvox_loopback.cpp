@@ -119,6 +119,33 @@ TEST_F(ParvoxLoopback, EmbeddedTransceiverLoopbackPasses) {
     EXPECT_EQ(_BrunParvoxTestTcvrLoopback(node_, &p, nullptr, 0, nullptr, &stop), BRUN_STATUS_PACKET_NOT_RECEIVED);
 }
 
+// Tqk and Vqh loop at the PHY through the firmware's loopback command, which the link
+// information then shows; the revert takes it down again.
+class ParvoxFirmwarePhyLoopback : public ParvoxLoopback, public ::testing::WithParamInterface<Generation> {};
+
+TEST_P(ParvoxFirmwarePhyLoopback, LoopsAtThePhyByCommand) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
+    SetFault("partner_absent", 1);
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketsToSend = 300;
+    p.PacketSize = 256;
+    p.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
+    p.VerifyReceiveData = 1;
+    p.PacketVerifyPercentage = 100;
+    p.ConfirmEveryTransmit = 1;
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(_BrunParvoxTestPhyLoopback(node_, &p, nullptr, 0, nullptr, &stop), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 300u);
+    EXPECT_EQ(Context(node_->AdapterHandle)->LoopbackMode, 0u);
+    EXPECT_EQ(Context(node_->AdapterHandle)->Hw.aci_link.link_info.link_cfg & 0x04, 0) << "loopback taken down";
+    SetFault("wire.corrupt_every", 10);
+    EXPECT_EQ(_BrunParvoxTestPhyLoopback(node_, &p, nullptr, 0, nullptr, &stop), BRUN_STATUS_PACKET_FAILED_VALIDATION);
+}
+
+const Generation kFirmwareGenerations[] = {{"Tqk", 0x57B0}, {"Vqh", 0x126F}};
+INSTANTIATE_TEST_SUITE_P(Presets, ParvoxFirmwarePhyLoopback, ::testing::ValuesIn(kFirmwareGenerations),
+                         [](const ::testing::TestParamInfo<Generation>& info) { return std::string(info.param.name); });
+
 // Tests the 10-gigabit table does not install answer Not Implemented, never success.
 TEST_F(ParvoxLoopback, TestsNotInstalledAnswerNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(StartNode(0x1563));
