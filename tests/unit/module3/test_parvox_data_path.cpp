@@ -73,6 +73,49 @@ TEST_P(ParvoxDataPath, StatisticsCountWhatTheWireCarried) {
 INSTANTIATE_TEST_SUITE_P(Presets, ParvoxDataPath, ::testing::ValuesIn(kGenerations),
                          [](const ::testing::TestParamInfo<Generation>& info) { return std::string(info.param.name); });
 
+// The two reading orders: the tqa variant corrects the good-received count by the missed
+// packets and the multicast count by the broadcast packets of the same read (only when that
+// leaves them non-negative) and sums the missed packets into counter 4; the generic variant
+// keeps the plain counts and leaves counter 4 alone.
+struct ReadingCase {
+    const char* name;
+    uint16_t deviceId;
+    uint32_t good, missed, broadcast, multicast;
+    uint64_t good60, missed4, multicast62;
+};
+const ReadingCase kReadingCases[] = {
+    {"TqaCorrected", 0x10C8, 10, 3, 4, 9, 7, 3, 5},
+    {"TqaKeptWhenTheMissedPacketsAreMore", 0x10C8, 2, 5, 12, 9, 2, 5, 9},
+    {"Generic", 0x1563, 10, 3, 4, 9, 10, 0, 9},
+};
+
+class ParvoxStatisticsVariants : public ParvoxLoopback, public ::testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(ParvoxStatisticsVariants, ReadingOrder) {
+    const ReadingCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode(c.deviceId));
+    const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+    std::vector<uint64_t> record(KOR_PARVOX_STATISTICS_COUNTERS);
+    ASSERT_EQ(KorGetAdapterStatistics(h, record.data()), KOR_SUCCESS);  // takes what bring-up counted
+    ASSERT_EQ(KorClearAdapterStatistics(h), KOR_SUCCESS);
+    const std::string at = LocationText(kBus, 0);
+    SetDeviceRegister(0x4074, c.good, at);
+    SetDeviceRegister(0x3FA0, c.missed, at);
+    SetDeviceRegister(0x4078, c.broadcast, at);
+    SetDeviceRegister(0x407C, c.multicast, at);
+    ASSERT_EQ(KorGetAdapterStatistics(h, record.data()), KOR_SUCCESS);
+    EXPECT_EQ(record[kCounterGoodReceived], c.good60);
+    EXPECT_EQ(record[4], c.missed4);
+    EXPECT_EQ(record[5], c.missed);
+    EXPECT_EQ(record[61], c.broadcast);
+    EXPECT_EQ(record[62], c.multicast62);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ParvoxStatisticsVariants, ::testing::ValuesIn(kReadingCases),
+                         [](const ::testing::TestParamInfo<ReadingCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // Frames with a bad FCS are counted as CRC errors and reach no receive descriptor; the
 // good ones are counted and received.
 TEST_F(ParvoxLoopback, BadFramesCountAsCrcErrors) {
