@@ -38,13 +38,40 @@ constexpr uint32_t KOR_PARVOX_INIT_BASE_DRIVER_SERVED = 0x4000;
 constexpr uint32_t KOR_PARVOX_STATISTICS_COUNTERS = 202;
 
 // ---- Records hanging from the context ---------------------------------------------------------------
-// One transmit or receive queue's record; its content belongs to the transmit/receive code.
-struct KOR_PARVOX_QUEUE {
-    uint32_t Index;
+// One transmit queue's ring (72 bytes, copied out whole by the queue-record queries).
+struct KOR_PARVOX_TX_QUEUE {
+    uint64_t RingPhysical;
+    uint8_t* Ring;
     uint32_t DescriptorCount;
-    uint32_t NextToUse;
-    uint32_t NextToClean;
+    uint32_t Reserved;       // 0 after a reset of the ring
+    uint32_t NextToUse;      // the software tail
+    uint32_t FreeResources;  // free descriptors found by the last count
+    uint32_t HeadRegister;
+    uint32_t TailRegister;
+    uint64_t HeadWritebackPhysical;
+    volatile uint32_t* HeadWriteback;
+    uint32_t DescriptorType;  // 0 legacy, 1 advanced
+    uint32_t* BufferIndex;    // the pool buffer of each descriptor (KOR_NO_TRANSMIT_BUFFER: none)
 };
+static_assert(sizeof(KOR_PARVOX_TX_QUEUE) == 72, "a transmit queue record is 72 bytes");
+
+// One receive queue's ring and buffers (72 bytes).
+struct KOR_PARVOX_RX_QUEUE {
+    uint64_t RingPhysical;
+    uint8_t* Ring;
+    uint8_t* Shadow;  // the descriptors as they were given back, 16 bytes each
+    uint32_t DescriptorCount;
+    uint32_t NextToClean;
+    uint32_t ReadyResources;  // ready descriptors found by the last count
+    uint32_t Reserved;
+    uint64_t* BufferPhysical;
+    uint8_t** Buffer;
+    uint32_t BufferCount;
+    uint32_t HeadRegister;
+    uint32_t TailRegister;
+    uint32_t DescriptorType;  // 0 legacy, 1 advanced with one buffer
+};
+static_assert(sizeof(KOR_PARVOX_RX_QUEUE) == 72, "a receive queue record is 72 bytes");
 
 // The NVM state of the admin-command generations read at bring-up (0xB6100, 0xB6108).
 struct KOR_PARVOX_NVM_STATE {
@@ -69,8 +96,14 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint32_t FifoSize[2];         // GetFifoSize answers the sum
     uint32_t TxPacketBufferSize;  // GetTotalPacketBufferSize answers the sum with the next
     uint32_t RxPacketBufferSize;
-    KOR_PARVOX_QUEUE* TxQueues;
-    KOR_PARVOX_QUEUE* RxQueues;
+    KOR_PARVOX_TX_QUEUE* TxQueues;
+    KOR_PARVOX_RX_QUEUE* RxQueues;
+    // Packet-buffer FIFO modes (0 one buffer, 1 eight, 2 four), 0 at bring-up.
+    uint32_t TxFifoMode;
+    uint32_t RxFifoMode;
+    // The loopback mode last applied (KOR_LOOPBACK_MODE: 0 none, 1 MAC, 2 PHY, 3 transceiver,
+    // 4 external).
+    uint32_t LoopbackMode;
     // The module's hold of the tools command interface of Tqk and Vqh (whether it is used
     // at all is the shared code's `aci.use_tools`).
     int32_t ToolsAciRefCount;

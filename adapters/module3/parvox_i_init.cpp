@@ -236,16 +236,16 @@ KOR_STATUS _KorParvoxAllocateQueues(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTE
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Queue Counts: Tx = %d, Rx = %d\n", context->TxQueueCount,
                   context->RxQueueCount);
     if (context->TxQueueCount != 0) {
-        const uint32_t size = context->TxQueueCount * (uint32_t)sizeof(KOR_PARVOX_QUEUE);
-        context->TxQueues = static_cast<KOR_PARVOX_QUEUE*>(KOR_ALLOCATE(size));
+        const uint32_t size = context->TxQueueCount * (uint32_t)sizeof(KOR_PARVOX_TX_QUEUE);
+        context->TxQueues = static_cast<KOR_PARVOX_TX_QUEUE*>(KOR_ALLOCATE(size));
         if (context->TxQueues == nullptr) {
             return KOR_RESOURCE_ALLOCATION_FAILED;
         }
         memset(context->TxQueues, 0, size);
     }
     if (context->RxQueueCount != 0) {
-        const uint32_t size = context->RxQueueCount * (uint32_t)sizeof(KOR_PARVOX_QUEUE);
-        context->RxQueues = static_cast<KOR_PARVOX_QUEUE*>(KOR_ALLOCATE(size));
+        const uint32_t size = context->RxQueueCount * (uint32_t)sizeof(KOR_PARVOX_RX_QUEUE);
+        context->RxQueues = static_cast<KOR_PARVOX_RX_QUEUE*>(KOR_ALLOCATE(size));
         if (context->RxQueues == nullptr) {
             return KOR_RESOURCE_ALLOCATION_FAILED;
         }
@@ -460,6 +460,8 @@ KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         parvox_destroy_aci_lock(&context->Hw.aci.lock);
     }
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Freeing tx/rx resources\n");
+    (void)KorFreeTransmitResources(handle);
+    (void)KorFreeReceiveResources(handle);
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Unmapping register set\n");
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Unmapping flash BAR\n");
     _KorParvoxUnmapWindows(adapter, context);

@@ -17,6 +17,7 @@
 #include "parvox_i_tqk_update.h"
 #include "private/parvox_i_bypass.h"
 #include "private/parvox_i_tqk_phy_interface.h"
+#include "private/parvox_i_txrx.h"
 #include "private/parvox_i_eeprom.h"
 #include "private/parvox_i_phy_flash.h"
 #include "private/parvox_nvm_features.h"
@@ -338,4 +339,10 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     if (_KorParvoxIsBypassFunction(adapter)) {
         _KorParvoxInstallBypassOperations(ops);
     }
+    // The data path: rings, transmit and receive, statistics, loopback modes and the link.
+    _KorParvoxInstallRingOperations(ops);
+    _KorParvoxInstallDataPathOperations(ops);
+    _KorParvoxInstallBatchOperations(ops);
+    _KorParvoxInstallStatisticsOperations(adapter, ops);
+    _KorParvoxInstallLinkOperations(adapter, ops);
 }

@@ -132,6 +132,7 @@ const FaultKnob kFaultKnobs[] = {
     {"token_busy", KnobPlace::Function, "counted", kCountMax},
     {"debug_mode", KnobPlace::Function, "flag", 1},
     {"retimer_eeprom_bad", KnobPlace::Function, "flag", 1},
+    {"fabric_restart_stuck", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

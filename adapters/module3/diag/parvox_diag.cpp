@@ -1,8 +1,9 @@
 // The 10-gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests and the read-outs of the
-// statistics. The test slots themselves, and the engine's generic ones, are empty: no
-// diagnostic test is built.
+// statistics, and the slots of the tests built so far (the loopback tests of
+// parvox_diag_loopback.h); the other test slots stay empty and answer Not Implemented.
 #include "parvox_diag.h"
+#include "parvox_diag_loopback.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -241,6 +242,14 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetRxByteCount = _BrunParvoxSlot(_BrunParvoxGetReceiveByteCount);
     slots.BrunFuncGetSupportedTests = _BrunParvoxSlot(_BrunParvoxGetSupportedTests);
     slots.BrunFuncGetHardwareStatistics = _BrunParvoxSlot(_BrunParvoxGetTrafficStatistics);
+    // The loopback tests.
+    slots.BrunFuncLoopback = _BrunParvoxSlot(_BrunParvoxLoopback);
+    slots.BrunFuncTestLoopback = _BrunParvoxSlot(_BrunParvoxTestLoopback);
+    slots.BrunFuncTestMacLoopback = _BrunParvoxSlot(_BrunParvoxTestMacLoopback);
+    slots.BrunFuncTestPhyLoopback = _BrunParvoxSlot(_BrunParvoxTestPhyLoopback);
+    slots.BrunFuncTestTcvrLoopback = _BrunParvoxSlot(_BrunParvoxTestTcvrLoopback);
+    slots.BrunFuncPreconfiguredLoopbackTest = _BrunParvoxSlot(_BrunParvoxPreconfiguredMacPhyLoopback);
+    slots.BrunFuncTestExternalLoopback = _BrunParvoxSlot(_BrunParvoxTestExternalLoopback);
     return KOR_SUCCESS;
 }
 

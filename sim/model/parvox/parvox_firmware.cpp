@@ -136,6 +136,7 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
     case kOpSetPhyConfig: return setPhyConfig(buffer);
     case kOpGetLinkInfo: answer.returnsData = true; return linkInfo(d, buffer);
     case kOpSetEventMask: eventMask_ = d.u16(24); return kRcOk;
+    case kOpSetPhyLoopback: phyLoopback_ = (d.u8(19) & 1) != 0; return kRcOk;
     case kOpPhyDebug: {
         // Switches 0x08 and 0x10 stop the firmware's link management, a command with neither
         // lets it run again; a PHY reset (flags 0x22) leaves the link as it was.

@@ -105,6 +105,10 @@ constexpr uint16_t kOpGetPhyAbilities = 0x0600;
 constexpr uint16_t kOpSetPhyConfig = 0x0601;
 constexpr uint16_t kOpGetLinkInfo = 0x0607;
 constexpr uint16_t kOpSetEventMask = 0x0613;
+// The PHY loopback (descriptor byte 19 bit 0 on); the link information then shows bit 2 of its
+// link-configuration byte (answer byte 5).
+constexpr uint16_t kOpSetPhyLoopback = 0x0619;
+constexpr uint8_t kLinkCfgLoopback = 0x04;
 constexpr uint16_t kOpPhyDebug = 0x0622;
 constexpr uint16_t kOpPhyInterfaceStatus = 0x0623;
 constexpr uint8_t kPhyDebugSwitches = 0x18;
@@ -250,6 +254,7 @@ public:
         std::vector<uint8_t> data;
     };
     bool eventPending() const { return !events_.empty(); }
+    bool phyLoopback() const { return phyLoopback_; }
     void queueEvent(Event e) { events_.push_back(std::move(e)); }
 
     // The API version it reports (fw_api or the default), as major << 16 | minor << 8 | patch.
@@ -346,6 +351,7 @@ private:
     uint64_t configuredTypes_ = 0;
     uint8_t phyCaps_ = 0x03;
     bool phyPoweredDown_ = false;
+    bool phyLoopback_ = false;
     bool linkEvents_ = false;
     uint16_t eventMask_ = 0;
     bool ledOn_ = false;

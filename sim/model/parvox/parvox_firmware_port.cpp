@@ -104,6 +104,7 @@ uint16_t Firmware::linkInfo(Descriptor& d, std::vector<uint8_t>& buffer) {
     buffer.assign(kLinkInfoBytes, 0);
     buffer[2] = (uint8_t)(kMediaAvailable | (up ? kLinkUp : 0));
     buffer[3] = up ? (uint8_t)(kAutonegDone | (phyCaps_ == 0x03 ? kPauseBoth : 0)) : 0;
+    buffer[5] = phyLoopback_ ? kLinkCfgLoopback : 0;
     put16(buffer, 6, kMaxFrame);
     if (up) {
         for (const SpeedRow& r : kSpeeds) {

@@ -198,6 +198,9 @@ ParvoxModel::ParvoxModel(Function& function)
         i2c_.attach(retimer_.get());
     }
     loadStationAddress();
+    if (!identity_.virtualFunction) {
+        dataPath_ = std::make_unique<DataPath>(*this);
+    }
 }
 
 ParvoxModel::~ParvoxModel() = default;
@@ -722,6 +725,9 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
     if (directFlashReachable() && writeDirectFlash(offset, value)) {
         return true;
     }
+    if (dataPath_ && dataPath_->write(offset, value)) {
+        return true;
+    }
     if (offset == map_[kMapEepromControl]) {
         writeEepromControl(value);
     } else if (offset == kRegEerd || offset == kRegEewr) {
@@ -735,6 +741,7 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
     } else if (sideband_ && offset == kRegSidebandControl) {
         sideband_->writeControl(value);
     } else if (sideband_ && offset == kRegSidebandData) {
+        sideband_->setRestartStuck(function_.fault("fabric_restart_stuck") != 0);
         sideband_->writeData(value);
     } else if (sideband_ && offset == kRegNwMngIfSel) {
         // the board's wiring: a write does not stick
@@ -914,6 +921,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
         nlohmann::json firmware;
         aci_->addToShow(firmware);
         j["firmware"] = firmware;
+    }
+    if (dataPath_) {
+        dataPath_->addToShow(j);
     }
     state["parvox"] = j;
 }

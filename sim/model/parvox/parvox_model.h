@@ -58,6 +58,8 @@
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
 //   bypass_no_effect flag (0x155C, 0x155D): the bypass controller loses control-word writes
 //   retimer_eeprom_bad flag (0x15AC): the retimer's EEPROM status never shows loaded
+//   fabric_restart_stuck flag (TQF_x, TQF_a): the internal PHY's flex-mask restart (0x5054
+//                    bit 31) never clears
 //
 // tqa, tqb and Tqd have the direct flash access of parvox_direct_flash.h (memory/flash.bin);
 // the Tqd's shadow RAM lives in that flash as parvox_tqd_nvm.h describes.
@@ -81,6 +83,7 @@
 #include "model/flash_write_fault.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_bypass.h"
+#include "model/parvox/parvox_data_path.h"
 #include "model/parvox/parvox_direct_flash.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "model/parvox/parvox_host_interface.h"
@@ -143,6 +146,7 @@ public:
     uint64_t nowNs() const;
 
 private:
+    friend class DataPath;
     // Register access behind BAR0 and the configuration window.
     bool accessRegister(uint32_t offset, uint32_t* value);
     bool storeRegister(uint32_t offset, uint32_t value);
@@ -217,6 +221,8 @@ private:
     uint32_t resetReads_ = 0;
     bool resetStuck_ = false;
     int64_t pendingApplied_ = 0;  // the primary_pending level configuration space shows
+    // The rings, units and wire port (parvox_data_path.h); made last, gone first.
+    std::unique_ptr<DataPath> dataPath_;
 };
 
 // The model's registration and the family's description and configuration-space hooks.

@@ -49,6 +49,11 @@ public:
     // `linkUp` and `speed` (a speed flag) are the link as the wire has it now.
     uint16_t read(uint32_t device, uint32_t reg, bool linkUp, uint32_t speed);
     void write(uint32_t device, uint32_t reg, uint16_t value);
+    // A register as last written (0 when never), without a read's side effects.
+    uint16_t stored(uint32_t device, uint32_t reg) const {
+        auto it = registers_.find(key(device, reg));
+        return it == registers_.end() ? 0 : it->second;
+    }
     // Seen on every MDIO cycle: a link that is down is latched for 7.1.
     void noteLink(bool linkUp);
 

@@ -14,8 +14,8 @@ constexpr uint32_t kKx4LinkControl = 0x4C;
 constexpr uint32_t kPort1 = 0x4000;  // port 1's registers sit this far above port 0's
 
 // Port 0's registers of the internal PHY.
-constexpr uint32_t kKrRegisters[] = {0x4010, 0x4200, 0x420C, 0x422C, 0x42A0, 0x436C,
-                                     0x4634, 0x4638, 0x4B00, 0x4E00, 0x5054, 0x5520};
+constexpr uint32_t kKrRegisters[] = {0x4010, 0x4200, 0x420C, 0x422C, 0x42A0, 0x436C, 0x4634, 0x4638, 0x4B00, 0x4E00,
+                                     0x5054, 0x5520, 0x4100, 0x4224, 0x4228, 0x4294, 0x4C18, 0x4E08, 0x5900};
 constexpr uint32_t kLinkStatus1 = 0x4200;
 constexpr uint32_t kLinkControl1 = 0x420C;
 constexpr uint32_t kPartnerBasePage = 0x436C;
@@ -89,7 +89,9 @@ void InternalPhySideband::writeData(uint32_t value) {
         uint32_t& status = registers_[keyOf(target, kLinkStatus1 + port)];
         status = (value & kAutonegEnable) != 0 ? status | kAutonegComplete : status & ~kAutonegComplete;
     }
-    if ((target == kTargetKrPhy && (base == kLinkControl1 || base == kFlexMask)) || target == kTargetKx4Pcs) {
+    const bool stuck = target == kTargetKrPhy && base == kFlexMask && restartStuck_;
+    if (!stuck &&
+        ((target == kTargetKrPhy && (base == kLinkControl1 || base == kFlexMask)) || target == kTargetKx4Pcs)) {
         value &= ~kRestart;  // a restart runs at once
     }
     registers_[keyOf(target, reg)] = value;

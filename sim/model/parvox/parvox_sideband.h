@@ -15,7 +15,9 @@
 // 29 enables it and clears bit 28 otherwise), autonegotiation control 1 0x422C, SGMII control
 // 0x42A0, partner base page 0x436C (the partner advertises symmetric and asymmetric pause,
 // bits 10 and 11; read only), equaliser states 0x4634/0x4638, receive training 0x4B00, PMD
-// test control 0x4E00, flex mask 0x5054 (bit 31 restart, self-clearing), transmit coefficient
+// test control 0x4E00, the loopback and lane controls 0x4100, 0x4224, 0x4228,
+// 0x4294, 0x4C18, 0x4E08 and 0x5900, flex mask 0x5054 (bit 31 restart, self-clearing unless the knob
+// fabric_restart_stuck keeps it set), transmit coefficient
 // control 0x5520; target 2 register 0x4C the KX4 PCS link control (bit 31 self-clearing).
 #pragma once
 
@@ -38,6 +40,8 @@ public:
     uint32_t readData() const { return data_; }
     void writeControl(uint32_t value);
     void writeData(uint32_t value);
+    // The knob fabric_restart_stuck: a restart of the flex mask (0x5054 bit 31) never completes.
+    void setRestartStuck(bool stuck) { restartStuck_ = stuck; }
     // A register as the internal PHY holds it (0 for one it does not have).
     uint32_t phyRegister(uint32_t target, uint32_t reg) const;
 
@@ -48,6 +52,7 @@ private:
     uint32_t control_ = 0;
     uint32_t data_ = 0;
     bool latched_ = false;  // the control word names a register of the PHY
+    bool restartStuck_ = false;
     std::map<uint64_t, uint32_t> registers_;
 };
 

@@ -84,7 +84,8 @@ TEST_F(ParvoxDiag, SupportedTestsByMacTypeAndFlags) {
         {"Tqk EEPROM only", kTqk, KOR_INIT_FLAG_EEPROM, {1, 3, 4, 44, 49}},  // the node's flags, not widened
         {"Tqk nothing", kTqk, 0, {3, 4, 44}},
         // With it, the offload tests by generation.
-        {"tqb", kTqb, kAll, {1,  3,  4,  12, 5,  2,  11, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+        // The tqb's fibre module offers the external loopback (8).
+        {"tqb", kTqb, kAll, {1,  3,  4,  12, 5,  8,  2,  11, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                              26, 31, 44, 32, 33, 34, 36, 37, 39, 28, 29, 27, 41, 40, 45, 46}},
         // The Tqk's PHY kind (the firmware's, 28) offers the external loopback (8).
         {"Tqk", kTqk, kAll, {1,  3,  4,  12, 5,  8,  2,  11, 17, 18, 19, 20, 21, 22, 23, 25, 26,
@@ -105,7 +106,7 @@ TEST_F(ParvoxDiag, ACapacityTooSmallKeepsTheFirstIdsAndTellsTheFullCount) {
     uint32_t count = 3;
     EXPECT_EQ(_BrunParvoxGetSupportedTests(&node, &count, ids), KOR_NOT_ENOUGH_SPACE);
     EXPECT_EQ(std::vector<uint32_t>(ids, ids + 3), (std::vector<uint32_t>{63, 1, 3}));
-    EXPECT_EQ(count, 33u) << "the whole list, the flash test first";
+    EXPECT_EQ(count, 34u) << "the whole list, the flash test first";
 }
 
 TEST_F(ParvoxDiag, PreferredLoopbackMode) {
@@ -156,9 +157,13 @@ TEST_F(ParvoxDiag, ReadOutsAndTheirArguments) {
     BRUN_ADAPTER_NODE stale = {};
     stale.AdapterHandle = reinterpret_cast<KOR_ADAPTER_HANDLE>(0x10);
     EXPECT_EQ(_BrunParvoxGetTrafficStatistics(&stale, &traffic), KOR_INVALID_ADAPTER_HANDLE);
-    // The statistics slot is not filled yet: the read-out reports the statistics failure.
-    ASSERT_EQ(_BrunParvoxInitializeDiagnosticContext(&node), KOR_SUCCESS);
+    // Without a diagnostic context the read-out reports the statistics failure; with one it
+    // carries the software counters on (transmitted packets in its seventh value).
     EXPECT_EQ(_BrunParvoxGetTrafficStatistics(&node, &traffic), (KOR_STATUS)0x486B6004);
+    ASSERT_EQ(_BrunParvoxInitializeDiagnosticContext(&node), KOR_SUCCESS);
+    context->Statistics[83] = 7;
+    EXPECT_EQ(_BrunParvoxGetTrafficStatistics(&node, &traffic), KOR_SUCCESS);
+    EXPECT_EQ(traffic.Value[6], 7u);
     KOR_FREE(node.DiagnosticContext);
     node.DiagnosticContext = nullptr;
 }

@@ -1,0 +1,367 @@
+// The simulated 10-gigabit MAC's rings, units, statistics and loopbacks (parvox_data_path.h).
+#include "model/parvox/parvox_data_path.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "model/function.h"
+#include "model/parvox/parvox_model.h"
+
+namespace hostsim::parvox {
+
+namespace {
+
+constexpr uint32_t kReceiveQueues = 0x1000;
+constexpr uint32_t kTransmitQueues = 0x6000;
+constexpr uint32_t kQueueStride = 0x40;
+constexpr uint32_t kBaseLow = 0x00;
+constexpr uint32_t kBaseHigh = 0x04;
+constexpr uint32_t kLength = 0x08;
+constexpr uint32_t kHead = 0x10;
+constexpr uint32_t kTail = 0x18;
+constexpr uint32_t kQueueControl = 0x28;
+constexpr uint32_t kQueuePackets = 0x30;
+constexpr uint32_t kQueueBytes = 0x34;
+constexpr uint32_t kHeadWriteBackLow = 0x38;
+constexpr uint32_t kHeadWriteBackHigh = 0x3C;
+constexpr uint32_t kQueueEnable = 1u << 25;
+constexpr uint32_t kSplitControl = 0x2100;
+constexpr uint32_t kSplitControlQueues = 16;
+constexpr uint32_t kStatisticsQueues = 16;
+constexpr uint32_t kTransmitDmaControl = 0x4A80;
+constexpr uint32_t kMacCoreControl = 0x4240;
+constexpr uint32_t kMacCoreLoopback = 1u << 15;
+constexpr uint32_t kMacControl = 0x4330;
+constexpr uint32_t kMacControlLoopback = 1u << 0;
+constexpr uint32_t kLineLoopbackRegister = 0x42B8;
+constexpr uint32_t kLineLoopbackBit = 1u << 11;
+constexpr uint32_t kDescriptorBytes = 16;
+constexpr uint32_t kDoneBit = 1u << 0;
+constexpr uint32_t kEndOfPacket = 1u << 24;
+constexpr uint32_t kKindMask = 0x20F00000;
+constexpr uint32_t kKindAdvancedContext = 0x20200000;
+constexpr uint32_t kMaxTransmitFrame = 16384;
+constexpr size_t kMinFrame = 60;  // before the FCS
+constexpr uint32_t kRxDone = 1u << 0;
+constexpr uint32_t kRxEndOfPacket = 1u << 1;
+
+// PHY registers of the loopback points (device, register, bits).
+struct PhyPoint {
+    uint32_t device;
+    uint32_t reg;
+    uint16_t bits;
+};
+constexpr PhyPoint kPhyLoopbacks[] = {{3, 0, 0x4000}, {30, 0xC47A, 0x0803}, {1, 0, 0x0001}};
+constexpr PhyPoint kPhyLineLoopback = {4, 0, 0x4000};
+// The internal PHY's registers behind the sideband that turn frames back at the transceiver:
+// the carrier control's bit 10 (embedded parts) and the PMD control's bit 17 (TQF_x KR).
+constexpr uint32_t kSidebandPhy = 0;
+struct SidebandPoint {
+    uint32_t reg;
+    uint32_t bit;
+};
+constexpr SidebandPoint kSidebandLoopbacks[] = {{0x4010, 1u << 10}, {0x4E08, 1u << 17}};
+constexpr uint32_t kSidebandPort1 = 0x4000;
+
+// Statistics registers.
+constexpr uint32_t kStatCrcErrors = 0x4000;
+constexpr uint32_t kStatMissed = 0x3FA0;
+constexpr uint32_t kStatNoBuffer = 0x3FC0;
+constexpr uint32_t kStatReceived64 = 0x405C;
+constexpr uint32_t kStatGoodReceived = 0x4074;
+constexpr uint32_t kStatBroadcastReceived = 0x4078;
+constexpr uint32_t kStatMulticastReceived = 0x407C;
+constexpr uint32_t kStatGoodTransmitted = 0x4080;
+constexpr uint32_t kStatGoodOctetsReceived = 0x4088;
+constexpr uint32_t kStatGoodOctetsTransmitted = 0x4090;
+constexpr uint32_t kStatTotalOctetsReceived = 0x40C0;
+constexpr uint32_t kStatTotalReceived = 0x40D0;
+constexpr uint32_t kStatTotalTransmitted = 0x40D4;
+constexpr uint32_t kStatTransmitted64 = 0x40D8;
+constexpr uint32_t kStatMulticastTransmitted = 0x40F0;
+constexpr uint32_t kStatBroadcastTransmitted = 0x40F4;
+constexpr uint32_t kStatQueueTransmitBytes = 0x8700;
+
+struct QueueRegister {
+    bool receive = false;
+    uint32_t queue = 0;
+    uint32_t field = 0;
+};
+
+bool queueRegister(uint32_t offset, QueueRegister* r) {
+    for (bool receive : {true, false}) {
+        const uint32_t block = receive ? kReceiveQueues : kTransmitQueues;
+        if (offset >= block && offset < block + kQueueStride * kParvoxDataPathQueues) {
+            *r = {receive, (offset - block) / kQueueStride, (offset - block) % kQueueStride};
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t at(bool receive, uint32_t queue, uint32_t field) {
+    return (receive ? kReceiveQueues : kTransmitQueues) + kQueueStride * queue + field;
+}
+
+uint32_t le32(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = (uint8_t)(v >> (8 * i));
+    }
+}
+
+uint32_t sizeBucket(size_t bytes) {
+    return bytes <= 64 ? 0 : bytes <= 127 ? 1 : bytes <= 255 ? 2 : bytes <= 511 ? 3 : bytes <= 1023 ? 4 : 5;
+}
+
+bool broadcast(const std::vector<uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.begin() + 6, [](uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace
+
+DataPath::DataPath(ParvoxModel& model) : model_(model) {
+    port_ = std::make_unique<wire::Port>(
+        model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
+}
+
+DataPath::~DataPath() = default;
+
+uint32_t DataPath::reg(uint32_t offset) { return model_.stored(offset); }
+void DataPath::setReg(uint32_t offset, uint32_t value) { model_.registers_[offset] = value; }
+
+void DataPath::count(uint32_t offset, uint64_t n) { setReg(offset, reg(offset) + (uint32_t)n); }
+
+void DataPath::countOctets(uint32_t low, uint64_t n) {
+    if (model_.identity_.generation->generation == Generation::Tqa) {
+        count(low + 4, n);  // tqa's octet counters are the high words alone
+        return;
+    }
+    const uint64_t total = ((uint64_t)reg(low + 4) << 32 | reg(low)) + n;
+    setReg(low, (uint32_t)total);
+    setReg(low + 4, (uint32_t)(total >> 32));
+}
+
+bool DataPath::transmitUnitOn() {
+    return model_.identity_.generation->generation == Generation::Tqa || (reg(kTransmitDmaControl) & kDoneBit) != 0;
+}
+
+bool DataPath::write(uint32_t offset, uint32_t value) {
+    QueueRegister q;
+    if (!queueRegister(offset, &q)) {
+        if (offset == kTransmitDmaControl) {
+            setReg(offset, value);
+            for (uint32_t i = 0; i < kParvoxDataPathQueues; ++i) {
+                transmit(i);  // descriptors left while the unit was off
+            }
+            return true;
+        }
+        return false;
+    }
+    if (q.field == kLength) {
+        value &= ~(kDescriptorBytes * 8 - 1);  // whole groups of eight descriptors
+    }
+    if (q.field == kBaseLow) {
+        value &= ~0x7Fu;
+    }
+    setReg(offset, value);
+    if (!q.receive && (q.field == kTail || (q.field == kQueueControl && (value & kQueueEnable) != 0))) {
+        transmit(q.queue);
+    }
+    return true;
+}
+
+wire::Loopback DataPath::loopback() {
+    if ((reg(kMacCoreControl) & kMacCoreLoopback) != 0 || (reg(kMacControl) & kMacControlLoopback) != 0) {
+        return wire::Loopback::Mac;
+    }
+    if (model_.phy_) {
+        for (const PhyPoint& p : kPhyLoopbacks) {
+            if ((model_.phy_->stored(p.device, p.reg) & p.bits) == p.bits) {
+                return wire::Loopback::Phy;
+            }
+        }
+    }
+    if (model_.aci_ && model_.aci_->firmware().phyLoopback()) {
+        return wire::Loopback::Phy;  // the firmware's PHY loopback of Tqk and Vqh
+    }
+    for (const SidebandPoint& p : kSidebandLoopbacks) {
+        if (model_.sideband_ && (model_.sideband_->phyRegister(kSidebandPhy, p.reg + port()) & p.bit) != 0) {
+            return wire::Loopback::Transceiver;
+        }
+    }
+    return wire::Loopback::None;
+}
+
+uint32_t DataPath::port() { return ((model_.status() >> kStatusFunctionShift) & 1) != 0 ? kSidebandPort1 : 0; }
+
+bool DataPath::lineLoopback() {
+    if ((reg(kLineLoopbackRegister) & kLineLoopbackBit) != 0) {
+        return true;
+    }
+    return model_.phy_ &&
+           (model_.phy_->stored(kPhyLineLoopback.device, kPhyLineLoopback.reg) & kPhyLineLoopback.bits) != 0;
+}
+
+void DataPath::transmit(uint32_t queue) {
+    if (!transmitUnitOn() || (reg(at(false, queue, kQueueControl)) & kQueueEnable) == 0) {
+        return;
+    }
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    const uint32_t count = reg(at(false, queue, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(at(false, queue, kTail));
+    if (memory == nullptr || count == 0 || tail >= count) {
+        return;  // no ring, or a tail outside it: the unit waits
+    }
+    const uint64_t base = (uint64_t)reg(at(false, queue, kBaseHigh)) << 32 | reg(at(false, queue, kBaseLow));
+    uint32_t head = reg(at(false, queue, kHead)) % count;
+    std::vector<uint8_t>& gathered = gathered_[queue];
+    while (head != tail) {
+        uint8_t d[kDescriptorBytes];
+        const uint64_t where = base + (uint64_t)head * kDescriptorBytes;
+        if (!memory->read(where, d, sizeof(d))) {
+            break;  // the ring is not in host memory: the unit stops there
+        }
+        const uint32_t w2 = le32(d + 8);
+        if ((w2 & kKindMask) != kKindAdvancedContext) {
+            const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
+            const uint32_t length = w2 & 0xFFFF;
+            if (gathered.size() + length <= kMaxTransmitFrame) {
+                const size_t old = gathered.size();
+                gathered.resize(old + length);
+                if (!memory->read(buffer, gathered.data() + old, length)) {
+                    gathered.resize(old);
+                }
+            }
+            if ((w2 & kEndOfPacket) != 0) {
+                emit(std::move(gathered), queue);
+                gathered.clear();
+            }
+            put32(d + 12, le32(d + 12) | kDoneBit);
+            memory->write(where, d, sizeof(d));
+        }
+        head = (head + 1) % count;
+        setReg(at(false, queue, kHead), head);
+    }
+    const uint32_t writeBack = reg(at(false, queue, kHeadWriteBackLow));
+    if ((writeBack & 1) != 0) {
+        const uint64_t to = (uint64_t)reg(at(false, queue, kHeadWriteBackHigh)) << 32 | (writeBack & ~3u);
+        uint8_t h[4];
+        put32(h, head);
+        memory->write(to, h, sizeof(h));
+    }
+}
+
+void DataPath::emit(std::vector<uint8_t> data, uint32_t queue) {
+    if (data.size() < 14) {
+        return;  // not a frame the MAC can send
+    }
+    if (data.size() < kMinFrame) {
+        data.resize(kMinFrame, 0);
+    }
+    wire::Frame frame = wire::Frame::withFcs(data.data(), data.size());
+    const size_t bytes = frame.bytes.size();
+    count(kStatGoodTransmitted);
+    count(kStatTotalTransmitted);
+    countOctets(kStatGoodOctetsTransmitted, bytes);
+    count(kStatTransmitted64 + 4 * sizeBucket(bytes));
+    if ((frame.bytes[0] & 1) != 0) {
+        count(broadcast(frame.bytes) ? kStatBroadcastTransmitted : kStatMulticastTransmitted);
+    }
+    if (queue < kStatisticsQueues) {
+        count(at(false, queue, kQueuePackets));
+        if (model_.identity_.generation->generation == Generation::Tqa) {
+            count(at(false, queue, kQueueBytes), bytes);
+        } else {
+            countOctets(kStatQueueTransmitBytes + 8 * queue, bytes);
+        }
+    }
+    transmitting_ = true;
+    port_->transmit(std::move(frame), loopback());
+    transmitting_ = false;
+}
+
+void DataPath::receive(const wire::Frame& frame) {
+    if (transmitting_) {
+        receiveLocked(frame);  // turned back inside this adapter: the lock is held already
+        return;
+    }
+    std::lock_guard<std::mutex> guard(model_.mutex_);
+    receiveLocked(frame);
+}
+
+void DataPath::receiveLocked(const wire::Frame& frame) {
+    if (frame.bytes.size() < 14 + wire::kFcsBytes) {
+        return;
+    }
+    if (!transmitting_ && lineLoopback()) {
+        port_->transmit(frame, wire::Loopback::None);  // the line loopback sends it back out
+        return;
+    }
+    count(kStatTotalReceived);
+    countOctets(kStatTotalOctetsReceived, frame.bytes.size());
+    if (!frame.fcsGood()) {
+        count(kStatCrcErrors);
+        return;
+    }
+    if ((reg(kRegRxControl) & kRxControlEnable) == 0 || (reg(at(true, 0, kQueueControl)) & kQueueEnable) == 0) {
+        count(kStatMissed);  // a stopped receive unit drops what arrives
+        return;
+    }
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    const uint32_t ringSize = reg(at(true, 0, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(at(true, 0, kTail));
+    const uint32_t head = reg(at(true, 0, kHead));
+    const uint32_t free =
+        ringSize == 0 || tail >= ringSize || head >= ringSize ? 0 : (tail + ringSize - head) % ringSize;
+    const uint32_t kb = reg(kSplitControl) & 0x3F;
+    const size_t bufferBytes = kb == 0 ? 2048 : (size_t)kb * 1024;
+    const size_t length = frame.dataLength();
+    if (memory == nullptr || free == 0 || length > bufferBytes) {
+        count(kStatNoBuffer);
+        count(kStatMissed);
+        return;
+    }
+    const bool advanced = ((reg(kSplitControl) >> 25) & 7) != 0;
+    const uint64_t base = (uint64_t)reg(at(true, 0, kBaseHigh)) << 32 | reg(at(true, 0, kBaseLow));
+    uint8_t d[kDescriptorBytes];
+    const uint64_t where = base + (uint64_t)head * kDescriptorBytes;
+    if (!memory->read(where, d, sizeof(d))) {
+        count(kStatMissed);
+        return;
+    }
+    const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
+    memory->write(buffer, frame.bytes.data(), length);
+    if (advanced) {
+        std::memset(d, 0, sizeof(d));
+        put32(d + 8, kRxDone | kRxEndOfPacket);
+        put32(d + 12, (uint32_t)length);
+    } else {
+        std::memset(d + 8, 0, 8);
+        put32(d + 8, (uint32_t)length);
+        d[12] = (uint8_t)(kRxDone | kRxEndOfPacket);
+    }
+    memory->write(where, d, sizeof(d));
+    setReg(at(true, 0, kHead), (head + 1) % ringSize);
+    const size_t bytes = frame.bytes.size();
+    count(kStatGoodReceived);
+    countOctets(kStatGoodOctetsReceived, bytes);
+    count(kStatReceived64 + 4 * sizeBucket(bytes));
+    count(at(true, 0, kQueuePackets));
+    count(at(true, 0, kQueueBytes), bytes);
+    if ((frame.bytes[0] & 1) != 0) {
+        count(broadcast(frame.bytes) ? kStatBroadcastReceived : kStatMulticastReceived);
+    }
+}
+
+void DataPath::addToShow(nlohmann::json& state) {
+    state["data_path"] = {{"receive_unit", (reg(kRegRxControl) & kRxControlEnable) != 0 ? "on" : "off"},
+                          {"transmit_unit", transmitUnitOn() ? "on" : "off"},
+                          {"loopback", wire::loopbackName(loopback())},
+                          {"line_loopback", lineLoopback()}};
+}
+
+}  // namespace hostsim::parvox
