@@ -12,6 +12,8 @@
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
+#include "private/tremix_i_interrupts.h"
+#include "private/tremix_i_statistics.h"
 #include "private/tremix_txrx.h"
 
 namespace {
@@ -84,6 +86,8 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallRingOperations(adapter, ops);
     _KorTremixInstallPacketOperations(adapter, ops);
     _KorTremixInstallFilterOperations(adapter, ops);
+    _KorTremixInstallStatisticsOperations(adapter, ops);
+    _KorTremixInstallInterruptOperations(adapter, ops);
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.ReadMacRegister16 = nullptr;

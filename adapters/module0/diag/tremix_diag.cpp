@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "brun_diagnostics.h"
+#include "tremix_diag_interrupts.h"
 #include "tremix_diag_loopback.h"
 
 #include "kor_debug.h"
@@ -220,6 +221,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncInitializeDiagnosticContext = _BrunTremixInitializeDiagnosticContext;
     slots.BrunFuncGetDefaultLinkSettings = _BrunTremixSlot(_BrunTremixGetDefaultLinkSettings);
     slots.BrunFuncGetIeeeStatistics = _BrunTremixSlot(_BrunTremixGetTestStatistics);
+    _BrunTremixInstallInterruptTests(node);
     return KOR_SUCCESS;
 }
 

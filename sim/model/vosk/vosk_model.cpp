@@ -531,6 +531,7 @@ void VoskModel::deviceReset() {
     }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
+    interrupts_.reset();
     linkSeen_.reset();
     mdic_ = Mdic();
     i2c_ = kI2cReady;
@@ -846,6 +847,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = icr_;
         icr_ = 0;
         return true;
+    case kRegIms: return interrupts_.read(offset, value);
     case kRegManc:
         *value = stored(offset) | (function_.fault("phy_reset_blocked") != 0 ? kMancBlockPhyReset : 0);
         return true;
@@ -997,7 +999,14 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     }
     case kRegIcr: icr_ &= ~value; return true;
-    case kRegIcs: icr_ |= value; return true;
+    case kRegIcs:
+        icr_ |= value;
+        interrupts_.raised(function_, icr_);
+        return true;
+    case kRegIms: return interrupts_.write(function_, offset, value, icr_);
+    case kRegImc:
+        registers_[offset] = value;  // reads give the last write
+        return interrupts_.write(function_, offset, value, icr_);
     default: break;
     }
     if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
@@ -1049,6 +1058,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
 // ---- Configuration-space register window ----------------------------------------------------
 
 uint32_t VoskModel::readConfigDword(uint32_t offset, uint32_t stored) {
+    if (offset == kMsiCapability) {
+        return Interrupts::messageControl(function_, stored);
+    }
     if (!generation_.csrWindow) {
         return stored;
     }
@@ -1188,8 +1200,9 @@ void registerVoskModel() {
         }
         return std::make_unique<VoskModel>(f, *g);
     });
-    registerConfigDwords("gigabit",
-                         {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
+    registerConfigDwords("gigabit", {{kConfigWindowAddress, ConfigDwordKind::Owned},
+                                     {kConfigWindowData, ConfigDwordKind::Owned},
+                                     {kMsiCapability, ConfigDwordKind::Filtered}});
     FamilyHooks hooks;
     hooks.completeDescription = completeDescription;
     hooks.adjustConfigSpace = [](const FunctionDescription& d, std::vector<uint8_t>& c) {

@@ -105,6 +105,7 @@
 #include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
+#include "model/vosk/vosk_interrupts.h"
 #include "model/vosk/vosk_legacy.h"
 #include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_mailbox.h"
@@ -287,6 +288,7 @@ private:
     WordAccess eerd_;
     WordAccess eewr_;
     uint32_t icr_ = 0;
+    Interrupts interrupts_;  // IMS and the MSI message (vosk_interrupts.h)
     uint32_t i2c_ = kI2cReady;
     uint32_t csrAddress_ = 0;
     // The legacy parts (vosk_legacy.h): nullptr on the others.

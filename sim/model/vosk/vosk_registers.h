@@ -126,8 +126,8 @@ constexpr uint32_t kRegMphyControl = 0x00024;
 constexpr uint32_t kRegMphyData = 0x00E10;
 constexpr uint32_t kMphyAddressMask = 0xFFFF;
 
-// The clear-on-read statistics block.
+// The clear-on-read statistics block (the later generations' counters up to 0x4138 with it).
 constexpr uint32_t kStatsFirst = 0x04000;
-constexpr uint32_t kStatsLast = 0x040FC;
+constexpr uint32_t kStatsLast = 0x04138;
 
 }  // namespace hostsim::vosk

@@ -9,7 +9,7 @@
 
 #include "brun_diagnostics.h"
 #include "diag/tremix_diag_loopback.h"
-#include "test_tremix_txrx_fixture.h"
+#include "test_tremix_node_fixture.h"
 #include "wire/wire_port.h"
 
 namespace {
@@ -20,25 +20,11 @@ constexpr uint16_t kCopperDevice = 0x1521;
 constexpr KOR_STATUS kLoopbackModeNotSet = 0xC86B701B;
 constexpr KOR_STATUS kNoCountRecord = 1;
 
-class TremixDiagLoopback : public TremixTraffic {
+class TremixDiagLoopback : public TremixNode {
 protected:
     void StartNode(const std::vector<nlohmann::json>& functions = {TremixFunction(kBus, kCopperDevice)}) {
-        ASSERT_NO_FATAL_FAILURE(Start(true, functions));
-        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
-        node_ = BrunGetNthAdapter(list_, 0);
-        ASSERT_NE(node_, nullptr);
-        ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node_), KOR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(StartNodeOn(functions));
     }
-    void TearDown() override {
-        BrunFreeAdapterList(&list_);
-        TremixTraffic::TearDown();
-    }
-    KOR_STATUS Run(BRUN_TEST_ID id, void* argument = nullptr, char* buffer = nullptr) {
-        volatile uint32_t stop = 0;
-        return BrunPerformDiagnosticTest(node_, nullptr, 0, id, &stop, argument, buffer);
-    }
-    BRUN_ADAPTER_LIST list_ = nullptr;
-    BRUN_ADAPTER_NODE* node_ = nullptr;
 };
 
 struct LoopbackKind {

@@ -39,6 +39,25 @@ protected:
         ASSERT_EQ(KorStartAdapter(*handle), KOR_SUCCESS);
     }
 
+    // Starts the adapter when it is stopped, turns both units on and resets the link with the
+    // loopback kind (0xFFFF: none) and forced speed, then waits for a looped PHY's link.
+    void LinkForTraffic(KOR_ADAPTER_HANDLE handle, uint32_t loopback, uint32_t forced = 0x20) {
+        if (Context(handle)->Stopped != 0) {
+            ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+        }
+        ASSERT_EQ(KorSetTransmitUnit(handle, 1), KOR_SUCCESS);
+        ASSERT_EQ(KorSetReceiveUnit(handle, 1), KOR_SUCCESS);
+        KOR_LINK_SETTINGS s = {};
+        s.Size = sizeof(s);
+        s.Word1 = 1;
+        s.Word2 = 0x2F;
+        s.Word4 = forced;
+        s.Word7 = 1;
+        _KorTremixSetLoopbackField(&s, loopback);
+        (void)KorResetLink(handle, &s, nullptr);
+        KorDelayMilliseconds(50);  // a looped PHY's link comes up on the host's clock
+    }
+
     uint32_t Reg(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
         uint32_t value = 0;
         EXPECT_EQ(KorReadMacRegister32(handle, offset, &value), KOR_SUCCESS) << std::hex << offset;

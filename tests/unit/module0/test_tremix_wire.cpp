@@ -41,20 +41,7 @@ class TremixWire : public TremixTraffic {
 protected:
     // Starts the adapter with both units on and the loopback kind (0xFFFF: none) set up.
     void Ready(KOR_ADAPTER_HANDLE handle, uint32_t loopback, uint32_t forced = 0x20) {
-        if (Context(handle)->Stopped != 0) {
-            ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
-        }
-        ASSERT_EQ(KorSetTransmitUnit(handle, 1), KOR_SUCCESS);
-        ASSERT_EQ(KorSetReceiveUnit(handle, 1), KOR_SUCCESS);
-        KOR_LINK_SETTINGS s = {};
-        s.Size = sizeof(s);
-        s.Word1 = 1;
-        s.Word2 = 0x2F;
-        s.Word4 = forced;
-        s.Word7 = 1;
-        _KorTremixSetLoopbackField(&s, loopback);
-        (void)KorResetLink(handle, &s, nullptr);
-        KorDelayMilliseconds(50);                 // a looped PHY's link comes up on the host's clock
+        ASSERT_NO_FATAL_FAILURE(LinkForTraffic(handle, loopback, forced));
         (void)Reg(handle, kStatGoodTransmitted);  // statistics start from zero
         (void)Reg(handle, kStatGoodReceived);
         (void)Reg(handle, kStatCrcErrors);
