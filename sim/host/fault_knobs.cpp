@@ -201,6 +201,9 @@ const FaultKnob kFaultKnobs[] = {
     // The gigabit model's interrupts (model/vosk/vosk_interrupts.h).
     {"msi_none", KnobPlace::Function, "flag (no MSI message is sent)", 1},
     {"msi_enable_stuck", KnobPlace::Function, "flag (the MSI enable bit takes no write)", 1},
+    // The gigabit model's register bits (model/vosk/vosk_register_masks.h).
+    {"stuck_register", KnobPlace::Function, "the offset of a register with stuck bits (0: none)", 0x1FFFC},
+    {"stuck_bits", KnobPlace::Function, "the bits that stay 0 (0: bit 0)", kU32},
     {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},
     // The gigabit chipset-hub LAN (model/vosk/vosk_chipset_flash.h).
     {"hub_descriptor_invalid", KnobPlace::Function, "flag", 1},

@@ -10,6 +10,7 @@
 #include "brun_diagnostics.h"
 #include "tremix_diag_interrupts.h"
 #include "tremix_diag_loopback.h"
+#include "tremix_diag_registers.h"
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -222,6 +223,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetDefaultLinkSettings = _BrunTremixSlot(_BrunTremixGetDefaultLinkSettings);
     slots.BrunFuncGetIeeeStatistics = _BrunTremixSlot(_BrunTremixGetTestStatistics);
     _BrunTremixInstallInterruptTests(node);
+    _BrunTremixInstallRegisterTests(node);
     return KOR_SUCCESS;
 }
 

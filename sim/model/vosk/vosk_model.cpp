@@ -1,5 +1,6 @@
 // Registers, resets and the NVM interfaces of the simulated gigabit adapter.
 #include "model/vosk/vosk_model.h"
+#include "model/vosk/vosk_register_masks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -901,6 +902,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    value = writtenValue(function_, generation_.adapterMacType, offset, value);
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (deviceState_->word(kStatePowerLost) != 0) {
         return true;  // nothing reaches a device without power
