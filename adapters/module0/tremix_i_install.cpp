@@ -14,6 +14,7 @@
 #include "private/tremix_i_flash.h"
 #include "private/tremix_i_interrupts.h"
 #include "private/tremix_i_statistics.h"
+#include "private/tremix_i_time_sync.h"
 #include "private/tremix_txrx.h"
 
 namespace {
@@ -88,6 +89,7 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallFilterOperations(adapter, ops);
     _KorTremixInstallStatisticsOperations(adapter, ops);
     _KorTremixInstallInterruptOperations(adapter, ops);
+    _KorTremixInstallTimeSyncOperations(adapter, ops);
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.ReadMacRegister16 = nullptr;

@@ -84,6 +84,7 @@ std::array<uint8_t, kSfpBytes> sfpModule() {
 VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     : DeviceModel(function),
       generation_(generation),
+      clock_(generation.adapterMacType),
       legacy_(legacyPartOf(function.description().deviceId)) {
     dataPath_ = std::make_unique<DataPath>(*this);
     try {
@@ -533,6 +534,7 @@ void VoskModel::deviceReset() {
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
     interrupts_.reset();
+    clock_.reset();
     linkSeen_.reset();
     mdic_ = Mdic();
     i2c_ = kI2cReady;
@@ -831,6 +833,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             return true;
         }
     }
+    if (clock_.read(offset, nowNs(), value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
     case kRegCtrlDuplicate:
@@ -943,6 +948,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (flashNvm_ && flashNvm_->owns(offset)) {
         flashNvm_->write(offset, value);
+        return true;
+    }
+    if (clock_.write(offset, nowNs(), value)) {
         return true;
     }
     switch (offset) {
