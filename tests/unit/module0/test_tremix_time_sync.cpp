@@ -6,7 +6,6 @@
 
 #include "private/tremix_i_time_sync.h"
 #include "test_tremix_txrx_fixture.h"
-#include "wire/wire_port.h"
 
 namespace {
 
@@ -123,20 +122,9 @@ TEST_F(TremixTimeSync, TheCountingGenerationsAddTheirIncrementValue) {
 }
 
 TEST_F(TremixTimeSync, PtpFramesLatchTheirTimestampsAcrossACable) {
-    nlohmann::json a = TremixFunction(kBus, kGqai);
-    nlohmann::json b = TremixFunction(kBus, kGqai);
-    b["location"] = "0000:18:00.1";
-    b["interface"] = "vmnic99";
-    b["mac_address"] = "02:00:18:00:00:01";
-    ASSERT_NO_FATAL_FAILURE(Start(true, {a, b}));
-    hostsim::wire::connectPorts(host(), *hostsim::PciLocation::parse("0000:18:00.0"),
-                                *hostsim::PciLocation::parse("0000:18:00.1"), 3);
-    KOR_DEVICE_LOCATION locationB = Location();
-    locationB.DeviceFunction = KorMakeDeviceFunction(0, 1);
     KOR_ADAPTER_HANDLE first = nullptr;
     KOR_ADAPTER_HANDLE second = nullptr;
-    ASSERT_EQ(Open(kTrafficFlags, &first), KOR_SUCCESS);
-    ASSERT_EQ(Open(kTrafficFlags, &second, locationB), KOR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenCabledPorts(kGqai, &first, &second));
     ASSERT_NO_FATAL_FAILURE(LinkForTraffic(first, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
     ASSERT_NO_FATAL_FAILURE(LinkForTraffic(second, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
 
