@@ -204,6 +204,7 @@ const FaultKnob kFaultKnobs[] = {
     // The gigabit model's register bits (model/vosk/vosk_register_masks.h).
     {"stuck_register", KnobPlace::Function, "the offset of a register with stuck bits (0: none)", 0x1FFFC},
     {"stuck_bits", KnobPlace::Function, "the bits that stay 0 (0: bit 0)", kU32},
+    {"circuit_breaker_absent", KnobPlace::Function, "flag (gqm: 0x5B84 bit 3 reads clear)", 1},
     // The gigabit model's clock (model/vosk/vosk_device_clock.h).
     {"ptp_no_timestamp", KnobPlace::Function, "flag (no transmit timestamp is latched)", 1},
     {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},

@@ -310,6 +310,9 @@ uint32_t VoskModel::stored(uint32_t offset) const {
     if (legacy_ != nullptr && offset == kRegPacketBuffer) {
         return kLegacyPacketBufferPowerOn;
     }
+    if (uint32_t v = 0; powerOnValue(function_, generation_.adapterMacType, offset, &v)) {
+        return v;
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 

@@ -6,17 +6,21 @@ namespace hostsim::vosk {
 
 namespace {
 
-// The writable bits of a register on the MAC types from `firstMac` to `lastMac`; a register
-// without a row takes every bit.
+// The writable bits of a register (or of `count` consecutive ones) on the MAC types from
+// `firstMac` to `lastMac`, and the bits that read 1 whatever is written; a register without a
+// row takes every bit.
 struct WritableBits {
     uint32_t offset;
     uint32_t firstMac;
     uint32_t lastMac;
     uint32_t mask;
+    uint32_t fixed = 0;
+    uint32_t count = 1;
 };
 
 constexpr uint32_t kOldestLastMac = 2;
 constexpr uint32_t kLegacyLastMac = 62;
+constexpr uint32_t kCircuitBreakerMac = 63;
 
 constexpr WritableBits kWritableBits[] = {
     {0x0038, 0, kLegacyLastMac, 0x0000FFFF},  // VLAN ether type
@@ -38,14 +42,39 @@ constexpr WritableBits kWritableBits[] = {
     {0x0168, 0, kOldestLastMac, 0x8000FFF8},
     {0x2820, 0, kLegacyLastMac, 0x0000FFFF},  // receive interrupt delay
     {0x3820, 0, kLegacyLastMac, 0x0000FFFF},  // transmit interrupt delay
+    // gqm's circuit-breaker rule registers (arrays of 31, the first of 32, 4 bytes apart).
+    {0xA87C, kCircuitBreakerMac, kCircuitBreakerMac, 0x0000000F, 0x1},
+    {0xAC7C, kCircuitBreakerMac, kCircuitBreakerMac, 0x0000000F, 0x1},
+    {0xA040, kCircuitBreakerMac, kCircuitBreakerMac, 0x00001003, 0, 32},
+    {0xA800, kCircuitBreakerMac, kCircuitBreakerMac, 0x0303037F, 0, 31},
+    {0xAC00, kCircuitBreakerMac, kCircuitBreakerMac, 0x0303037F, 0, 31},
+    {0xA940, kCircuitBreakerMac, kCircuitBreakerMac, 0x8000003F, 0, 31},
+    {0xAD40, kCircuitBreakerMac, kCircuitBreakerMac, 0x8000003F, 0, 31},
+    {0xAA40, kCircuitBreakerMac, kCircuitBreakerMac, 0x000000FF, 0, 31},
+    {0xAE40, kCircuitBreakerMac, kCircuitBreakerMac, 0x000000FF, 0, 31},
+    {0xAAC0, kCircuitBreakerMac, kCircuitBreakerMac, 0x0000003F, 0, 31},
+    {0xAEC0, kCircuitBreakerMac, kCircuitBreakerMac, 0x0000003F, 0, 31},
+    {0xAB40, kCircuitBreakerMac, kCircuitBreakerMac, 0x00000FFF, 0, 31},
+    {0xAF40, kCircuitBreakerMac, kCircuitBreakerMac, 0x00000FFF, 0, 31},
 };
 
 }  // namespace
 
+bool powerOnValue(Function& function, uint32_t macType, uint32_t offset, uint32_t* value) {
+    constexpr uint32_t kCircuitBreakerFuses = 0x5B84;
+    constexpr uint32_t kCircuitBreakerPresent = 1u << 3;
+    if (macType != kCircuitBreakerMac || offset != kCircuitBreakerFuses) {
+        return false;
+    }
+    *value = function.fault("circuit_breaker_absent") != 0 ? 0 : kCircuitBreakerPresent;
+    return true;
+}
+
 uint32_t writtenValue(Function& function, uint32_t macType, uint32_t offset, uint32_t value) {
     for (const WritableBits& row : kWritableBits) {
-        if (row.offset == offset && macType >= row.firstMac && macType <= row.lastMac) {
-            value &= row.mask;
+        if (offset >= row.offset && offset < row.offset + 4 * row.count && (offset - row.offset) % 4 == 0 &&
+            macType >= row.firstMac && macType <= row.lastMac) {
+            value = (value & row.mask) | row.fixed;
         }
     }
     const int64_t stuck = function.fault("stuck_register");
