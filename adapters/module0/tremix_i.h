@@ -64,6 +64,8 @@ struct KOR_TREMIX_ADAPTER_INTERFACE {
     uint8_t PciX;
     uint8_t WindowReady;  // the configuration-space window (and its mutex) is set up
     uint32_t* SavedExtendedControl;
+    // A virtual function's wrap counts of its four extended statistics counters.
+    uint32_t VfStatisticsWraps[4];
 };
 static_assert(offsetof(KOR_TREMIX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

@@ -13,6 +13,9 @@
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
 #include "private/tremix_i_packet_buffer.h"
+#include "private/tremix_i_interrupts.h"
+#include "private/tremix_i_statistics.h"
+#include "private/tremix_i_time_sync.h"
 #include "private/tremix_txrx.h"
 
 namespace {
@@ -85,6 +88,9 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallRingOperations(adapter, ops);
     _KorTremixInstallPacketOperations(adapter, ops);
     _KorTremixInstallFilterOperations(adapter, ops);
+    _KorTremixInstallStatisticsOperations(adapter, ops);
+    _KorTremixInstallInterruptOperations(adapter, ops);
+    _KorTremixInstallTimeSyncOperations(adapter, ops);
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.ReadMacRegister16 = nullptr;

@@ -664,33 +664,6 @@ KOR_STATUS _KorTremixFreeTransmitDescriptors(KorAdapter* adapter, uint32_t queue
     return KOR_SUCCESS;
 }
 
-namespace {
-
-constexpr uint32_t kRegisterPacketsReceivedTotal = 0x040D0;
-constexpr uint32_t kRegisterPacketsTransmittedTotal = 0x040D4;
-constexpr uint32_t kTotalPacketsReceived = 42;
-constexpr uint32_t kTotalPacketsTransmitted = 43;
-
-// Adds the received- and transmitted-packet counts (registers that clear when read) to the
-// statistics record's running totals.
-KOR_STATUS _KorTremixUpdatePacketCounters(KOR_ADAPTER_HANDLE h) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    uint32_t value = 0;
-    if (KorReadMacRegister32(h, kRegisterPacketsReceivedTotal, &value) == KOR_SUCCESS) {
-        context->Statistics.Total[kTotalPacketsReceived] += value;
-    }
-    value = 0;
-    if (KorReadMacRegister32(h, kRegisterPacketsTransmittedTotal, &value) == KOR_SUCCESS) {
-        context->Statistics.Total[kTotalPacketsTransmitted] += value;
-    }
-    return KOR_SUCCESS;
-}
-
-}  // namespace
-
 void _KorTremixInstallPacketOperations(KorAdapter* /*adapter*/, KOR_ADAPTER_OPERATIONS& ops) {
     ops.TransmitDataOnQueue = _KorTremixTransmitDataOnQueue;
     ops.TransmitDataAndConfirmOnQueue = _KorTremixTransmitDataAndConfirmOnQueue;
@@ -701,5 +674,4 @@ void _KorTremixInstallPacketOperations(KorAdapter* /*adapter*/, KOR_ADAPTER_OPER
     ops.ReceiveDataAndDescriptorOnQueue = _KorTremixReceiveDataAndDescriptorOnQueue;
     ops.LoadPackets = _KorTremixLoadPackets;
     ops.TransmitPackets = _KorTremixTransmitPackets;
-    ops.UpdatePacketCounters = _KorTremixUpdatePacketCounters;
 }

@@ -206,6 +206,15 @@ const FaultKnob kFaultKnobs[] = {
     {"i2c_clock_stretch", KnobPlace::Function, "reads of 0x102C the clock stays low after a rise", kU32},
     {"mdio_all_ones", KnobPlace::Function, "flag (gqd's management pins)", 1},
     {"pf_driver_silent", KnobPlace::Function, "flag (a virtual function: its PF's driver never answers)", 1},
+    // The gigabit model's interrupts (model/vosk/vosk_interrupts.h).
+    {"msi_none", KnobPlace::Function, "flag (no MSI message is sent)", 1},
+    {"msi_enable_stuck", KnobPlace::Function, "flag (the MSI enable bit takes no write)", 1},
+    // The gigabit model's register bits (model/vosk/vosk_register_masks.h).
+    {"stuck_register", KnobPlace::Function, "the offset of a register with stuck bits (0: none)", 0x1FFFC},
+    {"stuck_bits", KnobPlace::Function, "the bits that stay 0 (0: bit 0)", kU32},
+    {"circuit_breaker_absent", KnobPlace::Function, "flag (gqm: 0x5B84 bit 3 reads clear)", 1},
+    // The gigabit model's clock (model/vosk/vosk_device_clock.h).
+    {"ptp_no_timestamp", KnobPlace::Function, "flag (no transmit timestamp is latched)", 1},
     {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},
     // The gigabit chipset-hub LAN (model/vosk/vosk_chipset_flash.h).
     {"hub_descriptor_invalid", KnobPlace::Function, "flag", 1},

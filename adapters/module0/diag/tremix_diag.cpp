@@ -11,7 +11,9 @@
 #include "tremix_diag_cable.h"
 #include "tremix_diag_hardware_slots.h"
 #include "tremix_diag_features.h"
+#include "tremix_diag_interrupts.h"
 #include "tremix_diag_loopback.h"
+#include "tremix_diag_registers.h"
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -227,6 +229,8 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunTremixInstallCableTests(node, copperTested);
     _BrunTremixInstallHardwareTests(node);
     _BrunTremixInstallFeatureSlots(node);
+    _BrunTremixInstallInterruptTests(node);
+    _BrunTremixInstallRegisterTests(node);
     return KOR_SUCCESS;
 }
 

@@ -426,6 +426,7 @@ void DataPath::emit(std::vector<uint8_t> data, uint32_t command) {
             std::all_of(frame.bytes.begin(), frame.bytes.begin() + 6, [](uint8_t b) { return b == 0xFF; });
         count(broadcast ? kStatBroadcastTransmitted : kStatMulticastTransmitted);
     }
+    model_.clock_.transmitted(model_.function_, frame.bytes, model_.nowNs());
     port_->transmit(std::move(frame), loopback());
 }
 
@@ -600,6 +601,7 @@ void DataPath::receive(const wire::Frame& frame) {
     }
     setReg(home(true, rq, kHead), head);
     if (fcsGood) {
+        model_.clock_.received(frame.bytes, model_.nowNs());
         count(kStatGoodReceived);
         countOctets(kStatGoodOctetsReceived, frame.bytes.size());
         count(kStatReceived64 + 4 * sizeBucket(frame.bytes.size()));

@@ -1,5 +1,6 @@
 // Registers, resets and the NVM interfaces of the simulated gigabit adapter.
 #include "model/vosk/vosk_model.h"
+#include "model/vosk/vosk_register_masks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +84,7 @@ std::array<uint8_t, kSfpBytes> sfpModule() {
 VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     : DeviceModel(function),
       generation_(generation),
+      clock_(generation.adapterMacType),
       legacy_(legacyPartOf(function.description().deviceId)) {
     dataPath_ = std::make_unique<DataPath>(*this);
     try {
@@ -326,6 +328,9 @@ uint32_t VoskModel::stored(uint32_t offset) const {
     if (legacy_ != nullptr && offset == kRegPacketBuffer) {
         return kLegacyPacketBufferPowerOn;
     }
+    if (uint32_t v = 0; powerOnValue(function_, generation_.adapterMacType, offset, &v)) {
+        return v;
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 
@@ -552,6 +557,8 @@ void VoskModel::deviceReset() {
     }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
+    interrupts_.reset();
+    clock_.reset();
     linkSeen_.reset();
     mdic_ = Mdic();
     i2c_ = kI2cReady;
@@ -867,6 +874,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
     }
+    if (clock_.read(offset, nowNs(), value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
     case kRegCtrlDuplicate:
@@ -884,6 +894,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = icr_;
         icr_ = 0;
         return true;
+    case kRegIms: return interrupts_.read(offset, value);
     case kRegManc:
         *value = stored(offset) | (function_.fault("phy_reset_blocked") != 0 ? kMancBlockPhyReset : 0);
         return true;
@@ -937,6 +948,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    value = writtenValue(function_, generation_.adapterMacType, offset, value);
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (deviceState_->word(kStatePowerLost) != 0) {
         return true;  // nothing reaches a device without power
@@ -993,6 +1005,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (hasQrp() && QrpFirmware::owns(offset)) {
         qrp_.write(offset, value);
+        return true;
+    }
+    if (clock_.write(offset, nowNs(), value)) {
         return true;
     }
     switch (offset) {
@@ -1058,7 +1073,14 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     }
     case kRegIcr: icr_ &= ~value; return true;
-    case kRegIcs: icr_ |= value; return true;
+    case kRegIcs:
+        icr_ |= value;
+        interrupts_.raised(function_, icr_);
+        return true;
+    case kRegIms: return interrupts_.write(function_, offset, value, icr_);
+    case kRegImc:
+        registers_[offset] = value;  // reads give the last write
+        return interrupts_.write(function_, offset, value, icr_);
     default: break;
     }
     if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
@@ -1110,6 +1132,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
 // ---- Configuration-space register window ----------------------------------------------------
 
 uint32_t VoskModel::readConfigDword(uint32_t offset, uint32_t stored) {
+    if (offset == kMsiCapability) {
+        return Interrupts::messageControl(function_, stored);
+    }
     if (!generation_.csrWindow) {
         return stored;
     }
@@ -1250,8 +1275,9 @@ void registerVoskModel() {
         }
         return std::make_unique<VoskModel>(f, *g);
     });
-    registerConfigDwords("gigabit",
-                         {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
+    registerConfigDwords("gigabit", {{kConfigWindowAddress, ConfigDwordKind::Owned},
+                                     {kConfigWindowData, ConfigDwordKind::Owned},
+                                     {kMsiCapability, ConfigDwordKind::Filtered}});
     FamilyHooks hooks;
     hooks.completeDescription = completeDescription;
     hooks.adjustConfigSpace = [](const FunctionDescription& d, std::vector<uint8_t>& c) {

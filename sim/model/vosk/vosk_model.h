@@ -104,7 +104,9 @@
 #include "model/vosk/vosk_flash_nvm.h"
 #include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
+#include "model/vosk/vosk_device_clock.h"
 #include "model/vosk/vosk_identity.h"
+#include "model/vosk/vosk_interrupts.h"
 #include "model/vosk/vosk_legacy.h"
 #include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_mailbox.h"
@@ -300,6 +302,8 @@ private:
     WordAccess eerd_;
     WordAccess eewr_;
     uint32_t icr_ = 0;
+    Interrupts interrupts_;  // IMS and the MSI message (vosk_interrupts.h)
+    DeviceClock clock_;      // the IEEE 1588 clock and timestamps (vosk_device_clock.h)
     uint32_t i2c_ = kI2cReady;
     uint32_t csrAddress_ = 0;
     // The legacy parts (vosk_legacy.h): nullptr on the others.

@@ -127,9 +127,9 @@ constexpr uint32_t kRegMphyControl = 0x00024;
 constexpr uint32_t kRegMphyData = 0x00E10;
 constexpr uint32_t kMphyAddressMask = 0xFFFF;
 
-// The clear-on-read statistics block.
+// The clear-on-read statistics block (the later generations' counters up to 0x4138 with it).
 constexpr uint32_t kStatsFirst = 0x04000;
-constexpr uint32_t kStatsLast = 0x040FC;
+constexpr uint32_t kStatsLast = 0x04138;
 
 // Receive-side scaling (vosk_rss.h): the multiple-receive-queues control (bits 2..0 = 2 turn
 // RSS on; bit 16 hashes TCP over IPv4, bit 17 IPv4, bit 20 TCP over IPv6, bit 21 IPv6), the

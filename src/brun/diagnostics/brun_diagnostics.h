@@ -598,3 +598,34 @@ constexpr KOR_STATUS BRUN_STATUS_WAKE_UP_NOT_DETECTED = 0xC86B8020;
 KOR_STATUS BrunGenericTestFlashSecurity(BRUN_ADAPTER_NODE* node);
 constexpr KOR_STATUS BRUN_STATUS_FLASH_SECURITY_FAILED = 0xC86B8029;
 constexpr KOR_STATUS BRUN_STATUS_NO_TRANSMIT_RESOURCE = 0xC86B7012;
+// ---- Interrupt tests (brun_interrupt_tests.cpp) ------------------------------------------------
+constexpr KOR_STATUS BRUN_STATUS_INTERRUPT_TEST_FAILED = 0xC86B8002;
+// A Message Control dword that did not take its value after five writes.
+constexpr KOR_STATUS BRUN_STATUS_MESSAGE_CONTROL_NOT_WRITTEN = BRUN_STATUS_INTERRUPT_TEST_FAILED;
+constexpr uint32_t BRUN_INTERRUPT_CAUSES = 32;
+// One MSI-X vector of the node's MSI test context (`MsixVectors`).
+struct BRUN_MSIX_VECTOR {
+    uint64_t MessageAddress;  // bus address of the vector's 4-byte slot in the MSI-X page
+    uint8_t* Slot;            // that slot, mapped
+    uint32_t MessageData;     // the complement of the vector's cause bit
+    uint32_t CauseBit;
+};
+static_assert(sizeof(BRUN_MSIX_VECTOR) == 24, "an MSI-X vector record is 24 bytes");
+// Fills the node's MSI test context: the MSI-X vectors of the capability's vector mask (at most
+// 32) with their slots in a 4 KB DMA page, and the MSI page; a page that cannot be had leaves
+// that part empty. Always 0 for a node.
+KOR_STATUS _BrunInitializeMsiTestContext(BRUN_ADAPTER_NODE* node);
+// Gives back the context's pages and vector records.
+void _BrunReleaseMsiTestContext(BRUN_ADAPTER_NODE* node);
+// setup false restores the saved Message Control dwords (null pointers: nothing); setup true
+// selects MSI (msi true) or MSI-X, keeping the dwords it found. 0, or 0xC86B8002 when a dword
+// did not take its value after five writes.
+KOR_STATUS _BrunSetPciExpressMsiMode(BRUN_ADAPTER_NODE* node, bool msi, bool setup, uint32_t* savedMsi,
+                                     uint32_t* savedMsix);
+// Triggers each flagged cause through the cause-set register with MSI on and checks the cause
+// register and the message 0xBEEF in the MSI page: 0 or 0xC86B8002.
+KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, uint32_t ics, uint32_t imc, uint32_t ims,
+                                        const uint8_t flags[BRUN_INTERRUPT_CAUSES]);
+// program true saves the MSI-X table (four words a vector) and points every vector at its slot;
+// false writes the saved table back (vector control first).
+KOR_STATUS _BrunProgramMsixTableForTest(BRUN_ADAPTER_NODE* node, uint32_t* saved, bool program);

@@ -186,9 +186,11 @@ TEST_F(GemloSetupTest, RegisterAccessTranslatesOnTheOldestLayoutOnly) {
                           {0x1521, 0x02168, 0x02168}};
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Start({.deviceId = c.deviceId}));
-        gemlo_write_reg(&hw, c.reg, 0x5A5A0000 | c.reg);
+        // A value of the register's own (inside the flow-control thresholds' writable bits).
+        const uint32_t value = 0x5A00 | (c.reg & 0xF8);
+        gemlo_write_reg(&hw, c.reg, value);
         EXPECT_EQ(counts().writesOf[c.lands], 1u) << std::hex << c.deviceId << " " << c.reg;
-        EXPECT_EQ(gemlo_read_reg(&hw, c.reg), 0x5A5A0000 | c.reg);
+        EXPECT_EQ(gemlo_read_reg(&hw, c.reg), value);
         // Tables: the base is translated and the index added after it.
         const uint32_t mta = c.deviceId == 0x1000 ? 0x00200 : 0x05200;
         gemlo_write_reg_array(&hw, GEMLO_MTA, 3, 0x33);

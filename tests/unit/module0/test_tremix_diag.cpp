@@ -68,8 +68,10 @@ TEST_F(TremixDiag, SummaryWithoutAContextAnswersLikeTheTestStatistics) {
     EXPECT_EQ(_BrunTremixGetTestStatistics(node, &totals), KOR_RESOURCE_ALLOCATION_FAILED);
     EXPECT_EQ(_BrunTremixGetStatisticsSummary(node, &summary), KOR_RESOURCE_ALLOCATION_FAILED);
     EXPECT_EQ(summary.Value[0], 77u) << "nothing is written without a context";
-    // With a context but no statistics record to copy, the copy's failure.
+    // With a context but an adapter whose statistics cannot be copied (it was released), the
+    // copy's failure.
     ASSERT_EQ(_BrunTremixInitializeDiagnosticContext(node), KOR_SUCCESS);
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
     EXPECT_EQ(_BrunTremixGetStatisticsSummary(node, &summary), 0x486B6004u);
 }
 

@@ -223,7 +223,7 @@ TEST_F(TremixDiagLoopback, LinkTestPassesWithLinkAndFailsAfterItsPollWhenTheLink
     SetFault("wire.link_down", 1);
     const uint64_t start = KorGetTimeStamp();
     EXPECT_EQ(Run(BRUN_TEST_LINK), BRUN_STATUS_LINK_TEST_FAILED);
-    const uint64_t waitedMs = (KorGetTimeStamp() - start) / 1000000;
+    const uint64_t waitedMs = (KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond();
     EXPECT_GE(waitedMs, 15000u) << "the link poll ran before the failure";
 }
 

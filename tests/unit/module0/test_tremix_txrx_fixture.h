@@ -11,6 +11,7 @@
 #include "model/vosk/vosk_model.h"
 #include "private/tremix_txrx.h"
 #include "test_tremix_fixture.h"
+#include "wire/wire_port.h"
 
 namespace tremixtest {
 
@@ -37,6 +38,43 @@ protected:
     void StartTraffic(uint16_t deviceId, KOR_ADAPTER_HANDLE* handle) {
         ASSERT_NO_FATAL_FAILURE(OpenTraffic({deviceId}, handle));
         ASSERT_EQ(KorStartAdapter(*handle), KOR_SUCCESS);
+    }
+
+    // Starts a host with the two ports of one adapter of `deviceId` joined by a cable (3 m) and
+    // opens both for traffic, without starting them.
+    void OpenCabledPorts(uint16_t deviceId, KOR_ADAPTER_HANDLE* first, KOR_ADAPTER_HANDLE* second) {
+        nlohmann::json a = TremixFunction(kBus, deviceId);
+        nlohmann::json b = TremixFunction(kBus, deviceId);
+        b["location"] = "0000:18:00.1";
+        b["interface"] = "vmnic99";
+        b["mac_address"] = "02:00:18:00:00:01";
+        ASSERT_NO_FATAL_FAILURE(Start(true, {a, b}));
+        const auto portA = *hostsim::PciLocation::parse("0000:18:00.0");
+        const auto portB = *hostsim::PciLocation::parse("0000:18:00.1");
+        hostsim::wire::connectPorts(host(), portA, portB, 3);
+        KOR_DEVICE_LOCATION locationB = Location();
+        locationB.DeviceFunction = KorMakeDeviceFunction(0, 1);
+        ASSERT_EQ(Open(kTrafficFlags, first), KOR_SUCCESS);
+        ASSERT_EQ(Open(kTrafficFlags, second, locationB), KOR_SUCCESS);
+    }
+
+    // Starts the adapter when it is stopped, turns both units on and resets the link with the
+    // loopback kind (0xFFFF: none) and forced speed, then waits for a looped PHY's link.
+    void LinkForTraffic(KOR_ADAPTER_HANDLE handle, uint32_t loopback, uint32_t forced = 0x20) {
+        if (Context(handle)->Stopped != 0) {
+            ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+        }
+        ASSERT_EQ(KorSetTransmitUnit(handle, 1), KOR_SUCCESS);
+        ASSERT_EQ(KorSetReceiveUnit(handle, 1), KOR_SUCCESS);
+        KOR_LINK_SETTINGS s = {};
+        s.Size = sizeof(s);
+        s.Word1 = 1;
+        s.Word2 = 0x2F;
+        s.Word4 = forced;
+        s.Word7 = 1;
+        _KorTremixSetLoopbackField(&s, loopback);
+        (void)KorResetLink(handle, &s, nullptr);
+        KorDelayMilliseconds(50);  // a looped PHY's link comes up on the host's clock
     }
 
     uint32_t Reg(KOR_ADAPTER_HANDLE handle, uint32_t offset) {

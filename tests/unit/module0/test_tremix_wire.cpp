@@ -41,20 +41,7 @@ class TremixWire : public TremixTraffic {
 protected:
     // Starts the adapter with both units on and the loopback kind (0xFFFF: none) set up.
     void Ready(KOR_ADAPTER_HANDLE handle, uint32_t loopback, uint32_t forced = 0x20) {
-        if (Context(handle)->Stopped != 0) {
-            ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
-        }
-        ASSERT_EQ(KorSetTransmitUnit(handle, 1), KOR_SUCCESS);
-        ASSERT_EQ(KorSetReceiveUnit(handle, 1), KOR_SUCCESS);
-        KOR_LINK_SETTINGS s = {};
-        s.Size = sizeof(s);
-        s.Word1 = 1;
-        s.Word2 = 0x2F;
-        s.Word4 = forced;
-        s.Word7 = 1;
-        _KorTremixSetLoopbackField(&s, loopback);
-        (void)KorResetLink(handle, &s, nullptr);
-        KorDelayMilliseconds(50);                 // a looped PHY's link comes up on the host's clock
+        ASSERT_NO_FATAL_FAILURE(LinkForTraffic(handle, loopback, forced));
         (void)Reg(handle, kStatGoodTransmitted);  // statistics start from zero
         (void)Reg(handle, kStatGoodReceived);
         (void)Reg(handle, kStatCrcErrors);
@@ -133,21 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TremixLoopedFrames, ::testing::ValuesIn(kLoopCas
                          [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TremixWire, FramesCrossACableBetweenTheTwoPortsOfAnAdapter) {
-    nlohmann::json a = TremixFunction(kBus, 0x1521);
-    nlohmann::json b = TremixFunction(kBus, 0x1521);
-    b["location"] = "0000:18:00.1";
-    b["interface"] = "vmnic99";
-    b["mac_address"] = "02:00:18:00:00:01";
-    ASSERT_NO_FATAL_FAILURE(Start(true, {a, b}));
-    const auto portA = *hostsim::PciLocation::parse("0000:18:00.0");
-    const auto portB = *hostsim::PciLocation::parse("0000:18:00.1");
-    hostsim::wire::connectPorts(host(), portA, portB, 3);
-    KOR_DEVICE_LOCATION locationB = Location();
-    locationB.DeviceFunction = KorMakeDeviceFunction(0, 1);
     KOR_ADAPTER_HANDLE first = nullptr;
     KOR_ADAPTER_HANDLE second = nullptr;
-    ASSERT_EQ(Open(kTrafficFlags, &first), KOR_SUCCESS);
-    ASSERT_EQ(Open(kTrafficFlags, &second, locationB), KOR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenCabledPorts(0x1521, &first, &second));
     ASSERT_NO_FATAL_FAILURE(Ready(first, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
     ASSERT_NO_FATAL_FAILURE(Ready(second, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
     EXPECT_EQ(LinkState(first).LinkUp, 1) << "the cable carries the link";
@@ -169,7 +144,7 @@ TEST_F(TremixWire, FramesCrossACableBetweenTheTwoPortsOfAnAdapter) {
     }
 
     // The cable out: the frame is lost and the link reads down.
-    hostsim::wire::disconnectPort(host(), portA);
+    hostsim::wire::disconnectPort(host(), *hostsim::PciLocation::parse("0000:18:00.0"));
     const std::vector<uint8_t> frame = TestFrame(300, 1);
     (void)KorTransmitDataAndConfirmOnQueue(first, 0, (void*)frame.data(), 300, kConfirmTries, nullptr);
     EXPECT_EQ(Receive(second).status, KOR_RESOURCE_UNAVAILABLE);

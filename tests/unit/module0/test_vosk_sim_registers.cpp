@@ -104,7 +104,7 @@ TEST(VoskSimRegisters, CountersAndInterruptCauseClearOnReadOtherRegistersKeepThe
         uint32_t offset;
         bool clears;
     } cases[] = {{0x4000, true},      {0x4074, true}, {0x40FC, true}, {kRegMta, false}, {kRegVfta + 0x1FC, false},
-                 {kRegLedCtl, false}, {0x4100, false}};
+                 {kRegLedCtl, false}, {0x4100, true}, {0x4138, true}, {0x413C, false}};
     for (const Case& c : cases) {
         Write(f, c.offset, 0x1234);
         EXPECT_EQ(Read(f, c.offset), 0x1234u) << std::hex << c.offset;

@@ -152,7 +152,7 @@ TEST_F(GigabitOnDefaultHost, ListsWhatTheFamilyFillerInstalls) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), (uint32_t)BRUN_TEST_REGISTER), listed.end());
     // A test the family does not install is not implemented, never a success.
     volatile uint32_t stop = 0;
-    EXPECT_EQ(BrunPerformDiagnosticTest(gigabit, nullptr, 0, BRUN_TEST_INTERRUPT, &stop, nullptr, nullptr),
+    EXPECT_EQ(BrunPerformDiagnosticTest(gigabit, nullptr, 0, BRUN_TEST_MODEM, &stop, nullptr, nullptr),
               KOR_NOT_IMPLEMENTED);
 }
 
