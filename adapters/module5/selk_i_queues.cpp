@@ -711,19 +711,27 @@ uint32_t _KorSelkSlotGetMethods(KOR_ADAPTER_HANDLE, bool transmit) {
     return transmit ? KOR_SELK_METHOD_DESCRIPTOR_WB | KOR_SELK_METHOD_HEAD_WB : KOR_SELK_METHOD_DESCRIPTOR_WB;
 }
 
-// Transmit resources of a queue: by the head write-back word, or by walking the descriptors.
-KOR_STATUS _KorSelkSlotTransmitResources(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count) {
-    KorAdapter* adapter = nullptr;
+// The adapter and the queue of a resource count: the handle, the output and a queue with a ring.
+KOR_STATUS _KorSelkCountedQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, bool transmit, const uint32_t* count,
+                                KorAdapter** adapter, KOR_SELK_QUEUE_CONTROL** q) {
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorSelkResolve(handle, &adapter, &context)) {
+    if (!_KorSelkResolve(handle, adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (count == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_SELK_QUEUE_CONTROL* q = _KorSelkQueue(adapter, queue, true);
-    if (q == nullptr || q->Ring == nullptr) {
-        return KOR_RESOURCE_UNAVAILABLE;
+    *q = _KorSelkQueue(*adapter, queue, transmit);
+    return *q == nullptr || (*q)->Ring == nullptr ? KOR_RESOURCE_UNAVAILABLE : KOR_SUCCESS;
+}
+
+// Transmit resources of a queue: by the head write-back word, or by walking the descriptors.
+KOR_STATUS _KorSelkSlotTransmitResources(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_QUEUE_CONTROL* q = nullptr;
+    const KOR_STATUS resolved = _KorSelkCountedQueue(handle, queue, true, count, &adapter, &q);
+    if (resolved != KOR_SUCCESS) {
+        return resolved;
     }
     const uint32_t n = q->DescriptorCount;
     uint32_t* entries = static_cast<uint32_t*>(q->PerDescriptor);
@@ -791,17 +799,12 @@ KOR_STATUS _KorSelkSlotTransmitResources(KOR_ADAPTER_HANDLE handle, uint32_t que
 
 KOR_STATUS _KorSelkSlotReceiveResources(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count) {
     KorAdapter* adapter = nullptr;
-    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorSelkResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+    KOR_SELK_QUEUE_CONTROL* q = nullptr;
+    const KOR_STATUS resolved = _KorSelkCountedQueue(handle, queue, false, count, &adapter, &q);
+    if (resolved != KOR_SUCCESS) {
+        return resolved;
     }
-    if (count == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KOR_SELK_QUEUE_CONTROL* q = _KorSelkQueue(adapter, queue, false);
-    if (q == nullptr || q->Ring == nullptr) {
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
+    KOR_SELK_ADAPTER_INTERFACE* context = _KorSelkCtx(adapter);
     if (context->FirstVector != 0) {
         _KorSelkWrite(adapter, KOR_SELK_REG_INT_ITR + 4 * context->FirstVector, kRxInterruptRate);
     }

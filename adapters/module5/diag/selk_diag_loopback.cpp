@@ -53,15 +53,12 @@ void _BrunSelkUnits(KOR_ADAPTER_HANDLE handle, uint8_t on) {
     (void)KorSetReceiveUnit(handle, on);
 }
 
+// Appends a line to the caller's message buffer, which holds 80 characters with its end.
 void _BrunSelkAppend(char* buffer, const char* text) {
-    if (buffer == nullptr) {
-        return;
+    if (buffer != nullptr) {
+        const size_t used = strnlen(buffer, kMessageBufferSize - 1);
+        snprintf(buffer + used, kMessageBufferSize - used, "%s", text);
     }
-    const size_t used = strnlen(buffer, kMessageBufferSize - 1);
-    const size_t room = kMessageBufferSize - 1 - used;
-    const size_t length = strnlen(text, room);
-    memcpy(buffer + used, text, length);
-    buffer[used + length] = '\0';
 }
 
 bool _BrunSelkIsLimit(uint64_t count) { return count != 0 && count != BRUN_NO_PACKET_LIMIT; }

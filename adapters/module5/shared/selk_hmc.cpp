@@ -100,26 +100,32 @@ void _selk_ranges(const selk_hmc_obj_info& obj, uint32_t start, uint32_t count, 
     *pd_limit = (uint32_t)(last >> kPdShift) + 1;
 }
 
+// Removes one segment of either kind once nothing uses it any more (a preparation that finds it
+// still used leaves it); -47 for another kind.
+selk_status _selk_remove_sd(selk_hw* hw, selk_hmc_info* hmc, uint32_t j) {
+    switch (hmc->sd_table.sd_entry[j].entry_type) {
+    case SELK_SD_TYPE_PAGED:
+        return selk_prep_remove_pd_page(hmc, j) == SELK_SUCCESS ? selk_remove_pd_page_new(hw, hmc, j, true)
+                                                                : SELK_SUCCESS;
+    case SELK_SD_TYPE_DIRECT:
+        return selk_prep_remove_sd_bp(hmc, j) == SELK_SUCCESS ? selk_remove_sd_bp_new(hw, hmc, j, true) : SELK_SUCCESS;
+    default: return SELK_ERR_HMC_SEGMENT_TYPE;
+    }
+}
+
 // Removes what a failed creation added, from the last SD handled back to the first.
 selk_status _selk_unwind(selk_hw* hw, selk_hmc_info* hmc, uint32_t sd_first, uint32_t sd_done, uint32_t pd_first,
                          uint32_t pd_limit) {
     selk_status result = SELK_SUCCESS;
     for (uint32_t j = sd_done; j-- > sd_first;) {
-        selk_hmc_sd_entry& sd = hmc->sd_table.sd_entry[j];
-        if (sd.entry_type == SELK_SD_TYPE_PAGED) {
+        if (hmc->sd_table.sd_entry[j].entry_type == SELK_SD_TYPE_PAGED) {
             for (uint32_t i = pd_first; i < pd_limit; ++i) {
                 if ((i >> 9) == j) {
                     selk_remove_pd_bp(hw, hmc, i);
                 }
             }
-            if (selk_prep_remove_pd_page(hmc, j) == SELK_SUCCESS) {
-                selk_remove_pd_page_new(hw, hmc, j, true);
-            }
-        } else if (sd.entry_type == SELK_SD_TYPE_DIRECT) {
-            if (selk_prep_remove_sd_bp(hmc, j) == SELK_SUCCESS) {
-                selk_remove_sd_bp_new(hw, hmc, j, true);
-            }
-        } else {
+        }
+        if (_selk_remove_sd(hw, hmc, j) == SELK_ERR_HMC_SEGMENT_TYPE) {
             result = SELK_ERR_HMC_SEGMENT_TYPE;
         }
     }
@@ -446,21 +452,11 @@ selk_status selk_delete_lan_hmc_object(selk_hw* hw, selk_hmc_create_obj_info* in
         return SELK_ERR_HMC_SEGMENT_INDEX;
     }
     for (uint32_t j = sd_first; j < sd_limit; ++j) {
-        selk_hmc_sd_entry& sd = hmc->sd_table.sd_entry[j];
-        if (!sd.valid) {
+        if (!hmc->sd_table.sd_entry[j].valid) {
             continue;
         }
-        selk_status status = SELK_SUCCESS;
-        if (sd.entry_type == SELK_SD_TYPE_PAGED) {
-            if (selk_prep_remove_pd_page(hmc, j) == SELK_SUCCESS) {
-                status = selk_remove_pd_page_new(hw, hmc, j, true);
-            }
-        } else if (sd.entry_type == SELK_SD_TYPE_DIRECT) {
-            if (selk_prep_remove_sd_bp(hmc, j) == SELK_SUCCESS) {
-                status = selk_remove_sd_bp_new(hw, hmc, j, true);
-            }
-        }
-        if (status != SELK_SUCCESS) {
+        const selk_status status = _selk_remove_sd(hw, hmc, j);
+        if (status != SELK_SUCCESS && status != SELK_ERR_HMC_SEGMENT_TYPE) {
             return status;
         }
     }
