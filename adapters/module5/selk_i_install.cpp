@@ -424,5 +424,6 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
         _KorSelkInstallQueueOperations(adapter, ops);
         _KorSelkInstallFrameOperations(ops);
         _KorSelkInstallStatisticsOperations(ops);
+        _KorSelkInstallOffloadOperations(ops);
     }
 }

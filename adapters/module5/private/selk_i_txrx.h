@@ -78,5 +78,12 @@ void _KorSelkInstallQueueOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
 // ---- Frames (selk_i_frames_txrx.cpp) ------------------------------------------------------------------
 void _KorSelkInstallFrameOperations(KOR_ADAPTER_OPERATIONS& ops);
 
+// ---- RSS, offloads and UDP tunnels (selk_i_offloads.cpp) ------------------------------------------
+// 0xC86A0003 on a function without RSS; enabling programs the key, the lookup table (entry i
+// to queue i & 7) and the hash enables, and gives receive queue 0's resources back.
+KOR_STATUS _KorSelkSetupRss(KorAdapter* adapter, bool enable);
+KOR_STATUS _KorSelkSetupTimesyncOffload(KorAdapter* adapter, bool storeDefault, bool enable);
+void _KorSelkInstallOffloadOperations(KOR_ADAPTER_OPERATIONS& ops);
+
 // ---- Statistics (selk_i_statistics.cpp) ---------------------------------------------------------------
 void _KorSelkInstallStatisticsOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -108,6 +108,9 @@ void DataPath::reset() {
     vebSeid_ = 0;
     defaultFilter_ = true;
     std::fill(vsiProperties_.begin(), vsiProperties_.end(), 0);
+    tunnels_.fill(0);
+    rssKey_.clear();
+    rssLut_.clear();
 }
 
 size_t DataPath::validSegments() const { return segments_.size(); }
@@ -411,6 +414,31 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
             rc = kRcNoEntry;
         }
         return true;
+    case 0x0B00: {  // add a UDP tunnel port: the filter index back at 18
+        const auto free = std::find(tunnels_.begin(), tunnels_.end(), 0);
+        if (free == tunnels_.end()) {
+            rc = kRcNoSpace;
+            return true;
+        }
+        *free = d.u16(16);
+        d.set8(18, (uint8_t)(free - tunnels_.begin()));
+        rc = kRcOk;
+        return true;
+    }
+    case 0x0B01: {  // delete the tunnel port of an index
+        const uint8_t index = d.u8(18);
+        rc = index < tunnels_.size() && tunnels_[index] != 0 ? kRcOk : kRcNoEntry;
+        if (rc == kRcOk) {
+            tunnels_[index] = 0;
+        }
+        return true;
+    }
+    case 0x0B02:  // RSS key
+    case 0x0B03:  // RSS lookup table
+        (opcode == 0x0B02 ? rssKey_ : rssLut_) = buffer;
+        dataBack = false;
+        rc = kRcOk;
+        return true;
     case 0x0250:
     case 0x0251: {
         const uint16_t n = d.u16(16);
@@ -460,6 +488,9 @@ nlohmann::json DataPath::report() {
     return {{"segments", segments_.size()},
             {"enabled_queues", queues},
             {"mac_filters", filters_.size()},
+            {"udp_tunnels", tunnels_},
+            {"rss_key_bytes", rssKey_.size()},
+            {"rss_table_entries", rssLut_.size()},
             {"loopback", wire::loopbackName(loopback())},
             {"last_frame_loopback", wire::loopbackName(lastLoopback_)}};
 }

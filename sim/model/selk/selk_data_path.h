@@ -28,6 +28,10 @@
 // and PCS loopbacks, and the internal switch (a VEB under the main VSI with its local-loopback
 // flag: the frame turns at the MAC). Otherwise the frame goes out through the port.
 //
+// UDP tunnels (0x0B00 add: the port at 16, the filter index back at 18, kUdpTunnels filters, a full table
+// answers kRcNoSpace; 0x0B01 deletes an index, kRcNoEntry for a free one); 0x0B02 / 0x0B03 keep
+// the RSS key and lookup table they carry.
+//
 // Receive filters: the function's own MAC address (the firmware's default filter), the MAC
 // filters added (0x0250, removed by 0x0251), broadcast (taken from power-up, kDefaultPromiscuous)
 // and the promiscuous modes of 0x0254.
@@ -96,6 +100,7 @@ constexpr uint32_t kStatVsiRxUnicast = 0x36C000;
 constexpr uint32_t kStatVsiTxOctets = 0x328000;
 constexpr uint32_t kStatVsiTxUnicast = 0x33C000;
 constexpr uint32_t kStatKindStride = 0x20;
+constexpr size_t kUdpTunnels = 16;  // placeholder: the firmware's UDP tunnel filters
 // The main VSI takes broadcast frames until a command says otherwise (a choice of this model:
 // the firmware's default VSI set-up is not given).
 constexpr uint16_t kDefaultPromiscuous = 0x4;
@@ -121,6 +126,10 @@ public:
     // Segment descriptors valid now, and MAC filters added.
     size_t validSegments() const;
     size_t macFilters() const { return filters_.size(); }
+    // The UDP tunnel ports by filter index (0: free), and the RSS key and table of 0x0B02/0x0B03.
+    const std::array<uint16_t, kUdpTunnels>& udpTunnels() const { return tunnels_; }
+    const std::vector<uint8_t>& rssKey() const { return rssKey_; }
+    const std::vector<uint8_t>& rssTable() const { return rssLut_; }
     // Where the last frame the MAC sent turned back (None: it went out through the port).
     wire::Loopback lastLoopback() const { return lastLoopback_; }
 
@@ -154,6 +163,9 @@ private:
     uint16_t vebSeid_ = 0;
     bool defaultFilter_ = true;
     wire::Loopback lastLoopback_ = wire::Loopback::None;
+    std::array<uint16_t, kUdpTunnels> tunnels_ = {};
+    std::vector<uint8_t> rssKey_;
+    std::vector<uint8_t> rssLut_;
 };
 
 }  // namespace hostsim::selk
