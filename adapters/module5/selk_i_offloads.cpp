@@ -259,7 +259,10 @@ KOR_STATUS _KorSelkSlotSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode, 
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorSelkSlotAddUdpTunnel(KOR_ADAPTER_HANDLE handle, uint16_t port, uint32_t protocol, uint32_t* index) {
+// One tunnel command under the tools queue: `add` with the port and protocol (the filter index
+// back in `index`), else the deletion of `index`. A failure answers 0xC86A0006.
+KOR_STATUS _KorSelkTunnelCommand(KOR_ADAPTER_HANDLE handle, bool add, uint16_t port, uint32_t protocol,
+                                 uint32_t* index) {
     KorAdapter* adapter = nullptr;
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorSelkResolve(handle, &adapter, &context)) {
@@ -269,29 +272,24 @@ KOR_STATUS _KorSelkSlotAddUdpTunnel(KOR_ADAPTER_HANDLE handle, uint16_t port, ui
         return KOR_CONFIGURATION_FAILED;
     }
     uint8_t filter = 0;
-    const selk_status status = selk_aq_add_udp_tunnel(&context->Hw, port, (uint8_t)protocol, &filter, nullptr);
+    const selk_status status = add ? selk_aq_add_udp_tunnel(&context->Hw, port, (uint8_t)protocol, &filter, nullptr)
+                                   : selk_aq_del_udp_tunnel(&context->Hw, (uint8_t)*index, nullptr);
     _KorSelkReleaseToolsAq(adapter);
     if (status != SELK_SUCCESS) {
         return KOR_CONFIGURATION_FAILED;
     }
-    if (index != nullptr) {
+    if (add && index != nullptr) {
         *index = filter;
     }
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorSelkSlotAddUdpTunnel(KOR_ADAPTER_HANDLE handle, uint16_t port, uint32_t protocol, uint32_t* index) {
+    return _KorSelkTunnelCommand(handle, true, port, protocol, index);
+}
+
 KOR_STATUS _KorSelkSlotDelUdpTunnel(KOR_ADAPTER_HANDLE handle, uint32_t index) {
-    KorAdapter* adapter = nullptr;
-    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorSelkResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (_KorSelkAcquireToolsAq(adapter, true) != KOR_SUCCESS) {
-        return KOR_CONFIGURATION_FAILED;
-    }
-    const selk_status status = selk_aq_del_udp_tunnel(&context->Hw, (uint8_t)index, nullptr);
-    _KorSelkReleaseToolsAq(adapter);
-    return status == SELK_SUCCESS ? KOR_SUCCESS : KOR_CONFIGURATION_FAILED;
+    return _KorSelkTunnelCommand(handle, false, 0, 0, &index);
 }
 
 }  // namespace
