@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "diag/selk_diag_loopback.h"
@@ -109,6 +110,29 @@ TEST_P(SelkLoopbackFaults, AFaultyWireFailsTheMacLoopback) {
 INSTANTIATE_TEST_SUITE_P(Knobs, SelkLoopbackFaults, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<WireFault>& info) { return std::string(info.param.name); });
 
+// One frame lost, then a clean wire: the retry sends everything, but the run still fails for
+// the frame that never came back. (The node's periodic callback takes the knob off.)
+std::function<void()> g_cleanTheWire;
+void _CleanTheWireOnceThreeThousandWereSent(void* context) {
+    auto* node = static_cast<BRUN_ADAPTER_NODE*>(context);
+    if (g_cleanTheWire && node->TestStatistics.PacketsSent >= 3000) {
+        g_cleanTheWire();
+    }
+}
+
+TEST_F(SelkTraffic, ALostFrameFailsTheRunEvenWhenTheRetryGoesThrough) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    SetFault("wire.drop_every", 2000);
+    g_cleanTheWire = [this] { SetFault("wire.drop_every", 0); };
+    volatile uint32_t stop = 0;
+    const KOR_STATUS status = BrunPerformDiagnosticTest(node_, _CleanTheWireOnceThreeThousandWereSent, 1,
+                                                        BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr);
+    g_cleanTheWire = nullptr;
+    EXPECT_EQ(status, BRUN_STATUS_PACKET_NOT_RECEIVED);
+    EXPECT_EQ(node_->TestStatistics.DataVerifyErrors, 0u);
+    EXPECT_GE(node_->TestStatistics.DataVerifySuccesses, kPacketsPerRun) << "the retry went through";
+}
+
 // The link poll (slot 83) without a time-out: 20 s of the virtual clock on most boards, 120 s on
 // the Rask PHY's, in 100 ms steps; a link that is up answers at the first step.
 struct PollCase {
@@ -120,9 +144,7 @@ struct PollCase {
 void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
 
 const PollCase kPolls[] = {
-    {"DownPlain", 0x1572, true, 20000},
-    {"DownRask", 0x158A, true, 120000},
-    {"Up", 0x1572, false, 100},  // one step
+    {"DownPlain", 0x1572, true, 20000}, {"DownRask", 0x158A, true, 120000}, {"Up", 0x1572, false, 100},  // one step
 };
 
 class SelkLinkPoll : public SelkTraffic, public ::testing::WithParamInterface<PollCase> {};
