@@ -271,6 +271,22 @@ uint32_t _BrunSelkSpeedMbps(uint32_t bit) {
     return 0;
 }
 
+// One attempt of the external loopback: the adapter reset, the link in external loopback at the
+// speed, the units on and the lock-step run to the broadcast address.
+KOR_STATUS _BrunSelkExternalAttempt(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t speed,
+                                    volatile uint32_t* stop) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    (void)KorResetAdapter(handle);
+    KOR_LINK_SETTINGS settings = {};
+    settings.Size = kLinkSettingsSize;
+    BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
+    BRUN_LINK_ADVERTISED_SPEED_DUPLEX(settings) = speed;
+    BRUN_LINK_LOOPBACK_MODE(settings) = BRUN_SELK_LOOPBACK_EXTERNAL;
+    (void)KorResetLink(handle, &settings, nullptr);
+    _BrunSelkUnits(handle, 1);
+    return _BrunGenericTestTransmitAndReceiveLockStep(node, p, kBroadcast, 0, nullptr, stop);
+}
+
 }  // namespace
 
 KOR_STATUS _BrunSelkExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t speed, uint32_t count, char* buffer,
@@ -300,26 +316,18 @@ KOR_STATUS _BrunSelkExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t sp
     p.AcceptBroadcastPackets = 1;
     p.PacketVerifyPercentage = 100;
     p.IgnoreLinkStatus = _BrunSelkDeviceId(node) == 0x1589 ? 1 : 0;
+    // Up to five attempts while the frames do not come back or the link is not there.
     KOR_STATUS status = KOR_SUCCESS;
-    for (uint32_t attempt = 1; attempt <= kExternalAttempts; ++attempt) {
-        (void)KorResetAdapter(handle);
-        KOR_LINK_SETTINGS settings = {};
-        settings.Size = kLinkSettingsSize;
-        BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
-        BRUN_LINK_ADVERTISED_SPEED_DUPLEX(settings) = speed;
-        BRUN_LINK_LOOPBACK_MODE(settings) = BRUN_SELK_LOOPBACK_EXTERNAL;
-        (void)KorResetLink(handle, &settings, nullptr);
-        _BrunSelkUnits(handle, 1);
-        status = _BrunGenericTestTransmitAndReceiveLockStep(node, &p, kBroadcast, 0, nullptr, stop);
+    uint32_t attempt = 0;
+    do {
+        ++attempt;
+        status = _BrunSelkExternalAttempt(node, &p, speed, stop);
         if (status != BRUN_STATUS_PACKET_NOT_RECEIVED && status != BRUN_STATUS_ADAPTER_HAS_NO_LINK) {
             break;
         }
         KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
                       status, attempt);
-        if (*stop == BRUN_STOP) {
-            break;
-        }
-    }
+    } while (attempt < kExternalAttempts && *stop != BRUN_STOP);
     const BRUN_TEST_STATISTICS& s = node->TestStatistics;
     const bool passed = status == KOR_SUCCESS && s.DataVerifyErrors == 0 && s.DataVerifySuccesses != 0;
     BRUN_LINK_LOOPBACK_MODE(saved) = 0;
