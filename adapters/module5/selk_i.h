@@ -37,12 +37,25 @@ struct KOR_SELK_PE_INTERFACE {
     KOR_SELK_PE_HW* Hw;
 };
 
-// One transmit or receive queue's control record (filled by the queue code).
+// One transmit or receive queue's record (selk_i_queues.cpp): the descriptor ring in DMA memory
+// and its software copy, the ring positions, and per queue kind the buffers or the head
+// write-back word.
 struct KOR_SELK_QUEUE_CONTROL {
-    uint32_t Index;
+    uint64_t RingPhysical;
+    uint8_t* Ring;
+    uint8_t* SoftwareRing;  // the same size as the ring
     uint32_t DescriptorCount;
-    uint32_t NextToUse;
     uint32_t NextToClean;
+    uint32_t NextToUse;        // receive: the completed descriptors the last count found
+    uint32_t FreeCount;        // transmit: the last resource count
+    uint64_t* BufferPhysical;  // receive: one per buffer
+    uint32_t Spare;
+    void* PerDescriptor;      // transmit: uint32_t pool index per descriptor; receive: uint8_t* per buffer
+    uint64_t HeadWbPhysical;  // transmit: the head write-back word's bus address
+    uint32_t BufferCount;     // receive: the number of buffers
+    uint32_t* HeadWb;         // transmit: the head write-back word
+    uint32_t InitialTail;     // receive: the tail written at set-up
+    uint32_t DescriptorType;  // receive: 0 16-byte, 1 32-byte descriptors
 };
 
 // The saved switch configuration: the 16-byte header and the reported 16-byte elements.
@@ -98,6 +111,15 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     uint32_t CurrentTxQueue;
     uint32_t CurrentRxQueue;
     uint8_t PhyTypeLoopback;
+    // The 16-bit value of the VSI information that the transmit contexts take as ready list.
+    uint16_t QueueSetHandle;
+    uint8_t VirtualFunction;
+    uint8_t VlanFilterSet;
+    // The MAC control register the register method of MAC loopback saved, for this adapter.
+    uint32_t SavedMacControl;
+    uint8_t SwitchLoopbackActive;
+    // The last raw value of every statistics register (Statistics holds the counters).
+    KOR_SELK_STATISTICS StatisticsRaw;
     // Switch state.
     uint8_t* SwitchConfig;  // header and reported elements, KOR_SELK_SWITCH_CONFIG_SIZE at most
     uint32_t SwitchConfigSize;

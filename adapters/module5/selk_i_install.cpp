@@ -9,6 +9,7 @@
 #include "selk_i.h"
 #include "selk_i_flash.h"
 #include "selk_i_internal.h"
+#include "selk_i_txrx.h"
 #include "selk_i_link.h"
 #include "selk_i_nvm.h"
 #include "selk_i_nvm_write.h"
@@ -418,4 +419,11 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     _KorSelkInstallFlashOperations(adapter, ops, driverless && connected);
     // The NVM write side.
     _KorSelkInstallNvmWriteOperations(adapter, ops, driverless && connected);
+    // The transmit and receive path.
+    if ((f & KOR_INIT_FLAG_TX_RX) != 0 && !driverless) {
+        _KorSelkInstallQueueOperations(adapter, ops);
+        _KorSelkInstallFrameOperations(ops);
+        _KorSelkInstallStatisticsOperations(ops);
+        _KorSelkInstallOffloadOperations(ops);
+    }
 }

@@ -8,6 +8,10 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "selk_i_link.h"
+#include "selk_i_loopback.h"
+#include "selk_i_txrx.h"
+#include "shared/selk_commands.h"
+#include "shared/selk_hmc.h"
 #include "shared/selk_adminq.h"
 #include "shared/selk_device.h"
 
@@ -40,6 +44,121 @@ KOR_STATUS _KorSelkTrigger(KorAdapter* adapter, uint32_t value, const char* fail
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s", failure);
     }
     return status;
+}
+
+constexpr const char* kStartName = "_KorSelkStartAdapter";
+constexpr uint16_t KOR_SELK_MAC_CONFIG_FRAME = 0x2600;
+constexpr uint32_t kPromiscuousAll = 7;
+constexpr uint16_t kLinkEventMask = 0x80;
+constexpr uint32_t kRxLinkCause = 0x40001800;
+constexpr uint32_t kRxLinkLast = 0x47FF1800;
+constexpr uint32_t kVectorRate = 0x1B;
+constexpr uint8_t kSecurityAllowDestinationOverride = 0x1;
+constexpr uint16_t kSectionsSwitchSecurity = 3;
+constexpr uint32_t kQueueSetAt = 0x60;  // placeholder place of the first queue-set handle
+
+// Test set-up: the main VSI loops its own frames back and the port takes every frame.
+KOR_STATUS _KorSelkSetUpTestSwitch(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context) {
+    selk_hw* hw = &context->Hw;
+    selk_vsi_context& vsi = context->MainVsi;
+    vsi.seid = (uint16_t)context->MainVsiSeid;
+    selk_status status = selk_aq_get_vsi_params(hw, &vsi, nullptr);
+    if (status == SELK_SUCCESS) {
+        vsi.info[KOR_SELK_VSI_SECURITY_FLAGS_AT] |= kSecurityAllowDestinationOverride;
+        const uint16_t flags =
+            (uint16_t)(selk_le16(&vsi.info[KOR_SELK_VSI_SWITCH_FLAGS_AT]) | KOR_SELK_SWITCH_LOCAL_LOOPBACK);
+        vsi.info[KOR_SELK_VSI_SWITCH_FLAGS_AT] = (uint8_t)flags;
+        vsi.info[KOR_SELK_VSI_SWITCH_FLAGS_AT + 1] = (uint8_t)(flags >> 8);
+        vsi.info[0] = (uint8_t)kSectionsSwitchSecurity;
+        vsi.info[1] = 0;
+        status = selk_aq_update_vsi_params(hw, &vsi, nullptr);
+    }
+    if (status != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to setup VSI loopback (SC %d)\n", kStartName, status);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    context->QueueSetHandle = selk_le16(&vsi.info[kQueueSetAt]);
+    status = selk_aq_set_port_parameters(hw, vsi.seid, true, true, false, nullptr);
+    if (status != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to setup default port behavior (SC %d)\n", kStartName,
+                      status);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    (void)adapter;
+    return KOR_SUCCESS;
+}
+
+// The receive queues' interrupt cause list on the function's first vector.
+void _KorSelkLinkReceiveInterrupts(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context) {
+    const uint32_t vector = context->FirstVector;
+    for (uint32_t i = 0; i < context->RxQueueCount; ++i) {
+        const uint32_t cause = i + 1 == context->RxQueueCount ? kRxLinkLast : ((i + 1) << 16) | kRxLinkCause;
+        _KorSelkWrite(adapter, KOR_SELK_REG_RX_INT_LINK + 4 * i, cause | vector);
+    }
+    _KorSelkWrite(adapter, KOR_SELK_REG_INT_ITR + 4 * vector, kVectorRate);
+    _KorSelkWrite(adapter, KOR_SELK_REG_INT_LINK_NEXT + 4 * vector, 0);
+}
+
+// Steps 4 to 10 of the start: the host memory cache, the test switch set-up, the rings, the
+// MAC configuration, the test filters, the receive interrupt links and the link events.
+KOR_STATUS _KorSelkStartDataPath(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context) {
+    selk_hw* hw = &context->Hw;
+    KOR_STATUS status = KOR_SUCCESS;
+    // Through the tools queue the bring-up reads no switch configuration: the data path needs
+    // its main VSI.
+    if (context->MainVsiSeid == 0 && _KorSelkGetSwitchConfiguration(adapter) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - can't read switch configuration\n", kStartName);
+    }
+    const selk_status hmc = selk_init_lan_hmc(hw, context->TxQueueCount, context->RxQueueCount, 0, 0);
+    if (hmc != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to initialize LAN HMC 0x%X (SC %d)\n", kStartName,
+                      KOR_AQ_COMMAND_FAILED, hmc);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    const selk_status configured = selk_configure_lan_hmc(hw, SELK_HMC_MODEL_DIRECT_PREFERRED);
+    if (configured != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to configure LAN HMC 0x%X (SC %d)\n", kStartName,
+                      KOR_AQ_COMMAND_FAILED, configured);
+        selk_shutdown_lan_hmc(hw);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    if ((adapter->InitFlags & kInitFlagTestSetup) != 0) {
+        status = _KorSelkSetUpTestSwitch(adapter, context);
+        if (status != KOR_SUCCESS) {
+            selk_shutdown_lan_hmc(hw);
+            return status;
+        }
+    }
+    KorDebugPrint(KOR_SELK_TRACE_START, "%s: Setting up tx/rx resources and programming HW descriptor ring locations\n",
+                  kStartName);
+    status = _KorSelkSetUpQueueRings(adapter);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Setup TX and RX resources failed 0x%X\n", kStartName, status);
+        return status;
+    }
+    const selk_status mac = selk_aq_set_mac_config(hw, KOR_SELK_MAC_CONFIG_FRAME, true, 0, false, nullptr);
+    if (mac != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to set mac config (SC %d)\n", kStartName, mac);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    if ((adapter->InitFlags & kInitFlagTestSetup) != 0) {
+        const KOR_STATUS promiscuous = KorSetPromiscuousMode(adapter, kPromiscuousAll);
+        if (promiscuous != KOR_SUCCESS && hw->aq_initialized) {
+            KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - setup promiscuous mode failed 0x%X\n", kStartName,
+                          promiscuous);
+            return promiscuous;
+        }
+    }
+    _KorSelkLinkReceiveInterrupts(adapter, context);
+    if (!hw->slow_platform) {
+        const selk_status events = selk_aq_set_phy_int_mask(hw, kLinkEventMask, nullptr);
+        if (events != SELK_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - could not enable Link Events (SC %d)\n", kStartName,
+                          events);
+            return KOR_AQ_COMMAND_FAILED;
+        }
+    }
+    return KOR_SUCCESS;
 }
 
 }  // namespace
@@ -168,10 +287,18 @@ KOR_STATUS _KorSelkStartAdapter(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to allocate RX resources 0x%X\n", __func__, status);
         return status;
     }
-    // The LAN host-memory cache, the VSI set-up, the descriptor rings and the MAC
-    // configuration belong to the data path, which this module does not have: the adapter
-    // stays stopped.
-    return KOR_NOT_IMPLEMENTED;
+    // Steps 4 to 10 talk to the firmware: under the tools queue.
+    status = _KorSelkAcquireToolsAq(adapter, true);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    status = _KorSelkStartDataPath(adapter, context);
+    _KorSelkReleaseToolsAq(adapter);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    hw->adapter_stopped = false;
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorSelkStopAdapter(KOR_ADAPTER_HANDLE handle) {
@@ -193,6 +320,14 @@ KOR_STATUS _KorSelkStopAdapter(KOR_ADAPTER_HANDLE handle) {
             }
         }
         selk_clear_hw(hw);
+        if (hw->hmc.hmc_obj != nullptr) {
+            const selk_status hmc = selk_shutdown_lan_hmc(hw);
+            if (hmc != SELK_SUCCESS) {
+                KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to shutdown HMC 0x%X (SC %d)\n", __func__,
+                              KOR_HARDWARE_FAILURE, hmc);
+                result = KOR_HARDWARE_FAILURE;
+            }
+        }
     }
     hw->adapter_stopped = true;
     return result;

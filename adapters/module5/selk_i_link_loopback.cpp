@@ -1,13 +1,15 @@
 // The 40-gigabit module's loopback modes as the link reset and the link state reach them: the
 // mode the device is in now (the firmware's link information, the external PHY's registers,
 // the MAC and PCS loopback bits) and the change to another mode by the firmware's set-loopback
-// command or the Rask PHY's PCS and PMA loopbacks. The MAC register method, the internal
-// switch and the 0x1589 PHY's loopbacks are not built: those changes answer false.
+// command, the Rask PHY's PCS and PMA loopbacks, the MAC register method and the internal switch
+// (selk_i_loopback_methods.cpp). The 0x1589 PHY's loopbacks are not built: those changes
+// answer false.
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_status.h"
 #include "selk_i_internal.h"
 #include "selk_i_link.h"
+#include "selk_i_loopback.h"
 #include "selk_i_nvm.h"
 #include "selk_i_phy_rask.h"
 #include "shared/selk_commands.h"
@@ -78,7 +80,17 @@ bool _KorSelkLoopbackOff(KorAdapter* adapter, uint32_t current, uint32_t fw) {
                                                      : "AQ command for disabling MAC loopback failed. \n");
             return done;
         }
-        return false;
+        if (_KorSelkSetLoopbackOnSwitch(adapter, KOR_SELK_LOOPBACK_MAC, false) != KOR_SUCCESS) {
+            return false;
+        }
+        return _KorSelkSetLoopbackModeMac(adapter, false);
+    case KOR_SELK_LOOPBACK_SWITCH: {
+        if (_KorSelkSetLoopbackOnSwitch(adapter, KOR_SELK_LOOPBACK_SWITCH, false) != KOR_SUCCESS) {
+            return false;
+        }
+        static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext)->SwitchLoopbackActive = 0;
+        return true;
+    }
     case KOR_SELK_LOOPBACK_PHY:
         if (_KorSelkIsRask(d)) {
             return _KorSelkRaskSetPmaLoopback(adapter, false) != 0;
@@ -190,6 +202,23 @@ KOR_STATUS _KorSelkGetLoopbackMode(KorAdapter* adapter, uint32_t* mode) {
             return KOR_SUCCESS;
         }
     }
+    if (context->SwitchLoopbackActive != 0) {
+        selk_vsi_context vsi = context->MainVsi;
+        vsi.seid = (uint16_t)context->MainVsiSeid;
+        selk_status read = _KorSelkAcquireToolsAq(adapter, true) == KOR_SUCCESS ? SELK_SUCCESS : SELK_ERR_AQ_DOWN;
+        if (read == SELK_SUCCESS) {
+            read = selk_aq_get_vsi_params(&hw, &vsi, nullptr);
+            _KorSelkReleaseToolsAq(adapter);
+        }
+        if (read != SELK_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: failed to get VSI parameters\n");
+            return KOR_AQ_COMMAND_FAILED;
+        }
+        if ((selk_le16(&vsi.info[KOR_SELK_VSI_SWITCH_FLAGS_AT]) & KOR_SELK_SWITCH_ALLOW_LOOPBACK) != 0) {
+            *mode = KOR_SELK_LOOPBACK_SWITCH;
+            return KOR_SUCCESS;
+        }
+    }
     const uint32_t k = _KorSelkLinkRegisterOffset(adapter);
     if (context->PhyTypeLoopback != 0 || _KorSelkIsRask(d)) {
         *mode = _KorSelkRegisterBit(adapter, KOR_SELK_REG_PCS_LOOPBACK + k, 0x1) ? KOR_SELK_LOOPBACK_MAC : 0;
@@ -237,8 +266,17 @@ bool _KorSelkSetLoopbackMode(KorAdapter* adapter, uint32_t mode) {
         }
         KorDebugPrint(KOR_SELK_TRACE_ERROR,
                       "AQ command for enabling MAC loopback is not implemented, reverting to old method \n");
-        return false;
+        if (_KorSelkSetLoopbackOnSwitch(adapter, KOR_SELK_LOOPBACK_MAC, true) != KOR_SUCCESS) {
+            return false;
+        }
+        return _KorSelkSetLoopbackModeMac(adapter, true);
     }
+    case KOR_SELK_LOOPBACK_SWITCH:
+        if (_KorSelkSetLoopbackOnSwitch(adapter, KOR_SELK_LOOPBACK_SWITCH, true) != KOR_SUCCESS) {
+            return false;
+        }
+        context->SwitchLoopbackActive = 1;
+        return true;
     case KOR_SELK_LOOPBACK_PHY:
         if (_KorSelkIsRask(d)) {
             return _KorSelkRaskSetPmaLoopback(adapter, true) != 0;

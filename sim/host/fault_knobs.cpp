@@ -300,6 +300,8 @@ const FaultKnob kFaultKnobs[] = {
      kU32},
     {"sideband_error", KnobPlace::Function, "flag", 1},
     {"mac_link_down", KnobPlace::Function, "flag", 1},
+    // Its data path (model/selk/selk_data_path.h).
+    {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

@@ -1,7 +1,9 @@
 // The 40-gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests and the read-outs of the
-// module's statistics record. The test slots themselves are empty: no diagnostic test is built.
+// module's statistics record. The loopback and link tests are in selk_diag_loopback.cpp.
 #include "selk_diag.h"
+
+#include "selk_diag_loopback.h"
 
 #include <cstring>
 
@@ -79,6 +81,18 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetRxByteCount = _BrunSelkSlot(_BrunSelkGetReceiveByteCount);
     slots.BrunFuncGetSupportedTests = _BrunSelkSlot(_BrunSelkGetSupportedTests);
     slots.BrunFuncGetHardwareStatistics = _BrunSelkSlot(_BrunSelkGetTrafficStatistics);
+    // The loopback and link tests (selk_diag_loopback.cpp).
+    slots.BrunFuncPollForValidLink = _BrunSelkSlot(_BrunSelkPollForValidLink);
+    slots.BrunFuncLoopback = _BrunSelkSlot(_BrunSelkLoopback);
+    slots.BrunFuncTestLoopback = _BrunSelkSlot(_BrunSelkTestLoopback);
+    slots.BrunFuncTestSwitchLoopback = _BrunSelkSlot(_BrunSelkTestSwitchLoopback);
+    slots.BrunFuncTestMacLoopback = _BrunSelkSlot(_BrunSelkTestMacLoopback);
+    slots.BrunFuncTestPhyLoopback = _BrunSelkSlot(_BrunSelkTestPhyLoopback);
+    slots.BrunFuncTestPcsPhyLoopback = _BrunSelkSlot(_BrunSelkTestPcsPhyLoopback);
+    slots.BrunFuncTestTcvrLoopback = _BrunSelkSlot(_BrunSelkTestTcvrLoopback);
+    slots.BrunFuncPreconfiguredLoopbackTest = _BrunSelkSlot(_BrunSelkPreconfiguredLoopbackTest);
+    slots.BrunFuncPreconfiguredExtendedLoopbackTest = _BrunSelkSlot(_BrunSelkPreconfiguredExtendedLoopbackTest);
+    slots.BrunFuncTestExternalLoopback = _BrunSelkSlot(_BrunSelkExternalLoopbackTest);
     return KOR_SUCCESS;
 }
 

@@ -10,7 +10,10 @@
 constexpr uint32_t BRUN_SELK_DIAGNOSTIC_CONTEXT_SIZE = 856;
 // Loopback modes the preferred mode takes.
 constexpr uint32_t BRUN_SELK_LOOPBACK_MAC = 1;
+constexpr uint32_t BRUN_SELK_LOOPBACK_PHY = 2;
+constexpr uint32_t BRUN_SELK_LOOPBACK_EXTERNAL = 4;
 constexpr uint32_t BRUN_SELK_LOOPBACK_SWITCH = 6;
+constexpr uint32_t BRUN_SELK_LOOPBACK_PCS = 7;
 
 // Traffic statistics of slot 108 (seven counters in a fixed order).
 struct BRUN_SELK_TRAFFIC_STATISTICS {

@@ -89,7 +89,11 @@ constexpr uint32_t SELK_REG_INT_LIST0 = 0x38500;
 constexpr uint32_t SELK_REG_INT_LIST = 0x35000;
 constexpr uint32_t SELK_REG_VF_INT_LIST0 = 0x2A800;
 constexpr uint32_t SELK_REG_VF_INT_LIST = 0x25000;
-constexpr uint32_t SELK_REG_TX_PRE_DISABLE = 0xE6500;
+constexpr uint32_t SELK_REG_TX_PRE_DISABLE = 0xE6500;  // + 4 x (device queue / 128)
+constexpr uint32_t SELK_QUEUES_PER_PRE_DISABLE = 128;
+constexpr uint32_t SELK_PRE_DISABLE_KEEP = 0xFFFFF800;  // bits 10:0 the queue
+constexpr uint32_t SELK_PRE_DISABLE_SET = 0x40000000;
+constexpr uint32_t SELK_PRE_DISABLE_CLEAR = 0x80000000;
 constexpr uint32_t SELK_REG_TX_QUEUE_INT = 0x3C000;
 constexpr uint32_t SELK_REG_TX_QUEUE_ENA = 0x100000;
 constexpr uint32_t SELK_REG_RX_QUEUE_INT = 0x3A000;
@@ -99,6 +103,21 @@ constexpr uint32_t SELK_REG_RX_QUEUE_ENA = 0x120000;
 constexpr uint32_t SELK_REG_FILTER_CTL = 0x1C0AC0;
 constexpr uint32_t SELK_REG_FILTER_SPACE = 0xC20D0;  // low 16 bits: filter space
 constexpr uint32_t SELK_REG_PXE_MODE = 0x12A500;
+
+// ---- LAN host memory cache ---------------------------------------------------------------------------
+constexpr uint32_t SELK_HMC_SD_CMD = 0xC0000;         // SD index | bit 31 write
+constexpr uint32_t SELK_HMC_SD_DATA_LOW = 0xC0100;    // bus address low | 0x800 | type << 1 | valid
+constexpr uint32_t SELK_HMC_SD_DATA_HIGH = 0xC0200;   // bus address high
+constexpr uint32_t SELK_HMC_PD_INVALIDATE = 0xC0300;  // SD index | PD index << 16
+constexpr uint32_t SELK_HMC_TX_SIZE = 0xC2004;        // bits 5:0 log2 of a transmit context
+constexpr uint32_t SELK_HMC_LAN_MAX = 0xC2008;        // the function's queue contexts at most
+constexpr uint32_t SELK_HMC_RX_SIZE = 0xC200C;        // bits 5:0 log2 of a receive context
+constexpr uint32_t SELK_HMC_FCOE_SIZE = 0xC2010;      // bits 5:0 log2 of an FCoE context
+constexpr uint32_t SELK_HMC_FCOE_MAX = 0xC2014;
+constexpr uint32_t SELK_HMC_FILTER_SIZE = 0xC2018;   // bits 5:0 log2 of an FCoE filter
+constexpr uint32_t SELK_HMC_OBJECT_BASE = 0xC6200;   // + 4 x PF + 0x200 x (object - 1): base in 512-byte units
+constexpr uint32_t SELK_HMC_OBJECT_COUNT = 0xC6300;  // + 4 x PF + 0x200 x (object - 1)
+constexpr uint32_t SELK_HMC_OBJECT_STRIDE = 0x200;
 
 // ---- Hardware configuration without a caller ------------------------------------------------------
 constexpr uint32_t SELK_CFG_PF_MAP_A = 0xC0800;

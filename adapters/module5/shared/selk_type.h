@@ -319,6 +319,57 @@ constexpr uint32_t SELK_MEDIA_BACKPLANE = 3;
 constexpr uint32_t SELK_MEDIA_DA = 5;
 
 // ---- The hardware record -------------------------------------------------------------------------
+// ---- LAN host memory cache records (selk_hmc.h) --------------------------------------------------
+constexpr uint32_t SELK_HMC_INFO_SIGNATURE = 0x484D5347;
+constexpr uint32_t SELK_HMC_OBJECT_KINDS = 5;  // the LAN region, transmit, receive, FCoE context, FCoE filter
+
+struct selk_hmc_obj_info {
+    uint64_t base;  // byte offset in the region
+    uint32_t max_cnt;
+    uint32_t cnt;
+    uint64_t size;
+};
+
+struct selk_hmc_pd_entry {
+    uint32_t entry_type;
+    selk_dma_mem bp;  // the backing page
+    uint32_t pd_index;
+    uint32_t ref_cnt;
+    uint32_t sd_index;
+    bool rsrc_pg;  // the caller supplied the page
+    bool valid;
+};
+
+struct selk_hmc_sd_entry {
+    uint32_t entry_type;  // SELK_SD_TYPE_*
+    bool valid;
+    // Paged: the page of 512 PD slots and the PD records.
+    selk_dma_mem pd_page;
+    selk_hmc_pd_entry* pd_entry;
+    selk_virt_mem pd_entry_virt_mem;
+    uint32_t pd_ref_cnt;
+    // Direct: the backing page.
+    selk_dma_mem bp;
+    uint32_t bp_sd_index;
+    uint32_t bp_ref_cnt;
+};
+
+struct selk_hmc_sd_table {
+    selk_virt_mem addr;
+    uint32_t sd_cnt;
+    uint32_t ref_cnt;
+    selk_hmc_sd_entry* sd_entry;
+};
+
+struct selk_hmc_info {
+    uint32_t signature;
+    uint8_t hmc_fn_id;
+    selk_hmc_obj_info* hmc_obj;
+    selk_virt_mem hmc_obj_virt_mem;
+    selk_hmc_sd_table sd_table;
+    uint16_t first_sd_index;
+};
+
 struct selk_hw {
     uint8_t* reg_base;           // mapped register base (0 when not mapped)
     KOR_ADAPTER_HANDLE adapter;  // every register access goes through it
@@ -360,6 +411,7 @@ struct selk_hw {
     uint16_t first_tag;
     uint16_t second_tag;
     selk_osdep_services osdep;
+    selk_hmc_info hmc;  // the LAN host memory cache (signature 0 while none is set up)
 };
 
 // Maker's device ids the shared code treats specially.

@@ -402,6 +402,7 @@ uint16_t Firmware::vsiParameters(Descriptor& d, std::vector<uint8_t>& buffer) {
     d.set16(20, 1);             // allocated
     d.set16(22, kVsiCount - 1);
     buffer.assign(std::min<size_t>(buffer.size(), kVsiPropertiesSize), 0);
+    device_.fillVsiProperties(buffer);
     return kRcOk;
 }
 

@@ -91,6 +91,8 @@ public:
     virtual bool phyCommand(Descriptor& /*d*/, std::vector<uint8_t>& /*buffer*/, bool& /*dataBack*/, uint16_t& /*rc*/) {
         return false;
     }
+    // The main VSI's properties as the data path keeps them (zeros without one).
+    virtual void fillVsiProperties(std::vector<uint8_t>& /*buffer*/) {}
 };
 
 class NvmEngine;

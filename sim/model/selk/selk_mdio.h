@@ -134,6 +134,8 @@ public:
     WindowPhy* windowPhy() { return window_.get(); }
     I2cBitBangBus* bitBangBus() { return bus_.get(); }
     bool firmwareDrivesPhy() const { return !debugMode_; }
+    // The loopback mode of the last 0x0618 (0 none).
+    uint8_t loopbackMode() const { return loopbackMode_; }
     // The PHY configuration the firmware runs (the last 0x0601's, the factory one before).
     const std::array<uint8_t, kPhyConfigSize>& phyConfig() const { return config_; }
     const std::array<uint8_t, 256>& moduleEeprom() const { return moduleEeprom_; }

@@ -83,6 +83,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     pfCount_ = pfCountOf(function);
     phys_ = std::make_unique<ExternalPhys>(function, function.description().deviceId, firmware_->identity().macType,
                                            [this] { return nowNs(); });
+    dataPath_ = std::make_unique<DataPath>(function, *phys_, [this] { return nowNs(); });
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
     function_.storeRegister(kRegFlashWindow, kFlashWindowValue);
     function_.storeRegister(kRegFilterMemory, kFilterMemoryValue);
@@ -312,6 +313,7 @@ void SelkModel::powerCycle() {
     uint32_t bank = 0;
     blankSincePowerUp_ = !firmware_->validBank(&bank);
     phys_->powerCycle();
+    dataPath_->reset();
     // The subsystem ids of configuration space come from the NVM at power-up.
     const uint32_t ids = s.runningSubsystem;
     if (ids != 0 && ids != function_.readConfig32(kConfigSubsystem)) {
@@ -482,7 +484,8 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     }
     default: break;
     }
-    if (readFlashRegister(offset, stored, value) || phys_->readRegister(offset, value)) {
+    if (readFlashRegister(offset, stored, value) || phys_->readRegister(offset, value) ||
+        dataPath_->read(offset, value)) {
         return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
@@ -535,6 +538,7 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
     case kRegPfReset:
         if ((value & 1) != 0) {
             clearQueue(kPfQueue);  // done at once: the bit reads 0 again
+            dataPath_->reset();
         }
         return true;
     case kRegResetState:
@@ -554,7 +558,7 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
-    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value)) {
+    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value) || dataPath_->write(offset, value)) {
         return true;
     }
     function_.storeRegister(offset, value);

@@ -51,6 +51,7 @@
 #include "model/device_model.h"
 #include "model/factory_image_request.h"
 #include "model/selk/selk_bit_bang.h"
+#include "model/selk/selk_data_path.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
 #include "model/selk/selk_mdio.h"
@@ -103,8 +104,10 @@ public:
     // The flash window behind BAR0 while the flash is exposed on the BAR.
     uint32_t windowBeyondBar0() const override;
     bool phyCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc) override {
-        return phys_->command(d, buffer, dataBack, rc);
+        return dataPath_->command(d, buffer, dataBack, rc) || phys_->command(d, buffer, dataBack, rc);
     }
+    void fillVsiProperties(std::vector<uint8_t>& buffer) override { dataPath_->fillVsiProperties(buffer); }
+    DataPath& dataPath() { return *dataPath_; }
     ExternalPhys& phys() { return *phys_; }
 
     Firmware& firmware() { return *firmware_; }
@@ -164,6 +167,7 @@ private:
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<ExternalPhys> phys_;
+    std::unique_ptr<DataPath> dataPath_;
     uint32_t windowAddress_ = 0;
     bool blankSincePowerUp_ = false;
     uint32_t seenResetCount_ = 0;

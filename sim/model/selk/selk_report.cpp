@@ -294,6 +294,7 @@ void SelkModel::addToShow(nlohmann::json& state) {
     if (nlohmann::json phy = phys_->report(); !phy.is_null()) {
         state["phy"] = phy;
     }
+    state["data_path"] = dataPath_->report();
 }
 
 }  // namespace hostsim::selk

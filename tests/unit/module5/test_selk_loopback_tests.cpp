@@ -1,0 +1,260 @@
+// The 40-gigabit loopback tests end to end: nodes of the adapter list on a virtual-time host run
+// MAC, PHY and PCS loopback through the test dispatcher over the simulated wire, with the
+// frames moved by the model's queues from the contexts in the host memory cache. A clean wire
+// passes with every frame checked; each fault of the wire fails the test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "diag/selk_diag_loopback.h"
+#include "host/virtual_clock.h"
+#include "test_selk_traffic_fixture.h"
+#include "wire/wire_port.h"
+
+namespace {
+
+using namespace selktest;
+
+constexpr KOR_STATUS kExternalLoopbackFailed = 0xC86B7017;
+constexpr uint32_t kPacketsPerRun = 5000;
+
+struct LoopbackCase {
+    const char* name;
+    uint16_t deviceId;
+    BRUN_TEST_ID id;
+    hostsim::wire::Loopback point;  // where the model turned the frames
+};
+void PrintTo(const LoopbackCase& c, std::ostream* out) { *out << c.name; }
+
+const LoopbackCase kCases[] = {
+    {"Mac40g", 0x1572, BRUN_TEST_MAC_LOOPBACK, hostsim::wire::Loopback::Mac},
+    // The internal switch: a VEB under the main VSI hands the frames back at the MAC.
+    {"Switch40g", 0x1572, BRUN_TEST_SWITCH_LOOPBACK, hostsim::wire::Loopback::Mac},
+    {"PhyWindowPhy", 0x15FF, BRUN_TEST_PHY_LOOPBACK, hostsim::wire::Loopback::PcsPma},
+    {"PcsWindowPhy", 0x15FF, BRUN_TEST_PCS_PHY_LOOPBACK, hostsim::wire::Loopback::PcsPma},
+    {"PhyRask", 0x158A, BRUN_TEST_PHY_LOOPBACK, hostsim::wire::Loopback::Phy},
+    {"PcsRask", 0x158A, BRUN_TEST_PCS_PHY_LOOPBACK, hostsim::wire::Loopback::PcsPma},
+};
+
+class SelkLoopbackKinds : public SelkTraffic, public ::testing::WithParamInterface<LoopbackCase> {};
+
+TEST_P(SelkLoopbackKinds, CleanWirePassesWithEveryFrameVerified) {
+    const LoopbackCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode(c.deviceId));
+    const hostsim::wire::PortCounters before =
+        hostsim::wire::readPortCounters(*host().function(*hostsim::PciLocation::parse("0000:5e:00.0")));
+    ASSERT_EQ(Run(c.id), KOR_SUCCESS);
+    const BRUN_TEST_STATISTICS& s = node_->TestStatistics;
+    EXPECT_EQ(s.PacketsSent, kPacketsPerRun);
+    EXPECT_EQ(s.PacketsReceived, kPacketsPerRun);
+    EXPECT_EQ(s.DataVerifySuccesses, kPacketsPerRun);
+    EXPECT_EQ(s.DataVerifyErrors, 0u);
+    EXPECT_EQ(BrunGetMismatchCapture(node_), nullptr);
+    // The frames went through the function's port and came back.
+    const hostsim::wire::PortCounters after =
+        hostsim::wire::readPortCounters(*host().function(*hostsim::PciLocation::parse("0000:5e:00.0")));
+    EXPECT_EQ(after.receivedFrames - before.receivedFrames, kPacketsPerRun);
+    EXPECT_EQ(after.dropped, before.dropped);
+    EXPECT_EQ(Model().dataPath().lastLoopback(), c.point) << "the frames turned where the mode puts them";
+    // The test leaves the loopback off.
+    EXPECT_EQ(Model().dataPath().loopback(), hostsim::wire::Loopback::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SelkLoopbackKinds, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LoopbackCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A knob of the wire and what it makes of the MAC loopback on the default 40-gigabit adapter.
+struct WireFault {
+    const char* name;
+    const char* knob;
+    int64_t value;
+    KOR_STATUS expected;
+    bool capturesMismatch;
+};
+void PrintTo(const WireFault& c, std::ostream* out) { *out << c.name; }
+
+const WireFault kFaults[] = {
+    {"Corrupt", "corrupt_every", 7, BRUN_STATUS_PACKET_FAILED_VALIDATION, true},
+    {"Drop", "drop_every", 50, BRUN_STATUS_PACKET_NOT_RECEIVED, false},
+    // The MAC drops a frame with a bad FCS (bad frames are not stored) and counts it.
+    {"BadFcs", "bad_fcs_every", 9, BRUN_STATUS_PACKET_NOT_RECEIVED, false},
+    {"LinkDown", "link_down", 1, BRUN_STATUS_PACKET_NOT_RECEIVED, false},
+};
+
+class SelkLoopbackFaults : public SelkTraffic, public ::testing::WithParamInterface<WireFault> {};
+
+TEST_P(SelkLoopbackFaults, AFaultyWireFailsTheMacLoopback) {
+    const WireFault& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    constexpr int64_t kCorruptByte = 100;
+    SetFault(std::string("wire.") + c.knob, c.value);
+    SetFault("wire.corrupt_byte", kCorruptByte);
+    EXPECT_EQ(Run(BRUN_TEST_MAC_LOOPBACK), c.expected);
+    const BRUN_TEST_STATISTICS& s = node_->TestStatistics;
+    EXPECT_LT(s.DataVerifySuccesses, kPacketsPerRun) << "the run ended at the fault";
+    const uint8_t* capture = BrunGetMismatchCapture(node_);
+    EXPECT_EQ(capture != nullptr, c.capturesMismatch);
+    if (c.capturesMismatch && capture != nullptr) {
+        EXPECT_EQ(node_->MismatchOffset, (uint32_t)kCorruptByte);
+        EXPECT_NE(node_->MismatchBufferA[kCorruptByte], node_->MismatchBufferB[kCorruptByte]);
+    }
+    if (std::string(c.knob) == "bad_fcs_every") {
+        EXPECT_NE(DeviceRegister(hostsim::selk::kStatCrcErrors), 0u) << "the MAC counted the CRC errors";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Knobs, SelkLoopbackFaults, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<WireFault>& info) { return std::string(info.param.name); });
+
+// One frame lost, then a clean wire: the retry sends everything, but the run still fails for
+// the frame that never came back. (The node's periodic callback takes the knob off.)
+std::function<void()> g_cleanTheWire;
+void _CleanTheWireOnceThreeThousandWereSent(void* context) {
+    auto* node = static_cast<BRUN_ADAPTER_NODE*>(context);
+    if (g_cleanTheWire && node->TestStatistics.PacketsSent >= 3000) {
+        g_cleanTheWire();
+    }
+}
+
+TEST_F(SelkTraffic, ALostFrameFailsTheRunEvenWhenTheRetryGoesThrough) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    SetFault("wire.drop_every", 2000);
+    g_cleanTheWire = [this] { SetFault("wire.drop_every", 0); };
+    volatile uint32_t stop = 0;
+    const KOR_STATUS status = BrunPerformDiagnosticTest(node_, _CleanTheWireOnceThreeThousandWereSent, 1,
+                                                        BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr);
+    g_cleanTheWire = nullptr;
+    EXPECT_EQ(status, BRUN_STATUS_PACKET_NOT_RECEIVED);
+    EXPECT_EQ(node_->TestStatistics.DataVerifyErrors, 0u);
+    EXPECT_GE(node_->TestStatistics.DataVerifySuccesses, kPacketsPerRun) << "the retry went through";
+}
+
+// The link poll (slot 83) without a time-out: 20 s of the virtual clock on most boards, 120 s on
+// the Rask PHY's, in 100 ms steps; a link that is up answers at the first step.
+struct PollCase {
+    const char* name;
+    uint16_t deviceId;
+    bool linkDown;
+    uint64_t waitedMs;
+};
+void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
+
+const PollCase kPolls[] = {
+    {"DownPlain", 0x1572, true, 20000}, {"DownRask", 0x158A, true, 120000}, {"Up", 0x1572, false, 100},  // one step
+};
+
+class SelkLinkPoll : public SelkTraffic, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(SelkLinkPoll, WaitsForTheLinkUpToItsDefaultTimeOut) {
+    const PollCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode(c.deviceId, c.linkDown ? std::map<std::string, int64_t>{{"mac_link_down", 1}}
+                                                             : std::map<std::string, int64_t>{}));
+    auto poll = reinterpret_cast<uint32_t (*)(BRUN_ADAPTER_NODE*, volatile uint32_t*, uint32_t)>(
+        node_->Diagnostics.BrunFuncPollForValidLink);
+    ASSERT_NE(poll, nullptr);
+    const uint64_t before = hostsim::VirtualClock(dir()).offsetNs() / 1000000ull;
+    EXPECT_EQ(poll(node_, nullptr, 0), c.linkDown ? 0u : 1u);
+    const uint64_t waited = hostsim::VirtualClock(dir()).offsetNs() / 1000000ull - before;
+    // The poll measures with the host's time stamps, which run with real time as well, and the
+    // link checks between its steps take time of their own: the virtual clock shows a wait of
+    // about the time-out (20 s and 120 s apart), not a later one.
+    EXPECT_GT(waited, c.waitedMs * 9 / 10) << "the poll waits for its time-out";
+    EXPECT_LT(waited, c.waitedMs + c.waitedMs / 4 + 1000) << "and ends there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, SelkLinkPoll, ::testing::ValuesIn(kPolls),
+                         [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
+
+// Test ids the 40-gigabit table installs no slot for answer Not Implemented, never success.
+TEST_F(SelkTraffic, TestsTheTableDoesNotInstallAnswerNotImplemented) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    for (BRUN_TEST_ID id : {BRUN_TEST_TDR, BRUN_TEST_MODEM, BRUN_TEST_QRP, BRUN_TEST_NETWORK, BRUN_TEST_IP_SECURITY}) {
+        EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << id;
+    }
+}
+
+// External loopback (slot 81): a loopback plug hands every frame back at 40 Gb/s; without it
+// nothing comes back and the caller's message buffer says at which speed it failed.
+TEST_F(SelkTraffic, ExternalLoopbackThroughAPlugPassesAndFailsWithoutOne) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    BRUN_SELK_EXTERNAL_COUNTS counts = {};
+    counts.Gbps40 = 40;
+    char message[80] = "stale";
+    SetFault("wire.loopback_plug", 1);
+    ASSERT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), KOR_SUCCESS);
+    EXPECT_STREQ(message, "");
+    EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 40u);
+    EXPECT_EQ(Model().dataPath().lastLoopback(), hostsim::wire::Loopback::None) << "the frames left the port";
+
+    SetFault("wire.loopback_plug", 0);
+    EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), BRUN_STATUS_PACKET_NOT_RECEIVED);
+    EXPECT_STREQ(message, "External Loopback Test failed loopback at 40000Mbps.\n");
+    // A plug that corrupts what it hands back fails the data check.
+    SetFault("wire.loopback_plug", 1);
+    SetFault("wire.corrupt_every", 3);
+    EXPECT_NE(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), KOR_SUCCESS);
+    // No count at all is a bad parameter.
+    BRUN_SELK_EXTERNAL_COUNTS none = {};
+    EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &none, message), KOR_INVALID_PARAMETER);
+}
+
+// A cable to another function (`hostsim connect`) takes the frames away from the sender: the
+// external loopback needs the frames back, so it fails, and passes again once the plug is in.
+TEST_F(SelkTraffic, ExternalLoopbackOverACableToAnotherFunction) {
+    ASSERT_NO_FATAL_FAILURE(StartNodes({SelkFunction(kBus, 0, 0x1572), SelkFunction(kBus, 1, 0x1572)}));
+    hostsim::wire::connectPorts(host(), *hostsim::PciLocation::parse("0000:5e:00.0"),
+                                *hostsim::PciLocation::parse("0000:5e:00.1"), 3);
+    BRUN_SELK_EXTERNAL_COUNTS counts = {};
+    counts.Gbps40 = 10;
+    char message[80] = {};
+    EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), BRUN_STATUS_PACKET_NOT_RECEIVED);
+    const hostsim::wire::PortCounters far =
+        hostsim::wire::readPortCounters(*host().function(*hostsim::PciLocation::parse("0000:5e:00.1")));
+    EXPECT_GT(far.receivedFrames, 0u) << "the frames reached the far end of the cable";
+    hostsim::wire::disconnectPort(host(), *hostsim::PciLocation::parse("0000:5e:00.0"));
+    SetFault("wire.loopback_plug", 1);
+    EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), KOR_SUCCESS);
+}
+
+// The batch lock-step sends eight frames, then takes eight back and compares them.
+TEST_F(SelkTraffic, BatchLockStepPassesOnACleanWireAndFailsOnACorruptedFrame) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+    KOR_LINK_SETTINGS settings = {};
+    settings.Size = sizeof(settings);
+    ASSERT_EQ(KorGetLinkSettings(handle, &settings), KOR_SUCCESS);
+    BRUN_LINK_LOOPBACK_MODE(settings) = 1;
+    ASSERT_EQ(KorResetLink(handle, &settings, nullptr), KOR_SUCCESS);
+    ASSERT_EQ(KorReadAdapterMacAddress(handle, node_->MacAddress), KOR_SUCCESS);
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketsToSend = 64;
+    p.PacketsToReceive = 64;
+    p.PacketSize = 512;
+    p.PacketFormat = 0xFF020001;
+    p.PacketVerifyPercentage = 100;
+    p.VerifyReceiveData = 1;
+    p.ConfirmEveryTransmit = 1;
+    p.GenerateRandomPacketData = 1;
+    volatile uint32_t stop = 0;
+    (void)BrunResetStatistics(node_);
+    EXPECT_EQ(_BrunSelkTestTransmitAndReceiveLockStep(node_, &p, node_->MacAddress, 0, nullptr, &stop), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent, 64u);
+    EXPECT_EQ(node_->TestStatistics.PacketsReceived, 64u);
+    EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 64u);
+
+    // The third frame of a batch corrupted: the batch fails whichever frame it was.
+    SetFault("wire.corrupt_every", 19);
+    SetFault("wire.corrupt_byte", 60);
+    (void)BrunResetStatistics(node_);
+    EXPECT_EQ(_BrunSelkTestTransmitAndReceiveLockStep(node_, &p, node_->MacAddress, 0, nullptr, &stop),
+              BRUN_STATUS_PACKET_FAILED_VALIDATION);
+    EXPECT_NE(node_->TestStatistics.DataVerifyErrors, 0u);
+    EXPECT_EQ(_BrunSelkTestTransmitAndReceiveLockStep(node_, &p, nullptr, 0, nullptr, &stop), KOR_INVALID_PARAMETER);
+}
+
+}  // namespace

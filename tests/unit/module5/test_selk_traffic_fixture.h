@@ -1,0 +1,52 @@
+// 40-gigabit functions on a virtual-time host with the tool kernel driver, opened as nodes of
+// the adapter list for the diagnostics, and the model's data path to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "brun_diagnostics.h"
+#include "kernel/tool_driver.h"
+#include "model/selk/selk_model.h"
+#include "test_selk_i_fixture.h"
+
+namespace selktest {
+
+class SelkTraffic : public SelkHost {
+protected:
+    void StartNodes(const std::vector<nlohmann::json>& functions) {
+        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost(functions));
+        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
+        for (uint32_t i = 0; i < functions.size(); ++i) {
+            BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list_, i);
+            ASSERT_NE(node, nullptr);
+            ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node), KOR_SUCCESS);
+            nodes_.push_back(node);
+        }
+        node_ = nodes_[0];
+    }
+    void StartNode(uint16_t deviceId = 0x1572, const std::map<std::string, int64_t>& faults = {}) {
+        StartNodes({SelkFunction(kBus, 0, deviceId, faults)});
+    }
+    void TearDown() override {
+        BrunFreeAdapterList(&list_);
+        SelkHost::TearDown();
+    }
+    KOR_STATUS Run(BRUN_TEST_ID id, void* argument = nullptr, char* buffer = nullptr) {
+        volatile uint32_t stop = 0;
+        return BrunPerformDiagnosticTest(node_, nullptr, 0, id, &stop, argument, buffer);
+    }
+    hostsim::selk::SelkModel& Model(const char* location = "0000:5e:00.0") {
+        return dynamic_cast<hostsim::selk::SelkModel&>(
+            host().function(*hostsim::PciLocation::parse(location))->model());
+    }
+    static size_t DmaBlocks() { return hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(); }
+
+    BRUN_ADAPTER_LIST list_ = nullptr;
+    BRUN_ADAPTER_NODE* node_ = nullptr;
+    std::vector<BRUN_ADAPTER_NODE*> nodes_;
+};
+
+}  // namespace selktest
