@@ -504,6 +504,23 @@ KOR_STATUS _BrunQuickTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, uin
                                                     const uint8_t* destination, volatile uint32_t* stop);
 
 // ---- Lock-step variants, sender/responder, peer and dual-adapter tests --------------------------
+// A receive time-out of a cycle: a missing packet (0xC86B7014, `missing` set) when no wrong
+// packet came before it, else a corrupted one (0x486B701A, DataVerifyErrors plus one).
+KOR_STATUS _BrunLockStepTimedOut(BRUN_ADAPTER_NODE* node, bool wrongPacketSeen, bool* missing);
+constexpr uint32_t BRUN_TX_OPTION_MORE_IN_BURST = 0x2;  // every transmit of a burst but the last
+// The burst form: copies of one packet per cycle until BytesPerTransmit bytes went out, then
+// as many back. The basic lock-step hands a run with BytesPerTransmit to it.
+KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStepEx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                                        const uint8_t* destination, uint16_t payloadLength,
+                                                        const uint8_t* payload, volatile uint32_t* stop);
+// One receive per cycle; a packet that fails the address check is taken for a management
+// controller's and ignored.
+KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStepWithMngTolerance(BRUN_ADAPTER_NODE* node,
+                                                                      BRUN_TXRX_PARAMETERS* parameters,
+                                                                      const uint8_t* destination,
+                                                                      uint16_t payloadLength, const uint8_t* payload,
+                                                                      volatile uint32_t* stop);
+
 // The in-band command packet of the sender/responder pair (100 bytes, values low byte first).
 constexpr uint32_t BRUN_COMMAND_PACKET_SIZE = 100;
 constexpr uint32_t BRUN_COMMAND_CODE_OFFSET = 26;

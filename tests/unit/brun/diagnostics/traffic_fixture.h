@@ -83,6 +83,11 @@ protected:
         hostsim::wire::connectPorts(host(), *hostsim::PciLocation::parse(kFirstPort),
                                     *hostsim::PciLocation::parse(kSecondPort), 3);
     }
+    // A loopback plug in the port: it hands every frame back and carries the link.
+    void Plug(const char* location) {
+        SetKnob(location, "partner_absent", 0);
+        SetKnob(location, "wire.loopback_plug", 1);
+    }
     // Frames the port's MAC offered to the wire so far.
     uint64_t Offered(const char* location) {
         return hostsim::wire::readPortCounters(*host().function(*hostsim::PciLocation::parse(location))).offered;
