@@ -220,6 +220,9 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncInitializeDiagnosticContext = _BrunTremixInitializeDiagnosticContext;
     slots.BrunFuncGetDefaultLinkSettings = _BrunTremixSlot(_BrunTremixGetDefaultLinkSettings);
     slots.BrunFuncGetIeeeStatistics = _BrunTremixSlot(_BrunTremixGetTestStatistics);
+    // The engine's sender and responder of the sender/responder pair.
+    slots.BrunFuncTestSender = _BrunTremixSlot(_BrunGenericTestSender);
+    slots.BrunFuncTestResponder = _BrunTremixSlot(_BrunGenericTestResponder);
     return KOR_SUCCESS;
 }
 

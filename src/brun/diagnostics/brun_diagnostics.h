@@ -593,6 +593,15 @@ KOR_STATUS _BrunTransmitToPeer(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkS
                                BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
 KOR_STATUS BrunFindResponder(BRUN_ADAPTER_NODE* node, uint8_t* responder, KOR_LINK_SETTINGS* linkSettings,
                              volatile uint32_t* stop);
+// The entry points of the pair: the family's responder (slot 35) and sender (slot 34) slots,
+// and the peer count pair at a speed bit (the receiving side fills `statistics`).
+KOR_STATUS BrunTestResponder(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop,
+                             BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestSender(BRUN_ADAPTER_NODE* node, uint32_t packets, KOR_LINK_SETTINGS* linkSettings, uint16_t count,
+                          void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestReceiveFromPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, uint64_t count, volatile uint32_t* stop,
+                                   void* statistics);
+KOR_STATUS BrunTestTransmitToPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, volatile uint32_t* stop);
 // Pending and allocated receive counts; 0xC86B7014 when either cannot be read, 0xC86B7022 when
 // more are pending than allocated (the stop word is then set).
 KOR_STATUS _BrunReadReceiveCounts(BRUN_ADAPTER_NODE* node, uint32_t* waiting, volatile uint32_t* stop);

@@ -72,6 +72,14 @@ protected:
         ASSERT_EQ(_BrunResponderServe(&responder_), KOR_SUCCESS);
     }
 
+    // An adapter-diagnostic frame of `size` bytes from the first port to the second.
+    uint32_t BuildFrame(uint32_t size, uint8_t* frame) {
+        BRUN_TXRX_PARAMETERS built = {};
+        built.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
+        built.PacketSize = size;
+        return _BrunBuildTestFrame(first_, &built, second_->MacAddress, 0, nullptr, frame);
+    }
+
     BRUN_RESPONDER responder_ = {};
     BRUN_TXRX_PARAMETERS responderParameters_ = {};
     volatile uint32_t responderStop_ = 0;
@@ -211,10 +219,7 @@ TEST_F(SenderResponder, ResponderLoopEchoesUntilItsPeersStopCommand) {
     p.RestrictToExpectedSource = 1;
     memcpy(p.ExpectedSourceAddress, first_->MacAddress, 6);
     uint8_t frame[BRUN_PACKET_BUFFER_SIZE] = {};
-    BRUN_TXRX_PARAMETERS built = {};
-    built.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
-    built.PacketSize = 300;
-    const uint32_t length = _BrunBuildTestFrame(first_, &built, second_->MacAddress, 0, nullptr, frame);
+    const uint32_t length = BuildFrame(300, frame);
     ASSERT_NE(length, 0u);
     constexpr int kFrames = 5;
     for (int i = 0; i < kFrames; i++) {
@@ -433,6 +438,59 @@ TEST_F(GigabitTraffic, PeerSenderResponderRunsAtTheCommonSpeeds) {
     // The last speed tried is the fastest in common; its count was sent.
     EXPECT_EQ(p.PacketsToSend, (capabilities & 0x20) != 0 ? 15000u : 5000u);
     EXPECT_EQ(first_->TestStatistics.DataVerifySuccesses, p.PacketsToSend);
+}
+
+}  // namespace
+
+namespace {
+
+using traffic_test::GigabitTraffic;
+
+// The family's sender and responder slots through the entry points.
+TEST_F(SenderResponder, SenderEntryPointRunsTheFamilysSenderSlot) {
+    ASSERT_NE(first_->Diagnostics.BrunFuncTestSender, nullptr) << "the gigabit family installs the engine's sender";
+    ASSERT_NO_FATAL_FAILURE(StartResponder());
+    volatile uint32_t stop = 1;  // the entry point clears it
+    EXPECT_EQ(BrunTestSender(first_, 20, nullptr, 0, nullptr, &stop), KOR_SUCCESS);
+    EXPECT_EQ(first_->TestStatistics.PacketsReceived, 20u);
+    EXPECT_EQ(first_->TestState, BRUN_STATE_IDLE);
+    EXPECT_EQ(BrunTestSender(nullptr, 20, nullptr, 0, nullptr, &stop), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(BrunTestSender(first_, 20, nullptr, 0, nullptr, nullptr), KOR_INVALID_PARAMETER);
+}
+
+TEST_F(SenderResponder, ResponderEntryPointServesUntilItsPeerStopsIt) {
+    ASSERT_NE(second_->Diagnostics.BrunFuncTestResponder, nullptr);
+    uint8_t frame[BRUN_PACKET_BUFFER_SIZE] = {};
+    const uint32_t length = BuildFrame(200, frame);
+    ASSERT_NE(length, 0u);
+    LateTraffic late = {first_, second_, frame, length, 0};
+    ASSERT_EQ(BrunRegisterTxRxCallback(second_, SendLateTraffic, 1, &late), KOR_SUCCESS);
+    BRUN_TXRX_PARAMETERS p = {};
+    p.RestrictToExpectedSource = 1;
+    p.DontResetAdapter = 1;
+    memcpy(p.ExpectedSourceAddress, first_->MacAddress, 6);
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunTestResponder(second_, nullptr, &stop, p), KOR_SUCCESS);
+    EXPECT_EQ(stop, BRUN_STOP) << "the peer's stop command ended it";
+    EXPECT_EQ(second_->TestStatistics.PacketsReceived, 1u);
+    EXPECT_EQ(second_->TestState, BRUN_STATE_IDLE);
+}
+
+// A family without the slots answers Not Implemented, never success.
+TEST_F(GigabitTraffic, EntryPointsWithoutTheirSlotAnswerNotImplemented) {
+    first_->Diagnostics.BrunFuncTestSender = nullptr;
+    first_->Diagnostics.BrunFuncTestResponder = nullptr;
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunTestSender(first_, 20, nullptr, 0, nullptr, &stop), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(BrunTestResponder(first_, nullptr, &stop, BRUN_TXRX_PARAMETERS{}), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(Offered(kFirstPort), 0u);
+}
+
+TEST_F(GigabitTraffic, PeerCountEntryPointRefusesACountOfZero) {
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunTestReceiveFromPeer(first_, 0x20, 0, &stop, nullptr), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(Offered(kFirstPort), 0u) << "no request went to the peer";
+    EXPECT_EQ(first_->TestState, BRUN_STATE_IDLE);
 }
 
 }  // namespace
