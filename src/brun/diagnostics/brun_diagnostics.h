@@ -606,6 +606,22 @@ KOR_STATUS BrunTestTransmitToPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, volat
 // more are pending than allocated (the stop word is then set).
 KOR_STATUS _BrunReadReceiveCounts(BRUN_ADAPTER_NODE* node, uint32_t* waiting, volatile uint32_t* stop);
 
+// The multi-adapter registry's tests: each entry sends and/or receives by its role in turn
+// (the lock-step form: each sends one packet and waits for it). The lock-step form answers 1
+// when any turn lost or broke its packet.
+KOR_STATUS _BrunGenericMultipleAdapterTxRx(BRUN_TXRX_PARAMETERS* parameters, uint16_t payloadLength,
+                                           const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunStartMultipleAdapterTxRx(BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
+                                         uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS BrunTestMultipleAdapterTxRx(BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
+                                       uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericMultiTransmitAndReceiveLockStep(BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS _BrunLaunchMultipleAdapterExternalLoopback(BRUN_TXRX_PARAMETERS* parameters, uint32_t loopbackMode,
+                                                      volatile uint32_t* stop);
+// The workers the threaded mode would use: 1 unless EnableThreadedTxrx and Threads above 1,
+// then the least of the queue counts, Threads and the processors.
+uint32_t _BrunGetTestThreadCount(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters);
+
 // Two nodes of one host, cabled to each other, in one thread.
 bool _BrunLinkBothAdapters(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* second, KOR_LINK_SETTINGS* linkSettings,
                            volatile uint32_t* stop);
