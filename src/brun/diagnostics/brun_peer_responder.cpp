@@ -15,7 +15,7 @@ constexpr uint8_t BRUN_COMMAND_SIGNATURE[12] = {'B', 'R', 'U', 'N', ' ', 'C', 'O
 constexpr uint32_t BRUN_COMMAND_LENGTH_OFFSET = 12;
 constexpr uint32_t BRUN_COMMAND_SIGNATURE_OFFSET = 14;
 constexpr uint32_t BRUN_DEBUG_COMMAND = 32;
-constexpr uint32_t BRUN_RX_CRC_OFFLOAD = 0x4000;
+constexpr uint32_t BRUN_RESPONDER_OFFLOAD = 0x4000;  // the offload a responder may run with
 constexpr uint32_t BRUN_LINE_LOOPBACK_POLL_MS = 250;
 // An idle responder waits this long before it looks at its receive queue again.
 constexpr uint32_t BRUN_RESPONDER_IDLE_US = 100;
@@ -169,11 +169,11 @@ KOR_STATUS _BrunResponderStart(BRUN_RESPONDER* r, BRUN_ADAPTER_NODE* node, BRUN_
     if (parameters->DropBadPackets) {
         (void)KorSetStoreBadPackets(handle, 0);
     }
-    if ((parameters->EnableOffloads & BRUN_RX_CRC_OFFLOAD) != 0 &&
-        KorIsOffloadSupported(handle, BRUN_RX_CRC_OFFLOAD, nullptr)) {
+    if ((parameters->EnableOffloads & BRUN_RESPONDER_OFFLOAD) != 0 &&
+        KorIsOffloadSupported(handle, BRUN_RESPONDER_OFFLOAD, nullptr)) {
         (void)KorSetTxDescriptorType(handle, 1);
         (void)KorSetRxDescriptorType(handle, 1);
-        (void)KorSetOffloadMode(handle, BRUN_RX_CRC_OFFLOAD);
+        (void)KorSetOffloadMode(handle, BRUN_RESPONDER_OFFLOAD);
     }
     if (*stop == BRUN_STOP) {
         (void)_BrunResponderFinish(r);
