@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_gigabit_function.h"
 #include "bench_open_release.h"
 #include "brun.h"
 #include "brun_diagnostics.h"
@@ -19,61 +20,22 @@ namespace {
 
 constexpr uint64_t kFrames = 100000;
 constexpr uint32_t kFrameBytes = 1008;
-constexpr uint32_t kNvmFlags = 0x60000000;
 
-nlohmann::json Function(uint8_t bus) {
-    char location[16];
-    snprintf(location, sizeof(location), "0000:%02x:00.0", bus);
-    char mac[24];
-    snprintf(mac, sizeof(mac), "02:00:%02x:00:00:00", bus);
-    return {{"location", location},
-            {"family", "gigabit"},
-            {"device_id", "0x1521"},
-            {"driver", "voskn"},
-            {"interface", "vmnic" + std::to_string(bus)},
-            {"mac_address", mac},
-            {"faults", {{"partner_absent", 1}}}};
-}
+nlohmann::json Function(uint8_t bus) { return bench::GigabitFunction(bus, {{"partner_absent", 1}}); }
 
 typedef KOR_STATUS (*LoopbackSlot)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, uint16_t, void*,
                                    volatile uint32_t*);
-
-// The CPU seconds of copying the frames' bytes, one frame at a time into a ring of buffers the
-// size of the loopback's own, and a checksum of the copies so that none is left out.
-double MemcpySeconds(uint64_t* checksum) {
-    std::vector<uint8_t> source(kFrameBytes);
-    for (uint32_t i = 0; i < kFrameBytes; i++) {
-        source[i] = (uint8_t)(i * 7 + 1);
-    }
-    std::vector<uint8_t> ring(64 * kFrameBytes);
-    const double start = bench::Now(CLOCK_PROCESS_CPUTIME_ID);
-    uint64_t sum = 0;
-    for (uint64_t n = 0; n < kFrames; n++) {
-        uint8_t* to = ring.data() + (n % 64) * kFrameBytes;
-        source[0] = (uint8_t)n;
-        memcpy(to, source.data(), kFrameBytes);
-        sum += to[n % kFrameBytes];
-    }
-    const double seconds = bench::Now(CLOCK_PROCESS_CPUTIME_ID) - start;
-    *checksum = sum;
-    return seconds;
-}
 
 }  // namespace
 
 int main() {
     const std::string root = (std::filesystem::temp_directory_path() / "bench_gigabit_loopback").string();
     std::filesystem::create_directories(root);
-    if (!bench::StartHost(root + "/host", 1, Function, true, bench::kOsFlagsToolDriver, KorTremixRegisterModule)) {
-        fprintf(stderr, "the simulated host did not start\n");
-        return 1;
-    }
     BRUN_ADAPTER_LIST list = nullptr;
     int rc = 1;
-    if (BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list) == KOR_SUCCESS) {
-        BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list, 0);
-        const bool open =
-            node != nullptr && BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node) == KOR_SUCCESS;
+    BRUN_ADAPTER_NODE* node = bench::OpenGigabitNode(root, Function, &list);
+    {
+        const bool open = node != nullptr;
         const LoopbackSlot run =
             open ? reinterpret_cast<LoopbackSlot>(node->Diagnostics.BrunFuncTestMacLoopback) : nullptr;
         if (run == nullptr) {
@@ -94,7 +56,7 @@ int main() {
             const double cpu = bench::Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
             const double wall = bench::Now(CLOCK_MONOTONIC) - wall0;
             uint64_t checksum = 0;
-            const double copy = MemcpySeconds(&checksum);
+            const double copy = bench::MemcpySeconds(kFrames, kFrameBytes, &checksum);
             const uint64_t verified = node->TestStatistics.DataVerifySuccesses;
             printf("MAC loopback: %llu frames of %u bytes, status 0x%08x, %llu verified\n",
                    (unsigned long long)node->TestStatistics.PacketsSent, kFrameBytes, status,

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_gigabit_function.h"
 #include "bench_open_release.h"
 #include "tremix_i.h"
 
@@ -29,18 +30,7 @@ const Mode kModes[] = {
     {"tool driver", bench::kOsFlagsToolDriver, true},
 };
 
-nlohmann::json Function(uint8_t bus) {
-    char location[16];
-    snprintf(location, sizeof(location), "0000:%02x:00.0", bus);
-    char mac[24];
-    snprintf(mac, sizeof(mac), "02:00:%02x:00:00:00", bus);
-    return {{"location", location},
-            {"family", "gigabit"},
-            {"device_id", "0x1521"},
-            {"driver", "voskn"},
-            {"interface", "vmnic" + std::to_string(bus)},
-            {"mac_address", mac}};
-}
+nlohmann::json Function(uint8_t bus) { return bench::GigabitFunction(bus); }
 
 // Opens and releases every function of a host of `count`; the best of kPasses passes, per
 // adapter, each pass opening at least kOpensPerPass adapters.

@@ -231,6 +231,9 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunTremixInstallFeatureSlots(node);
     _BrunTremixInstallInterruptTests(node);
     _BrunTremixInstallRegisterTests(node);
+    // The engine's sender and responder of the sender/responder pair.
+    slots.BrunFuncTestSender = _BrunTremixSlot(_BrunGenericTestSender);
+    slots.BrunFuncTestResponder = _BrunTremixSlot(_BrunGenericTestResponder);
     return KOR_SUCCESS;
 }
 

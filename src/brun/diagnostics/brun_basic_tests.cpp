@@ -28,6 +28,8 @@ uint8_t* _BrunAllocateBuffer(uint32_t size) {
 
 bool _BrunIsLimit(uint64_t count) { return count != BRUN_NO_PACKET_LIMIT; }
 
+}  // namespace
+
 // Packets waiting and receive descriptors allocated; 0 or the failure of the receive count test.
 KOR_STATUS _BrunReadReceiveCounts(BRUN_ADAPTER_NODE* node, uint32_t* waiting, volatile uint32_t* stop) {
     uint32_t allocated = 0;
@@ -48,8 +50,6 @@ KOR_STATUS _BrunReadReceiveCounts(BRUN_ADAPTER_NODE* node, uint32_t* waiting, vo
     }
     return KOR_SUCCESS;
 }
-
-}  // namespace
 
 KOR_STATUS _BrunGenericTestLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop) {
     if (node == nullptr) {
@@ -354,6 +354,8 @@ KOR_STATUS _BrunProbeForResponder(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS*
                     break;
                 }
                 KorDelayMilliseconds(5);
+                // The caller's periodic callback may serve the far end between probe and look.
+                _BrunDetermineAndRunTxRxCallback(node);
                 uint32_t waiting = 0;
                 const KOR_STATUS counts = _BrunReadReceiveCounts(node, &waiting, stop);
                 if (counts != KOR_SUCCESS) {

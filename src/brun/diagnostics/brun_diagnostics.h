@@ -503,6 +503,138 @@ KOR_STATUS _BrunQuickTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, uin
                                                     const uint8_t* payload, uint32_t packetFormat,
                                                     const uint8_t* destination, volatile uint32_t* stop);
 
+// ---- Lock-step variants, sender/responder, peer and dual-adapter tests --------------------------
+// A receive time-out of a cycle: a missing packet (0xC86B7014, `missing` set) when no wrong
+// packet came before it, else a corrupted one (0x486B701A, DataVerifyErrors plus one).
+KOR_STATUS _BrunLockStepTimedOut(BRUN_ADAPTER_NODE* node, bool wrongPacketSeen, bool* missing);
+constexpr uint32_t BRUN_TX_OPTION_MORE_IN_BURST = 0x2;  // every transmit of a burst but the last
+// The burst form: copies of one packet per cycle until BytesPerTransmit bytes went out, then
+// as many back. The basic lock-step hands a run with BytesPerTransmit to it.
+KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStepEx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                                        const uint8_t* destination, uint16_t payloadLength,
+                                                        const uint8_t* payload, volatile uint32_t* stop);
+// One receive per cycle; a packet that fails the address check is taken for a management
+// controller's and ignored.
+KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStepWithMngTolerance(BRUN_ADAPTER_NODE* node,
+                                                                      BRUN_TXRX_PARAMETERS* parameters,
+                                                                      const uint8_t* destination,
+                                                                      uint16_t payloadLength, const uint8_t* payload,
+                                                                      volatile uint32_t* stop);
+
+// The in-band command packet of the sender/responder pair (100 bytes, values low byte first).
+constexpr uint32_t BRUN_COMMAND_PACKET_SIZE = 100;
+constexpr uint32_t BRUN_COMMAND_CODE_OFFSET = 26;
+constexpr uint32_t BRUN_COMMAND_DATA_OFFSET = 30;
+constexpr uint32_t BRUN_COMMAND_DATA_SIZE = 70;
+enum : uint32_t {
+    BRUN_COMMAND_NONE = 0,
+    BRUN_COMMAND_RESET_ADAPTER = 1,
+    BRUN_COMMAND_STOP = 3,
+    BRUN_COMMAND_CLEAR_STATISTICS = 4,
+    BRUN_COMMAND_PACKETS_TO_SEND = 5,
+    BRUN_COMMAND_GET_IEEE_STATISTICS = 6,
+};
+constexpr uint32_t BRUN_IEEE_STATISTICS_REPLY_SIZE = 48;
+// The largest packet count one side of the peer count pair may ask of the other; a count of 0
+// or above this is refused (a placeholder bound: no count of a real run comes near it).
+constexpr uint64_t BRUN_PEER_PACKET_COUNT_LIMIT = 10000000;
+constexpr uint32_t BRUN_RESPONDER_BUFFER_SIZE = 16392;
+constexpr uint32_t BRUN_FABRIC_TAG_SIZE = 8;
+// 1 when the buffer cannot be allocated, else the transmit status.
+KOR_STATUS _BrunSendCommandPacket(BRUN_ADAPTER_NODE* node, const uint8_t* destination, uint32_t command,
+                                  const void* data, uint32_t size);
+KOR_STATUS BrunSendCommandPacket(BRUN_ADAPTER_NODE* node, const uint8_t* destination, uint32_t command,
+                                 const void* data, uint32_t size);
+// One responder run, served batch by batch. The responder obeys the commands that act on it
+// (reset, stop, clear statistics, statistics request) only from its peer: the sender whose
+// probe it answered first, or ExpectedSourceAddress with RestrictToExpectedSource. Commands
+// from any other source are counted in IgnoredCommands and neither obeyed nor echoed.
+struct BRUN_RESPONDER {
+    BRUN_ADAPTER_NODE* Node;
+    BRUN_TXRX_PARAMETERS* Parameters;
+    volatile uint32_t* Stop;
+    uint8_t* Buffer;  // BRUN_RESPONDER_BUFFER_SIZE bytes, owned
+    uint8_t Peer[6];
+    uint8_t PeerKnown;
+    uint64_t IgnoredCommands;
+    uint64_t Echoed;
+};
+// Prepares a run (statistics reset, callback, offloads); 1 for missing arguments or memory or
+// a stop word already 1 (the run is then finished already).
+KOR_STATUS _BrunResponderStart(BRUN_RESPONDER* responder, BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                               volatile uint32_t* stop);
+// Serves the packets pending now: 0, or 0xC86B7004 when the receive counts cannot be read
+// (the run must end).
+KOR_STATUS _BrunResponderServe(BRUN_RESPONDER* responder);
+// The sender verdict of the run; frees the buffer and turns the offloads off.
+KOR_STATUS _BrunResponderFinish(BRUN_RESPONDER* responder);
+KOR_STATUS _BrunResponderLoop(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestResponder(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                     KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS _BrunLineLoopbackResponder(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings,
+                                      volatile uint32_t* stop);
+constexpr uint32_t BRUN_FIND_RESPONDER_ATTEMPTS = 9;
+KOR_STATUS _BrunFindResponder(BRUN_ADAPTER_NODE* node, uint8_t* responder, KOR_LINK_SETTINGS* linkSettings,
+                              volatile uint32_t* stop);
+KOR_STATUS _BrunTransmitToResponder(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* responder,
+                                    uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestSender(BRUN_ADAPTER_NODE* node, uint32_t packets, KOR_LINK_SETTINGS* linkSettings,
+                                  uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunPeerTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, uint32_t packets,
+                                                   KOR_LINK_SETTINGS* linkSettings, uint16_t payloadLength,
+                                                   const uint8_t* payload, uint32_t packetFormat,
+                                                   volatile uint32_t* stop);
+// The peer count pair. The receiving side refuses (1) a PacketsToReceive of 0 or above
+// BRUN_PEER_PACKET_COUNT_LIMIT; the sending side refuses such a count from its peer, sends
+// nothing but the stop command and answers 1.
+KOR_STATUS _BrunReceiveFromPeer(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings,
+                                BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop, void* statistics);
+KOR_STATUS _BrunTransmitToPeer(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings,
+                               BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS BrunFindResponder(BRUN_ADAPTER_NODE* node, uint8_t* responder, KOR_LINK_SETTINGS* linkSettings,
+                             volatile uint32_t* stop);
+// The entry points of the pair: the family's responder (slot 35) and sender (slot 34) slots,
+// and the peer count pair at a speed bit (the receiving side fills `statistics`).
+KOR_STATUS BrunTestResponder(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop,
+                             BRUN_TXRX_PARAMETERS parameters);
+KOR_STATUS BrunTestSender(BRUN_ADAPTER_NODE* node, uint32_t packets, KOR_LINK_SETTINGS* linkSettings, uint16_t count,
+                          void* value, volatile uint32_t* stop);
+KOR_STATUS BrunTestReceiveFromPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, uint64_t count, volatile uint32_t* stop,
+                                   void* statistics);
+KOR_STATUS BrunTestTransmitToPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, volatile uint32_t* stop);
+// Pending and allocated receive counts; 0xC86B7014 when either cannot be read, 0xC86B7022 when
+// more are pending than allocated (the stop word is then set).
+KOR_STATUS _BrunReadReceiveCounts(BRUN_ADAPTER_NODE* node, uint32_t* waiting, volatile uint32_t* stop);
+
+// The multi-adapter registry's tests: each entry sends and/or receives by its role in turn
+// (the lock-step form: each sends one packet and waits for it). The lock-step form answers 1
+// when any turn lost or broke its packet.
+KOR_STATUS _BrunGenericMultipleAdapterTxRx(BRUN_TXRX_PARAMETERS* parameters, uint16_t payloadLength,
+                                           const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunStartMultipleAdapterTxRx(BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
+                                         uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS BrunTestMultipleAdapterTxRx(BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
+                                       uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericMultiTransmitAndReceiveLockStep(BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS _BrunLaunchMultipleAdapterExternalLoopback(BRUN_TXRX_PARAMETERS* parameters, uint32_t loopbackMode,
+                                                      volatile uint32_t* stop);
+// The workers the threaded mode would use: 1 unless EnableThreadedTxrx and Threads above 1,
+// then the least of the queue counts, Threads and the processors.
+uint32_t _BrunGetTestThreadCount(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters);
+
+// Two nodes of one host, cabled to each other, in one thread.
+bool _BrunLinkBothAdapters(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* second, KOR_LINK_SETTINGS* linkSettings,
+                           volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestDualAdapterSenderResponder(BRUN_ADAPTER_NODE* sender, BRUN_ADAPTER_NODE* responder,
+                                                      BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
+                                                      uint16_t payloadLength, const uint8_t* payload,
+                                                      volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestPeerSenderResponder(BRUN_ADAPTER_NODE* sender, BRUN_ADAPTER_NODE* responder,
+                                               BRUN_TXRX_PARAMETERS* parameters, volatile uint32_t* stop);
+KOR_STATUS BrunTestDualAdapterSenderResponder(BRUN_ADAPTER_NODE* sender, BRUN_ADAPTER_NODE* responder,
+                                              BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
+                                              uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+
 // ---- Per-packet variations and test link set-up ---------------------------------------------
 constexpr uint32_t BRUN_TX_OPTION_INSERT_VLAN = 0x4;
 KOR_STATUS _BrunSetNextVlanId(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t* options,

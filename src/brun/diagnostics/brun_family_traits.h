@@ -12,6 +12,8 @@ constexpr uint32_t BRUN_MAC_TRAIT_LOOPBACK_MODE2_NEEDS_LINK = 1u << 0;  // loopb
 constexpr uint32_t BRUN_MAC_TRAIT_TX_128_BYTE_UNITS_AT_REV0 = 1u << 1;  // transmit lengths in 128-byte units
 constexpr uint32_t BRUN_MAC_TRAIT_K1_POWER_STATE = 1u << 2;             // a test may switch K1 off
 constexpr uint32_t BRUN_MAC_TRAIT_FIFO_STATUS_CHECK = 1u << 3;          // status register read before a FIFO test
+// Two functions of one device of this type test each other through loopback mode 4.
+constexpr uint32_t BRUN_MAC_TRAIT_SAME_DEVICE_PEER_LOOPBACK = 1u << 4;
 // Traits of a family, in base-driver mode.
 constexpr uint32_t BRUN_FAMILY_TRAIT_BASE_DRIVER_TESTS_NEED_ADMIN_QUEUE_NVM = 1u << 0;
 constexpr uint32_t BRUN_FAMILY_TRAIT_NO_BASE_DRIVER_FIFO_TEST = 1u << 1;

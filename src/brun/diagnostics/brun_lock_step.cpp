@@ -57,17 +57,7 @@ KOR_STATUS _BrunLockStepReceive(BRUN_LOCK_STEP_RUN& run, volatile uint32_t* stop
         if (status == BRUN_STATUS_PACKET_NOT_RECEIVED) {
             KorDebugPrint(BRUN_DEBUG_PROGRESS, "RxResources = 0, timed out retry %d of %d\n", attempt,
                           BRUN_LOCK_STEP_ATTEMPTS);
-            if (!wrongPacketSeen) {
-                KorDebugPrint(BRUN_DEBUG_ERROR,
-                              "Expected packet is not received. No data corruption occurred, but packet is missing\n");
-                KorDebugPrint(BRUN_DEBUG_ERROR, "Expected packet not received, total rx packets so far: %llu\n",
-                              (unsigned long long)s.PacketsReceived);
-                *missing = true;
-                return status;
-            }
-            KorDebugPrint(BRUN_DEBUG_ERROR, "Incrementing packet validation error count\n");
-            s.DataVerifyErrors++;
-            return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+            return _BrunLockStepTimedOut(node, wrongPacketSeen, missing);
         }
         if (p->StopOnDescWbError && (receiveStatus & BRUN_RX_STATUS_CRC_ERROR) != 0) {
             KorDebugPrint(BRUN_DEBUG_ERROR, "Descriptor write-back shows a CRC error! Stopping the loop\n");
@@ -117,6 +107,21 @@ KOR_STATUS _BrunLockStepFinish(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETE
 
 }  // namespace
 
+KOR_STATUS _BrunLockStepTimedOut(BRUN_ADAPTER_NODE* node, bool wrongPacketSeen, bool* missing) {
+    BRUN_TEST_STATISTICS& s = node->TestStatistics;
+    *missing = !wrongPacketSeen;
+    if (!wrongPacketSeen) {
+        KorDebugPrint(BRUN_DEBUG_ERROR,
+                      "Expected packet is not received. No data corruption occurred, but packet is missing\n");
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Expected packet not received, total rx packets so far: %llu\n",
+                      (unsigned long long)s.PacketsReceived);
+        return BRUN_STATUS_PACKET_NOT_RECEIVED;
+    }
+    KorDebugPrint(BRUN_DEBUG_ERROR, "Incrementing packet validation error count\n");
+    s.DataVerifyErrors++;
+    return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+}
+
 KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                                       const uint8_t* destination, uint16_t payloadLength,
                                                       const uint8_t* payload, volatile uint32_t* stop) {
@@ -125,9 +130,13 @@ KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, B
         KorDebugPrint(BRUN_DEBUG_ERROR, "Invalid parameters\n");
         return KOR_INVALID_PARAMETER;
     }
-    // The transmit-offload and burst forms of the test are not built here.
-    if (_BrunIsTxOffloadEnabled(node, parameters) || parameters->BytesPerTransmit != 0) {
+    // The transmit-offload form of the test is not built: such a run answers Not Implemented.
+    if (_BrunIsTxOffloadEnabled(node, parameters)) {
         return KOR_NOT_IMPLEMENTED;
+    }
+    if (parameters->BytesPerTransmit != 0) {
+        return _BrunGenericTestTransmitAndReceiveLockStepEx(node, parameters, destination, payloadLength, payload,
+                                                            stop);
     }
     BRUN_TXRX_PARAMETERS* p = parameters;
     _BrunPrintTxrxParameters(p);

@@ -1,6 +1,8 @@
 // The test entry points of the loopback and transmit/receive tests: the loopback family with
-// its preconfigured forms, transmit, receive, transmit-and-receive and lock-step. Each takes
-// the caller's parameter record by value and hands the family's slot its own copy.
+// its preconfigured forms, transmit, receive, transmit-and-receive, lock-step, the responder
+// and sender and the peer count pair. Each takes the caller's parameter record by value and
+// hands the family's slot its own copy; one runner reads each entry's row (its preparation and
+// its slot) and calls the slot.
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -22,6 +24,9 @@ typedef KOR_STATUS (*BRUN_TRANSMIT_RECEIVE_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_P
 typedef KOR_STATUS (*BRUN_LOCK_STEP_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, const uint8_t*, uint16_t,
                                           const uint8_t*, volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_PAYLOAD_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, void*, volatile uint32_t*);
+typedef KOR_STATUS (*BRUN_RESPONDER_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, void*, volatile uint32_t*);
+typedef KOR_STATUS (*BRUN_SENDER_SLOT)(BRUN_ADAPTER_NODE*, uint32_t, KOR_LINK_SETTINGS*, uint16_t, const uint8_t*,
+                                       volatile uint32_t*);
 
 constexpr uint32_t BRUN_PRECONFIGURED_MAC = 0;
 constexpr uint32_t BRUN_PRECONFIGURED_PHY = 1;
@@ -46,6 +51,172 @@ bool _BrunStopAndNodeGiven(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop) {
 void _BrunSelectQueues(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS& parameters) {
     (void)KorSetCurrentTxQueue(node->AdapterHandle, parameters.TxQueueNumber);
     (void)KorSetCurrentRxQueue(node->AdapterHandle, parameters.RxQueueNumber);
+}
+
+// What an entry point hands its slot: the node, its own copy of the parameters, and the
+// caller's further arguments in the order the entry point takes them.
+struct BRUN_ENTRY_CALL {
+    BRUN_ADAPTER_NODE* Node;
+    BRUN_TXRX_PARAMETERS* Parameters;
+    KOR_LINK_SETTINGS* LinkSettings;
+    void* Value;
+    void* Data;
+    uint16_t Count;
+    volatile uint32_t* Stop;
+    uint32_t Mode;
+    BRUN_DIAGNOSTIC_SLOT Slot;  // the slot the caller picked, for a row that names none
+};
+
+// How an entry point prepares the adapter before it calls the slot.
+enum : uint32_t {
+    BRUN_ENTRY_RESET = 1u << 0,          // reset the adapter unless DontResetAdapter
+    BRUN_ENTRY_RESET_LINK = 1u << 1,     // with the reset, reset the link with the settings given
+    BRUN_ENTRY_QUEUES = 1u << 2,         // select the transmit and receive queues
+    BRUN_ENTRY_RX_QUEUE = 1u << 3,       // select the receive queue only
+    BRUN_ENTRY_START = 1u << 4,          // start the adapter for the test, units off
+    BRUN_ENTRY_START_UNITS = 1u << 5,    // start the adapter for the test, units on
+    BRUN_ENTRY_START_NO_LINK = 1u << 6,  // start without the link settings
+    BRUN_ENTRY_CLEAR_STATS = 1u << 7,    // reset the statistics when ClearStatsCounts
+};
+
+// One entry point's contract: its preparation and the slot it calls (or, for the entries that
+// run an engine test directly, the test); the invoker hands the slot the arguments in its order.
+struct BRUN_ENTRY_ROW {
+    uint32_t Prepare;
+    BRUN_DIAGNOSTIC_SLOT BRUN_DIAGNOSTIC_FUNCTIONS::*Slot;
+    KOR_STATUS (*Invoke)(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& call);
+    bool Direct;  // runs an engine test, no slot
+};
+
+// The one runner of the entry points: prepare, mark the node busy, call the slot (Not
+// Implemented when the family installed none), mark the node idle.
+KOR_STATUS _BrunRunEntry(const BRUN_ENTRY_ROW& row, const BRUN_ENTRY_CALL& call) {
+    BRUN_ADAPTER_NODE* node = call.Node;
+    BRUN_TXRX_PARAMETERS& p = *call.Parameters;
+    if ((row.Prepare & BRUN_ENTRY_RESET) != 0 && !p.DontResetAdapter) {
+        (void)KorResetAdapter(node->AdapterHandle);
+        if ((row.Prepare & BRUN_ENTRY_RESET_LINK) != 0 && call.LinkSettings != nullptr) {
+            (void)KorResetLink(node->AdapterHandle, call.LinkSettings, nullptr);
+        }
+    }
+    if ((row.Prepare & BRUN_ENTRY_QUEUES) != 0) {
+        _BrunSelectQueues(node, p);
+    }
+    if ((row.Prepare & BRUN_ENTRY_RX_QUEUE) != 0) {
+        (void)KorSetCurrentRxQueue(node->AdapterHandle, p.RxQueueNumber);
+    }
+    if ((row.Prepare & (BRUN_ENTRY_START | BRUN_ENTRY_START_UNITS)) != 0) {
+        KOR_LINK_SETTINGS* link = (row.Prepare & BRUN_ENTRY_START_NO_LINK) != 0 ? nullptr : call.LinkSettings;
+        (void)_BrunStartAdapterForTest(node, &p, link, (row.Prepare & BRUN_ENTRY_START_UNITS) != 0 ? 1 : 0);
+    }
+    node->TestState = BRUN_STATE_BUSY;
+    if ((row.Prepare & BRUN_ENTRY_CLEAR_STATS) != 0 && p.ClearStatsCounts) {
+        (void)BrunResetStatistics(node);
+    }
+    const BRUN_DIAGNOSTIC_SLOT slot = row.Slot != nullptr ? node->Diagnostics.*row.Slot : call.Slot;
+    const KOR_STATUS status = slot != nullptr || row.Direct ? row.Invoke(slot, call) : KOR_NOT_IMPLEMENTED;
+    node->TestState = BRUN_STATE_IDLE;
+    return status;
+}
+
+// The entries that log a begin line, want a node and a stop word, and log their end.
+KOR_STATUS _BrunRunLoggedEntry(const BRUN_ENTRY_ROW& row, const BRUN_ENTRY_CALL& call, const char* beginLine,
+                               const char* endFormat) {
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "%s", beginLine);
+    if (!_BrunStopAndNodeGiven(call.Node, call.Stop)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_STATUS status = _BrunRunEntry(row, call);
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, endFormat, status);
+    return status;
+}
+
+template <typename SLOT>
+SLOT _BrunEntrySlot(BRUN_DIAGNOSTIC_SLOT slot) {
+    return reinterpret_cast<SLOT>(slot);
+}
+
+KOR_STATUS _BrunInvokeLoopbackMode(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_LOOPBACK_MODE_SLOT>(slot)(c.Node, c.Parameters, c.LinkSettings, c.Count, c.Data, c.Stop,
+                                                         c.Mode);
+}
+KOR_STATUS _BrunInvokeLoopback(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_LOOPBACK_SLOT>(slot)(c.Node, c.Parameters, c.LinkSettings, c.Count, c.Data, c.Stop);
+}
+KOR_STATUS _BrunInvokeTransmit(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_TRANSMIT_SLOT>(slot)(c.Node, c.Parameters, c.LinkSettings, c.Value, c.Count, c.Data,
+                                                    c.Stop);
+}
+KOR_STATUS _BrunInvokeReceive(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_RECEIVE_SLOT>(slot)(c.Node, c.Parameters, c.LinkSettings, c.Count,
+                                                   static_cast<const uint8_t*>(c.Value), c.Stop);
+}
+KOR_STATUS _BrunInvokeTransmitReceive(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_TRANSMIT_RECEIVE_SLOT>(slot)(c.Node, c.Parameters, c.LinkSettings,
+                                                            static_cast<const uint8_t*>(c.Value), c.Count,
+                                                            static_cast<const uint8_t*>(c.Data), c.Stop);
+}
+KOR_STATUS _BrunInvokeLockStep(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_LOCK_STEP_SLOT>(slot)(c.Node, c.Parameters, static_cast<const uint8_t*>(c.Value),
+                                                     c.Count, static_cast<const uint8_t*>(c.Data), c.Stop);
+}
+KOR_STATUS _BrunInvokePayload(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_PAYLOAD_SLOT>(slot)(c.Node, c.Parameters, c.Value, c.Stop);
+}
+KOR_STATUS _BrunInvokeResponder(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_RESPONDER_SLOT>(slot)(c.Node, c.Parameters, c.Value, c.Stop);
+}
+KOR_STATUS _BrunInvokeSender(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
+    return _BrunEntrySlot<BRUN_SENDER_SLOT>(slot)(c.Node, c.Mode, c.LinkSettings, c.Count,
+                                                  static_cast<const uint8_t*>(c.Value), c.Stop);
+}
+KOR_STATUS _BrunInvokeReceiveFromPeer(BRUN_DIAGNOSTIC_SLOT, const BRUN_ENTRY_CALL& c) {
+    return _BrunReceiveFromPeer(c.Node, c.LinkSettings, c.Parameters, c.Stop, c.Value);
+}
+KOR_STATUS _BrunInvokeTransmitToPeer(BRUN_DIAGNOSTIC_SLOT, const BRUN_ENTRY_CALL& c) {
+    return _BrunTransmitToPeer(c.Node, c.LinkSettings, c.Parameters, c.Stop);
+}
+
+typedef BRUN_DIAGNOSTIC_FUNCTIONS F;
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_TRANSMIT = {BRUN_ENTRY_QUEUES | BRUN_ENTRY_START, &F::BrunFuncTestTransmit,
+                                                _BrunInvokeTransmit, false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_RECEIVE = {BRUN_ENTRY_RESET | BRUN_ENTRY_RESET_LINK | BRUN_ENTRY_RX_QUEUE,
+                                               &F::BrunFuncTestReceive, _BrunInvokeReceive, false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_TRANSMIT_RECEIVE = {
+    BRUN_ENTRY_QUEUES | BRUN_ENTRY_START_UNITS, &F::BrunFuncTestTransmitAndReceive, _BrunInvokeTransmitReceive, false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_LOCK_STEP = {BRUN_ENTRY_QUEUES | BRUN_ENTRY_START_UNITS | BRUN_ENTRY_START_NO_LINK,
+                                                 &F::BrunFuncTestTransmitAndReceiveLockStep, _BrunInvokeLockStep,
+                                                 false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_PAYLOAD = {BRUN_ENTRY_QUEUES, &F::BrunFuncTestTransmitReceiveWithPayload,
+                                               _BrunInvokePayload, false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_RESPONDER = {BRUN_ENTRY_QUEUES, &F::BrunFuncTestResponder, _BrunInvokeResponder,
+                                                 false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_SENDER = {0, &F::BrunFuncTestSender, _BrunInvokeSender, false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_RECEIVE_FROM_PEER = {0, nullptr, _BrunInvokeReceiveFromPeer, true};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_TRANSMIT_TO_PEER = {0, nullptr, _BrunInvokeTransmitToPeer, true};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_LOOPBACK_MODE = {BRUN_ENTRY_RESET | BRUN_ENTRY_QUEUES | BRUN_ENTRY_CLEAR_STATS,
+                                                     nullptr, _BrunInvokeLoopbackMode, false};
+constexpr BRUN_ENTRY_ROW BRUN_ENTRY_LOOPBACK = {BRUN_ENTRY_RESET | BRUN_ENTRY_QUEUES | BRUN_ENTRY_CLEAR_STATS, nullptr,
+                                                _BrunInvokeLoopback, false};
+
+// The peer count pair's packets and links.
+constexpr uint64_t BRUN_PEER_PACKET_FORMAT = 0xFF010001;
+constexpr uint32_t BRUN_PEER_PACKET_SIZE = 1024;
+constexpr uint32_t BRUN_SPEED_10_HALF = 0x1;
+constexpr uint32_t BRUN_SPEED_10_FULL = 0x2;
+constexpr uint32_t BRUN_SPEED_100_HALF = 0x4;
+constexpr uint32_t BRUN_SPEED_100_FULL = 0x8;
+constexpr uint32_t BRUN_PEER_PACING_10_US = 500;
+constexpr uint32_t BRUN_PEER_PACING_100_US = 300;
+constexpr uint32_t BRUN_PEER_PACING_FAST_US = 2;
+
+KOR_LINK_SETTINGS _BrunPeerLinkSettings(uint32_t advertised) {
+    KOR_LINK_SETTINGS link = {};
+    link.Size = sizeof(link);
+    BRUN_LINK_AUTONEG_ENABLED(link) = 1;
+    BRUN_LINK_ADVERTISED_SPEED_DUPLEX(link) = advertised;
+    BRUN_LINK_LOOPBACK_MODE(link) = 0;
+    return link;
 }
 
 // The parameters of the generic preconfigured loopback tests.
@@ -78,25 +249,11 @@ KOR_STATUS _BrunRunLoopback(const char* name, BRUN_ADAPTER_NODE* node, BRUN_DIAG
     }
     const uint32_t mode =
         linkSettings != nullptr ? BRUN_LINK_LOOPBACK_MODE(*linkSettings) : node->PreferredLoopbackMode;
-    if (!parameters->DontResetAdapter) {
-        (void)KorResetAdapter(node->AdapterHandle);
-    }
-    _BrunSelectQueues(node, *parameters);
-    node->TestState = BRUN_STATE_BUSY;
-    if (parameters->ClearStatsCounts) {
-        (void)BrunResetStatistics(node);
-    }
-    KOR_STATUS status = KOR_NOT_IMPLEMENTED;
-    if (slot != nullptr) {
-        status = withMode
-                     ? reinterpret_cast<BRUN_LOOPBACK_MODE_SLOT>(slot)(node, parameters, linkSettings, count, data,
-                                                                       stop, mode)
-                     : reinterpret_cast<BRUN_LOOPBACK_SLOT>(slot)(node, parameters, linkSettings, count, data, stop);
-    }
+    const BRUN_ENTRY_CALL call = {node, parameters, linkSettings, nullptr, data, count, stop, mode, slot};
+    KOR_STATUS status = _BrunRunEntry(withMode ? BRUN_ENTRY_LOOPBACK_MODE : BRUN_ENTRY_LOOPBACK, call);
     if (parameters->VerifyReceiveData && node->TestStatistics.PacketsInvalid != 0) {
         status = BRUN_STATUS_PACKET_FAILED_VALIDATION;
     }
-    node->TestState = BRUN_STATE_IDLE;
     KorDebugPrint(BRUN_DEBUG_PROGRESS, endFormat, name, status, KorGetStatusCodeText(status));
     return status;
 }
@@ -332,38 +489,17 @@ KOR_STATUS BrunTestTransmit(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSett
     *stop = 0;
     KorDebugPrint(BRUN_DEBUG_PARAMETERS, "Setting queues: TX Queue: %d, RX Queue: %d\n", parameters.TxQueueNumber,
                   parameters.RxQueueNumber);
-    _BrunSelectQueues(node, parameters);
-    (void)_BrunStartAdapterForTest(node, &parameters, linkSettings, 0);
-    node->TestState = BRUN_STATE_BUSY;
-    auto slot = reinterpret_cast<BRUN_TRANSMIT_SLOT>(node->Diagnostics.BrunFuncTestTransmit);
     const KOR_STATUS status =
-        slot != nullptr ? slot(node, &parameters, linkSettings, value, length, data, stop) : KOR_NOT_IMPLEMENTED;
-    node->TestState = BRUN_STATE_IDLE;
+        _BrunRunEntry(BRUN_ENTRY_TRANSMIT, {node, &parameters, linkSettings, value, data, length, stop, 0, nullptr});
     KorDebugPrint(BRUN_DEBUG_PARAMETERS, "Exiting BrunTestTransmitTest with code %08X\n", status);
     return status;
 }
 
 KOR_STATUS BrunTestReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* value,
                            volatile uint32_t* stop, BRUN_TXRX_PARAMETERS parameters) {
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\nReceive Test Beginning\n");
-    if (!_BrunStopAndNodeGiven(node, stop)) {
-        return KOR_INVALID_PARAMETER;
-    }
-    if (!parameters.DontResetAdapter) {
-        (void)KorResetAdapter(node->AdapterHandle);
-        if (linkSettings != nullptr) {
-            (void)KorResetLink(node->AdapterHandle, linkSettings, nullptr);
-        }
-    }
-    (void)KorSetCurrentRxQueue(node->AdapterHandle, parameters.RxQueueNumber);
-    node->TestState = BRUN_STATE_BUSY;
-    auto slot = reinterpret_cast<BRUN_RECEIVE_SLOT>(node->Diagnostics.BrunFuncTestReceive);
-    const KOR_STATUS status =
-        slot != nullptr ? slot(node, &parameters, linkSettings, count, static_cast<const uint8_t*>(value), stop)
-                        : KOR_NOT_IMPLEMENTED;
-    node->TestState = BRUN_STATE_IDLE;
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\nReceive Test ending returning %08X\n", status);
-    return status;
+    return _BrunRunLoggedEntry(BRUN_ENTRY_RECEIVE,
+                               {node, &parameters, linkSettings, value, nullptr, count, stop, 0, nullptr},
+                               "\nReceive Test Beginning\n", "\nReceive Test ending returning %08X\n");
 }
 
 KOR_STATUS BrunTestTransmitAndReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, void* value1,
@@ -379,15 +515,8 @@ KOR_STATUS BrunTestTransmitAndReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS
         return KOR_INVALID_PARAMETER;
     }
     *stop = 0;
-    _BrunSelectQueues(node, parameters);
-    (void)_BrunStartAdapterForTest(node, &parameters, linkSettings, 1);
-    node->TestState = BRUN_STATE_BUSY;
-    auto slot = reinterpret_cast<BRUN_TRANSMIT_RECEIVE_SLOT>(node->Diagnostics.BrunFuncTestTransmitAndReceive);
-    const KOR_STATUS status = slot != nullptr
-                                  ? slot(node, &parameters, linkSettings, static_cast<const uint8_t*>(value1), count,
-                                         static_cast<const uint8_t*>(value2), stop)
-                                  : KOR_NOT_IMPLEMENTED;
-    node->TestState = BRUN_STATE_IDLE;
+    const KOR_STATUS status = _BrunRunEntry(BRUN_ENTRY_TRANSMIT_RECEIVE,
+                                            {node, &parameters, linkSettings, value1, value2, count, stop, 0, nullptr});
     KorDebugPrint(BRUN_DEBUG_ENTRY, "Exiting %s\n", "BrunTestTransmitAndReceive");
     return status;
 }
@@ -397,28 +526,77 @@ KOR_STATUS BrunTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, void* val
     if (node == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    _BrunSelectQueues(node, parameters);
-    (void)_BrunStartAdapterForTest(node, &parameters, nullptr, 1);
-    node->TestState = BRUN_STATE_BUSY;
-    auto slot = reinterpret_cast<BRUN_LOCK_STEP_SLOT>(node->Diagnostics.BrunFuncTestTransmitAndReceiveLockStep);
-    const KOR_STATUS status = slot != nullptr ? slot(node, &parameters, static_cast<const uint8_t*>(value1), count,
-                                                     static_cast<const uint8_t*>(value2), stop)
-                                              : KOR_NOT_IMPLEMENTED;
-    node->TestState = BRUN_STATE_IDLE;
-    return status;
+    return _BrunRunEntry(BRUN_ENTRY_LOCK_STEP, {node, &parameters, nullptr, value1, value2, count, stop, 0, nullptr});
 }
 
 KOR_STATUS BrunTestTransmitReceiveWithPayload(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop,
                                               BRUN_TXRX_PARAMETERS parameters) {
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\nTransmit / Receive with Payload Test Beginning\n");
+    return _BrunRunLoggedEntry(BRUN_ENTRY_PAYLOAD, {node, &parameters, nullptr, value, nullptr, 0, stop, 0, nullptr},
+                               "\nTransmit / Receive with Payload Test Beginning\n",
+                               "\nTransmit / Receive with Payload Test Ended with code: 0x%08x\n");
+}
+
+KOR_STATUS BrunTestResponder(BRUN_ADAPTER_NODE* node, void* value, volatile uint32_t* stop,
+                             BRUN_TXRX_PARAMETERS parameters) {
+    return _BrunRunLoggedEntry(BRUN_ENTRY_RESPONDER, {node, &parameters, nullptr, value, nullptr, 0, stop, 0, nullptr},
+                               "\nResponder Test Beginning\n", "\nResponder Test Ended with code: %08x\n");
+}
+
+KOR_STATUS BrunTestSender(BRUN_ADAPTER_NODE* node, uint32_t packets, KOR_LINK_SETTINGS* linkSettings, uint16_t count,
+                          void* value, volatile uint32_t* stop) {
+    if (node == nullptr) {
+        KorDebugPrint(BRUN_DEBUG_PROGRESS, "Invalid parameter: Invalid Adapter Node\n");
+        return KOR_INVALID_PARAMETER;
+    }
     if (!_BrunStopAndNodeGiven(node, stop)) {
         return KOR_INVALID_PARAMETER;
     }
-    _BrunSelectQueues(node, parameters);
-    node->TestState = BRUN_STATE_BUSY;
-    auto slot = reinterpret_cast<BRUN_PAYLOAD_SLOT>(node->Diagnostics.BrunFuncTestTransmitReceiveWithPayload);
-    const KOR_STATUS status = slot != nullptr ? slot(node, &parameters, value, stop) : KOR_NOT_IMPLEMENTED;
-    node->TestState = BRUN_STATE_IDLE;
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\nTransmit / Receive with Payload Test Ended with code: 0x%08x\n", status);
-    return status;
+    if (linkSettings != nullptr) {
+        (void)KorResetLink(node->AdapterHandle, linkSettings, nullptr);
+    }
+    BRUN_TXRX_PARAMETERS unused = {};
+    return _BrunRunEntry(BRUN_ENTRY_SENDER,
+                         {node, &unused, linkSettings, value, nullptr, count, stop, packets, nullptr});
+}
+
+KOR_STATUS BrunTestReceiveFromPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, uint64_t count, volatile uint32_t* stop,
+                                   void* statistics) {
+    if (node == nullptr || stop == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketsToSend = count;
+    p.PacketsToReceive = count;
+    p.GenerateRandomPacketData = 1;
+    p.PacketFormat = BRUN_PEER_PACKET_FORMAT;
+    p.PacketSize = BRUN_PEER_PACKET_SIZE;
+    p.AcceptBroadcastPackets = 1;
+    p.DisableK1 = 1;
+    KOR_LINK_SETTINGS link = _BrunPeerLinkSettings(speed);
+    return _BrunRunEntry(BRUN_ENTRY_RECEIVE_FROM_PEER, {node, &p, &link, statistics, nullptr, 0, stop, 0, nullptr});
+}
+
+KOR_STATUS BrunTestTransmitToPeer(BRUN_ADAPTER_NODE* node, uint32_t speed, volatile uint32_t* stop) {
+    if (node == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    BRUN_TXRX_PARAMETERS p = {};
+    p.GenerateRandomPacketData = 1;
+    p.PacketFormat = BRUN_PEER_PACKET_FORMAT;
+    p.PacketSize = BRUN_PEER_PACKET_SIZE;
+    p.AcceptBroadcastPackets = 1;
+    p.ConfirmEveryTransmit = 1;
+    p.DisableK1 = 1;
+    // The slower the link, the longer the pause between packets.
+    uint32_t advertised = speed;
+    p.PacketPacingMicrosecondValue = BRUN_PEER_PACING_FAST_US;
+    if (speed == BRUN_SPEED_10_HALF || speed == BRUN_SPEED_10_FULL) {
+        advertised = BRUN_SPEED_10_FULL;
+        p.PacketPacingMicrosecondValue = BRUN_PEER_PACING_10_US;
+    } else if (speed == BRUN_SPEED_100_HALF || speed == BRUN_SPEED_100_FULL) {
+        advertised = BRUN_SPEED_100_FULL;
+        p.PacketPacingMicrosecondValue = BRUN_PEER_PACING_100_US;
+    }
+    KOR_LINK_SETTINGS link = _BrunPeerLinkSettings(advertised);
+    return _BrunRunEntry(BRUN_ENTRY_TRANSMIT_TO_PEER, {node, &p, &link, nullptr, nullptr, 0, stop, 0, nullptr});
 }

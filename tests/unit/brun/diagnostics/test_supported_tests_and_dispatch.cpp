@@ -7,6 +7,7 @@
 #include "diagnostics_fixture.h"
 #include "host_fixture.h"
 #include "kor_adapter_modules.h"
+#include "traffic_fixture.h"
 
 namespace {
 
@@ -104,10 +105,7 @@ class GigabitOnDefaultHost : public lumora_test::SimulatedHostTest {
 protected:
     void TearDown() override {
         BrunFreeAdapterList(&list_);
-        for (uint32_t id = 0; id < KOR_MODULE_ID_COUNT; id++) {
-            BrunRegisterFamilySlotFiller(id, nullptr);
-            _KorRegisterModule(id, nullptr);
-        }
+        traffic_test::UnregisterEveryFamily();
         SimulatedHostTest::TearDown();
     }
     BRUN_ADAPTER_LIST list_ = nullptr;
