@@ -598,3 +598,21 @@ constexpr KOR_STATUS BRUN_STATUS_WAKE_UP_NOT_DETECTED = 0xC86B8020;
 KOR_STATUS BrunGenericTestFlashSecurity(BRUN_ADAPTER_NODE* node);
 constexpr KOR_STATUS BRUN_STATUS_FLASH_SECURITY_FAILED = 0xC86B8029;
 constexpr KOR_STATUS BRUN_STATUS_NO_TRANSMIT_RESOURCE = 0xC86B7012;
+
+// ---- VLAN tests (brun_vlan_tests.cpp; slot implementations of TestVlan) ----------------------
+// The loopback run alone: VLAN filtering on, 10 frames whose tags the adapter inserts and
+// strips, filtering off again; the loopback test's status.
+KOR_STATUS _BrunGenericTestVlanLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The loopback run over every id the filter table enables (4,096 frames, tags stripped and
+// checked), then one frame on each id it does not enable: any frame that comes back fails the
+// test (0x486B701A). Filtering is off and the link at its defaults afterwards.
+KOR_STATUS _BrunGenericTestVlan(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+
+// ---- Receive-address filter test (brun_rx_filter_tests.cpp; slot TestRxFilters) ----------------
+// A unicast and a multicast pass: six addresses in receive-address entries 0-5, a frame to each
+// and to a seventh address the filter does not hold, then the seventh again under promiscuous
+// mode; exactly seven frames must arrive (fewer 0xC86B7014, more 0xC86B7022). 1 without a node
+// or when the reset fails. The adapter is stopped afterwards.
+KOR_STATUS _BrunGenericTestRxFilters(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
