@@ -336,6 +336,16 @@ const FaultKnob kFaultKnobs[] = {
     {"qrp_bist_silent", KnobPlace::Function, "flag", 1},
     {"qrp_clock_stopped", KnobPlace::Function, "flag", 1},
     {"qrp_reset_loop", KnobPlace::Function, "flag", 1},
+    // The gigabit model's VLAN filter table and tag stripping (model/vosk/vosk_vlan_filter.h).
+    {"no_vlan_filter", KnobPlace::Function, "flag", 1},
+    {"no_vlan_strip", KnobPlace::Function, "flag", 1},
+    // The gigabit model's receive-address filter (model/vosk/vosk_address_filter.h).
+    {"no_address_filter", KnobPlace::Function, "flag", 1},
+    // The gigabit model's offloads, RSS and wake-up filters (model/vosk/vosk_offload_faults.h).
+    {"no_tx_checksum", KnobPlace::Function, "flag (no transmit checksum insertion)", 1},
+    {"no_rx_checksum", KnobPlace::Function, "flag (no receive checksum status)", 1},
+    {"bad_rss_hash", KnobPlace::Function, "flag (a wrong RSS hash)", 1},
+    {"no_wake_up", KnobPlace::Function, "flag (no wake-up cause latched)", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

@@ -4,7 +4,8 @@
 // when the capability word offers it, the wake-up filters where the module reaches them
 // (66 to 72), and receive checksum checking (from MAC type 63, as transmit checksum insertion)
 // with the family's receive slot that reads the IPv4 checksum bits of the written-back
-// descriptor.
+// descriptor, and the VLAN test (the loopback run alone on the hub MAC types, which keep no
+// filter table), and the receive-address filter test.
 #include "tremix_diag_features.h"
 
 #include "brun_diagnostics.h"
@@ -21,6 +22,10 @@ constexpr uint32_t kRssCapability = 0x1000000;
 // The MAC types whose module reaches the wake-up filter control and status.
 constexpr KOR_MAC_TYPE kFirstWakeUpMac = 66;
 constexpr KOR_MAC_TYPE kLastWakeUpMac = 72;
+// The hub MAC types keep no VLAN filter table (every id passes): their VLAN test is the
+// loopback run alone.
+constexpr KOR_MAC_TYPE kFirstHubMac = 50;
+constexpr KOR_MAC_TYPE kLastHubMac = 62;
 
 template <typename F>
 BRUN_DIAGNOSTIC_SLOT _BrunTremixFeatureSlot(F function) {
@@ -95,5 +100,12 @@ void _BrunTremixInstallFeatureSlots(BRUN_ADAPTER_NODE* node) {
     }
     if (txRx && mac >= kFirstWakeUpMac && mac <= kLastWakeUpMac) {
         slots.BrunFuncTestWakeUpFilters = _BrunTremixFeatureSlot(BrunTestWakeUpFilters);
+    }
+    if (txRx) {
+        const bool hub = mac >= kFirstHubMac && mac <= kLastHubMac;
+        slots.BrunFuncTestVlan = _BrunTremixFeatureSlot(hub ? _BrunGenericTestVlanLoopback : _BrunGenericTestVlan);
+    }
+    if (txRx) {
+        slots.BrunFuncTestRxFilters = _BrunTremixFeatureSlot(_BrunGenericTestRxFilters);
     }
 }

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "model/function.h"
+#include "model/vosk/vosk_address_filter.h"
 #include "model/vosk/vosk_model.h"
 #include "model/vosk/vosk_offload_faults.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_rss.h"
+#include "model/vosk/vosk_vlan_filter.h"
 #include "model/vosk/vosk_wake_up.h"
 #include "wire/frame_checksums.h"
 
@@ -441,9 +443,10 @@ bool DataPath::accepted(const uint8_t* data, size_t length) {
         const uint32_t hash = ((uint32_t)data[4] >> 4 | (uint32_t)data[5] << 4) & 0xFFF;
         const uint32_t table = model_.generation_.oldLayout ? kOldMta : kRegMta;
         pass = (rctl & kRctlMulticastPromiscuous) != 0 || (reg(table + 4 * (hash >> 5)) >> (hash & 31) & 1) != 0;
-    } else if ((rctl & kRctlUnicastPromiscuous) != 0) {
+    } else if ((rctl & kRctlUnicastPromiscuous) != 0 || model_.function_.fault(kKnobNoAddressFilter) > 0) {
         pass = true;
-    } else {
+    }
+    if (!broadcast) {  // an exact receive-address entry takes a unicast or multicast frame alike
         for (uint32_t i = 0; i < model_.generation_.rarCount && !pass; ++i) {
             const uint32_t low = reg(model_.rarOffset(i));
             const uint32_t high = reg(model_.rarOffset(i) + 4);
@@ -451,7 +454,8 @@ bool DataPath::accepted(const uint8_t* data, size_t length) {
                 (high & kRahValid) != 0 && low == le32(data) && (high & 0xFFFF) == (uint32_t)(data[4] | data[5] << 8);
         }
     }
-    if (pass && (rctl & kRctlVlanFilter) != 0 && length >= 16 && (data[12] << 8 | data[13]) == kTypeVlan) {
+    if (pass && (rctl & kRctlVlanFilter) != 0 && model_.function_.fault(kKnobNoVlanFilter) <= 0 && length >= 16 &&
+        (data[12] << 8 | data[13]) == kTypeVlan) {
         const uint32_t id = ((uint32_t)data[14] << 8 | data[15]) & 0xFFF;
         const uint32_t table = model_.generation_.oldLayout ? kOldVfta : kRegVfta;
         pass = (reg(table + 4 * (id >> 5)) >> (id & 31) & 1) != 0;
@@ -513,7 +517,7 @@ void DataPath::receive(const wire::Frame& frame) {
     }
     uint16_t tag = 0;
     bool stripped = false;
-    if (tagged && (model_.ctrl_ & kCtrlVlanMode) != 0) {
+    if (tagged && (model_.ctrl_ & kCtrlVlanMode) != 0 && model_.function_.fault(kKnobNoVlanStrip) <= 0) {
         tag = (uint16_t)(data[14] << 8 | data[15]);
         data.erase(data.begin() + 12, data.begin() + 16);
         stripped = true;

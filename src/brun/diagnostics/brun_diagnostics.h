@@ -761,3 +761,21 @@ KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, u
 // program true saves the MSI-X table (four words a vector) and points every vector at its slot;
 // false writes the saved table back (vector control first).
 KOR_STATUS _BrunProgramMsixTableForTest(BRUN_ADAPTER_NODE* node, uint32_t* saved, bool program);
+
+// ---- VLAN tests (brun_vlan_tests.cpp; slot implementations of TestVlan) ----------------------
+// The loopback run alone: VLAN filtering on, 10 frames whose tags the adapter inserts and
+// strips, filtering off again; the loopback test's status.
+KOR_STATUS _BrunGenericTestVlanLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The loopback run over every id the filter table enables (4,096 frames, tags stripped and
+// checked), then one frame on each id it does not enable: any frame that comes back fails the
+// test (0x486B701A). Filtering is off and the link at its defaults afterwards.
+KOR_STATUS _BrunGenericTestVlan(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+
+// ---- Receive-address filter test (brun_rx_filter_tests.cpp; slot TestRxFilters) ----------------
+// A unicast and a multicast pass: six addresses in receive-address entries 0-5, a frame to each
+// and to a seventh address the filter does not hold, then the seventh again under promiscuous
+// mode; exactly seven frames must arrive (fewer 0xC86B7014, more 0xC86B7022). 1 without a node
+// or when the reset fails. The adapter is stopped afterwards.
+KOR_STATUS _BrunGenericTestRxFilters(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
