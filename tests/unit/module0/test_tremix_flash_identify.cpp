@@ -1,13 +1,15 @@
 // Flash identification on the simulated boards with a parallel flash behind their window: a gqu
 // (serial-flash generation) that carries a parallel part is found by the parallel JEDEC sequence
 // once no serial part answers, and a part whose size cannot be told leaves no flash behind (no
-// id, no size, no address, no mapping), on later calls as well.
+// id, no size, no address, no mapping), on later calls as well. The chipset hub's first EEPROM
+// size query, which maps its flash first except on the emulation parts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "private/tremix_i_eeprom.h"
 #include "private/tremix_i_internal.h"
 #include "test_tremix_fixture.h"
 
@@ -19,6 +21,8 @@ constexpr uint16_t kGqu = 0x1096;
 constexpr uint16_t kGqf = 0x1079;
 constexpr uint16_t kSimParallelId = 0xBFB4;  // the simulated part: 64 KB
 constexpr uint32_t kSimParallelBytes = 0x10000;
+constexpr uint16_t kHubOlderLayout = 0x10BD;
+constexpr uint16_t kHubControllerId = 0xA086;
 
 using Knobs = std::vector<std::pair<std::string, int64_t>>;
 
@@ -96,5 +100,42 @@ INSTANTIATE_TEST_SUITE_P(
                       NoFlashCase{"GquIdDropped", kGqu, {{"gqu_parallel_flash", 1}, {"window_writes_ignored", 1}}},
                       NoFlashCase{"GqfIdDropped", kGqf, {{"window_writes_ignored", 1}}}),
     [](const ::testing::TestParamInfo<NoFlashCase>& info) { return std::string(info.param.name); });
+
+// The first EEPROM size query of a chipset hub maps and identifies the platform flash first,
+// except on the emulation parts (the two device ids the shared code marks): their NVM is not in
+// the platform flash, so the query leaves the flash state as it finds it.
+class TremixHubEepromSizeQuery : public TremixHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TremixHubEepromSizeQuery, MapsTheFlashFirstOnlyOffTheEmulationParts) {
+    const bool emulation = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, kHubOlderLayout)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    KorAdapter* adapter = Adapter(handle);
+    // Back to the state before the first query: nothing mapped, the EEPROM not yet detected.
+    _KorTremixUnmapFlash(adapter);
+    ASSERT_EQ(adapter->FlashInfo.MappedAddress, nullptr);
+    _KorTremixEepromDetected(adapter) = 0;
+    Context(handle)->Hw.mac.emulation_platform = emulation ? 1 : 0;
+    const KOR_FLASH_INFO before = adapter->FlashInfo;
+    uint32_t words = 0;
+    EXPECT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    if (emulation) {
+        EXPECT_EQ(adapter->FlashInfo.MappedAddress, nullptr);
+        EXPECT_EQ(adapter->FlashInfo.WindowSize, before.WindowSize);
+        EXPECT_EQ(adapter->FlashInfo.FlashId, before.FlashId);
+        EXPECT_EQ(adapter->FlashInfo.PartSize, before.PartSize);
+        Context(handle)->Hw.mac.emulation_platform = 0;  // released as the bring-up found it
+    } else {
+        EXPECT_NE(adapter->FlashInfo.MappedAddress, nullptr);
+        EXPECT_EQ(adapter->FlashInfo.FlashId, kHubControllerId);
+        EXPECT_EQ(words, 2048u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, TremixHubEepromSizeQuery, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Emulation" : "Hub");
+                         });
 
 }  // namespace
