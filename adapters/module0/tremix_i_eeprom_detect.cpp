@@ -351,8 +351,9 @@ KOR_STATUS _KorTremixGetEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* words) {
         uint32_t index = 0;
         const bool pushed = KorPushDebugPrintMask(kTraceEeprom, kTraceDetection, &index, true) == KOR_SUCCESS;
         // The chipset hubs' NVM lives in the platform flash: mapped first (at once when bring-up
-        // did; the emulation parts, which the shared code marks, have no controller to map).
-        if (_KorTremixIsHub(adapter->MacType)) {
+        // did). The emulation parts (the two device ids the shared code marks as such) keep
+        // their NVM elsewhere and are neither mapped nor identified here.
+        if (_KorTremixIsHub(adapter->MacType) && context->Hw.mac.emulation_platform == 0) {
             (void)_KorTremixMapAndIdFlash(adapter);
         }
         _KorTremixDetectAndIdEeprom(adapter, false);

@@ -46,6 +46,8 @@ constexpr uint32_t kReservedTop = 0x20000;
 constexpr uint32_t kFlashUnit = 0x10000;
 constexpr uint32_t kWordFlashSizeGqai = 0x28;
 constexpr uint32_t kWordFlashSizeGqab = 0x11;
+// The serial-flash generation whose boards may carry a parallel part instead.
+constexpr KOR_MAC_TYPE kParallelFallbackMacType = 40;
 
 KorAdapter* _KorTremixFlashAdapterOf(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = nullptr;
@@ -242,6 +244,21 @@ KOR_STATUS _KorGqabIdentifyFlash(KorAdapter* adapter) {
     return _KorApplyFlashPart(adapter, generic, size);
 }
 
+// The parallel-flash JEDEC sequence through the first window. An id the part table does not
+// size gives size 0, which the caller treats as no flash.
+KOR_STATUS _KorTremixIdentifyParallelFlash(KorAdapter* adapter) {
+    uint32_t size = 0;
+    uint16_t id = 0;
+    _KorTremixInstallParallelIdAccess(adapter);
+    const KOR_STATUS status = _KorGetFlashIdAndSize(adapter, &size, &id);
+    if (status == KOR_SUCCESS) {
+        adapter->FlashInfo.FlashId = id;
+        adapter->FlashInfo.PartSize = size;
+        adapter->FlashInfo.Part.Size = 0;
+    }
+    return status;
+}
+
 }  // namespace
 
 // Identification of the parts the access layer's flash code reaches (everything but the
@@ -293,21 +310,15 @@ KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE han
     }
     KOR_STATUS status = KOR_SUCCESS;
     if (mac >= 1 && mac <= 10 && mac != 7) {
-        uint32_t size = 0;
-        uint16_t id = 0;
-        _KorTremixInstallParallelIdAccess(adapter);
-        status = _KorGetFlashIdAndSize(adapter, &size, &id);
-        if (status == KOR_SUCCESS && size == 0) {
-            status = KOR_FLASH_DOES_NOT_EXIST;
-        }
-        if (status == KOR_SUCCESS) {
-            info.FlashId = id;
-            info.PartSize = size;
-        }
+        status = _KorTremixIdentifyParallelFlash(adapter);
     } else if (shadowRamPart && _KorGqabGetFlashAccessMode(handle) == KOR_TREMIX_FLASH_ACCESS_DIRECT) {
         status = _KorGqabIdentifyFlash(adapter);
     } else {
         status = _KorDetectFlash(adapter);
+        if (status != KOR_SUCCESS && mac == kParallelFallbackMacType) {
+            // No serial part answered: this generation's boards may carry a parallel one.
+            status = _KorTremixIdentifyParallelFlash(adapter);
+        }
     }
     if (status == KOR_SUCCESS && mac > 62) {
         _KorTremixSetFlashOpcodes(adapter);
@@ -334,8 +345,13 @@ KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE han
         }
     }
     if (size == 0) {
+        // Nothing usable: later calls must see no flash at all, not an address without a part.
         info.PartSize = 0;
         info.FlashId = 0;
+        info.WindowSize = 0;
+        info.MappedAddress = nullptr;
+        adapter->FlashWindowSize = 0;
+        context->FlashPhysical = 0;
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "_KorTremixMapAndIdFlash: Cannot detect flash size (it is 0!)\n");
         return KOR_FLASH_DOES_NOT_EXIST;
     }

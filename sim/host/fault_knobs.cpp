@@ -250,6 +250,8 @@ const FaultKnob kFaultKnobs[] = {
     {"parallel_never_verifies", KnobPlace::Function, "the flash offset + 1 of a byte that never programs", kU32},
     {"parallel_flash_id", KnobPlace::Function, "the parallel flash's id (maker << 8 | device) when the model is made",
      0xFFFF},
+    {"gqu_parallel_flash", KnobPlace::Function, "flag: a gqu board carries a parallel flash (when the model is made)",
+     1},
     {"window_writes_ignored", KnobPlace::Function, "flag: the flash window drops programs", 1},
     {"eeprom_phy_absent", KnobPlace::Function, "flag", 1},
     {"eeprom_phy_busy", KnobPlace::Function, "flag", 1},

@@ -145,7 +145,7 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
         put32(c, 0x74, 0x00000003);  // table at 0 in BAR3
         put32(c, 0x78, 0x00002003);  // pending bits at 0x2000
     }
-    if (hasParallelFlash(d.deviceId)) {
+    if (hasParallelFlash(d)) {
         // The parallel flash's window: the second memory BAR (64-bit, in the slots of BARs 3
         // and 4), right after the register window.
         const uint64_t flash = d.bar0Address + d.bar0Size;

@@ -156,7 +156,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
         flaHooks.setupWord = [this] { return eeprom_->word(kWordFlashSize); };
         flaFlash_ = std::make_unique<FlaFlash>(*board, folder, std::move(flaHooks));
     }
-    if (hasParallelFlash(function.description().deviceId)) {
+    if (hasParallelFlash(function.description())) {
         ParallelFlashHooks parallelHooks;
         parallelHooks.now = [this] { return nowNs(); };
         parallelHooks.knob = [this](const char* knob) { return function_.fault(knob); };

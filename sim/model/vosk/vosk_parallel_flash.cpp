@@ -29,6 +29,9 @@ constexpr std::array<ParallelFlashKind, 24> kKinds = {{
 // The adapter MAC types whose boards carry a parallel flash.
 bool parallelMacType(uint32_t type) { return type == 1 || type == 3 || type == 6 || type == 8; }
 
+// The adapter MAC type whose boards carry a parallel flash only when the knob asks for one.
+constexpr uint32_t kKnobParallelMacType = 40;
+
 }  // namespace
 
 const ParallelFlashKind* parallelFlashKindOf(uint16_t id) {
@@ -52,6 +55,16 @@ ParallelFlashPart parallelFlashPartOf(const ParallelFlashKind& kind) {
 bool hasParallelFlash(uint16_t deviceId) {
     const GenerationInfo* g = generationOf(deviceId);
     return g != nullptr && parallelMacType(g->adapterMacType);
+}
+
+bool hasParallelFlash(const FunctionDescription& description) {
+    if (hasParallelFlash(description.deviceId)) {
+        return true;
+    }
+    const GenerationInfo* g = generationOf(description.deviceId);
+    const auto knob = description.faults.find("gqu_parallel_flash");
+    return g != nullptr && g->adapterMacType == kKnobParallelMacType && knob != description.faults.end() &&
+           knob->second != 0;
 }
 
 ParallelFlash::ParallelFlash(uint16_t deviceId, const std::string& folder, ParallelFlashHooks hooks)

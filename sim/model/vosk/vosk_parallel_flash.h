@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/host.h"
 #include "model/flash_store.h"
 #include "model/parallel_flash_chip.h"
 #include "model/vosk/vosk_flash_window.h"
@@ -48,6 +49,9 @@ ParallelFlashPart parallelFlashPartOf(const ParallelFlashKind& kind);
 
 // True for the boards with a parallel flash behind their window (by device id).
 bool hasParallelFlash(uint16_t deviceId);
+// The same for one function: a gqu board (adapter MAC type 40) carries a parallel flash only
+// with the knob "gqu_parallel_flash" set when the model is made.
+bool hasParallelFlash(const FunctionDescription& description);
 
 struct ParallelFlashHooks {
     std::function<uint64_t()> now;
