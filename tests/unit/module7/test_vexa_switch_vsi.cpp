@@ -235,6 +235,34 @@ TEST_F(VexaSwitchVsi, MacRuleSteersFramesToItsVsiAndAListFansOutToTwo) {
     ASSERT_EQ(vexa_vsi_free_handle(hw, 1, &scratch, false), VEXA_SUCCESS);
 }
 
+TEST_F(VexaSwitchVsi, LoopedBackFramesReachTheTestVsiOnlyThroughItsRule) {
+    KOR_LINK_SETTINGS loop = {};
+    loop.Size = sizeof(loop);
+    loop.Word1 = 1;
+    loop.Word2 = 0x4000;
+    loop.Half5 = 1;
+    KOR_LINK_STATE state = {};
+    (void)KorResetLink(handle, &loop, &state);
+    ASSERT_EQ(context->LoopbackMode, 1u);
+    vexa_fltr_info f = MacFilter(VEXA_SW_LKUP_MAC, kMacA, context->VsiNumber);
+    ASSERT_EQ(vexa_add_lookup_rule(hw, &f), VEXA_SUCCESS);
+    struct Case {
+        const uint8_t* destination;
+        KOR_STATUS received;
+    };
+    const Case cases[] = {{kMacA, KOR_SUCCESS}, {kMacB, KOR_RESOURCE_UNAVAILABLE}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame = Frame(kMacA);
+        memcpy(frame.data(), c.destination, 6);
+        ASSERT_EQ(KorTransmitDataOnQueue(handle, 0, frame.data(), (uint32_t)frame.size(), nullptr), KOR_SUCCESS);
+        std::vector<uint8_t> got(KOR_VEXA_MAX_FRAME_SIZE);
+        uint32_t length = (uint32_t)got.size();
+        uint32_t status = 0;
+        EXPECT_EQ(KorReceiveDataOnQueue(handle, 0, got.data(), &length, &status), c.received);
+    }
+    ASSERT_EQ(vexa_remove_rule(hw, f.fltr_rule_id), VEXA_SUCCESS);
+}
+
 TEST_F(VexaSwitchVsi, MacVlanRuleMatchesOnlyItsVlan) {
     const uint16_t test = context->VsiNumber;
     vexa_fltr_info f = MacFilter(VEXA_SW_LKUP_MAC_VLAN, kMacA, test, 100);
