@@ -536,6 +536,9 @@ KOR_STATUS _KorVexaStartTxRx(KOR_ADAPTER_HANDLE handle) {
         status = KorAllocateReceiveResources(handle, 0xFFFFFFFF, 0);
     }
     if (status == KOR_SUCCESS) {
+        status = _KorVexaInitializeVsi(handle);
+    }
+    if (status == KOR_SUCCESS) {
         status = _KorVexaSetupTxRxResources(handle);
     }
     if (status != KOR_SUCCESS) {
@@ -548,4 +551,5 @@ KOR_STATUS _KorVexaStartTxRx(KOR_ADAPTER_HANDLE handle) {
 void _KorVexaStopTxRx(KOR_ADAPTER_HANDLE handle) {
     (void)KorFreeTransmitResources(handle);
     (void)KorFreeReceiveResources(handle);
+    _KorVexaDeinitializeVsi(handle);
 }

@@ -92,6 +92,9 @@ KOR_STATUS _KorVexaSetupTxRxResources(KOR_ADAPTER_HANDLE handle);
 // Start and stop of test traffic (the start and stop operations with the Tx/Rx flag).
 KOR_STATUS _KorVexaStartTxRx(KOR_ADAPTER_HANDLE handle);
 void _KorVexaStopTxRx(KOR_ADAPTER_HANDLE handle);
+// The test traffic's VSI: the firmware's default VSI set up for it, and dropped again.
+KOR_STATUS _KorVexaInitializeVsi(KOR_ADAPTER_HANDLE handle);
+void _KorVexaDeinitializeVsi(KOR_ADAPTER_HANDLE handle);
 
 // Packet side.
 KOR_STATUS _KorVexaTransmitDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data,

@@ -39,7 +39,6 @@ int vexa_aq_set_port_option(vexa_hw* hw, uint8_t lport, bool lport_valid, uint8_
 
 // ---- RSS ------------------------------------------------------------------------------------
 constexpr uint32_t VEXA_RSS_KEY_SIZE = 52;
-constexpr uint16_t VEXA_MAX_VSI = 768;  // VSI numbers at or above it are no VSI handle
 constexpr uint16_t VEXA_RSS_VSI_VALID = 0x8000;
 
 enum vexa_rss_lut_type : uint8_t {

@@ -58,6 +58,8 @@ constexpr uint16_t VEXA_AQ_FLAG_BUF = 0x1000;  // indirect buffer attached
 constexpr uint16_t VEXA_AQ_FLAG_SI = 0x2000;   // set on every new command
 constexpr uint32_t VEXA_AQ_LARGE_BUF = 512;
 
+constexpr uint16_t VEXA_MAX_VSI = 768;  // VSI numbers at or above it are no VSI handle
+
 struct vexa_aq_desc {
     uint16_t flags;
     uint16_t opcode;
@@ -363,6 +365,11 @@ struct vexa_port_info {
     uint8_t fc_req_mode;
     uint8_t get_link_info;  // link state must be refreshed
     uint8_t local_switching;
+    // From the switch configuration.
+    uint16_t sw_id;
+    uint16_t pf_vf_num;
+    uint8_t is_vf;
+    uint8_t phys_lport;  // the logical port of a physical port, 0xFF otherwise
     uint8_t module_type[3];
     uint64_t phy_type_low;  // of the last media-mode PHY capability reply
     uint64_t phy_type_high;
@@ -495,6 +502,8 @@ struct vexa_hw {
     vexa_bank_info flash;
     // Switch and scheduler state that the bring-up touches.
     uint16_t fw_vsi_num;        // firmware default VSI, 255 = none found
+    // VSI handles 0..767 and their context records (vexa_switch_vsi.h), owned here.
+    struct vexa_vsi_ctx* vsi_ctx[VEXA_MAX_VSI];
     uint32_t sched_clock_freq;  // Hz, stored by the scheduler layer
     uint32_t max_burst_size;    // bytes
     vexa_list_node agg_list;

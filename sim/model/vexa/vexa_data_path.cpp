@@ -233,7 +233,7 @@ void DataPath::receive(const wire::Frame& frame) {
         add(kPortCrcErrors + 8 * port(), 32, 1);  // the MAC drops it
         return;
     }
-    if (rx_.empty()) {
+    if (rx_.empty() || !firmware_.switchRules().delivers((uint16_t)vsi_, data)) {
         add(kVsiRxDiscards + 4 * vsi_, 32, 1);
         return;
     }

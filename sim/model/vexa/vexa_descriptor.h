@@ -11,6 +11,7 @@ namespace hostsim::vexa {
 using namespace hostsim::admin;
 
 constexpr uint16_t kRcBadOpcode = 3;
+constexpr uint16_t kRcExists = 13;  // the thing to add is there already
 
 // The EMP reset through the firmware: the device restarts once the command is taken.
 constexpr uint16_t kOpcodeEmpReset = 0x0709;

@@ -51,6 +51,7 @@ Firmware::Firmware(Function& function, Clock clock)
     alternateRam_ =
         std::make_unique<AlternateRam>(function, mac_, (uint8_t)(function.description().location.function & 7));
     health_ = std::make_unique<HealthStatus>(function);
+    switchVsis_ = SwitchVsis((uint8_t)(function.description().location.function & 7));
 }
 
 void Firmware::reset() {
@@ -58,6 +59,8 @@ void Firmware::reset() {
     pfContext_ = -1;
     lanQueues_.clear();
     macLoopback_ = false;
+    switchVsis_.clear();
+    switchRules_.clear();
 }
 
 void Firmware::empReset() {
@@ -166,6 +169,15 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     }
     if (LanQueues::handles(d.opcode())) {
         return lanQueues_.execute(d, buffer, dataBack);
+    }
+    if (SwitchVsis::handles(d.opcode())) {
+        return switchVsis_.execute(d, buffer, dataBack);
+    }
+    if (SwitchRules::handles(d.opcode())) {
+        return switchRules_.execute(d, buffer, dataBack);
+    }
+    if (switchRules_.handlesResources(d.opcode(), buffer)) {
+        return switchRules_.executeResources(d, buffer, dataBack);
     }
     switch (d.opcode()) {
     case 0x0001: {  // get version

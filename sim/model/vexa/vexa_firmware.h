@@ -48,6 +48,8 @@
 #include "model/vexa/vexa_health_status.h"
 #include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_lan_queues.h"
+#include "model/vexa/vexa_switch_rules.h"
+#include "model/vexa/vexa_switch_vsis.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/phy_nvr_flash.h"
@@ -140,6 +142,10 @@ public:
     LanQueues& lanQueues() { return lanQueues_; }
     // The MAC loopback the driver asked for (set MAC loopback, 0x0620).
     bool macLoopback() const { return macLoopback_; }
+    // The switch's VSIs (vexa_switch_vsis.h).
+    SwitchVsis& switchVsis() { return switchVsis_; }
+    // The switch's rules and VSI lists (vexa_switch_rules.h).
+    SwitchRules& switchRules() { return switchRules_; }
 
 private:
     struct Resource {
@@ -205,6 +211,8 @@ private:
     uint16_t fwlogResolution_ = 10;
     LanQueues lanQueues_;
     bool macLoopback_ = false;
+    SwitchVsis switchVsis_{0};
+    SwitchRules switchRules_{switchVsis_};
     PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;

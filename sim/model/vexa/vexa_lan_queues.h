@@ -20,7 +20,6 @@ namespace hostsim::vexa {
 
 constexpr uint16_t kOpcodeAddTxQueues = 0x0C30;
 constexpr uint16_t kOpcodeDisableTxQueues = 0x0C31;
-constexpr uint16_t kRcExists = 13;
 // How many LAN transmit queues one function may hold. The device's own limit is not known;
 // this placeholder is the number of transmit queues a function of the model is given.
 constexpr uint32_t kMaxLanTxQueues = 256;

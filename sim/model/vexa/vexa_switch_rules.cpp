@@ -1,0 +1,227 @@
+// The simulated 100-gigabit switch's rules and VSI lists (vexa_switch_rules.h).
+#include "model/vexa/vexa_switch_rules.h"
+
+#include <cstring>
+
+#include "model/vexa/vexa_switch_vsis.h"
+
+namespace hostsim::vexa {
+
+namespace {
+
+constexpr size_t kLookupRuleBytes = 32;
+constexpr size_t kRemovalBytes = 16;
+constexpr size_t kListRuleHeader = 8;
+constexpr uint16_t kRuleLookupRx = 0;
+constexpr uint16_t kRuleLookupTx = 1;
+constexpr uint16_t kRuleListSet = 3;
+constexpr uint16_t kRuleListClear = 4;
+constexpr uint16_t kRulePruneSet = 5;
+constexpr uint16_t kRulePruneClear = 6;
+constexpr uint16_t kRecipeMac = 1;
+constexpr uint16_t kRecipeMacVlan = 2;
+constexpr uint32_t kActionToQueue = 1u << 0;
+constexpr uint32_t kActionToList = 1u << 14;
+constexpr uint32_t kActionDrop = 0x60000;
+constexpr uint32_t kActionIdShift = 4;
+constexpr uint16_t kIdMask = 0x3FF;
+constexpr uint16_t kResourceTypeMask = 0x7F;
+constexpr uint16_t kResourceForwardList = 3;
+constexpr uint16_t kResourcePruneList = 4;
+constexpr uint16_t kVlanTpid = 0x8100;
+constexpr uint16_t kVlanIdMask = 0x0FFF;
+
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return (uint32_t)le16(p) | (uint32_t)le16(p + 2) << 16; }
+uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+}  // namespace
+
+const SwitchRule* SwitchRules::rule(uint16_t id) const {
+    auto it = rules_.find(id);
+    return it == rules_.end() ? nullptr : &it->second;
+}
+
+const std::set<uint16_t>* SwitchRules::list(uint16_t id) const {
+    auto it = lists_.find(id);
+    return it == lists_.end() ? nullptr : &it->second;
+}
+
+bool SwitchRules::forwardsTo(const SwitchRule& r, uint16_t vsi) const {
+    if ((r.action & kActionToQueue) != 0 || (r.action & kActionDrop) == kActionDrop) {
+        return false;
+    }
+    const uint16_t id = (uint16_t)((r.action >> kActionIdShift) & kIdMask);
+    if ((r.action & kActionToList) != 0) {
+        const std::set<uint16_t>* l = list(id);
+        return l != nullptr && l->count(vsi) != 0;
+    }
+    return id == vsi;
+}
+
+uint16_t SwitchRules::checkTarget(const SwitchRule& r, const std::map<uint16_t, std::set<uint16_t>>& lists) const {
+    if ((r.action & kActionToQueue) != 0 || (r.action & kActionDrop) == kActionDrop) {
+        return kRcOk;
+    }
+    const uint16_t id = (uint16_t)((r.action >> kActionIdShift) & kIdMask);
+    if ((r.action & kActionToList) != 0) {
+        return lists.count(id) != 0 ? kRcOk : kRcNoEntry;
+    }
+    return vsis_.exists(id) ? kRcOk : kRcNoEntry;
+}
+
+uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
+    const uint16_t count = (uint16_t)(d.u16(16) & 0xFF);
+    const bool remove = d.opcode() == kOpcodeRemoveSwitchRules;
+    const bool update = d.opcode() == kOpcodeUpdateSwitchRules;
+    // The command works on copies that replace the tables only when every rule is taken.
+    auto rules = rules_;
+    auto lists = lists_;
+    uint16_t nextId = 0;
+    size_t at = 0;
+    for (uint16_t n = 0; n < count; ++n) {
+        if (at + kListRuleHeader > buffer.size()) {
+            return kRcInvalid;
+        }
+        uint8_t* p = &buffer[at];
+        const uint16_t type = le16(p);
+        if (remove) {
+            if (at + kRemovalBytes > buffer.size()) {
+                return kRcInvalid;
+            }
+            if (rules.erase(le16(p + 12)) == 0) {
+                return kRcNoEntry;
+            }
+            at += kRemovalBytes;
+            continue;
+        }
+        if (type == kRuleLookupRx || type == kRuleLookupTx) {
+            if (at + kLookupRuleBytes > buffer.size()) {
+                return kRcInvalid;
+            }
+            SwitchRule r;
+            r.recipe = le16(p + 4);
+            r.source = le16(p + 6);
+            r.action = le32(p + 8);
+            memcpy(r.header.data(), p + 16, r.header.size());
+            const uint16_t target = checkTarget(r, lists);
+            if (target != kRcOk) {
+                return target;
+            }
+            if (update) {
+                auto it = rules.find(le16(p + 12));
+                if (it == rules.end()) {
+                    return kRcNoEntry;
+                }
+                it->second.action = r.action;  // the match stays as it was added
+            } else {
+                while (rules.count(nextId) != 0) {
+                    ++nextId;
+                }
+                if (rules.size() >= kMaxSwitchRules) {
+                    return kRcNoSpace;
+                }
+                rules[nextId] = r;
+                put16(p + 12, nextId);
+            }
+            at += kLookupRuleBytes;
+            continue;
+        }
+        if (type < kRuleListSet || type > kRulePruneClear) {
+            return kRcInvalid;
+        }
+        const uint16_t vsiCount = le16(p + 6);
+        if (vsiCount == 0 || at + kListRuleHeader + 2u * vsiCount > buffer.size()) {
+            return kRcInvalid;
+        }
+        auto l = lists.find(le16(p + 4));
+        if (l == lists.end()) {
+            return kRcNoEntry;
+        }
+        const bool set = type == kRuleListSet || type == kRulePruneSet;
+        for (uint16_t k = 0; k < vsiCount; ++k) {
+            const uint16_t vsi = (uint16_t)(le16(p + kListRuleHeader + 2 * k) & kIdMask);
+            if (set && !vsis_.exists(vsi)) {
+                return kRcNoEntry;
+            }
+            if (set) {
+                l->second.insert(vsi);
+            } else {
+                l->second.erase(vsi);
+            }
+        }
+        at += kListRuleHeader + 2u * vsiCount;
+    }
+    rules_ = std::move(rules);
+    lists_ = std::move(lists);
+    dataBack = !remove;
+    return kRcOk;
+}
+
+bool SwitchRules::handlesResources(uint16_t opcode, const std::vector<uint8_t>& buffer) const {
+    if ((opcode != kOpcodeAllocResources && opcode != kOpcodeFreeResources) || buffer.size() < 4) {
+        return false;
+    }
+    const uint16_t type = (uint16_t)(le16(&buffer[0]) & kResourceTypeMask);
+    return type == kResourceForwardList || type == kResourcePruneList;
+}
+
+uint16_t SwitchRules::executeResources(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
+    const uint16_t count = le16(&buffer[2]);
+    if (buffer.size() < 4u + 2u * count) {
+        return kRcInvalid;
+    }
+    if (d.opcode() == kOpcodeFreeResources) {
+        for (uint16_t k = 0; k < count; ++k) {
+            if (lists_.count(le16(&buffer[4 + 2 * k])) == 0) {
+                return kRcNoEntry;
+            }
+        }
+        for (uint16_t k = 0; k < count; ++k) {
+            lists_.erase(le16(&buffer[4 + 2 * k]));
+        }
+        return kRcOk;
+    }
+    if (lists_.size() + count > kMaxVsiLists) {
+        return kRcNoSpace;
+    }
+    uint16_t id = 0;
+    for (uint16_t k = 0; k < count; ++k) {
+        while (lists_.count(id) != 0) {
+            ++id;
+        }
+        lists_[id];
+        put16(&buffer[4 + 2 * k], id);
+    }
+    dataBack = true;
+    return kRcOk;
+}
+
+bool SwitchRules::delivers(uint16_t vsi, const std::vector<uint8_t>& frame) const {
+    bool anyRule = false;
+    for (const auto& [id, r] : rules_) {
+        if (r.recipe != kRecipeMac && r.recipe != kRecipeMacVlan) {
+            continue;
+        }
+        anyRule = true;
+        if (frame.size() < 14 || memcmp(frame.data(), r.header.data(), 6) != 0) {
+            continue;
+        }
+        if (r.recipe == kRecipeMacVlan) {
+            const bool tagged = frame.size() >= 16 && be16(&frame[12]) == kVlanTpid;
+            if (!tagged || (be16(&frame[14]) & kVlanIdMask) != (be16(&r.header[14]) & kVlanIdMask)) {
+                continue;
+            }
+        }
+        if (forwardsTo(r, vsi)) {
+            return true;
+        }
+    }
+    return !anyRule;
+}
+
+}  // namespace hostsim::vexa

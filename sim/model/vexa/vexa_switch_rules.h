@@ -1,0 +1,76 @@
+// The switch rules and VSI lists of the simulated 100-gigabit firmware, kept per function:
+// the VSI-list resources (allocate 0x0208 / free 0x0209, types 3 and 4), the lookup rules
+// added (0x02A0), updated (0x02A1) and removed (0x02A2), and the VSI-list rules that set
+// and clear a list's VSIs. Received frames are steered through the rules: once the function
+// holds a MAC or MAC-VLAN rule, a frame reaches a VSI only when a rule whose destination MAC
+// (and VLAN) matches forwards to that VSI or to a list that holds it; with no such rule the
+// switch passes every frame to the function's default VSI.
+//
+// Answers: a rule buffer that does not parse into the number of rules named, 14; a rule that
+// forwards to a VSI that is not there, or to a list not allocated, 2; an update or removal of
+// a rule that is not there, 2; more rules than kMaxSwitchRules or lists than kMaxVsiLists, 16.
+// Nothing of a refused command is taken.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "model/vexa/vexa_descriptor.h"
+
+namespace hostsim::vexa {
+
+class SwitchVsis;
+
+constexpr uint16_t kOpcodeAllocResources = 0x0208;
+constexpr uint16_t kOpcodeFreeResources = 0x0209;
+constexpr uint16_t kOpcodeAddSwitchRules = 0x02A0;
+constexpr uint16_t kOpcodeUpdateSwitchRules = 0x02A1;
+constexpr uint16_t kOpcodeRemoveSwitchRules = 0x02A2;
+// How many lookup rules and VSI lists one function may hold: the device's own limits are
+// not known; these placeholders are the model's.
+constexpr size_t kMaxSwitchRules = 1024;
+constexpr size_t kMaxVsiLists = 64;
+
+struct SwitchRule {
+    uint16_t recipe = 0;
+    uint16_t source = 0;
+    uint32_t action = 0;
+    std::array<uint8_t, 16> header{};
+};
+
+class SwitchRules {
+public:
+    explicit SwitchRules(const SwitchVsis& vsis) : vsis_(vsis) {}
+    static bool handles(uint16_t opcode) {
+        return opcode == kOpcodeAddSwitchRules || opcode == kOpcodeUpdateSwitchRules ||
+               opcode == kOpcodeRemoveSwitchRules;
+    }
+    // The allocate/free-resources commands for VSI lists; false for any other resource.
+    bool handlesResources(uint16_t opcode, const std::vector<uint8_t>& buffer) const;
+    uint16_t execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
+    uint16_t executeResources(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
+
+    size_t ruleCount() const { return rules_.size(); }
+    size_t listCount() const { return lists_.size(); }
+    const SwitchRule* rule(uint16_t id) const;
+    const std::set<uint16_t>* list(uint16_t id) const;
+    // Whether a received frame reaches the VSI (its number).
+    bool delivers(uint16_t vsi, const std::vector<uint8_t>& frame) const;
+    void clear() {
+        rules_.clear();
+        lists_.clear();
+    }
+
+private:
+    bool forwardsTo(const SwitchRule& r, uint16_t vsi) const;
+    uint16_t checkTarget(const SwitchRule& r, const std::map<uint16_t, std::set<uint16_t>>& lists) const;
+
+    const SwitchVsis& vsis_;
+    std::map<uint16_t, SwitchRule> rules_;
+    std::map<uint16_t, std::set<uint16_t>> lists_;
+};
+
+}  // namespace hostsim::vexa
