@@ -324,6 +324,19 @@ TEST_F(TremixIeee, ARaisedStopFlagSendsOneFrameOfATransmittingMode) {
     EXPECT_EQ(IeeeStopTest(node_.get()), KOR_SUCCESS);
 }
 
+// The pattern-word runner: a failed set-up stops at once (the flag is never raised here), a good
+// one holds the mode until the flag and gives the PHY back.
+TEST_F(TremixIeee, ThePatternRunnerStopsAtOnceAfterAFailedSetUp) {
+    ASSERT_NO_FATAL_FAILURE(Bring(Kind("Phy004DD040")));
+    volatile int32_t lowered = 0;
+    EXPECT_EQ(IeeeRunTestEx(node_.get(), 7, 0x1234, 0x5678, &lowered), KOR_SUCCESS) << "the stop's status";
+    EXPECT_EQ(ShownMode(), "normal");
+    volatile int32_t raised = 1;
+    EXPECT_EQ(IeeeRunTestEx(node_.get(), 19, 0x1234, 0x5678, &raised), KOR_SUCCESS);
+    EXPECT_EQ(ShownMode(), "normal");
+    EXPECT_EQ(Register(9) & 0xE000, 0);
+}
+
 TEST_F(TremixIeee, ModeZeroStopsAndAnswersTheLocationStatus) {
     ASSERT_NO_FATAL_FAILURE(Bring(Kind("Phy02A80390")));
     IEEE_TEST_RECORD record = {};
