@@ -1255,6 +1255,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
         const int64_t address = function_.fault("phy_addr");
         j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
         j["phy"]["tdr"] = p->tdr().show(nowNs());
+        j["phy"]["test_mode"] = p->testModes().show();
     }
     addLinkToShow(j);
     dataPath_->addToShow(j);

@@ -120,7 +120,7 @@ PhyKind phyKindOf(uint32_t id) {
 }
 
 LinkResult Phy::link() const {
-    if (resetPending_) {
+    if (resetPending_ || testModes_.active()) {
         return {};
     }
     CopperLocal local;
@@ -407,10 +407,12 @@ void Phy::reset() {
     resetPending_ = false;
     tdr_.reset();
     powerOn();
+    testModes_.reset(&registers_);  // page 0's keys are the register numbers
     restartAutoneg();
 }
 
 void Phy::write(uint32_t reg, uint16_t value) {
+    testModes_.observe(pageOf(reg), reg, value);
     if (tdr_.write(pageOf(reg), reg, value, wire_.nowNs)) {
         return;
     }

@@ -42,6 +42,7 @@
 
 #include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_phy_tdr.h"
+#include "model/vosk/vosk_phy_test_modes.h"
 
 namespace hostsim::vosk {
 
@@ -71,7 +72,7 @@ struct PhyWire {
 
 class Phy {
 public:
-    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg), kind_(phyKindOf(id)), tdr_(id) { powerOn(); }
+    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg), kind_(phyKindOf(id)), tdr_(id), testModes_(id) { powerOn(); }
 
     uint32_t id() const { return id_; }
     // The debug address port (16 or 29; 0: none), the data port being the next register.
@@ -85,6 +86,8 @@ public:
     void setCable(const TdrCable& cable) { tdr_.setCable(cable); }
     const PhyTdr& tdr() const { return tdr_; }
     PhyTdr& tdr() { return tdr_; }
+    // The compliance test mode it is in (vosk_phy_test_modes.h).
+    const PhyTestModes& testModes() const { return testModes_; }
     uint16_t read(uint32_t reg);
     void write(uint32_t reg, uint16_t value);
     // The copper link as it is now.
@@ -130,6 +133,7 @@ private:
     uint16_t debugAddress_ = 0;
     std::map<uint32_t, uint16_t> debug_;
     PhyTdr tdr_;
+    PhyTestModes testModes_;
 };
 
 // What the MDI control register needs of the function for one command.
