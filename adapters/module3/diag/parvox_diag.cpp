@@ -4,6 +4,7 @@
 // parvox_diag_loopback.h); the other test slots stay empty and answer Not Implemented.
 #include "parvox_diag.h"
 #include "parvox_diag_loopback.h"
+#include "parvox_diag_self_tests.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -250,6 +251,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestTcvrLoopback = _BrunParvoxSlot(_BrunParvoxTestTcvrLoopback);
     slots.BrunFuncPreconfiguredLoopbackTest = _BrunParvoxSlot(_BrunParvoxPreconfiguredMacPhyLoopback);
     slots.BrunFuncTestExternalLoopback = _BrunParvoxSlot(_BrunParvoxTestExternalLoopback);
+    // The register, autoload and sensor tests.
+    _BrunParvoxInstallSelfTests(node);
     return KOR_SUCCESS;
 }
 
