@@ -1,7 +1,8 @@
 // The 10-gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests and the read-outs of the
 // statistics, and the slots of the tests built so far (the loopback tests of
-// parvox_diag_loopback.h); the other test slots stay empty and answer Not Implemented.
+// parvox_diag_loopback.h and parvox_diag_self_tests.h); the other test slots stay empty and
+// answer Not Implemented.
 #include "parvox_diag.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
