@@ -133,6 +133,10 @@ const FaultKnob kFaultKnobs[] = {
     {"debug_mode", KnobPlace::Function, "flag", 1},
     {"retimer_eeprom_bad", KnobPlace::Function, "flag", 1},
     {"fabric_restart_stuck", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit self-test registers and sensors (model/parvox/parvox_register_bits.h).
+    {"reg_stuck_bit", KnobPlace::Function, "a register offset << 8 | the bit every host write leaves 0", 0x1FFFFFF},
+    {"autoload_spoiled", KnobPlace::Function, "flag", 1},
+    {"fan_failed", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

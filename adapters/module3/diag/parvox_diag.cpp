@@ -1,9 +1,11 @@
 // The 10-gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests and the read-outs of the
 // statistics, and the slots of the tests built so far (the loopback tests of
-// parvox_diag_loopback.h); the other test slots stay empty and answer Not Implemented.
+// parvox_diag_loopback.h and parvox_diag_self_tests.h); the other test slots stay empty and
+// answer Not Implemented.
 #include "parvox_diag.h"
 #include "parvox_diag_loopback.h"
+#include "parvox_diag_self_tests.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -250,6 +252,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestTcvrLoopback = _BrunParvoxSlot(_BrunParvoxTestTcvrLoopback);
     slots.BrunFuncPreconfiguredLoopbackTest = _BrunParvoxSlot(_BrunParvoxPreconfiguredMacPhyLoopback);
     slots.BrunFuncTestExternalLoopback = _BrunParvoxSlot(_BrunParvoxTestExternalLoopback);
+    // The register, autoload and sensor tests.
+    _BrunParvoxInstallSelfTests(node);
     return KOR_SUCCESS;
 }
 

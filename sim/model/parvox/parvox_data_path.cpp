@@ -27,7 +27,6 @@ constexpr uint32_t kHeadWriteBackLow = 0x38;
 constexpr uint32_t kHeadWriteBackHigh = 0x3C;
 constexpr uint32_t kQueueEnable = 1u << 25;
 constexpr uint32_t kSplitControl = 0x2100;
-constexpr uint32_t kSplitControlQueues = 16;
 constexpr uint32_t kStatisticsQueues = 16;
 constexpr uint32_t kTransmitDmaControl = 0x4A80;
 constexpr uint32_t kMacCoreControl = 0x4240;

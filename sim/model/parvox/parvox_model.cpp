@@ -9,6 +9,7 @@
 #include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_image_maker.h"
+#include "model/parvox/parvox_register_bits.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_tqd_nvm.h"
 #include "model/parvox/parvox_tqe_nvm.h"
@@ -615,7 +616,13 @@ bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
         return true;
     }
-    return answerRead(offset, value);
+    if (!answerRead(offset, value)) {
+        return false;
+    }
+    if (identity_.generation != nullptr) {
+        *value = readBits(identity_.generation->generation, offset, map_[kMapFirmwareStatus], *value, function_);
+    }
+    return true;
 }
 
 bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
@@ -694,6 +701,9 @@ bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (function_.fault("bar_unmappable") != 0) {
         return true;  // lost behind the BAR
+    }
+    if (identity_.generation != nullptr) {
+        value = writtenBits(identity_.generation->generation, offset, value, function_);
     }
     return answerWrite(offset, value);
 }

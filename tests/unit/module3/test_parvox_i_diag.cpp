@@ -64,9 +64,9 @@ TEST_F(ParvoxDiag, FillInstallsTheFamilysOwnSlotsOnly) {
     EXPECT_NE(s.BrunFuncGetRxByteCount, nullptr);
     EXPECT_NE(s.BrunFuncGetSupportedTests, nullptr);
     EXPECT_NE(s.BrunFuncGetHardwareStatistics, nullptr);
-    // The tests themselves are not built yet: their slots stay empty.
+    // The tests not built yet keep their slots empty.
     EXPECT_EQ(s.BrunFuncTestEeprom, nullptr);
-    EXPECT_EQ(s.BrunFuncTestRegisters, nullptr);
+    EXPECT_NE(s.BrunFuncTestRegisters, nullptr);
     EXPECT_EQ(_BrunParvoxInitFunctionPointers(nullptr), KOR_SUCCESS) << "the fill reports no failure";
 }
 

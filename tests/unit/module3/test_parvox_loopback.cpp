@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, ParvoxFirmwarePhyLoopback, ::testing::ValuesIn
 // Tests the 10-gigabit table does not install answer Not Implemented, never success.
 TEST_F(ParvoxLoopback, TestsNotInstalledAnswerNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(StartNode(0x1563));
-    for (BRUN_TEST_ID id : {BRUN_TEST_REGISTER, BRUN_TEST_INTERRUPT, BRUN_TEST_FIFO, BRUN_TEST_EEPROM}) {
+    for (BRUN_TEST_ID id : {BRUN_TEST_INTERRUPT, BRUN_TEST_FIFO, BRUN_TEST_EEPROM}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << id;
     }
     volatile uint32_t stop = 0;

@@ -115,9 +115,9 @@ TEST_F(ParvoxTqa, PoolsVlanTablesAndPacketBuffers) {
     EXPECT_EQ(Reg(0x0A200 + 0x200 * 3 + 4 * 127), 0u);
 
     // Packet buffers: none asked for changes nothing; strategy 1 weights the first four.
-    SetReg(0x03C00, 0x1111);
+    SetReg(0x03C00, 0x11400);
     parvox_setup_rx_packet_buffers_tqa(&hw, 0, 0, 1);
-    EXPECT_EQ(Reg(0x03C00), 0x1111u);
+    EXPECT_EQ(Reg(0x03C00), 0x11400u);
     parvox_setup_rx_packet_buffers_tqa(&hw, 8, 0, 1);
     EXPECT_EQ(Reg(0x03C00), 0x14000u);
     EXPECT_EQ(Reg(0x03C00 + 4 * 7), 0xC000u);

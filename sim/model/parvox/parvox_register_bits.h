@@ -1,0 +1,30 @@
+// The self-test side of the simulated 10-gigabit MAC: the bits a host write keeps in the
+// registers the register tests reach (the rest read 0), per generation, and the knobs that
+// break those tests: a stuck register bit, a spoiled firmware-status autoload word and a failed
+// fan.
+//
+// Writable bits (every other register keeps all 32): tqa 0x200 0xCFCFCFEF, 0x5008 0x00034FFF,
+// 0x11010 0xF800000F; every generation the transmit and receive base-low registers
+// (0x6000 + 0x40 q, 0x1000 + 0x40 q, from Tqd on also 0xD000 + 0x40 q) 0xFFFFFF80 and the flow
+// control thresholds 0x3C00 + 4 i and 0xCC00 + 4 i 0x000FFC00; tqb and later 0x11010 0xF80000FF.
+//
+// On TQF_x the firmware restart counter 0x15F40 also counts the firmware's load at power-on.
+//
+// Knobs: reg_stuck_bit (offset << 8 | bit) keeps that bit of that register at 0 on every host
+// write; autoload_spoiled sets bit 6 (the autoload error) of the firmware status register when
+// read; fan_failed sets bit 1 (the fan-failure input) of the pins register 0x20 when read.
+#pragma once
+
+#include <cstdint>
+
+#include "model/function.h"
+#include "parvox_identity.h"
+
+namespace hostsim::parvox {
+
+// The value a host write of `value` at `offset` leaves in the register.
+uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function);
+// The read `value` of `offset` with the sensor and autoload knobs applied.
+uint32_t readBits(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function);
+
+}  // namespace hostsim::parvox
