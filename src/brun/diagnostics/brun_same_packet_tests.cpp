@@ -16,7 +16,6 @@ constexpr uint32_t BRUN_FORMAT_LOW_RANDOM = 1;  // low 16 bits of the format: ra
 constexpr uint32_t BRUN_FORMAT_LOW_RING = 2;    // low 16 bits of the format: the prepared ring
 constexpr uint64_t BRUN_FORMAT_RANDOM_FRAME = 0xFF010001;
 constexpr uint32_t BRUN_OFFLOAD_SAME_PACKET_BITS = 0x70000000;
-constexpr uint32_t BRUN_ALL_TX_QUEUES = 0xFFFFFFFF;
 constexpr uint32_t BRUN_LOAD_ALL = 0xFFFFFFFF;
 constexpr uint32_t BRUN_TRANSMIT_SETTLE_MS = 2;
 constexpr uint32_t BRUN_SEND_OPTIONS = 1;
@@ -310,7 +309,7 @@ KOR_STATUS _BrunGenericTransmitAndReceiveSamePacket(BRUN_ADAPTER_NODE* node, BRU
         const uint64_t toSend = p->PacketsToSend;
         const bool limited = _BrunHasLimit(toSend);
         const uint32_t perCall = limited && toSend < ring ? (uint32_t)toSend : BRUN_LOAD_ALL;
-        const bool everyQueue = p->TxQueueNumber == BRUN_ALL_TX_QUEUES;
+        const bool everyQueue = p->TxQueueNumber == BRUN_ROTATE_QUEUES;
         const uint32_t queues = everyQueue ? KorGetTransmitQueueCount(handle) : 1;
         const uint32_t first = KorGetCurrentTxQueue(handle);
         for (uint32_t q = 0; q < queues; q++) {

@@ -77,9 +77,11 @@ struct SamePacketCase {
     uint8_t randomSize;  // 1: the packet-by-packet path
     const char* knob;
     KOR_STATUS expected;
+    uint32_t txQueue = 0;  // BRUN_ROTATE_QUEUES: every transmit queue's ring in turn
 };
 const SamePacketCase kSamePacketCases[] = {
     {"RingClean", 0, nullptr, KOR_SUCCESS},
+    {"RingEveryQueueClean", 0, nullptr, KOR_SUCCESS, BRUN_ROTATE_QUEUES},
     {"RingDropAll", 0, "wire.drop_every", BRUN_STATUS_PACKET_NOT_RECEIVED},
     {"RingCorrupt", 0, "wire.corrupt_every", 0xC86B8008},
     {"EachPacketClean", 1, nullptr, KOR_SUCCESS},
@@ -101,6 +103,7 @@ TEST_P(SamePacketOnGigabit, TakesBackWhatItSentOrFailsAsTheWireDoes) {
     p.GenerateRandomPacketSize = c.randomSize;
     p.MinRandomPacketSize = 100;
     p.MaxRandomPacketSize = 1000;
+    p.TxQueueNumber = c.txQueue;
     volatile uint32_t stop = 0;
     EXPECT_EQ(BrunTestTransmitAndReceive(first_, nullptr, first_->MacAddress, 0, nullptr, &stop, p), c.expected);
     const BRUN_TEST_STATISTICS& s = first_->TestStatistics;
