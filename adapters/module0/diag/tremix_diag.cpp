@@ -234,6 +234,11 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     // The engine's sender and responder of the sender/responder pair.
     slots.BrunFuncTestSender = _BrunTremixSlot(_BrunGenericTestSender);
     slots.BrunFuncTestResponder = _BrunTremixSlot(_BrunGenericTestResponder);
+    // The engine's transmit-only and same-packet tests.
+    slots.BrunFuncTestTransmit = _BrunTremixSlot(_BrunGenericTestTransmitBasic);
+    slots.BrunFuncTransmitSamePacket = _BrunTremixSlot(_BrunGenericTransmitSamePacket);
+    slots.BrunFuncTestTransmitAndReceive = _BrunTremixSlot(_BrunGenericTestTransmitAndReceive);
+    slots.BrunFuncTransmitAndReceiveSamePacket = _BrunTremixSlot(_BrunGenericTransmitAndReceiveSamePacket);
     return KOR_SUCCESS;
 }
 

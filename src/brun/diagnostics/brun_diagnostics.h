@@ -638,6 +638,26 @@ KOR_STATUS BrunTestDualAdapterSenderResponder(BRUN_ADAPTER_NODE* sender, BRUN_AD
                                               BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
                                               uint16_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
 
+// ---- Same-packet and transmit-only tests -----------------------------------------------------
+// The transmit-only test: a fixed packet goes to the node's TransmitSamePacket slot (0xC86A0003
+// when it is empty), a changing one through _BrunTransmit, which sends packet by packet.
+KOR_STATUS _BrunGenericTestTransmitBasic(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                         KOR_LINK_SETTINGS* unused, void* destination, uint16_t payloadLength,
+                                         void* payload, volatile uint32_t* stop);
+// Packet by packet until PacketsToSend attempts; 0xC86B7004 when not one packet went out.
+KOR_STATUS _BrunTransmit(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
+                         uint32_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);
+// Loads the transmit ring with one fixed packet, transmits it again and again and takes what
+// comes back; changing packets go through _BrunTransmitAndReceiveEachPacket.
+KOR_STATUS _BrunGenericTransmitAndReceiveSamePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                                    const uint8_t* destination, uint16_t payloadLength,
+                                                    const uint8_t* payload, volatile uint32_t* stop);
+// Sends one packet and takes one back, in turn; NumberOfDestinationAddresses above 1 adds the
+// cycle's index to the destination's third byte.
+KOR_STATUS _BrunTransmitAndReceiveEachPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                             const uint8_t* destination, uint32_t payloadLength, const uint8_t* payload,
+                                             volatile uint32_t* stop);
+
 // ---- Per-packet variations and test link set-up ---------------------------------------------
 constexpr uint32_t BRUN_TX_OPTION_INSERT_VLAN = 0x4;
 KOR_STATUS _BrunSetNextVlanId(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t* options,
