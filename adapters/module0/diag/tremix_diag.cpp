@@ -12,6 +12,7 @@
 #include "tremix_diag_hardware_slots.h"
 #include "tremix_diag_features.h"
 #include "tremix_diag_interrupts.h"
+#include "tremix_diag_time_sync.h"
 #include "tremix_diag_loopback.h"
 #include "tremix_diag_registers.h"
 
@@ -231,6 +232,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunTremixInstallFeatureSlots(node);
     _BrunTremixInstallInterruptTests(node);
     _BrunTremixInstallRegisterTests(node);
+    _BrunTremixInstallTimeSyncTests(node);
     return KOR_SUCCESS;
 }
 
