@@ -12,6 +12,7 @@
 #include "tremix_diag_hardware_slots.h"
 #include "tremix_diag_features.h"
 #include "tremix_diag_interrupts.h"
+#include "tremix_diag_time_sync.h"
 #include "tremix_diag_loopback.h"
 #include "tremix_diag_registers.h"
 
@@ -239,6 +240,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTransmitSamePacket = _BrunTremixSlot(_BrunGenericTransmitSamePacket);
     slots.BrunFuncTestTransmitAndReceive = _BrunTremixSlot(_BrunGenericTestTransmitAndReceive);
     slots.BrunFuncTransmitAndReceiveSamePacket = _BrunTremixSlot(_BrunGenericTransmitAndReceiveSamePacket);
+    _BrunTremixInstallTimeSyncTests(node);
     return KOR_SUCCESS;
 }
 

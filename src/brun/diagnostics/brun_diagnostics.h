@@ -802,3 +802,91 @@ KOR_STATUS _BrunGenericTestVlan(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 // mode; exactly seven frames must arrive (fewer 0xC86B7014, more 0xC86B7022). 1 without a node
 // or when the reset fails. The adapter is stopped afterwards.
 KOR_STATUS _BrunGenericTestRxFilters(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+// ---- Time-sync tests (brun_time_sync_tests.cpp, brun_time_sync_packet.cpp) ----------------------
+constexpr KOR_STATUS BRUN_STATUS_TIME_SYNC_FAILED = 0xC86B8017;
+// PTP message types.
+constexpr uint8_t BRUN_PTP_SYNC = 0;
+constexpr uint8_t BRUN_PTP_DELAY_REQ = 1;
+constexpr uint8_t BRUN_PTP_FOLLOW_UP = 8;
+constexpr uint8_t BRUN_PTP_DELAY_RESP = 9;
+// The debug class of the secondary test's CSV lines.
+constexpr uint32_t BRUN_DEBUG_TIME_SYNC_CSV = 0x1000000;
+// One {adjustment, primary send time} entry of the secondary test's averaging buffer.
+struct BRUN_TIMESYNC_ADJUSTMENT {
+    int64_t Adjustment;
+    uint64_t T1;
+};
+struct BRUN_TIMESYNC_PARAMETERS {
+    BRUN_TXRX_PARAMETERS TxRx;
+    uint32_t Mode;  // 0 primary, 1 secondary
+    uint64_t IncrementValue;
+    uint64_t IncrementUnit;
+    uint64_t CheckTimeA;
+    uint64_t CheckTimeB;
+    uint8_t DumpRegisters;
+    uint64_t SyncInterval;
+    uint64_t SyncIntervalUnit;
+    uint32_t AdjustmentBufferSize;  // at least 1
+    uint8_t DontAdjustClock;
+    uint64_t SystemTime;
+    uint64_t TxTimestamp;
+    uint64_t RxTimestamp;
+    int64_t PathDelay;
+    uint64_t SyncsSent;
+    uint64_t FollowUpsSent;
+    uint64_t DelayRequestsSent;
+    uint64_t DelayResponsesSent;
+    uint64_t SyncsReceived;
+    uint64_t FollowUpsReceived;
+    uint64_t DelayRequestsReceived;
+    uint64_t DelayResponsesReceived;
+    uint64_t T1;
+    uint64_t T2;
+    uint64_t T3;
+    uint64_t T4;
+    uint16_t SequenceId;
+    BRUN_TIMESYNC_ADJUSTMENT* AdjustmentBuffer;  // owned by the secondary test while it runs
+    uint32_t AdjustmentCount;
+    // Exchanges whose step was beyond the bound and was refused (secondary).
+    uint64_t RefusedSteps;
+};
+// Sends one PTP message (the header stack TCP, IPv4, PTP, Ethernet II) carrying `value` on the
+// current transmit queue and leaves its transmit time stamp in TxTimestamp (0 when none came).
+KOR_STATUS _BrunSendTimeSyncPacket(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record, uint8_t messageType,
+                                   uint16_t sequenceId, uint64_t value);
+// The running state of one primary or secondary loop; the loops are Begin, Pass until the stop
+// word is 1, End.
+struct BRUN_TIMESYNC_RUN {
+    BRUN_ADAPTER_NODE* Node;
+    BRUN_TIMESYNC_PARAMETERS* Record;
+    uint8_t* Buffer;
+    uint64_t Interval;  // primary: system-time units between Syncs
+    uint64_t LastSync;
+    uint64_t Bound;  // secondary: the largest step taken, and the averaging threshold
+    uint64_t SyncsTried;
+    KOR_STATUS Status;
+    uint8_t Aligned;  // secondary: the first step, which aligns the clocks, was taken
+};
+KOR_STATUS _BrunTimesyncPrimaryBegin(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record, volatile uint32_t* stop,
+                                     BRUN_TIMESYNC_RUN* run);
+void _BrunTimesyncPrimaryPass(BRUN_TIMESYNC_RUN* run);
+KOR_STATUS _BrunTimesyncPrimaryEnd(BRUN_TIMESYNC_RUN* run);
+KOR_STATUS _BrunTimesyncSecondaryBegin(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record,
+                                       volatile uint32_t* stop, BRUN_TIMESYNC_RUN* run);
+void _BrunTimesyncSecondaryPass(BRUN_TIMESYNC_RUN* run);
+KOR_STATUS _BrunTimesyncSecondaryEnd(BRUN_TIMESYNC_RUN* run);
+// Primary: sends Sync and Follow_Up every SyncInterval and answers Delay_Req with Delay_Resp
+// until the stop word is 1. The status of the last receive or send; 0xC86B8017 when Syncs were
+// tried and none got a transmit time stamp; 1 for a missing node or record.
+KOR_STATUS _BrunGenericTestTimesyncPrimaryMode(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record,
+                                               volatile uint32_t* stop);
+// Secondary: takes Sync and Follow_Up, sends Delay_Req, steps the clock by the measured offset
+// and corrects the increment from the averaged steps. A step beyond the bound is refused and
+// counted (RefusedSteps). 1 for a missing node or record or an AdjustmentBufferSize of 0;
+// 0xC86B8017 when a step was refused or no exchange completed; else the last step's status.
+// The adjustment buffer is freed on return (AdjustmentBuffer is NULL again).
+KOR_STATUS _BrunGenericTestTimesyncSecondaryMode(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record,
+                                                 volatile uint32_t* stop);
+// 256 looped PTP frames, each received with both time stamps readable.
+KOR_STATUS _BrunGenericTestTimesyncSupport(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                           KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);

@@ -40,9 +40,8 @@ protected:
         ASSERT_EQ(KorStartAdapter(*handle), KOR_SUCCESS);
     }
 
-    // Starts a host with the two ports of one adapter of `deviceId` joined by a cable (3 m) and
-    // opens both for traffic, without starting them.
-    void OpenCabledPorts(uint16_t deviceId, KOR_ADAPTER_HANDLE* first, KOR_ADAPTER_HANDLE* second) {
+    // Starts a host with the two ports of one adapter of `deviceId` joined by a cable (3 m).
+    void StartCabledHost(uint16_t deviceId) {
         nlohmann::json a = TremixFunction(kBus, deviceId);
         nlohmann::json b = TremixFunction(kBus, deviceId);
         b["location"] = "0000:18:00.1";
@@ -52,6 +51,10 @@ protected:
         const auto portA = *hostsim::PciLocation::parse("0000:18:00.0");
         const auto portB = *hostsim::PciLocation::parse("0000:18:00.1");
         hostsim::wire::connectPorts(host(), portA, portB, 3);
+    }
+    // Starts that host and opens both ports for traffic, without starting them.
+    void OpenCabledPorts(uint16_t deviceId, KOR_ADAPTER_HANDLE* first, KOR_ADAPTER_HANDLE* second) {
+        ASSERT_NO_FATAL_FAILURE(StartCabledHost(deviceId));
         KOR_DEVICE_LOCATION locationB = Location();
         locationB.DeviceFunction = KorMakeDeviceFunction(0, 1);
         ASSERT_EQ(Open(kTrafficFlags, first), KOR_SUCCESS);
