@@ -35,12 +35,15 @@ std::vector<uint8_t> PtpFrame(uint16_t sequence) {
 // Register accesses take a little of the host's virtual time too: a measured span may exceed
 // the one asked for by this much, never fall short of it.
 constexpr uint64_t kAccessSlackNs = 20'000;
+// What real time a loaded machine may add to a span of virtual waits (the model's clock counts
+// both): the rate checks wait long enough on the virtual clock that a wrong rate lies far outside.
+constexpr uint64_t kRateSlackNs = 1'000'000;
 
 class TremixTimeSync : public TremixTraffic {
 protected:
     static void ExpectSpan(uint64_t measured, uint64_t expected, const char* what) {
         EXPECT_GE(measured, expected) << what;
-        EXPECT_LE(measured, expected + kAccessSlackNs) << what;
+        EXPECT_LE(measured, expected + kRateSlackNs) << what;
     }
     // Starts the clock of the counting generations (a period of 8 ns: 2 every 16 ns).
     static void StartCounting(KOR_ADAPTER_HANDLE handle) {
@@ -69,15 +72,15 @@ TEST_F(TremixTimeSync, TheClockFollowsVirtualTimeAtTheIncrementsRateAndStepsByTh
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTraffic(kGqai, &handle));
     const uint64_t t0 = Now(handle);
-    KorDelayMilliseconds(10);
-    ExpectSpan(Now(handle) - t0, 10'000'000u, "one nanosecond a nanosecond");
+    KorDelayMicroseconds(10'000'000);
+    ExpectSpan(Now(handle) - t0, 10'000'000'000u, "one nanosecond a nanosecond");
 
     // A correction of one part in a thousand (adjustment 1 over scale 1000).
     ASSERT_EQ(_KorTremixSetTimeIncrement(handle, 1000, 1), KOR_SUCCESS);
     EXPECT_EQ(Reg(handle, kIncrementRegister), (uint32_t)((1ull << 35) / 1000));
     const uint64_t t1 = Now(handle);
-    KorDelayMilliseconds(10);
-    ExpectSpan(Now(handle) - t1, 10'010'000u, "one part in a thousand faster");
+    KorDelayMicroseconds(10'000'000);
+    ExpectSpan(Now(handle) - t1, 10'010'000'000u, "one part in a thousand faster");
     ASSERT_EQ(_KorTremixSetTimeIncrement(handle, 1000, -2), KOR_SUCCESS);
     EXPECT_EQ(Reg(handle, kIncrementRegister), 0x80000000u | (uint32_t)((1ull << 35) / 1000))
         << "the sign-magnitude sum of both corrections";
@@ -102,8 +105,8 @@ TEST_F(TremixTimeSync, TheCountingGenerationsAddTheirIncrementValue) {
     ASSERT_NO_FATAL_FAILURE(StartCounting(handle));
     EXPECT_EQ(Reg(handle, kIncrementRegister), 0x01000002u);
     const uint64_t t0 = Now(handle);
-    KorDelayMicroseconds(160);
-    ExpectSpan(Now(handle) - t0, 20000u, "2 every 16 ns");
+    KorDelayMicroseconds(160'000);
+    ExpectSpan(Now(handle) - t0, 20'000'000u, "2 every 16 ns");
 
     SetReg(handle, kIncrementRegister, 16);
     ASSERT_EQ(_KorTremixSetTimeIncrement(handle, 1000, -2000), KOR_SUCCESS);
