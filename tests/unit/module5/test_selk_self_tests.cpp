@@ -4,7 +4,9 @@
 // shadow-RAM test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "diag/selk_diag_self_tests.h"
 #include "kor_debug.h"
@@ -170,6 +172,33 @@ TEST_F(SelkSelfTests, ShadowRamTestPassesOnlyWhenBothCommitsSwitchTheBank) {
     EXPECT_EQ(log.find("Update SW XSum failed"), std::string::npos) << log;
     SetFault("commit_same_bank", 0);
     EXPECT_EQ(ShadowRamTest(), KOR_SUCCESS);
+}
+
+// A power cut in either commit fails the test, and after the power cycle the bank in force
+// holds the shadow RAM as it was, the MAC words and the checksum included.
+TEST_F(SelkSelfTests, ShadowRamTestCutByPowerLossFailsAndKeepsTheContent) {
+    constexpr uint32_t kBankBytes = 0x10000;
+    constexpr uint32_t kStepsOfTwoCommits = 8;
+    for (uint32_t cut = 1; cut <= kStepsOfTwoCommits; ++cut) {
+        SCOPED_TRACE("cut at step " + std::to_string(cut));
+        ASSERT_NO_FATAL_FAILURE(StartNode(0x1572, {{"flash_bar_exposed", 1}}));
+        uint32_t bank = 0;
+        ASSERT_TRUE(Model().firmware().validBank(&bank));
+        std::vector<uint16_t> before(kBankBytes / 2), after(kBankBytes / 2);
+        ASSERT_TRUE(Model().flash().read(bank, before.data(), kBankBytes));
+        SetFault("power_loss_after", cut);
+        EXPECT_EQ(ShadowRamTest(), BRUN_STATUS_FLASH_TEST_FAILED);
+        BrunFreeAdapterList(&list_);
+        nodes_.clear();
+        Model().powerCycle();
+        ASSERT_TRUE(Model().firmware().validBank(&bank));
+        ASSERT_TRUE(Model().flash().read(bank, after.data(), kBankBytes));
+        // The control word's bank mark aside, every word is as it was.
+        EXPECT_EQ(after[0] & 0xFF3F, before[0] & 0xFF3F);
+        EXPECT_TRUE(std::equal(before.begin() + 1, before.end(), after.begin() + 1));
+        SetFault("power_loss_after", 0);
+        TearDown();
+    }
 }
 
 }  // namespace
