@@ -201,4 +201,33 @@ TEST_F(SelkSelfTests, ShadowRamTestCutByPowerLossFailsAndKeepsTheContent) {
     }
 }
 
+// NVM word 0 as the firmware's shadow-RAM view holds it, and the EEPROM test's verdict: the
+// valid mark is looked at before the checksum, and a word the checksum covers spoils it.
+struct EepromCase {
+    const char* name;
+    uint32_t word;
+    uint16_t xorMask;
+    KOR_STATUS expected;
+};
+void PrintTo(const EepromCase& c, std::ostream* out) { *out << c.name; }
+
+const EepromCase kEepromCases[] = {
+    {"Untouched", 0, 0, KOR_SUCCESS},
+    {"MarkOfTheSecondKind", 0, 0x00C0, BRUN_STATUS_EEPROM_TEST_FAILED},
+    {"NoMark", 0, 0x0040, BRUN_STATUS_EEPROM_TEST_FAILED},
+    {"WordUnderTheChecksum", 0x0010, 0x0001, BRUN_STATUS_EEPROM_TEST_FAILED},
+};
+
+class SelkEepromTest : public SelkSelfTests, public ::testing::WithParamInterface<EepromCase> {};
+
+TEST_P(SelkEepromTest, ChecksTheMarkThenTheChecksum) {
+    const EepromCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    Model().ram().state().shadowRam[c.word] ^= c.xorMask;
+    EXPECT_EQ(Run(BRUN_TEST_EEPROM), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, SelkEepromTest, ::testing::ValuesIn(kEepromCases),
+                         [](const ::testing::TestParamInfo<EepromCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
