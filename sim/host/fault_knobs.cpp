@@ -21,6 +21,10 @@ const FaultKnob kFaultKnobs[] = {
     {"tool_connect_fail", KnobPlace::Host, "counted", kCountMax},
 
     {"register_fail", KnobPlace::Function, "flag", 1},
+    // A 40-gigabit register whose bits reg_stuck_ones read 1 (model/selk/selk_stuck_bits.h).
+    {"reg_stuck_offset", KnobPlace::Function, "a register offset", kU32},
+    {"reg_stuck_ones", KnobPlace::Function, "the bits that stick at 1", kU32},
+    {"commit_same_bank", KnobPlace::Function, "flag", 1},
     // The function's wire port (wire/wire_knobs.h), set as wire.KNOB or fault.wire.KNOB.
     {"wire.drop_every", KnobPlace::Function, "N: every N-th frame is lost (1: all)", kU32},
     {"wire.corrupt_every", KnobPlace::Function, "N: every N-th frame has byte wire.corrupt_byte inverted", kU32},

@@ -4,6 +4,7 @@
 #include "selk_diag.h"
 
 #include "selk_diag_loopback.h"
+#include "selk_diag_self_tests.h"
 
 #include <cstring>
 
@@ -93,6 +94,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncPreconfiguredLoopbackTest = _BrunSelkSlot(_BrunSelkPreconfiguredLoopbackTest);
     slots.BrunFuncPreconfiguredExtendedLoopbackTest = _BrunSelkSlot(_BrunSelkPreconfiguredExtendedLoopbackTest);
     slots.BrunFuncTestExternalLoopback = _BrunSelkSlot(_BrunSelkExternalLoopbackTest);
+    // The register, EEPROM and shadow-RAM tests (selk_diag_self_tests.cpp).
+    _BrunSelkInstallSelfTests(slots);
     return KOR_SUCCESS;
 }
 

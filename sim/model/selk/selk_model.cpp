@@ -11,6 +11,7 @@
 #include "model/selk/selk_image_maker.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_nvm_engine.h"
+#include "model/selk/selk_stuck_bits.h"
 #include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::selk {
@@ -496,7 +497,7 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
         *value = (offset - kRegPortDisabled) / 4 < pfCount_ ? 0 : 1;
         return true;
     }
-    *value = stored;
+    *value = withStuckBits(function_, offset, stored);
     return true;
 }
 

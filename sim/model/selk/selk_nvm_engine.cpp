@@ -239,7 +239,9 @@ bool NvmEngine::commit() {
     FirmwareRamState& s = ram_.state();
     uint32_t old = kShadowRamBank1;
     const bool hadBank = validBank(&old);
-    const uint32_t target = hadBank ? (old ^ kShadowRamBank1) : kShadowRamBank0;
+    // Knob commit_same_bank: the commit rewrites the valid bank in place, the banks never switch.
+    const bool sameBank = hadBank && function_.fault("commit_same_bank") != 0;
+    const uint32_t target = !hadBank ? kShadowRamBank0 : sameBank ? old : (old ^ kShadowRamBank1);
     uint16_t* view = s.shadowRam;
     view[kWordControl] = (uint16_t)((view[kWordControl] & ~kBankValidMask) | kBankValid);
     s.committing = target + 1;
@@ -253,7 +255,7 @@ bool NvmEngine::commit() {
         return false;
     }
     const uint16_t retired = (uint16_t)(view[kWordControl] & ~kBankValidMask);
-    if (hadBank && !stepProgram(old, &retired, 2)) {  // the old one is retired
+    if (hadBank && !sameBank && !stepProgram(old, &retired, 2)) {  // the old one is retired
         return false;
     }
     s.committing = 0;
