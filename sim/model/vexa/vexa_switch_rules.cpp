@@ -15,7 +15,6 @@ constexpr size_t kListRuleHeader = 8;
 constexpr uint16_t kRuleLookupRx = 0;
 constexpr uint16_t kRuleLookupTx = 1;
 constexpr uint16_t kRuleListSet = 3;
-constexpr uint16_t kRuleListClear = 4;
 constexpr uint16_t kRulePruneSet = 5;
 constexpr uint16_t kRulePruneClear = 6;
 constexpr uint16_t kRecipeMac = 1;
@@ -142,6 +141,7 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
         if (l == lists.end()) {
             return kRcNoEntry;
         }
+        // The clear kinds (list 4, prune 6) lie between and after the set kinds.
         const bool set = type == kRuleListSet || type == kRulePruneSet;
         for (uint16_t k = 0; k < vsiCount; ++k) {
             const uint16_t vsi = (uint16_t)(le16(p + kListRuleHeader + 2 * k) & kIdMask);

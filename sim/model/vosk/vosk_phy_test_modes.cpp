@@ -52,7 +52,7 @@ std::string hex(uint32_t value) {
 
 }  // namespace
 
-PhyTestModes::PhyTestModes(uint32_t id) : id_(id), high_((uint16_t)(id >> 16)) {
+PhyTestModes::PhyTestModes(uint32_t id) : high_((uint16_t)(id >> 16)) {
     for (const WindowPattern& w : kWindowPatterns) {
         if (w.id == id) {
             windowPattern_ = w.address;

@@ -46,7 +46,6 @@ public:
     nlohmann::json show() const;
 
 private:
-    uint32_t id_;
     uint16_t high_;
     uint16_t gigabitMode_ = 0;
     bool softReset_ = false;

@@ -25,7 +25,6 @@ constexpr uint32_t kStatusReadsClear = 960;
 constexpr uint32_t kRxControl = 0x0100;
 constexpr uint32_t kRxControlCapture = 0x801C;
 
-constexpr uint32_t kRegControl = 0;
 constexpr uint32_t kRegGigabitControl = 9;
 constexpr uint32_t kRegStatus = 17;
 constexpr uint16_t kStatusBusy = 0x0400;
