@@ -419,7 +419,9 @@ KOR_STATUS _BrunTremixGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_S
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _BrunTremixGetTestStatistics(BRUN_ADAPTER_NODE* node, BRUN_TREMIX_TEST_STATISTICS* out) {
+KOR_STATUS _BrunTremixGetTestStatistics(BRUN_ADAPTER_NODE* node, void* record) {
+    // The statistics slot hands the record on untyped; this family's record is the one it fills.
+    auto* out = static_cast<BRUN_TREMIX_TEST_STATISTICS*>(record);
     if (node == nullptr || out == nullptr) {
         return KOR_INVALID_PARAMETER;
     }

@@ -28,7 +28,8 @@ KOR_STATUS _BrunTremixSetDiagnosticState(BRUN_ADAPTER_NODE* node, uint32_t initF
 // `count` holds the capacity of `ids` on entry and the number of supported tests on return.
 KOR_STATUS _BrunTremixGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids);
 KOR_STATUS _BrunTremixGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* settings);
-KOR_STATUS _BrunTremixGetTestStatistics(BRUN_ADAPTER_NODE* node, BRUN_TREMIX_TEST_STATISTICS* out);
+// `record` is a BRUN_TREMIX_TEST_STATISTICS (the statistics slot passes it untyped).
+KOR_STATUS _BrunTremixGetTestStatistics(BRUN_ADAPTER_NODE* node, void* record);
 KOR_STATUS _BrunTremixPacketHook(BRUN_ADAPTER_NODE* node);
 KOR_STATUS _BrunTremixGetOctetTotalC8(BRUN_ADAPTER_NODE* node, uint64_t* total);
 KOR_STATUS _BrunTremixGetOctetTotalC0(BRUN_ADAPTER_NODE* node, uint64_t* total);

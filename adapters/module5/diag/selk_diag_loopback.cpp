@@ -65,10 +65,10 @@ bool _BrunSelkIsLimit(uint64_t count) { return count != 0 && count != BRUN_NO_PA
 
 }  // namespace
 
-uint32_t _BrunSelkPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs) {
+bool _BrunSelkPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs) {
     KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", __func__);
     if (node == nullptr) {
-        return 0;
+        return false;
     }
     volatile uint32_t ownStop = 0;
     if (stop == nullptr) {
@@ -84,10 +84,10 @@ uint32_t _BrunSelkPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* s
         _BrunDetermineAndRunTxRxCallback(node);
         const bool valid = _BrunCheckForValidLinkState(node);
         if (valid || (KorGetTimeStamp() - start) / perMs >= limit) {
-            return valid ? 1 : 0;
+            return valid;
         }
     }
-    return 0;
+    return false;
 }
 
 KOR_STATUS _BrunSelkLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,

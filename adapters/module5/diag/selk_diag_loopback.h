@@ -19,7 +19,7 @@ struct BRUN_SELK_EXTERNAL_COUNTS {
     uint32_t Gbps40;
 };
 
-uint32_t _BrunSelkPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs);
+bool _BrunSelkPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs);
 KOR_STATUS _BrunSelkLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
                              uint16_t queue, void* buffer, volatile uint32_t* stop);
 KOR_STATUS _BrunSelkTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,

@@ -12,7 +12,9 @@
 
 namespace {
 
-typedef KOR_STATUS (*BRUN_FEATURE_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, void*, volatile uint32_t*);
+// Every feature slot takes the link settings (or the value its row hands on in their place) third.
+typedef KOR_STATUS (*BRUN_FEATURE_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*,
+                                        volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_NODE_SLOT)(BRUN_ADAPTER_NODE*);
 typedef KOR_STATUS (*BRUN_STOP_SLOT)(BRUN_ADAPTER_NODE*, volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_FLAG_SLOT)(BRUN_ADAPTER_NODE*, uint8_t);
@@ -296,7 +298,8 @@ KOR_STATUS _BrunRunFeatureRow(const BRUN_FEATURE_ROW& row, BRUN_ADAPTER_NODE* no
     if (slot == nullptr) {
         status = KOR_NOT_IMPLEMENTED;
     } else if (row.VariantCount == 0) {
-        status = reinterpret_cast<BRUN_FEATURE_SLOT>(slot)(node, &parameters, argument, stop);
+        status = reinterpret_cast<BRUN_FEATURE_SLOT>(slot)(node, &parameters, static_cast<KOR_LINK_SETTINGS*>(argument),
+                                                           stop);
     } else {
         for (uint32_t i = 0; i < row.VariantCount && status == KOR_SUCCESS; ++i) {
             const BRUN_FEATURE_VARIANT& v = row.Variants[i];
@@ -310,7 +313,8 @@ KOR_STATUS _BrunRunFeatureRow(const BRUN_FEATURE_ROW& row, BRUN_ADAPTER_NODE* no
             if (v.PacketFormat != 0) {
                 parameters.PacketFormat = v.PacketFormat;
             }
-            status = reinterpret_cast<BRUN_FEATURE_SLOT>(slot)(node, &parameters, argument, stop);
+            status = reinterpret_cast<BRUN_FEATURE_SLOT>(slot)(node, &parameters,
+                                                               static_cast<KOR_LINK_SETTINGS*>(argument), stop);
         }
     }
     if ((row.Flags & BRUN_ROW_RESTORE_OFFLOAD) != 0) {

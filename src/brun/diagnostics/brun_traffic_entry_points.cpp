@@ -24,7 +24,8 @@ typedef KOR_STATUS (*BRUN_TRANSMIT_RECEIVE_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_P
 typedef KOR_STATUS (*BRUN_LOCK_STEP_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, const uint8_t*, uint16_t,
                                           const uint8_t*, volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_PAYLOAD_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, void*, volatile uint32_t*);
-typedef KOR_STATUS (*BRUN_RESPONDER_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, void*, volatile uint32_t*);
+typedef KOR_STATUS (*BRUN_RESPONDER_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*,
+                                          volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_SENDER_SLOT)(BRUN_ADAPTER_NODE*, uint32_t, KOR_LINK_SETTINGS*, uint16_t, const uint8_t*,
                                        volatile uint32_t*);
 
@@ -164,7 +165,8 @@ KOR_STATUS _BrunInvokePayload(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& 
     return _BrunEntrySlot<BRUN_PAYLOAD_SLOT>(slot)(c.Node, c.Parameters, c.Value, c.Stop);
 }
 KOR_STATUS _BrunInvokeResponder(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
-    return _BrunEntrySlot<BRUN_RESPONDER_SLOT>(slot)(c.Node, c.Parameters, c.Value, c.Stop);
+    return _BrunEntrySlot<BRUN_RESPONDER_SLOT>(slot)(c.Node, c.Parameters, static_cast<KOR_LINK_SETTINGS*>(c.Value),
+                                                     c.Stop);
 }
 KOR_STATUS _BrunInvokeSender(BRUN_DIAGNOSTIC_SLOT slot, const BRUN_ENTRY_CALL& c) {
     return _BrunEntrySlot<BRUN_SENDER_SLOT>(slot)(c.Node, c.Mode, c.LinkSettings, c.Count,

@@ -31,10 +31,11 @@ KOR_STATUS Answer() {
     return g_answers[n < g_answers.size() ? n : g_answers.size() - 1];
 }
 
-KOR_STATUS RecordingSlot(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS* parameters, void* value, volatile uint32_t*) {
+KOR_STATUS RecordingSlot(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* value,
+                         volatile uint32_t*) {
     SlotCall call{*parameters, value, {}};
     if (value != nullptr) {
-        call.settings = *static_cast<KOR_LINK_SETTINGS*>(value);
+        call.settings = *value;
     }
     g_calls.push_back(call);
     return Answer();
