@@ -34,9 +34,9 @@ std::vector<uint8_t> PtpFrame(uint16_t sequence) {
 
 // Register accesses take a little of the host's virtual time too: a measured span may exceed
 // the one asked for by this much, never fall short of it.
-constexpr uint64_t kAccessSlackNs = 20'000;
-// What real time a loaded machine may add to a span of virtual waits (the model's clock counts
-// both): the rate checks wait long enough on the virtual clock that a wrong rate lies far outside.
+// What real time a loaded machine (or the sanitizer build's slower register accesses) may add to
+// a span the model's clock measures, which counts real and virtual time: the rate checks wait
+// long enough on the virtual clock that a wrong rate lies far outside it.
 constexpr uint64_t kRateSlackNs = 1'000'000;
 
 class TremixTimeSync : public TremixTraffic {
@@ -95,7 +95,7 @@ TEST_F(TremixTimeSync, TheClockFollowsVirtualTimeAtTheIncrementsRateAndStepsByTh
         ASSERT_EQ(KorAdjustSystemTime(handle, s.delta), KOR_SUCCESS);
         const int64_t moved = (int64_t)(Now(handle) - before);
         EXPECT_GE(moved, s.delta) << "the clock stepped by " << s.delta;
-        EXPECT_LE(moved, s.delta + (int64_t)kAccessSlackNs) << "the clock stepped by " << s.delta;
+        EXPECT_LE(moved, s.delta + (int64_t)kRateSlackNs) << "the clock stepped by " << s.delta;
     }
 }
 

@@ -153,11 +153,11 @@ TEST_P(SelkLinkPoll, WaitsForTheLinkUpToItsDefaultTimeOut) {
     const PollCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode(c.deviceId, c.linkDown ? std::map<std::string, int64_t>{{"mac_link_down", 1}}
                                                              : std::map<std::string, int64_t>{}));
-    auto poll = reinterpret_cast<uint32_t (*)(BRUN_ADAPTER_NODE*, volatile uint32_t*, uint32_t)>(
+    auto poll = reinterpret_cast<bool (*)(BRUN_ADAPTER_NODE*, volatile uint32_t*, uint32_t)>(
         node_->Diagnostics.BrunFuncPollForValidLink);
     ASSERT_NE(poll, nullptr);
     const uint64_t before = hostsim::VirtualClock(dir()).offsetNs() / 1000000ull;
-    EXPECT_EQ(poll(node_, nullptr, 0), c.linkDown ? 0u : 1u);
+    EXPECT_EQ(poll(node_, nullptr, 0), !c.linkDown);
     const uint64_t waited = hostsim::VirtualClock(dir()).offsetNs() / 1000000ull - before;
     // The poll measures with the host's time stamps, which run with real time as well, and the
     // link checks between its steps take time of their own: the virtual clock shows a wait of
