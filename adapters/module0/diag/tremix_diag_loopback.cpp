@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brun_external_loopback.h"
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr KOR_STATUS kLoopbackModeNotSet = 0xC86B701B;
-constexpr KOR_STATUS kNoPacketsTransferred = 0xC86B701C;
-constexpr KOR_STATUS kExternalLoopbackFailed = 0xC86B7017;
-constexpr KOR_STATUS kOperatorTermination = 0x486B6004;
 constexpr KOR_STATUS kNoCountRecord = 1;
 
 constexpr uint32_t kReceiveControl = 0x100;
@@ -30,8 +27,6 @@ constexpr uint32_t kReceiveControlStoreBad = 1u << 2;
 constexpr uint32_t kPacketBufferAllocation = 0x1000;
 constexpr uint32_t kPacketsPerCycle = 5000;
 constexpr uint32_t kDefaultRetryLimit = 3;
-constexpr uint32_t kExternalAttempts = 5;
-constexpr uint32_t kMessageBufferSize = 80;
 constexpr uint32_t kSegmentationCapability = 0x2000;
 constexpr uint32_t kSegmentationOffload = 0x2000;
 constexpr uint32_t kMediaCopper = 0;
@@ -75,19 +70,6 @@ KOR_LINK_STATE _BrunTremixReadLinkState(BRUN_ADAPTER_NODE* node) {
 void _BrunTremixSetUnits(KOR_ADAPTER_HANDLE handle, uint8_t enable) {
     (void)KorSetTransmitUnit(handle, enable);
     (void)KorSetReceiveUnit(handle, enable);
-}
-
-// Appends to the caller's message buffer without letting it grow past 80 bytes.
-void _BrunTremixAppendMessage(char* buffer, const char* text) {
-    if (buffer == nullptr) {
-        return;
-    }
-    const size_t used = strnlen(buffer, kMessageBufferSize - 1);
-    buffer[used] = '\0';
-    const size_t room = kMessageBufferSize - 1 - used;
-    const size_t length = strnlen(text, room);
-    memcpy(buffer + used, text, length);
-    buffer[used + length] = '\0';
 }
 
 // The parameters of the preconfigured loopback passes.
@@ -217,7 +199,7 @@ KOR_STATUS _BrunTremixLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* pa
         KorDebugPrint(BRUN_DEBUG_ERROR, "Failing loopbackmode because loopback state could not be established\n");
         KorDebugPrint(BRUN_DEBUG_ERROR, "Asked for loopback mode %x got %x\n", asked, state.Loopback);
         _BrunTremixSetUnits(handle, 0);
-        return kLoopbackModeNotSet;
+        return BRUN_STATUS_LOOPBACK_MODE_NOT_SET;
     }
 
     uint64_t cycles = p->PacketsToSend / kPacketsPerCycle;
@@ -294,7 +276,7 @@ KOR_STATUS _BrunTremixLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* pa
     }
     if (result == KOR_SUCCESS && s.PacketsSent == 0) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunTremixLoopback: Zero packets sent\n");
-        return kNoPacketsTransferred;
+        return BRUN_STATUS_NO_PACKETS_TRANSFERRED;
     }
     // A packet lost on the way is a failure even when the retries that followed went through.
     if (result == KOR_SUCCESS && packetLost) {
@@ -347,23 +329,31 @@ KOR_STATUS _BrunTremixTestTcvrLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAME
                                    BRUN_TREMIX_LOOPBACK_TRANSCEIVER);
 }
 
+namespace {
+
+// One external-loopback attempt: the link from the saved settings, autonegotiating in external
+// loopback at the forced speed the context holds.
+KOR_STATUS _BrunTremixExternalAttempt(BRUN_ADAPTER_NODE* node, const KOR_LINK_SETTINGS* saved,
+                                      BRUN_TXRX_PARAMETERS* parameters, const void* context, volatile uint32_t* stop) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    (void)KorResetAdapter(handle);
+    KOR_LINK_SETTINGS settings = *saved;
+    BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
+    BRUN_LINK_LOOPBACK_MODE(settings) = kLoopbackExternal;
+    BRUN_LINK_FORCED_SPEED_DUPLEX(settings) = *static_cast<const uint32_t*>(context);
+    (void)KorResetLink(handle, &settings, nullptr);
+    _BrunTremixSetUnits(handle, 1);
+    return _BrunGenericTestTransmitAndReceiveLockStep(node, parameters, node->MacAddress, 0, nullptr, stop);
+}
+
+}  // namespace
+
 KOR_STATUS _BrunTremixExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t speedMbps, uint32_t count, char* buffer,
                                               volatile uint32_t* stop) {
     if (node == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    volatile uint32_t ownStop = 0;
-    const bool callerStop = stop != nullptr;
-    if (!callerStop) {
-        stop = &ownStop;
-    }
-    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     const LoopbackFacts facts = _BrunTremixLoopbackFacts(node);
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Performing Ext. Loopback @ %dMbps ...\n", speedMbps);
-    KOR_LINK_SETTINGS saved = {};
-    saved.Size = sizeof(saved);
-    (void)KorGetLinkSettings(handle, &saved);
-
     BRUN_TXRX_PARAMETERS p = {};
     p.PacketsToSend = count;
     p.PacketsToReceive = count;
@@ -372,8 +362,6 @@ KOR_STATUS _BrunTremixExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t 
     p.ClearStatsCounts = 1;
     p.ConfirmEveryTransmit = 1;
     p.VerifyReceiveData = 1;
-    (void)BrunResetStatistics(node);
-
     uint32_t forced = BRUN_FORCED_SPEED_DUPLEX_DEFAULT;
     if (speedMbps == 10) {
         forced = 2;
@@ -382,53 +370,8 @@ KOR_STATUS _BrunTremixExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t 
     } else if (speedMbps == 1000 && facts.Mac == KOR_MAC_TYPE_GEMLO_GQAG) {
         forced = 0x20;
     }
-    KOR_STATUS status = KOR_SUCCESS;
-    for (uint32_t attempt = 1; attempt <= kExternalAttempts; attempt++) {
-        (void)KorResetAdapter(handle);
-        KOR_LINK_SETTINGS settings = saved;
-        BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
-        BRUN_LINK_LOOPBACK_MODE(settings) = kLoopbackExternal;
-        BRUN_LINK_FORCED_SPEED_DUPLEX(settings) = forced;
-        (void)KorResetLink(handle, &settings, nullptr);
-        _BrunTremixSetUnits(handle, 1);
-        status = _BrunGenericTestTransmitAndReceiveLockStep(node, &p, node->MacAddress, 0, nullptr, stop);
-        if (status != BRUN_STATUS_PACKET_NOT_RECEIVED && status != BRUN_STATUS_ADAPTER_HAS_NO_LINK) {
-            break;
-        }
-        KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
-                      status, attempt);
-        if (*stop == BRUN_STOP) {
-            break;
-        }
-    }
-    const BRUN_TEST_STATISTICS& s = node->TestStatistics;
-    const bool success =
-        status == KOR_SUCCESS && s.DataVerifyErrors == 0 && s.DataVerifySuccesses != 0 && (callerStop || ownStop == 0);
-    if (success) {
-        KorDebugPrint(BRUN_DEBUG_PROGRESS,
-                      "External Loopback success - %llu data verify failure, %llu data successes\n", 0ull,
-                      (unsigned long long)s.DataVerifySuccesses);
-    } else if (status == KOR_SUCCESS) {
-        status = kExternalLoopbackFailed;
-    }
-    BRUN_LINK_LOOPBACK_MODE(saved) = 0;
-    (void)KorResetLink(handle, &saved, nullptr);
-    (void)KorStopAdapter(handle);
-
-    char line[kMessageBufferSize];
-    if (*stop == BRUN_STOP) {
-        snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n", speedMbps);
-        _BrunTremixAppendMessage(buffer, line);
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "ExternalLoopback @ %dMbps cancelled by user.\n", speedMbps);
-        return kOperatorTermination;
-    }
-    if (!success) {
-        snprintf(line, sizeof(line), "External Loopback Test failed loopback at %dMbps.\n", speedMbps);
-        _BrunTremixAppendMessage(buffer, line);
-        KorDebugPrint(BRUN_DEBUG_ERROR, "ExternalLoopback - %dMbps loopback failed. %08X\n", speedMbps, status);
-        return status;
-    }
-    return KOR_SUCCESS;
+    const BRUN_EXTERNAL_LOOPBACK_RUN run = {speedMbps, &p, _BrunTremixExternalAttempt, &forced};
+    return _BrunRunExternalLoopbackAtSpeed(node, &run, buffer, stop);
 }
 
 namespace {

@@ -263,7 +263,7 @@ KOR_STATUS _BrunTremixTestOverheatingAlarms(BRUN_ADAPTER_NODE* node) {
         gemlo_put_hw_semaphore_generic(hw);
         _BrunTremixOverrideOff(hw, handle);
         KorDebugPrint(BRUN_DEBUG_ERROR, "The adapter reads %d degrees before the test\n", (int)t);
-        return BRUN_TREMIX_STATUS_OVERHEATED;
+        return BRUN_STATUS_ADAPTER_OVERHEATED;
     }
     (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_THRESHOLD_LOW, kThresholdAlarm1);
     (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_THERMAL_THRESHOLD_MID, kThresholdAlarm2);

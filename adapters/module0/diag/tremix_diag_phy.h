@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "brun.h"
+#include "brun_diagnostics.h"
 
 constexpr KOR_STATUS BRUN_TREMIX_STATUS_PHY_REGISTER_TEST_FAILED = 0xC86B8011;
-constexpr KOR_STATUS BRUN_TREMIX_STATUS_OVERHEATED = 0xC86B8019;
 constexpr KOR_STATUS BRUN_TREMIX_STATUS_ALARMS_WRONG = 0xC86B8021;
 
 KOR_STATUS _BrunTremixTestPhyPowerDown(BRUN_ADAPTER_NODE* node);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brun_external_loopback.h"
 #include "kor_debug.h"
 #include "parvox_diag.h"
 #include "kor_ops_logic.h"
@@ -18,15 +19,9 @@
 
 namespace {
 
-constexpr KOR_STATUS kLoopbackModeNotSet = 0xC86B701B;
-constexpr KOR_STATUS kNoPacketsTransferred = 0xC86B701C;
-constexpr KOR_STATUS kExternalLoopbackFailed = 0xC86B7017;
-constexpr KOR_STATUS kOperatorTermination = 0x486B6004;
 constexpr uint32_t kPacketsPerRetry = 5000;
 constexpr uint32_t kManyPackets = 19999;
 constexpr uint32_t kDefaultRetries = 3;
-constexpr uint32_t kExternalAttempts = 5;
-constexpr uint32_t kMessageBytes = 80;
 constexpr uint32_t kUnitSettleMs = 5;
 constexpr uint32_t kSlowPhySettleMs = 5000;
 constexpr uint32_t kMediaCopper = 0;
@@ -47,12 +42,6 @@ constexpr ExternalSpeed kExternalSpeeds[] = {{0x2, 0, 10}, {0x8, 1, 100}, {0x20,
 void _BrunParvoxUnits(KOR_ADAPTER_HANDLE handle, uint8_t on) {
     (void)KorSetTransmitUnit(handle, on);
     (void)KorSetReceiveUnit(handle, on);
-}
-
-void _BrunParvoxAppend(char* message, const char* text) {
-    if (message != nullptr) {
-        (void)KorStringConcatenateSafe(message, kMessageBytes, text, strlen(text));
-    }
 }
 
 }  // namespace
@@ -90,7 +79,7 @@ KOR_STATUS _BrunParvoxLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* pa
     const uint32_t asked = linkSettings != nullptr ? BRUN_LINK_LOOPBACK_MODE(*linkSettings) : 0;
     if (state.Loopback != asked) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "Failing loopbackmode because loopback state could not be established\n");
-        return kLoopbackModeNotSet;
+        return BRUN_STATUS_LOOPBACK_MODE_NOT_SET;
     }
     const KOR_MAC_TYPE mac = KorGetMacType(handle);
     if (mac == KOR_MAC_TYPE_PARVOX_TQF_A && (asked == 2 || asked == 3)) {
@@ -112,7 +101,7 @@ KOR_STATUS _BrunParvoxLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* pa
         if (result != BRUN_STATUS_PACKET_NOT_RECEIVED) {
             if (result == KOR_SUCCESS && s.PacketsSent == 0) {
                 KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunParvoxLoopback: Zero packets sent\n");
-                result = kNoPacketsTransferred;
+                result = BRUN_STATUS_NO_PACKETS_TRANSFERRED;
             }
             break;
         }
@@ -247,20 +236,31 @@ KOR_STATUS _BrunParvoxPreconfiguredMacPhyLoopback(BRUN_ADAPTER_NODE* node, uint3
     return _BrunParvoxPreconfiguredLoopbackTest(node, usePhy, 0, stop);
 }
 
+namespace {
+
+// One external-loopback attempt: fresh link settings, autonegotiating in external loopback at
+// the forced speed the context holds.
+KOR_STATUS _BrunParvoxExternalAttempt(BRUN_ADAPTER_NODE* node, const KOR_LINK_SETTINGS* /*saved*/,
+                                      BRUN_TXRX_PARAMETERS* parameters, const void* context, volatile uint32_t* stop) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    (void)KorResetAdapter(handle);
+    KOR_LINK_SETTINGS settings = {};
+    settings.Size = sizeof(settings);
+    BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
+    BRUN_LINK_LOOPBACK_MODE(settings) = kLoopbackExternal;
+    BRUN_LINK_FORCED_SPEED_DUPLEX(settings) = *static_cast<const uint32_t*>(context);
+    (void)KorResetLink(handle, &settings, nullptr);
+    _BrunParvoxUnits(handle, 1);
+    return _BrunGenericTestTransmitAndReceiveLockStep(node, parameters, node->MacAddress, 0, nullptr, stop);
+}
+
+}  // namespace
+
 KOR_STATUS _BrunParvoxExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t speedMbps, uint32_t packets,
                                               char* message, volatile uint32_t* stop) {
     if (node == nullptr) {
         return 1;
     }
-    volatile uint32_t ownStop = 0;
-    if (stop == nullptr) {
-        stop = &ownStop;
-    }
-    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Performing Ext. Loopback @ %dMbps ...\n", speedMbps);
-    KOR_LINK_SETTINGS saved = {};
-    saved.Size = sizeof(saved);
-    (void)KorGetLinkSettings(handle, &saved);
     BRUN_TXRX_PARAMETERS p = {};
     p.PacketsToSend = packets;
     p.PacketsToReceive = packets;
@@ -269,52 +269,12 @@ KOR_STATUS _BrunParvoxExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t 
     p.ClearStatsCounts = 1;
     p.ConfirmEveryTransmit = 1;
     p.VerifyReceiveData = 1;
-    (void)BrunResetStatistics(node);
     const uint32_t forced = speedMbps == 100     ? 0x8
                             : speedMbps == 1000  ? 0x20
                             : speedMbps == 10000 ? kSpeed10G
                                                  : kForcedNone;
-    KOR_STATUS result = KOR_SUCCESS;
-    for (uint32_t attempt = 1; attempt <= kExternalAttempts; ++attempt) {
-        (void)KorResetAdapter(handle);
-        KOR_LINK_SETTINGS settings = {};
-        settings.Size = sizeof(settings);
-        BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
-        BRUN_LINK_LOOPBACK_MODE(settings) = kLoopbackExternal;
-        BRUN_LINK_FORCED_SPEED_DUPLEX(settings) = forced;
-        (void)KorResetLink(handle, &settings, nullptr);
-        _BrunParvoxUnits(handle, 1);
-        result = _BrunGenericTestTransmitAndReceiveLockStep(node, &p, node->MacAddress, 0, nullptr, stop);
-        if (result != BRUN_STATUS_PACKET_NOT_RECEIVED && result != BRUN_STATUS_ADAPTER_HAS_NO_LINK) {
-            break;
-        }
-        KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
-                      result, attempt);
-    }
-    const BRUN_TEST_STATISTICS& s = node->TestStatistics;
-    if (result == KOR_SUCCESS && *stop == 0 && s.DataVerifyErrors == 0 && s.DataVerifySuccesses != 0) {
-        KorDebugPrint(BRUN_DEBUG_PROGRESS,
-                      "External Loopback success - %llu data verify failure, %llu data successes\n", 0ull,
-                      (unsigned long long)s.DataVerifySuccesses);
-    } else if (result == KOR_SUCCESS) {
-        result = kExternalLoopbackFailed;
-    }
-    BRUN_LINK_LOOPBACK_MODE(saved) = 0;
-    (void)KorResetLink(handle, &saved, nullptr);
-    (void)KorStopAdapter(handle);
-    char line[kMessageBytes];
-    if (*stop == BRUN_STOP) {
-        snprintf(line, sizeof(line), "External Loopback Test cancelled by user during %dMbps test.\n", speedMbps);
-        _BrunParvoxAppend(message, line);
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "ExternalLoopback @ %dMbps cancelled by user.\n", speedMbps);
-        return kOperatorTermination;
-    }
-    if (result != KOR_SUCCESS) {
-        snprintf(line, sizeof(line), "External Loopback Test failed loopback at %dMbps.\n", speedMbps);
-        _BrunParvoxAppend(message, line);
-        KorDebugPrint(BRUN_DEBUG_ERROR, "ExternalLoopback - %dMbps loopback failed. %08X\n", speedMbps, result);
-    }
-    return result;
+    const BRUN_EXTERNAL_LOOPBACK_RUN run = {speedMbps, &p, _BrunParvoxExternalAttempt, &forced};
+    return _BrunRunExternalLoopbackAtSpeed(node, &run, message, stop);
 }
 
 KOR_STATUS _BrunParvoxTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* counts, char* message,

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "brun_external_loopback.h"
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -20,17 +21,12 @@
 
 namespace {
 
-constexpr KOR_STATUS kNoPacketsTransferred = 0xC86B701C;
-constexpr KOR_STATUS kExternalLoopbackFailed = 0xC86B7017;
-constexpr KOR_STATUS kOperatorTermination = 0x486B6004;
 constexpr uint32_t kDefaultRetries = 3;
 constexpr uint32_t kPacketsPerRetry = 5000;
 constexpr uint32_t kManyPackets = 19999;
 constexpr uint32_t kLinkPollStepMs = 100;
 constexpr uint32_t kLinkTimeoutRaskMs = 120000;
 constexpr uint32_t kLinkTimeoutMs = 20000;
-constexpr uint32_t kExternalAttempts = 5;
-constexpr uint32_t kMessageBufferSize = 80;
 constexpr uint32_t kLinkSettingsSize = 36;
 constexpr uint32_t kBatch = 8;
 constexpr uint32_t kBatchRetries = 500;
@@ -51,14 +47,6 @@ uint16_t _BrunSelkDeviceId(BRUN_ADAPTER_NODE* node) {
 void _BrunSelkUnits(KOR_ADAPTER_HANDLE handle, uint8_t on) {
     (void)KorSetTransmitUnit(handle, on);
     (void)KorSetReceiveUnit(handle, on);
-}
-
-// Appends a line to the caller's message buffer, which holds 80 characters with its end.
-void _BrunSelkAppend(char* buffer, const char* text) {
-    if (buffer != nullptr) {
-        const size_t used = strnlen(buffer, kMessageBufferSize - 1);
-        snprintf(buffer + used, kMessageBufferSize - used, "%s", text);
-    }
 }
 
 bool _BrunSelkIsLimit(uint64_t count) { return count != 0 && count != BRUN_NO_PACKET_LIMIT; }
@@ -124,7 +112,7 @@ KOR_STATUS _BrunSelkLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* para
             _BrunSelkUnits(handle, 0);
             if (result == KOR_SUCCESS && s.PacketsSent == 0) {
                 KorDebugPrint(BRUN_DEBUG_ERROR, "  Zero packets sent\n");
-                return kNoPacketsTransferred;
+                return BRUN_STATUS_NO_PACKETS_TRANSFERRED;
             }
             return result == KOR_SUCCESS && lost ? BRUN_STATUS_PACKET_NOT_RECEIVED : result;
         }
@@ -271,16 +259,17 @@ uint32_t _BrunSelkSpeedMbps(uint32_t bit) {
     return 0;
 }
 
-// One attempt of the external loopback: the adapter reset, the link in external loopback at the
-// speed, the units on and the lock-step run to the broadcast address.
-KOR_STATUS _BrunSelkExternalAttempt(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t speed,
-                                    volatile uint32_t* stop) {
+// One attempt of the external loopback: the adapter reset, the link in external loopback
+// advertising the speed the context holds, the units on and the lock-step run to the broadcast
+// address.
+KOR_STATUS _BrunSelkExternalAttempt(BRUN_ADAPTER_NODE* node, const KOR_LINK_SETTINGS* /*saved*/,
+                                    BRUN_TXRX_PARAMETERS* p, const void* context, volatile uint32_t* stop) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     (void)KorResetAdapter(handle);
     KOR_LINK_SETTINGS settings = {};
     settings.Size = kLinkSettingsSize;
     BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
-    BRUN_LINK_ADVERTISED_SPEED_DUPLEX(settings) = speed;
+    BRUN_LINK_ADVERTISED_SPEED_DUPLEX(settings) = *static_cast<const uint32_t*>(context);
     BRUN_LINK_LOOPBACK_MODE(settings) = BRUN_SELK_LOOPBACK_EXTERNAL;
     (void)KorResetLink(handle, &settings, nullptr);
     _BrunSelkUnits(handle, 1);
@@ -294,17 +283,6 @@ KOR_STATUS _BrunSelkExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t sp
     if (node == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    volatile uint32_t ownStop = 0;
-    if (stop == nullptr) {
-        stop = &ownStop;
-    }
-    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    const uint32_t mbps = _BrunSelkSpeedMbps(speed);
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Performing Ext. Loopback @ %dMbps ...\n", mbps);
-    (void)BrunResetStatistics(node);
-    KOR_LINK_SETTINGS saved = {};
-    saved.Size = sizeof(saved);
-    (void)KorGetLinkSettings(handle, &saved);
     BRUN_TXRX_PARAMETERS p = {};
     p.PacketsToSend = count;
     p.PacketsToReceive = count;
@@ -316,45 +294,8 @@ KOR_STATUS _BrunSelkExternalLoopbackAtSpeed(BRUN_ADAPTER_NODE* node, uint32_t sp
     p.AcceptBroadcastPackets = 1;
     p.PacketVerifyPercentage = 100;
     p.IgnoreLinkStatus = _BrunSelkDeviceId(node) == 0x1589 ? 1 : 0;
-    // Up to five attempts while the frames do not come back or the link is not there.
-    KOR_STATUS status = KOR_SUCCESS;
-    uint32_t attempt = 0;
-    do {
-        ++attempt;
-        status = _BrunSelkExternalAttempt(node, &p, speed, stop);
-        if (status != BRUN_STATUS_PACKET_NOT_RECEIVED && status != BRUN_STATUS_ADAPTER_HAS_NO_LINK) {
-            break;
-        }
-        KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunGenericTestTransmitAndReceiveLockStep returns 0x%08x, attempt %d of 5\n",
-                      status, attempt);
-    } while (attempt < kExternalAttempts && *stop != BRUN_STOP);
-    const BRUN_TEST_STATISTICS& s = node->TestStatistics;
-    const bool passed = status == KOR_SUCCESS && s.DataVerifyErrors == 0 && s.DataVerifySuccesses != 0;
-    BRUN_LINK_LOOPBACK_MODE(saved) = 0;
-    (void)KorResetLink(handle, &saved, nullptr);
-    (void)KorStopAdapter(handle);
-    // The answer, and the line the caller's message buffer gets for a stop or a failure.
-    const char* line = nullptr;
-    KOR_STATUS answer = KOR_SUCCESS;
-    if (*stop == BRUN_STOP) {
-        line = "External Loopback Test cancelled by user during %dMbps test.\n";
-        answer = kOperatorTermination;
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "ExternalLoopback @ %dMbps cancelled by user.\n", mbps);
-    } else if (passed) {
-        KorDebugPrint(BRUN_DEBUG_PROGRESS,
-                      "External Loopback success - %llu data verify failure, %llu data successes\n", 0ull,
-                      (unsigned long long)s.DataVerifySuccesses);
-    } else {
-        line = "External Loopback Test failed loopback at %dMbps.\n";
-        answer = status == KOR_SUCCESS ? kExternalLoopbackFailed : status;
-        KorDebugPrint(BRUN_DEBUG_ERROR, "ExternalLoopback - %dMbps loopback failed. %08X\n", mbps, answer);
-    }
-    if (line != nullptr) {
-        char text[kMessageBufferSize];
-        snprintf(text, sizeof(text), line, mbps);
-        _BrunSelkAppend(buffer, text);
-    }
-    return answer;
+    const BRUN_EXTERNAL_LOOPBACK_RUN run = {_BrunSelkSpeedMbps(speed), &p, _BrunSelkExternalAttempt, &speed};
+    return _BrunRunExternalLoopbackAtSpeed(node, &run, buffer, stop);
 }
 
 KOR_STATUS _BrunSelkExternalLoopbackTest(BRUN_ADAPTER_NODE* node, void* countRecord, char* buffer,

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr KOR_STATUS kNoPacketsTransferred = 0xC86B701C;
 constexpr KOR_STATUS kMacLoopbackNotEnabled = 0xC86B8003;
 constexpr KOR_STATUS kLinkNotDown = 0xC86A2008;
 constexpr uint16_t kMacLoopback = 1;
@@ -60,7 +59,7 @@ KOR_STATUS _BrunVexaLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, K
             _BrunVexaUnits(handle, 0);
             if (result == KOR_SUCCESS && s.PacketsSent == 0) {
                 KorDebugPrint(BRUN_DEBUG_ERROR, "  Zero packets sent\n");
-                return kNoPacketsTransferred;
+                return BRUN_STATUS_NO_PACKETS_TRANSFERRED;
             }
             return result;
         }

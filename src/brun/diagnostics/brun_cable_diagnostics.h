@@ -8,6 +8,11 @@
 #include <cstdint>
 
 #include "brun.h"
+#include "brun_diagnostics.h"
+
+// The gigabit MAC register the cable methods and the compliance modes change bits of while
+// the PHY runs its test.
+constexpr uint32_t BRUN_GIGABIT_MAC_LINK_CONTROL = 0x0E14;
 
 // ---- The result record ----------------------------------------------------------------------
 // Codes of `Status` and `PairStatus`.
@@ -40,7 +45,6 @@ constexpr int32_t BRUN_CABLE_QUALITY_IMPAIRED_BASE = 7;
 
 constexpr KOR_STATUS BRUN_STATUS_CABLE_DIAGNOSTIC_FAILURE = 0xC86B6010;
 constexpr KOR_STATUS BRUN_STATUS_CABLE_NOT_FOUND = 0x486B7003;
-constexpr KOR_STATUS BRUN_STATUS_OPERATOR_TERMINATION = 0x486B6004;
 constexpr KOR_STATUS BRUN_STATUS_PHY_SETUP_FAILURE = 0xC86B6012;
 // The operator text of slot 82.
 constexpr uint32_t BRUN_TDR_TEXT_SIZE = 80;

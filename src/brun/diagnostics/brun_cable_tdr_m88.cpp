@@ -36,7 +36,6 @@ constexpr uint32_t kM88Polls = 70;
 constexpr uint32_t kM88PollMs = 100;
 
 // The page-7 check.
-constexpr uint32_t kMacRegisterLinkControl = 0x0E14;
 constexpr uint32_t kPage7 = 7;
 constexpr uint32_t kRegPage7Control = 21;
 constexpr uint16_t kPage7Start = 0x8400;
@@ -129,8 +128,8 @@ bool _BrunM88Page7TdrCheck(BRUN_ADAPTER_NODE* node, uint32_t* results, bool* com
         results[pair] = 0;
     }
     uint32_t saved = 0;
-    (void)KorReadMacRegister32(h, kMacRegisterLinkControl, &saved);
-    (void)KorWriteMacRegister32(h, kMacRegisterLinkControl, saved & ~1u);
+    (void)KorReadMacRegister32(h, BRUN_GIGABIT_MAC_LINK_CONTROL, &saved);
+    (void)KorWriteMacRegister32(h, BRUN_GIGABIT_MAC_LINK_CONTROL, saved & ~1u);
     uint16_t control = 0;
     (void)KorReadPhyRegister16Ex(h, kPage7, kRegPage7Control, &control);
     (void)KorWritePhyRegister16Ex(h, kPage7, kRegPage7Control, (uint16_t)(control | kPage7Start));
@@ -161,7 +160,7 @@ bool _BrunM88Page7TdrCheck(BRUN_ADAPTER_NODE* node, uint32_t* results, bool* com
         good = !_AnyBits(results, kWordVerdicts);
     }
     _PhyReset(h);
-    (void)KorWriteMacRegister32(h, kMacRegisterLinkControl, saved);
+    (void)KorWriteMacRegister32(h, BRUN_GIGABIT_MAC_LINK_CONTROL, saved);
     return good;
 }
 

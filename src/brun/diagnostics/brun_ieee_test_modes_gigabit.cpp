@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "brun_cable_diagnostics.h"
 #include "brun_diagnostics.h"
 #include "brun_ieee_test_modes.h"
 #include "kor_adapter.h"
@@ -44,7 +45,6 @@ constexpr uint32_t kRegDebugAddress = 29;
 constexpr uint32_t kRegDebugData = 30;
 constexpr uint32_t kRegWindowAddress = 16;
 constexpr uint32_t kMacRegisterMdic = 0x20;
-constexpr uint32_t kMacRegisterLinkControl = 0x0E14;
 constexpr uint32_t kLinkControlTestBit = 0x20;
 
 constexpr uint16_t kAutoNegEnable = 0x1000;
@@ -165,7 +165,7 @@ void _Setup02A8(KOR_ADAPTER_HANDLE h, BRUN_ADAPTER_NODE* node, uint32_t id, IEEE
 // The 0x0141 PHYs with the MAC's link-control test bit: 0x01410C00, 0x01410DD0, 0x01410EA0-EA2.
 void _Setup0141Mac(KOR_ADAPTER_HANDLE h, uint32_t mode, uint8_t* handled) {
     _Change(h, kRegTestPattern, 0x000C, 0);
-    _ChangeMac(h, kMacRegisterLinkControl, kLinkControlTestBit, 0);
+    _ChangeMac(h, BRUN_GIGABIT_MAC_LINK_CONTROL, kLinkControlTestBit, 0);
     if (_Is10(mode)) {
         (void)_Write(h, kRegControl, 0);
         if (_IsAnyOf(mode, {1, 2, 3, 5, 9})) {
@@ -183,7 +183,7 @@ void _Setup0141Mac(KOR_ADAPTER_HANDLE h, uint32_t mode, uint8_t* handled) {
             KorDelayMilliseconds(kSettleMs);
         }
         if (mode == 6) {
-            _ChangeMac(h, kMacRegisterLinkControl, 0, kLinkControlTestBit);
+            _ChangeMac(h, BRUN_GIGABIT_MAC_LINK_CONTROL, 0, kLinkControlTestBit);
         }
         *handled = mode == 8 || mode == 9 ? 1 : 0;
     } else if (_Is100(mode)) {
@@ -586,7 +586,7 @@ KOR_STATUS _IeeeGigabitStopTest(BRUN_ADAPTER_NODE* node) {
             id == kId01410C00 || _IsEa(id)) {
             _Change(h, kRegTestPattern, 0x000C, 0);
             if (id == kId01410C00 || id == kId01410DD0 || _IsEa(id)) {
-                _ChangeMac(h, kMacRegisterLinkControl, kLinkControlTestBit, 0);
+                _ChangeMac(h, BRUN_GIGABIT_MAC_LINK_CONTROL, kLinkControlTestBit, 0);
             }
         } else {
             (void)_Write(h, kRegDebugAddress, 2);

@@ -109,7 +109,7 @@ TEST_F(TremixDiagPhy, OverheatingAlarmsSweepPassesAndFailsUnderEachFault) {
         {"clean gqai", kThermalGqai, nlohmann::json::object(), KOR_SUCCESS},
         {"clean gqaj", kThermalGqaj, nlohmann::json::object(), KOR_SUCCESS},
         {"90 degrees at the start", kThermalGqai, {{"thermal_celsius", 90}}, KOR_SUCCESS},
-        {"91 degrees at the start", kThermalGqai, {{"thermal_celsius", 91}}, BRUN_TREMIX_STATUS_OVERHEATED},
+        {"91 degrees at the start", kThermalGqai, {{"thermal_celsius", 91}}, BRUN_STATUS_ADAPTER_OVERHEATED},
         {"dead alarms", kThermalGqai, {{"thermal_alarms_dead", 1}}, BRUN_TREMIX_STATUS_ALARMS_WRONG},
         {"semaphore never free", kThermalGqaj, {{"smbi_stuck", 100000000}}, BRUN_TREMIX_STATUS_ALARMS_WRONG},
     };
