@@ -135,10 +135,11 @@ TEST_F(TremixTimeSync, PtpFramesLatchTheirTimestampsAcrossACable) {
     EXPECT_EQ(KorGetTxTimestamp(first, &stamp), kNoTimestampFound) << "nothing sent yet";
     const uint64_t sendTime = Now(first);
     ASSERT_NO_FATAL_FAILURE(SendOne(first, PtpFrame(0x1234)));
+    const uint64_t sentTime = Now(first);
     ASSERT_NO_FATAL_FAILURE(Drain(second));
     ASSERT_EQ(KorGetTxTimestamp(first, &stamp), KOR_SUCCESS);
-    EXPECT_GE(stamp, sendTime);
-    EXPECT_LT(stamp - sendTime, 1'000'000u);
+    EXPECT_GE(stamp, sendTime) << "latched when the frame left";
+    EXPECT_LE(stamp, sentTime) << "latched when the frame left";
     EXPECT_EQ(KorGetTxTimestamp(first, &stamp), kNoTimestampFound) << "the read released the latch";
     EXPECT_EQ(stamp, 0u);
     uint16_t sequence = 0;
