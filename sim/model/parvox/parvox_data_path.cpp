@@ -7,10 +7,15 @@
 
 #include "model/function.h"
 #include "model/parvox/parvox_model.h"
+#include "wire/frame_bytes.h"
 
 namespace hostsim::parvox {
 
 namespace {
+
+using wire::le32;
+using wire::put32;
+using wire::sizeBucket;
 
 constexpr uint32_t kReceiveQueues = 0x1000;
 constexpr uint32_t kTransmitQueues = 0x6000;
@@ -101,19 +106,6 @@ bool queueRegister(uint32_t offset, QueueRegister* r) {
 
 uint32_t at(bool receive, uint32_t queue, uint32_t field) {
     return (receive ? kReceiveQueues : kTransmitQueues) + kQueueStride * queue + field;
-}
-
-uint32_t le32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = (uint8_t)(v >> (8 * i));
-    }
-}
-
-uint32_t sizeBucket(size_t bytes) {
-    return bytes <= 64 ? 0 : bytes <= 127 ? 1 : bytes <= 255 ? 2 : bytes <= 511 ? 3 : bytes <= 1023 ? 4 : 5;
 }
 
 bool broadcast(const std::vector<uint8_t>& bytes) {

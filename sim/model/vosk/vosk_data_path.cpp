@@ -12,11 +12,20 @@
 #include "model/vosk/vosk_rss.h"
 #include "model/vosk/vosk_vlan_filter.h"
 #include "model/vosk/vosk_wake_up.h"
+#include "wire/frame_bytes.h"
 #include "wire/frame_checksums.h"
 
 namespace hostsim::vosk {
 
 namespace {
+
+using wire::be16;
+using wire::be32;
+using wire::le32;
+using wire::put32;
+using wire::putBe16;
+using wire::putBe32;
+using wire::sizeBucket;
 
 constexpr uint32_t kReceiveBlock = 0x2800;
 constexpr uint32_t kTransmitBlock = 0x3800;
@@ -109,29 +118,6 @@ uint32_t home(bool receive, uint32_t queue, uint32_t field) {
         return (receive ? kReceiveBlock : kTransmitBlock) + 0x100 * queue + field;
     }
     return (receive ? kReceiveQueues : kTransmitQueues) + 0x40 * queue + field;
-}
-
-uint32_t le32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return (uint32_t)be16(p) << 16 | be16(p + 2); }
-void putBe16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)(v >> 8);
-    p[1] = (uint8_t)v;
-}
-void putBe32(uint8_t* p, uint32_t v) {
-    putBe16(p, (uint16_t)(v >> 16));
-    putBe16(p + 2, (uint16_t)v);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = (uint8_t)(v >> (8 * i));
-    }
-}
-
-uint32_t sizeBucket(size_t bytes) {
-    return bytes <= 64 ? 0 : bytes <= 127 ? 1 : bytes <= 255 ? 2 : bytes <= 511 ? 3 : bytes <= 1023 ? 4 : 5;
 }
 
 }  // namespace
