@@ -266,6 +266,28 @@ TEST_F(MemoryDisplay, AFailedPciWriteBackIsReported) {
     EXPECT_EQ(result.substr(result.find(' ') + 1), before.substr(before.find_first_not_of('0'))) << result;
 }
 
+TEST_F(MemoryDisplay, AFailedExtendedWriteBackIsReported) {
+    // The space is read through the window; then the tool driver's configuration requests
+    // (callback 17), which write the dwords back, stop being delivered.
+    OpenOnHost({"pci", "0xaf", "express"}, "default", WithToolDriver);
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("0x0000 ", &row, &column));
+    hostsim::Host::open(hostDir)->updateSettings([](hostsim::HostSettings& s) { s.faults["tool_fail_callback"] = 17; });
+    Press(keys::PageDown);
+    ExpectText(row + 6, column, "0x0160");
+    for (int i = 0; i < 6; ++i) {
+        Press(keys::Down);
+    }
+    ASSERT_TRUE(FocusedAt(row + 6, column + 7, 8)) << term.Dump();
+    TypeIntoPopUp("CAFE0123");
+    Press(keys::F(6));
+    ASSERT_TRUE(WaitForAnywhere("Writing dword 88 of the PCI Express configuration space failed"));
+    Press(keys::Enter);
+    const std::string result = Finish();
+    EXPECT_NE(result.substr(0, 2), "0 ") << result;
+    EXPECT_NE(result, "0") << result;
+}
+
 TEST_F(MemoryDisplay, AnExtraKeyHasItsButtonAndEndsTheDisplay) {
     OpenOnHost({"memory", "16", "8", "0"}, "default", nullptr, {{"PIM_TEST_HOT_KEY", "1"}});
     ASSERT_TRUE(WaitForAnywhere("[ Buffer ]"));
