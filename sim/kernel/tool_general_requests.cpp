@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "host/active_host.h"
 #include "host/virtual_clock.h"
+#include "kernel/config_window.h"
+#include "kernel/firmware_memory.h"
 #include "kernel/mgmt_library.h"
 #include "kernel/register_window.h"
 #include "kernel/tool_driver.h"
@@ -45,12 +49,16 @@ uint32_t generalDataSize(uint64_t function) {
 
 uint32_t widthOf(uint64_t function, uint64_t first) { return 1u << (uint32_t)(function - first); }
 
-// Reads `width` bytes at an address: a DMA block, or a register of a mapped BAR0.
+// Reads `width` bytes at an address: a DMA block or mapped memory, configuration bytes of a
+// mapped configuration window, or a register of a mapped BAR0.
 bool readAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, uint32_t* value) {
     *value = 0;
     if (uint8_t* p = memory.resolve(address, width)) {
         memcpy(value, p, width);
         return true;
+    }
+    if (std::optional<uint64_t> physical = memory.configWindowAt(address, width)) {
+        return ReadConfigWindow(host, *physical, value, width);
     }
     uint32_t offset = 0;
     Function* f = FunctionAtPhysical(host, memory.translate(address), &offset);
@@ -62,9 +70,47 @@ bool writeAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, u
         memcpy(p, &value, width);
         return true;
     }
+    if (std::optional<uint64_t> physical = memory.configWindowAt(address, width)) {
+        return WriteConfigWindow(host, *physical, &value, width);
+    }
     uint32_t offset = 0;
     Function* f = FunctionAtPhysical(host, memory.translate(address), &offset);
     return f != nullptr && WriteBar0Sized(*f, offset, width, value);
+}
+
+// The kernel side of a copy: `length` bytes inside one block or memory mapping, or inside
+// one mapping of the configuration window (its function's configuration bytes).
+bool kernelRead(Host& host, ToolMemory& memory, uint64_t address, void* data, uint64_t length) {
+    if (const uint8_t* p = memory.resolve(address, length)) {
+        memmove(data, p, (size_t)length);
+        return true;
+    }
+    std::optional<uint64_t> physical = memory.configWindowAt(address, length);
+    return physical && ReadConfigWindow(host, *physical, data, (size_t)length);
+}
+
+bool kernelWrite(Host& host, ToolMemory& memory, uint64_t address, const void* data, uint64_t length) {
+    if (uint8_t* p = memory.resolve(address, length)) {
+        memmove(p, data, (size_t)length);
+        return true;
+    }
+    std::optional<uint64_t> physical = memory.configWindowAt(address, length);
+    return physical && WriteConfigWindow(host, *physical, data, (size_t)length);
+}
+
+// What a map of `physical` stands for, and where the range it starts in ends (0: nowhere
+// in particular).
+MappedRange rangeAt(Host& host, uint64_t physical, uint64_t* end) {
+    *end = 0;
+    if (FunctionAtPhysical(host, physical, nullptr) != nullptr) {
+        return MappedRange::Registers;
+    }
+    if (InConfigWindow(physical, 0)) {
+        *end = kConfigWindowBase + kConfigWindowSize;
+        return MappedRange::ConfigWindow;
+    }
+    *end = FirmwareRegionEnd(physical);
+    return MappedRange::Memory;
 }
 
 std::atomic<uint64_t> g_kernelDelays{0};
@@ -121,8 +167,17 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
     case 25: {
         const uint64_t physical = ToolGet64(r, 32);
         uint32_t length = ToolGet32(r, 40);
-        const bool registers = FunctionAtPhysical(host, physical, nullptr) != nullptr;
-        const uint64_t user = memory_.map(physical, &length, connection, registers);
+        // A map that starts in the configuration window or in firmware memory ends with it;
+        // firmware memory comes filled with the firmware's tables.
+        uint64_t end = 0;
+        const MappedRange range = rangeAt(host, physical, &end);
+        if (end != 0 && length > end - physical) {
+            length = (uint32_t)(end - physical);
+        }
+        const uint64_t user = memory_.map(physical, &length, connection, range);
+        if (user != 0 && range == MappedRange::Memory && end != 0) {
+            ReadFirmwareMemory(host, physical, reinterpret_cast<void*>((uintptr_t)user), length);
+        }
         ToolPut64(r, 24, user);
         ToolPut32(r, 40, user != 0 ? length : 0);
         ToolPut32(r, 16, user != 0 ? kToolStatusOk : kToolStatusFailed);
@@ -156,17 +211,23 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         const uint64_t source = ToolGet64(r, 16);
         const uint64_t destination = ToolGet64(r, 24);
         const uint64_t length = ToolGet64(r, 32);
-        // Kernel sides must lie inside one block of this driver; user sides are the
-        // caller's own memory.
-        const uint8_t* from =
-            fn == 51 ? reinterpret_cast<const uint8_t*>((uintptr_t)source) : memory_.resolve(source, length);
-        uint8_t* to =
-            fn == 49 ? reinterpret_cast<uint8_t*>((uintptr_t)destination) : memory_.resolve(destination, length);
-        if (from == nullptr || to == nullptr) {
-            ToolPut64(r, 24, 0);
-            return;
+        // Kernel sides must lie inside one block or mapping of this driver; user sides are
+        // the caller's own memory.
+        bool ok = false;
+        if (fn == 49) {
+            ok = kernelRead(host, memory_, source, reinterpret_cast<void*>((uintptr_t)destination), length);
+        } else if (fn == 51) {
+            ok = kernelWrite(host, memory_, destination, reinterpret_cast<const void*>((uintptr_t)source), length);
+        } else if (const uint8_t* from = memory_.resolve(source, length)) {
+            ok = kernelWrite(host, memory_, destination, from, length);
+        } else if (length <= kToolMaxBlock) {
+            std::vector<uint8_t> bytes((size_t)length);
+            ok = kernelRead(host, memory_, source, bytes.data(), length) &&
+                 kernelWrite(host, memory_, destination, bytes.data(), length);
         }
-        memmove(to, from, (size_t)length);
+        if (!ok) {
+            ToolPut64(r, 24, 0);
+        }
         return;
     }
     case 54: logging_ = ToolGet8(r, 16) != 0; return;

@@ -107,6 +107,19 @@ ToolMemory::Block* ToolMemory::blockAtPhysical(uint64_t physical, uint64_t lengt
     return nullptr;
 }
 
+const ToolMemory::Mapping* ToolMemory::mappingAt(uint64_t user, uint64_t length, uint64_t* start) {
+    auto it = mappings_.upper_bound(user);
+    if (it == mappings_.begin()) {
+        return nullptr;
+    }
+    --it;
+    if (!inside(it->first, it->second.length, user, length)) {
+        return nullptr;
+    }
+    *start = it->first;
+    return &it->second;
+}
+
 ToolMemory::Block* ToolMemory::blockAtUser(uint64_t user, uint64_t length) {
     auto it = blocks_.upper_bound(user);
     if (it == blocks_.begin()) {
@@ -124,7 +137,22 @@ uint8_t* ToolMemory::resolve(uint64_t address, uint64_t length) {
     if (Block* b = blockAtPhysical(address, length)) {
         return b->memory + (address - b->physical);
     }
+    uint64_t start = 0;
+    const Mapping* m = mappingAt(address, length, &start);
+    if (m != nullptr && m->range == MappedRange::Memory) {
+        return reinterpret_cast<uint8_t*>((uintptr_t)address);
+    }
     return nullptr;
+}
+
+std::optional<uint64_t> ToolMemory::configWindowAt(uint64_t user, uint64_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t start = 0;
+    const Mapping* m = mappingAt(user, length, &start);
+    if (m == nullptr || m->range != MappedRange::ConfigWindow) {
+        return std::nullopt;
+    }
+    return m->physical + (user - start);
 }
 
 uint64_t ToolMemory::physicalOf(uint64_t user) {
@@ -133,12 +161,13 @@ uint64_t ToolMemory::physicalOf(uint64_t user) {
     return b == nullptr ? 0 : b->physical + (user - (uint64_t)(uintptr_t)b->memory);
 }
 
-uint64_t ToolMemory::map(uint64_t physical, uint32_t* length, uint64_t owner, bool registers) {
+uint64_t ToolMemory::map(uint64_t physical, uint32_t* length, uint64_t owner, MappedRange range) {
     if (length == nullptr || *length == 0 || physical == 0) {
         return 0;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!registers) {
+    const bool reserved = range != MappedRange::Memory;
+    if (!reserved) {
         if (Block* b = blockAtPhysical(physical, 1)) {
             const uint64_t left = b->size - (physical - b->physical);
             if (*length > left) {
@@ -150,7 +179,7 @@ uint64_t ToolMemory::map(uint64_t physical, uint32_t* length, uint64_t owner, bo
     const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
     const uint64_t start = physical & ~(page - 1);
     const size_t bytes = (size_t)roundUp(physical - start + *length, page);
-    void* area = mmap(nullptr, bytes, registers ? PROT_NONE : PROT_READ | PROT_WRITE,
+    void* area = mmap(nullptr, bytes, reserved ? PROT_NONE : PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (area == MAP_FAILED) {
         return 0;
@@ -160,6 +189,7 @@ uint64_t ToolMemory::map(uint64_t physical, uint32_t* length, uint64_t owner, bo
     m.physical = physical;
     m.length = *length;
     m.owner = owner;
+    m.range = range;
     m.reserved = area;
     m.reservedLength = bytes;
     mappings_[user] = m;

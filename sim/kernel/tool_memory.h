@@ -1,15 +1,18 @@
 // Memory of the simulated tool kernel driver, per process: non-paged (DMA) blocks with a
 // user address the program uses directly and a physical address a device model reaches
 // through Host::physicalMemory(), and the user mappings of physical ranges that the map
-// request makes. A mapping of a function's BAR0 is a reserved range that cannot be touched
-// directly (registers go through the driver's register requests); a mapping of a DMA block
-// is the block itself; any other physical range maps to zeroed memory.
+// request makes. A mapping of a function's BAR0 or of the configuration window is a reserved
+// range that cannot be touched directly (registers go through the driver's register requests,
+// configuration bytes through its memory reads, writes and kernel copies); a mapping of a DMA
+// block is the block itself; any other physical range maps to process memory (zeroed, or
+// filled by the caller), which the kernel copies reach as well.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "host/host.h"
 
@@ -17,6 +20,13 @@ namespace hostsim::kernel {
 
 // Largest single non-paged block the driver hands out.
 constexpr uint32_t kToolMaxBlock = 0x400000;
+
+// What a mapping of a physical range stands for.
+enum class MappedRange {
+    Memory,        // process memory the caller may fill
+    Registers,     // a function's BAR0: reserved, inaccessible
+    ConfigWindow,  // the configuration window: reserved, inaccessible
+};
 
 class ToolMemory : public PhysicalMemory {
 public:
@@ -33,16 +43,20 @@ public:
     // Frees every block and mapping of a connection.
     void releaseOwner(uint64_t owner);
 
-    // Pointer to `length` bytes at a kernel address (a block's user or physical address);
-    // nullptr when the range is not inside one block.
+    // Pointer to `length` bytes at a kernel address (a block's user or physical address, or
+    // a user address of a memory mapping); nullptr when the range is not inside one of them.
     uint8_t* resolve(uint64_t address, uint64_t length);
     // Physical address of a block's user address; 0 when unknown.
     uint64_t physicalOf(uint64_t user);
 
     // Maps `*length` bytes at `physical` (length 0 is refused); answers the user address
-    // (0 on failure) and sets *length to what was mapped. `registers` marks a range of a
-    // function's BAR0, which gets a reserved, inaccessible range.
-    uint64_t map(uint64_t physical, uint32_t* length, uint64_t owner, bool registers);
+    // (0 on failure) and sets *length to what was mapped. A range of a function's BAR0 or of
+    // the configuration window gets a reserved, inaccessible range; a memory range inside a
+    // DMA block is the block.
+    uint64_t map(uint64_t physical, uint32_t* length, uint64_t owner, MappedRange range);
+    // The physical address behind [user, user + length) when it lies inside one mapping of
+    // the configuration window, else nullopt.
+    std::optional<uint64_t> configWindowAt(uint64_t user, uint64_t length);
     // Unmaps a mapping made by map(); a block's user address is accepted as already mapped.
     bool unmap(uint64_t user);
     // Physical address behind a user address inside a mapping or a block, else `address`
@@ -70,12 +84,15 @@ private:
         uint64_t physical = 0;
         uint64_t length = 0;
         uint64_t owner = 0;
+        MappedRange range = MappedRange::Memory;
         void* reserved = nullptr;  // our own mmap, unmapped when the mapping goes
         size_t reservedLength = 0;
     };
 
     Block* blockAtPhysical(uint64_t physical, uint64_t length);
     Block* blockAtUser(uint64_t user, uint64_t length);
+    // The mapping that holds [user, user + length), or nullptr.
+    const Mapping* mappingAt(uint64_t user, uint64_t length, uint64_t* start);
     void dropMapping(std::map<uint64_t, Mapping>::iterator it);
 
     std::mutex mutex_;

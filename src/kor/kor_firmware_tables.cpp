@@ -22,10 +22,12 @@ KOR_STATUS _KorOsMap(void** mapped, uint64_t physical, uint32_t* length) {
 KOR_STATUS _KorOsUnmap(void* mapped, uint64_t physical, uint32_t length) {
     return KorUnmapAddress(mapped, physical, length);
 }
-void _KorOsCopyFrom(void* destination, const void* mapped, uint32_t count) {
-    KorKtoUMemcpy(destination, mapped, count);
+bool _KorOsCopyFrom(void* destination, const void* mapped, uint32_t count) {
+    return KorKtoUMemcpy(destination, mapped, count) != nullptr;
 }
-void _KorOsCopyTo(void* mapped, const void* source, uint32_t count) { KorUtoKMemcpy(mapped, source, count); }
+bool _KorOsCopyTo(void* mapped, const void* source, uint32_t count) {
+    return KorUtoKMemcpy(mapped, source, count) != nullptr;
+}
 
 const KOR_PHYSICAL_MEMORY_ACCESS kOsPhysicalMemory = {_KorOsMap, _KorOsUnmap, _KorOsCopyFrom, _KorOsCopyTo};
 const KOR_PHYSICAL_MEMORY_ACCESS* gPhysicalMemory = &kOsPhysicalMemory;
@@ -141,9 +143,9 @@ KOR_STATUS _KorReadPhysicalMemory(uint64_t physical, void* destination, uint32_t
         gPhysicalMemory->Unmap(mapped, physical, length);
         return KOR_NOT_ENOUGH_SPACE;
     }
-    gPhysicalMemory->CopyFromMapping(destination, mapped, count);
+    const bool copied = gPhysicalMemory->CopyFromMapping(destination, mapped, count);
     gPhysicalMemory->Unmap(mapped, physical, length);
-    return KOR_SUCCESS;
+    return copied ? KOR_SUCCESS : KOR_IOCTL_FAILED;
 }
 
 KOR_STATUS _KorWritePhysicalMemory(uint64_t physical, const void* source, uint32_t count) {
@@ -160,9 +162,9 @@ KOR_STATUS _KorWritePhysicalMemory(uint64_t physical, const void* source, uint32
         gPhysicalMemory->Unmap(mapped, physical, length);
         return KOR_NOT_ENOUGH_SPACE;
     }
-    gPhysicalMemory->CopyToMapping(mapped, source, count);
+    const bool copied = gPhysicalMemory->CopyToMapping(mapped, source, count);
     gPhysicalMemory->Unmap(mapped, physical, length);
-    return KOR_SUCCESS;
+    return copied ? KOR_SUCCESS : KOR_IOCTL_FAILED;
 }
 
 uint64_t _KorFindRsdp(uint64_t start) {

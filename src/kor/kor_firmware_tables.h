@@ -32,16 +32,18 @@ struct KOR_PHYSICAL_MEMORY_ACCESS {
     // 0 and a process address for [physical, physical + *length); may shorten *length.
     KOR_STATUS (*Map)(void** mapped, uint64_t physical, uint32_t* length);
     KOR_STATUS (*Unmap)(void* mapped, uint64_t physical, uint32_t length);
-    // Copies from a mapping into caller memory, and from caller memory into a mapping.
-    void (*CopyFromMapping)(void* destination, const void* mapped, uint32_t count);
-    void (*CopyToMapping)(void* mapped, const void* source, uint32_t count);
+    // Copies from a mapping into caller memory, and from caller memory into a mapping; false
+    // when the copy was refused (nothing to be taken as read or written).
+    bool (*CopyFromMapping)(void* destination, const void* mapped, uint32_t count);
+    bool (*CopyToMapping)(void* mapped, const void* source, uint32_t count);
 };
 
 // Installs another way to reach physical memory (NULL: the OS layer's again) and forgets
 // the cached configuration base.
 void _KorSetPhysicalMemoryAccess(const KOR_PHYSICAL_MEMORY_ACCESS* access);
 const KOR_PHYSICAL_MEMORY_ACCESS* _KorGetPhysicalMemoryAccess();
-// Reads / writes `count` bytes of physical memory through one mapping; the mapping's status.
+// Reads / writes `count` bytes of physical memory through one mapping; the mapping's status,
+// or 0xC86A2017 when the copy was refused.
 KOR_STATUS _KorReadPhysicalMemory(uint64_t physical, void* destination, uint32_t count);
 KOR_STATUS _KorWritePhysicalMemory(uint64_t physical, const void* source, uint32_t count);
 

@@ -13,7 +13,8 @@ namespace {
 constexpr uint32_t KOR_DEBUG_PCIE = 0x400000;
 
 // Maps the function's window, copies `count` bytes at `offset` in or out (dword by dword
-// when `dwordWise`), unmaps. The result is the mapping's status.
+// when `dwordWise`), unmaps. The result is the mapping's status; a refused copy ends the
+// access with 0xC86A2017 (what was not copied is not taken as read or written).
 KOR_STATUS _KorAccessPciExWindow(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* data, bool write,
                                  bool dwordWise) {
     uint64_t window = 0;
@@ -35,14 +36,13 @@ KOR_STATUS _KorAccessPciExWindow(KOR_DEVICE_LOCATION location, uint32_t offset, 
     uint8_t* base = static_cast<uint8_t*>(mapped) + offset;
     uint8_t* bytes = static_cast<uint8_t*>(data);
     const uint32_t step = dwordWise ? 4 : count;
-    for (uint32_t done = 0; done < count; done += step) {
-        if (write) {
-            memory->CopyToMapping(base + done, bytes + done, step);
-        } else {
-            memory->CopyFromMapping(bytes + done, base + done, step);
-        }
+    bool copied = true;
+    for (uint32_t done = 0; done < count && copied; done += step) {
+        copied = write ? memory->CopyToMapping(base + done, bytes + done, step)
+                       : memory->CopyFromMapping(bytes + done, base + done, step);
     }
-    return memory->Unmap(mapped, window, length);
+    const KOR_STATUS unmapped = memory->Unmap(mapped, window, length);
+    return copied ? unmapped : KOR_IOCTL_FAILED;
 }
 
 bool _KorIsExtendedRangeValid(uint32_t offset, uint32_t count, const void* data) {

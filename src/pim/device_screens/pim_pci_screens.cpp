@@ -17,6 +17,25 @@ constexpr uint32_t PIM_PCI_EXPRESS_FLAGS = 0x2484;  // 4-digit byte labels, colu
 constexpr KOR_STATUS PIM_NO_PCI_EXPRESS = 0xC86A4008;
 constexpr KOR_STATUS PIM_NO_MEMORY_MAPPING = 0xC86A1002;
 
+// Writes every dword of `buffer` that differs from `before`; every changed dword is tried,
+// and the first failure is shown in a message box naming the space and answered.
+KOR_STATUS _PimWriteBackChangedDwords(const KOR_DEVICE_LOCATION* location, const uint32_t* buffer,
+                                      const uint32_t* before, uint32_t count,
+                                      KOR_STATUS (*write)(KOR_DEVICE_LOCATION, uint32_t, uint32_t), const char* space) {
+    KOR_STATUS status = KOR_SUCCESS;
+    for (uint32_t i = 0; i < count; i++) {
+        if (buffer[i] != before[i]) {
+            const KOR_STATUS written = write(*location, i, buffer[i]);
+            if (written != KOR_SUCCESS && status == KOR_SUCCESS) {
+                status = written;
+                PimMessageBox("Writing dword %u of the %s configuration space failed (status 0x%08X)", i, space,
+                              written);
+            }
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 KOR_STATUS PimShowPciConfigSpace(const KOR_DEVICE_LOCATION* location, bool readOnly) {
@@ -44,16 +63,7 @@ KOR_STATUS PimShowPciConfigSpace(const KOR_DEVICE_LOCATION* location, bool readO
         if (status != KOR_SUCCESS) {
             PimMessageBox("Error attempting to show the PCI Raw Registers");
         } else if (changed) {
-            for (uint32_t i = 0; i < PIM_PCI_DWORDS; i++) {
-                if (buffer[i] != before[i]) {
-                    KOR_STATUS written = KorWritePciConfig32(*location, i, buffer[i]);
-                    if (written != KOR_SUCCESS && status == KOR_SUCCESS) {
-                        status = written;
-                        PimMessageBox("Writing dword %u of the PCI configuration space failed (status 0x%08X)", i,
-                                      written);
-                    }
-                }
-            }
+            status = _PimWriteBackChangedDwords(location, buffer, before, PIM_PCI_DWORDS, KorWritePciConfig32, "PCI");
         }
     }
     KOR_FREE(buffer);
@@ -99,11 +109,9 @@ KOR_STATUS PimShowPciExpressConfigSpace(const KOR_DEVICE_LOCATION* location, boo
         if (status != KOR_SUCCESS) {
             PimMessageBox("Error attempting to show the PCI Express Registers");
         } else if (changed) {
-            for (uint32_t i = 0; i < PIM_PCI_EXPRESS_DWORDS; i++) {
-                if (buffer[i] != before[i]) {
-                    _KorWritePciConfigDwordChecked(*location, i, buffer[i]);
-                }
-            }
+            // A dword that could not be written is reported, as the PCI display reports it.
+            status = _PimWriteBackChangedDwords(location, buffer, before, PIM_PCI_EXPRESS_DWORDS,
+                                                _KorWritePciConfigDwordChecked, "PCI Express");
         }
     }
     KOR_FREE(buffer);

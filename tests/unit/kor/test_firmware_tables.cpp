@@ -15,6 +15,7 @@ namespace {
 struct MemoryImage {
     std::map<uint64_t, std::vector<uint8_t>> regions;
     int maps = 0;
+    const uint8_t* refused = nullptr;  // a copy over this byte is refused
 
     uint8_t* at(uint64_t physical, uint32_t length) {
         for (auto& [base, bytes] : regions) {
@@ -40,8 +41,12 @@ KOR_STATUS ImageMap(void** mapped, uint64_t physical, uint32_t* length) {
     return KOR_SUCCESS;
 }
 KOR_STATUS ImageUnmap(void*, uint64_t, uint32_t) { return KOR_SUCCESS; }
-void ImageCopyFrom(void* d, const void* s, uint32_t n) { memcpy(d, s, n); }
-void ImageCopyTo(void* d, const void* s, uint32_t n) { memcpy(d, s, n); }
+bool ImageRefuses(const void* mapped, uint32_t n) {
+    const auto* p = static_cast<const uint8_t*>(mapped);
+    return gImage->refused != nullptr && gImage->refused >= p && gImage->refused < p + n;
+}
+bool ImageCopyFrom(void* d, const void* s, uint32_t n) { return !ImageRefuses(s, n) && memcpy(d, s, n) != nullptr; }
+bool ImageCopyTo(void* d, const void* s, uint32_t n) { return !ImageRefuses(d, n) && memcpy(d, s, n) != nullptr; }
 const KOR_PHYSICAL_MEMORY_ACCESS kImageAccess = {ImageMap, ImageUnmap, ImageCopyFrom, ImageCopyTo};
 
 constexpr uint64_t kRsdt = 0x7000000;
@@ -166,6 +171,28 @@ TEST_F(FirmwareTables, ExtendedConfigurationThroughTheWindow) {
 
     image_.regions.erase(window);
     EXPECT_EQ(KorReadPciExConfig32(l, 0x40, &value), 0xC86A8022u) << "a failed mapping gives its status";
+}
+
+TEST_F(FirmwareTables, ARefusedCopyIsNeitherReadNorWritten) {
+    BuildAcpi({(uint32_t)kMcfg});
+    const uint64_t window = kBase | 0x301000;
+    image_.regions[window] = std::vector<uint8_t>(4096, 0x5A);
+    const KOR_DEVICE_LOCATION l = Location(3, 0, 1);
+    image_.refused = image_.at(window + 0x108, 1);
+    uint8_t bytes[16] = {};
+    EXPECT_EQ(KorReadPciExConfigspace(l, 0x100, 16, bytes), KOR_IOCTL_FAILED) << "the third dword";
+    EXPECT_EQ(KorReadPciExConfigspace(l, 0x106, 3, bytes), KOR_IOCTL_FAILED) << "one piece over the byte";
+    EXPECT_EQ(KorWritePciExConfig32(l, 0x108 / 4, 0x11223344), KOR_IOCTL_FAILED);
+    EXPECT_EQ(image_.at(window + 0x108, 1)[0], 0x5A);
+    ASSERT_EQ(KorReadPciExConfigspace(l, 0x100, 8, bytes), KOR_SUCCESS) << "the dwords before it";
+    EXPECT_EQ(bytes[7], 0x5A);
+
+    // The search for the root pointer ends where its signature cannot be copied.
+    _KorResetPciExpressBase();
+    image_.refused = image_.at(0xE0040, 1);
+    uint64_t address = 0;
+    EXPECT_EQ(KorGetPciExpressConfigAddress(l, &address), KOR_ACPI_TABLE_NOT_FOUND);
+    EXPECT_EQ(_KorReadPhysicalMemory(0xE0040, bytes, 8), KOR_IOCTL_FAILED);
 }
 
 TEST_F(FirmwareTables, BaseAbove4GbIsRefusedAsA32BitBase) {

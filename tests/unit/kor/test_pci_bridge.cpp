@@ -230,7 +230,7 @@ KOR_STATUS WindowMap(void** mapped, uint64_t physical, uint32_t* length) {
     return KOR_SUCCESS;
 }
 KOR_STATUS WindowUnmap(void*, uint64_t, uint32_t) { return KOR_SUCCESS; }
-void WindowCopy(void* d, const void* s, uint32_t n) { memcpy(d, s, n); }
+bool WindowCopy(void* d, const void* s, uint32_t n) { return memcpy(d, s, n) != nullptr; }
 const KOR_PHYSICAL_MEMORY_ACCESS kWindowAccess = {WindowMap, WindowUnmap, WindowCopy, WindowCopy};
 constexpr uint64_t kWindowBase = 0xB0000000;
 
@@ -306,27 +306,29 @@ hostsim::Function* LiveFunction(const void* mapped, uint32_t* offset) {
     *offset = (uint32_t)(at & 0xFFF);
     return hostsim::activeHost()->function(location);
 }
-void LiveCopyFrom(void* destination, const void* mapped, uint32_t count) {
+bool LiveCopyFrom(void* destination, const void* mapped, uint32_t count) {
     if (!InLiveWindows(mapped)) {
         memcpy(destination, mapped, count);
-        return;
+        return true;
     }
     uint32_t offset = 0;
     hostsim::Function* f = LiveFunction(mapped, &offset);
     if (f == nullptr || !f->readConfig(offset, destination, count)) {
         memset(destination, 0xFF, count);
     }
+    return true;
 }
-void LiveCopyTo(void* mapped, const void* source, uint32_t count) {
+bool LiveCopyTo(void* mapped, const void* source, uint32_t count) {
     if (!InLiveWindows(mapped)) {
         memcpy(mapped, source, count);
-        return;
+        return true;
     }
     uint32_t offset = 0;
     hostsim::Function* f = LiveFunction(mapped, &offset);
     if (f != nullptr) {
         (void)f->writeConfig(offset, source, count);
     }
+    return true;
 }
 const KOR_PHYSICAL_MEMORY_ACCESS kLiveAccess = {LiveMap, WindowUnmap, LiveCopyFrom, LiveCopyTo};
 

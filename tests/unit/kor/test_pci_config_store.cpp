@@ -38,7 +38,7 @@ KOR_STATUS StoreMap(void** mapped, uint64_t physical, uint32_t* length) {
     return KOR_SUCCESS;
 }
 KOR_STATUS StoreUnmap(void*, uint64_t, uint32_t) { return KOR_SUCCESS; }
-void StoreCopy(void* d, const void* s, uint32_t n) { memcpy(d, s, n); }
+bool StoreCopy(void* d, const void* s, uint32_t n) { return memcpy(d, s, n) != nullptr; }
 const KOR_PHYSICAL_MEMORY_ACCESS kStoreAccess = {StoreMap, StoreUnmap, StoreCopy, StoreCopy};
 
 constexpr uint64_t kStoreBase = 0xB0000000;

@@ -18,6 +18,11 @@ protected:
     static void WithToolDriver(nlohmann::json& d) {
         d["settings"]["tool_driver"] = {{"installed", true}, {"loaded", true}};
     }
+    // The same on a host whose firmware tables list no MCFG table.
+    static void WithToolDriverWithoutMcfg(nlohmann::json& d) {
+        WithToolDriver(d);
+        d["settings"]["faults"]["acpi_no_mcfg"] = 1;
+    }
 };
 
 // The program's buffer holds byte i = i * 7 + 1.
@@ -178,18 +183,63 @@ TEST_F(MemoryDisplay, TheExtendedSpaceGridHasFourDigitLabelsAndOneLabelPerValue)
     EXPECT_EQ(Finish(), "0 changed=0 1 8 F 16 1D 24 2B 32");
 }
 
+TEST_F(MemoryDisplay, TheExtendedDisplayShowsTheFunctionsCapabilitiesAndWritesBackOneDword) {
+    // The 100-gigabit function: advanced error reporting at 0x100, its serial number at 0x150.
+    // Dwords 0x15C, 0x160 and 0x164 (indices 87-89) are read back afterwards.
+    OpenOnHost({"pci", "0xaf", "express", "87", "88", "89"}, "default", WithToolDriver);
+    ASSERT_TRUE(WaitForAnywhere("[ PCI Express Raw Display ]"));
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("0x0000 ", &row, &column));
+    // Dword 0: the vendor and device ids; values 14 columns apart, each after its label.
+    ExpectText(row, column + 7, "15921E6C");
+    ExpectText(row, column + 7 + 14 - 5, "0004");
+    Press(keys::PageDown);
+    ExpectText(row, column, "0x0100");
+    // The capability header: id 1, version 1, the next one at 0x150.
+    ExpectText(row, column + 7, "15010001");
+    ExpectText(row + 5, column, "0x0150");
+    ExpectText(row + 5, column + 7, "00010003");
+    // The serial number: the MAC address with ff:fe in its middle, low dword first.
+    ExpectText(row + 5, column + 7 + 14, "FE");
+    ExpectText(row + 5, column + 7 + 28 + 6, "FF");
+    // The values on both sides of the one to be edited, once drawn.
+    auto drawnValue = [&](int r, int c) {
+        std::string text;
+        EXPECT_TRUE(term.WaitFor([&] {
+            text = term.Text(r, c, 8);
+            return text.find(' ') == std::string::npos;
+        })) << term.Dump();
+        return text;
+    };
+    const std::string before = drawnValue(row + 5, column + 7 + 42), after = drawnValue(row + 6, column + 7 + 14);
+
+    for (int i = 0; i < 6; ++i) {
+        Press(keys::Down);
+    }
+    ASSERT_TRUE(FocusedAt(row + 6, column + 7, 8)) << term.Dump();
+    TypeIntoPopUp("CAFE0123");
+    ExpectText(row + 6, column + 7, "CAFE0123");
+    Press(keys::F(6));
+    auto hexOf = [](const std::string& digits) {
+        std::ostringstream text;
+        text << std::uppercase << std::hex << std::stoul(digits, nullptr, 16);
+        return text.str();
+    };
+    EXPECT_EQ(Finish(), "0 " + hexOf(before) + " CAFE0123 " + hexOf(after));
+}
+
 TEST_F(MemoryDisplay, TheExtendedSpaceIsShownOnlyWhenItCanBeRead) {
     struct Case {
         bool toolDriver;
         const char* message;
         const char* status;
     };
-    // With the tool driver this host has no memory-mapped extended space; without it the
-    // space cannot be read at all.
+    // With the tool driver on a host whose firmware gives no MCFG table there is no
+    // memory-mapped extended space; without the tool driver the space cannot be read at all.
     for (const Case& c : {Case{true, "This System does not support OS independent memory mapping for PCI", "C86A1002"},
                           Case{false, "Cannot read PCI Express Config Space (status 0xC86A4003)", "C86A4003"}}) {
         SCOPED_TRACE(c.status);
-        OpenOnHost({"pci", "0x18", "express"}, "default", c.toolDriver ? WithToolDriver : nullptr);
+        OpenOnHost({"pci", "0x18", "express"}, "default", c.toolDriver ? WithToolDriverWithoutMcfg : nullptr);
         ASSERT_TRUE(WaitForAnywhere(c.message));
         EXPECT_FALSE(Shows("[ PCI Express Raw Display ]"));
         Press(keys::Enter);
@@ -214,6 +264,28 @@ TEST_F(MemoryDisplay, AFailedPciWriteBackIsReported) {
     const std::string result = Finish();
     EXPECT_NE(result.substr(0, 2), "0 ") << result;
     EXPECT_EQ(result.substr(result.find(' ') + 1), before.substr(before.find_first_not_of('0'))) << result;
+}
+
+TEST_F(MemoryDisplay, AFailedExtendedWriteBackIsReported) {
+    // The space is read through the window; then the tool driver's configuration requests
+    // (callback 17), which write the dwords back, stop being delivered.
+    OpenOnHost({"pci", "0xaf", "express"}, "default", WithToolDriver);
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("0x0000 ", &row, &column));
+    hostsim::Host::open(hostDir)->updateSettings([](hostsim::HostSettings& s) { s.faults["tool_fail_callback"] = 17; });
+    Press(keys::PageDown);
+    ExpectText(row + 6, column, "0x0160");
+    for (int i = 0; i < 6; ++i) {
+        Press(keys::Down);
+    }
+    ASSERT_TRUE(FocusedAt(row + 6, column + 7, 8)) << term.Dump();
+    TypeIntoPopUp("CAFE0123");
+    Press(keys::F(6));
+    ASSERT_TRUE(WaitForAnywhere("Writing dword 88 of the PCI Express configuration space failed"));
+    Press(keys::Enter);
+    const std::string result = Finish();
+    EXPECT_NE(result.substr(0, 2), "0 ") << result;
+    EXPECT_NE(result, "0") << result;
 }
 
 TEST_F(MemoryDisplay, AnExtraKeyHasItsButtonAndEndsTheDisplay) {
