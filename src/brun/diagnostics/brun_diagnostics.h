@@ -987,3 +987,11 @@ uint64_t BrunGetQueuePacketCount(BRUN_ADAPTER_NODE* node, uint32_t queue);
 KOR_STATUS _BrunGenericMultiQueueReceive(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
 // The same after a link reset (with settings) and a statistics reset; 1 when no queue is in use.
 KOR_STATUS BrunMultiQueueReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The base address with `index` (0 to 254) added to its third byte; 1 beyond that.
+KOR_STATUS _BrunDeriveMacAddress(const uint8_t* base, uint32_t index, uint8_t* address);
+// enable: receive-address entries 1 to count - 1 get the base address (the adapter's own when
+// none is given) with their entry number added to the third byte, where the adapter has that
+// many entries, and the queues are set up for several receive queues; a count of 0 or above
+// 255 is refused (1), a receive address the adapter refuses ends it with that status.
+// Without enable the receive resources are freed and queue 0 selected again.
+KOR_STATUS _BrunSetupMultipleRxQueues(BRUN_ADAPTER_NODE* node, const uint8_t* base, uint32_t count, bool enable);

@@ -1,6 +1,9 @@
 // The multi-queue receive test: the receive queues a caller marks in use are emptied again and
 // again, each counting what it took, until the caller stops the test; the marks and the counts
-// live in the node's per-queue records.
+// live in the node's per-queue records. Also the set-up of several receive queues, each with
+// a receive address of its own.
+#include <cstring>
+
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -10,6 +13,8 @@ namespace {
 
 constexpr uint32_t BRUN_DEBUG_QUEUE_PACKETS = 32;
 constexpr uint32_t BRUN_MULTI_QUEUE_IDLE_WAIT_US = 5;  // a cycle in which no queue held a packet
+constexpr uint32_t BRUN_LARGEST_ADDRESS_INDEX = 254;   // the third byte takes an index up to this
+constexpr uint32_t BRUN_ADDRESS_INDEX_BYTE = 2;
 
 // The queues the node keeps a record for: the adapter's count, never more than were allocated
 // (the adapter's count may have changed since bring-up).
@@ -130,4 +135,62 @@ KOR_STATUS BrunMultiQueueReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* lin
     }
     (void)BrunResetStatistics(node);
     return _BrunGenericMultiQueueReceive(node, stop);
+}
+
+KOR_STATUS _BrunDeriveMacAddress(const uint8_t* base, uint32_t index, uint8_t* address) {
+    if (base == nullptr || address == nullptr || index > BRUN_LARGEST_ADDRESS_INDEX) {
+        return KOR_INVALID_PARAMETER;
+    }
+    memcpy(address, base, 6);
+    address[BRUN_ADDRESS_INDEX_BYTE] = (uint8_t)(address[BRUN_ADDRESS_INDEX_BYTE] + index);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _BrunSetupMultipleRxQueues(BRUN_ADAPTER_NODE* node, const uint8_t* base, uint32_t count, bool enable) {
+    if (node == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    if (!enable) {
+        (void)KorFreeReceiveResources(handle);
+        (void)KorSetCurrentTxQueue(handle, 0);
+        (void)KorSetCurrentRxQueue(handle, 0);
+        return KorConfigureReceiveQueueMode(handle, 0);
+    }
+    // An index the third byte cannot take would give a queue another queue's address.
+    if (count == 0 || count - 1 > BRUN_LARGEST_ADDRESS_INDEX) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "_BrunSetupMultipleRxQueues: %u queues refused\n", count);
+        return KOR_INVALID_PARAMETER;
+    }
+    if (KorGetVirtualDeviceCount(handle) >= count) {
+        uint8_t own[6] = {};
+        if (base == nullptr) {
+            (void)KorReadAdapterMacAddress(handle, own);
+            base = own;
+        }
+        for (uint32_t entry = 1; entry < count; entry++) {
+            uint8_t address[6] = {};
+            (void)_BrunDeriveMacAddress(base, entry, address);
+            const KOR_STATUS status = KorSetReceiveAddress(handle, address, entry);
+            if (status != KOR_SUCCESS) {
+                KorDebugPrint(BRUN_DEBUG_ERROR, "Receive address %u could not be set: %08x\n", entry, status);
+                return status;
+            }
+        }
+    }
+    (void)KorSetTxDescriptorType(handle, 0);
+    (void)KorSetRxDescriptorType(handle, 1);
+    uint32_t perPool = 1;
+    uint32_t stride = 1;
+    uint8_t strided = 1;
+    (void)KorGetQueueConfiguration(handle, &perPool, &stride, &strided);
+    const uint32_t queues = count < perPool ? count : perPool;
+    for (uint32_t i = 0; i < queues; i++) {
+        const KOR_STATUS status = KorSetCurrentRxQueue(handle, strided ? i * stride : i);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(BRUN_DEBUG_ENTRY, "KorSetCurrentRxQueue failed with status %X %s\n", status,
+                          KorGetStatusCodeText(status));
+        }
+    }
+    return KorConfigureReceiveQueueMode(handle, 1);
 }

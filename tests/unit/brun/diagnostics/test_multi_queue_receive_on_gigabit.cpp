@@ -125,4 +125,43 @@ TEST_F(MultiQueueReceive, WithoutLinkNothingIsTaken) {
     EXPECT_EQ(Counted(), 0u);
 }
 
+// The set-up of several receive queues gives entries 1 to 3 the base address with the entry
+// added to its third byte: frames to those come in through the adapter's address filter, a
+// frame to the next derived address does not.
+TEST_F(MultiQueueReceive, TheSetUpGivesEachQueueItsOwnReceiveAddress) {
+    const uint8_t base[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    ASSERT_EQ(_BrunSetupMultipleRxQueues(first_, base, 4, true), KOR_SUCCESS);
+    ASSERT_EQ(KorSetPromiscuousMode(first_->AdapterHandle, 0), KOR_SUCCESS) << "only the filter's addresses come in";
+    const auto waiting = [&]() {
+        uint64_t total = 0;
+        for (uint32_t q = 0; q < KorGetReceiveQueueCount(first_->AdapterHandle); q++) {
+            uint32_t n = 0;
+            (void)KorGetReceiveResourceCountOnQueue(first_->AdapterHandle, q, &n);
+            total += n;
+        }
+        return total;
+    };
+    BRUN_TXRX_PARAMETERS p = {};
+    p.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
+    p.PacketSize = 200;
+    uint8_t frame[BRUN_PACKET_BUFFER_SIZE] = {};
+    for (uint32_t entry = 1; entry <= 4; entry++) {
+        uint8_t address[6] = {};
+        ASSERT_EQ(_BrunDeriveMacAddress(base, entry, address), KOR_SUCCESS);
+        EXPECT_EQ(address[2], 0x22 + entry);
+        const uint32_t length = _BrunBuildTestFrame(first_, &p, address, 0, nullptr, frame);
+        const uint64_t before = waiting();
+        ASSERT_EQ(KorTransmitDataAndConfirmOnQueue(first_->AdapterHandle, 0, frame, length, 500, nullptr), KOR_SUCCESS);
+        KorDelayMilliseconds(1);
+        EXPECT_EQ(waiting() - before, entry < 4 ? 1u : 0u) << "entry " << entry;
+    }
+    EXPECT_EQ(_BrunSetupMultipleRxQueues(first_, base, 0, true), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_BrunSetupMultipleRxQueues(first_, base, 256, true), KOR_INVALID_PARAMETER)
+        << "index 255 would wrap the third byte";
+    uint8_t address[6] = {};
+    EXPECT_EQ(_BrunDeriveMacAddress(base, 255, address), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_BrunSetupMultipleRxQueues(first_, nullptr, 4, false), KOR_SUCCESS);
+    EXPECT_EQ(KorGetCurrentRxQueue(first_->AdapterHandle), 0u);
+}
+
 }  // namespace multi_queue_receive_on_gigabit
