@@ -240,6 +240,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTransmitSamePacket = _BrunTremixSlot(_BrunGenericTransmitSamePacket);
     slots.BrunFuncTestTransmitAndReceive = _BrunTremixSlot(_BrunGenericTestTransmitAndReceive);
     slots.BrunFuncTransmitAndReceiveSamePacket = _BrunTremixSlot(_BrunGenericTransmitAndReceiveSamePacket);
+    slots.BrunFuncTestTransmitReceiveWithPayload = _BrunTremixSlot(_BrunGenericTestPayloadEcho);
     _BrunTremixInstallTimeSyncTests(node);
     return KOR_SUCCESS;
 }

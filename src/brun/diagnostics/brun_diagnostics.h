@@ -893,3 +893,108 @@ KOR_STATUS _BrunGenericTestTimesyncSecondaryMode(BRUN_ADAPTER_NODE* node, BRUN_T
 // 256 looped PTP frames, each received with both time stamps readable.
 KOR_STATUS _BrunGenericTestTimesyncSupport(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                            KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+
+// ---- Network, payload echo, custom blast, workers and the EEE callback --------------------------
+// (brun_network_tests.cpp, brun_basic_tests_payload_echo.cpp, brun_basic_tests_custom_blast.cpp,
+// brun_basic_tests_workers.cpp, brun_eee_test_callback.cpp, brun_time_sync_entry_point.cpp)
+// One network run: the adapter started with the link settings, a responder searched for and
+// lock-step traffic against it (20,000 packets for a count of 0); a lost packet is retried up
+// to the sixth run when `retry` is set. The adapter is stopped afterwards.
+KOR_STATUS _BrunRunNetworkTest(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t packets,
+                               uint8_t retry, volatile uint32_t* stop);
+// Up to three network runs of 5,000 packets while no responder answers (reset between).
+KOR_STATUS BrunTestPreconfiguredNetwork(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings,
+                                        volatile uint32_t* stop);
+// A network run at each speed the adapter offers, lowest first, each checked against the speed
+// the link came up at (0xC86B8007 otherwise); the link settings are put back. An adapter that
+// offers none of the speeds fails with 0xC86B8014 (nothing was tested).
+KOR_STATUS BrunTestMultispeedNetwork(BRUN_ADAPTER_NODE* node, uint32_t packets, uint8_t retry, volatile uint32_t* stop);
+// The family's IP security test (slot 41) after a reset.
+KOR_STATUS BrunTestIpSecurity(BRUN_ADAPTER_NODE* node, void* parameters, volatile uint32_t* stop);
+
+// Payload echo (slot 40): frames whose payload counts up from byte 14 are sent to the broadcast
+// address (written into `destination`) until the stop word is 1, and each one that comes back
+// must carry that count over the length its own header gives (bounded by the bytes received).
+// A frame that differs fails with 0x486B701A, a pass without a frame fails the run at its end
+// with 0xC86B7014, no link with 0xC86A2008.
+KOR_STATUS _BrunGenericTestPayloadEcho(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, void* destination,
+                                       volatile uint32_t* stop);
+
+// Generic transmit (slot 29): PacketsToSend frames are loaded into the adapter's custom blast
+// store, from a frame file for payload pattern 3 (hexadecimal digit pairs; a regular file only),
+// and the family's custom blast (slot 5) sends them. A packet size outside the header length and
+// 16,384, or a frame file that is not a regular file, is refused (1) before anything is loaded.
+KOR_STATUS _BrunGenericTestTransmit(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                    KOR_LINK_SETTINGS* linkSettings, const uint8_t* destination, const char* path,
+                                    volatile uint32_t* stop);
+// Custom blast (slot 5): counts what every transmit queue reports sent until the stop word is 1
+// or PacketCountLimit (when not 0) went out; a queue whose count cannot be read ends it with
+// that status.
+KOR_STATUS _BrunCustomBlastTransmit(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                    const uint8_t* destination, volatile uint32_t* stop);
+
+// The arguments of the transmit and receive workers in a BRUN_WORKER_RECORD's Arguments.
+struct BRUN_TRANSMIT_WORKER_ARGUMENTS {
+    uint64_t Remaining;  // packets left; BRUN_NO_PACKET_LIMIT: no limit
+    uint32_t BatchSize;
+    uint64_t Unused0[2];
+    volatile uint32_t* Stop;
+    uint64_t Unused1[3];
+    uint32_t Result;  // 0 when the last transmit went out; else what the caller put there
+};
+struct BRUN_RECEIVE_WORKER_ARGUMENTS {
+    uint64_t Unused0[2];
+    const uint8_t* Expected;
+    uint64_t Unused1;
+    uint8_t* Buffer;  // at least 16,384 bytes
+    uint64_t Unused2;
+    volatile uint32_t* Stop;
+    uint32_t Result;  // 0x486B701A when a packet failed its check
+};
+static_assert(sizeof(BRUN_TRANSMIT_WORKER_ARGUMENTS) <= sizeof(BRUN_WORKER_RECORD::Arguments), "fits a worker record");
+static_assert(sizeof(BRUN_RECEIVE_WORKER_ARGUMENTS) <= sizeof(BRUN_WORKER_RECORD::Arguments), "fits a worker record");
+BRUN_TRANSMIT_WORKER_ARGUMENTS* _BrunTransmitWorkerArguments(BRUN_WORKER_RECORD* record);
+BRUN_RECEIVE_WORKER_ARGUMENTS* _BrunReceiveWorkerArguments(BRUN_WORKER_RECORD* record);
+// Sends batches from the loaded transmit ring until the stop word is 1, PacketsToSend went out
+// or the packets left are used up. Returns 0 (its result goes into the arguments).
+uint32_t _BrunTransmitWorker(void* record);
+// Takes packets (checked with VerifyReceiveData) until the stop word is 1 or PacketsToReceive
+// came, running the periodic callback between them. Returns 0.
+uint32_t _BrunReceiveWorker(void* record);
+
+// The EEE test's periodic callback: the low-power idle state must come within 30 s.
+struct BRUN_EEE_CALLBACK_RECORD {
+    BRUN_ADAPTER_NODE* Node;
+    volatile uint32_t* Stop;
+    KOR_STATUS* Status;
+    uint64_t ElapsedMs;
+    uint8_t Done;
+};
+constexpr KOR_STATUS BRUN_STATUS_LPI_NOT_ACHIEVED = 0xC86B8022;
+void BrunEeeTestCallback(void* record);
+
+// The time-sync test: primary (Mode 0, slot 37) or secondary (slot 38) on an adapter with both
+// time-sync offload bits (0xC86B8014 otherwise).
+KOR_STATUS BrunTestTimeSync(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record, volatile uint32_t* stop);
+
+// The multi-queue receive test (brun_multi_queue_receive.cpp). Queue indexes name the node's
+// per-queue records: at most the receive queues it kept a record for at bring-up.
+constexpr uint32_t BRUN_CLEAR_ALL_QUEUES = 0xFFFFFFFE;
+constexpr uint32_t BRUN_ALL_QUEUES = 0xFFFFFFFF;
+// Marks a receive queue in use (BRUN_ALL_QUEUES: every one; BRUN_CLEAR_ALL_QUEUES clears every
+// mark); 1 for an index out of range or a node without queue records.
+KOR_STATUS BrunEnableReceiveQueue(BRUN_ADAPTER_NODE* node, uint32_t queue);
+uint64_t BrunGetQueuePacketCount(BRUN_ADAPTER_NODE* node, uint32_t queue);
+// Empties every queue marked in use, counting each packet on its queue, until the stop word is
+// 1 (the periodic callback runs between the passes); the last failed receive's status, else 0.
+KOR_STATUS _BrunGenericMultiQueueReceive(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+// The same after a link reset (with settings) and a statistics reset; 1 when no queue is in use.
+KOR_STATUS BrunMultiQueueReceive(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The base address with `index` (0 to 254) added to its third byte; 1 beyond that.
+KOR_STATUS _BrunDeriveMacAddress(const uint8_t* base, uint32_t index, uint8_t* address);
+// enable: receive-address entries 1 to count - 1 get the base address (the adapter's own when
+// none is given) with their entry number added to the third byte, where the adapter has that
+// many entries, and the queues are set up for several receive queues; a count of 0 or above
+// 255 is refused (1), a receive address the adapter refuses ends it with that status.
+// Without enable the receive resources are freed and queue 0 selected again.
+KOR_STATUS _BrunSetupMultipleRxQueues(BRUN_ADAPTER_NODE* node, const uint8_t* base, uint32_t count, bool enable);

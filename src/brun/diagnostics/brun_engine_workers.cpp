@@ -113,6 +113,11 @@ KOR_STATUS _BrunRunWorkers(KOR_THREAD_FUNCTION worker, BRUN_WORKER_RECORD* recor
 
 void _BrunSumThreadCounters(BRUN_ADAPTER_NODE* node, uint32_t count) {
     BRUN_TEST_STATISTICS& s = node->TestStatistics;
+    // Workers run without contexts counted into the node itself: nothing to sum, nothing to
+    // clear.
+    if (node->WorkerContexts == nullptr) {
+        return;
+    }
     s.PacketsSent = 0;
     s.PacketsReceived = 0;
     s.DataVerifyErrors = 0;

@@ -14,6 +14,23 @@ bool _BrunRunsCallbackInLoops(BRUN_TEST_ID id) {
            id == BRUN_TEST_PCS_PHY_LOOPBACK;
 }
 
+// The network test at the node's default link settings; an argument's first word is the
+// speed/duplex bit to advertise, with autonegotiation on. It has no slot of its own: a family
+// that does not list it answers Not Implemented, as an empty slot does.
+KOR_STATUS _BrunDispatchNetworkTest(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, const void* argument) {
+    if (!BrunIsTestSupported(node, BRUN_TEST_NETWORK)) {
+        return KOR_NOT_IMPLEMENTED;
+    }
+    KOR_LINK_SETTINGS settings = {};
+    (void)_BrunGetDefaultLinkSettings(node, &settings);
+    settings.Size = sizeof(settings);
+    if (argument != nullptr) {
+        BRUN_LINK_AUTONEG_ENABLED(settings) = 1;
+        BRUN_LINK_ADVERTISED_SPEED_DUPLEX(settings) = *static_cast<const uint32_t*>(argument);
+    }
+    return BrunTestPreconfiguredNetwork(node, &settings, stop);
+}
+
 KOR_STATUS _BrunDispatch(BRUN_ADAPTER_NODE* node, BRUN_TEST_ID id, volatile uint32_t* stop, void* argument,
                          char* buffer) {
     uint32_t registerResult = 0;
@@ -30,6 +47,12 @@ KOR_STATUS _BrunDispatch(BRUN_ADAPTER_NODE* node, BRUN_TEST_ID id, volatile uint
         }
         return BrunTestExternalLoopback(node, argument, buffer, stop);
     case BRUN_TEST_LINK: return BrunTestLink(node, stop);
+    case BRUN_TEST_NETWORK: return _BrunDispatchNetworkTest(node, stop, argument);
+    case BRUN_TEST_IP_SECURITY:
+        if (argument == nullptr) {
+            return KOR_INVALID_PARAMETER;
+        }
+        return BrunTestIpSecurity(node, argument, stop);
     case BRUN_TEST_TDR: return BrunTestTdr(node, buffer, stop);
     case BRUN_TEST_MODEM: return BrunTestModem(node, stop);
     case BRUN_TEST_QRP: return BrunTestQrp(node);
@@ -43,8 +66,7 @@ KOR_STATUS _BrunDispatch(BRUN_ADAPTER_NODE* node, BRUN_TEST_ID id, volatile uint
         if (_BrunIsFeatureTest(id)) {
             return _BrunDispatchFeatureTest(node, id, stop, argument);
         }
-        // The network and IP security tests have no entry point in this library yet; ids 7,
-        // 9, 10 and those outside 1 to 66 name no test.
+        // Ids 7, 9, 10 and those outside 1 to 66 name no test.
         return KOR_NOT_IMPLEMENTED;
     }
 }

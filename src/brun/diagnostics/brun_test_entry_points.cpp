@@ -12,6 +12,7 @@ typedef KOR_STATUS (*BRUN_NODE_SLOT)(BRUN_ADAPTER_NODE*);
 typedef KOR_STATUS (*BRUN_STOP_SLOT)(BRUN_ADAPTER_NODE*, volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_REGISTERS_SLOT)(BRUN_ADAPTER_NODE*, uint32_t*, volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_BUFFER_SLOT)(BRUN_ADAPTER_NODE*, char*, volatile uint32_t*);
+typedef KOR_STATUS (*BRUN_RECORD_SLOT)(BRUN_ADAPTER_NODE*, void*, volatile uint32_t*);
 typedef KOR_STATUS (*BRUN_EXTERNAL_LOOPBACK_SLOT)(BRUN_ADAPTER_NODE*, void*, char*, volatile uint32_t*);
 
 void _BrunBegin(const char* name) { KorDebugPrint(BRUN_DEBUG_PROGRESS, "\n%s Test Beginning\n", name); }
@@ -70,6 +71,18 @@ KOR_STATUS BrunTestFifo(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop) {
         return KOR_INVALID_PARAMETER;
     }
     return _BrunResetAndRun<BRUN_STOP_SLOT>("FIFO", node, node->Diagnostics.BrunFuncTestFifo, stop);
+}
+
+KOR_STATUS BrunTestIpSecurity(BRUN_ADAPTER_NODE* node, void* parameters, volatile uint32_t* stop) {
+    _BrunBegin("IP Security");
+    if (stop != nullptr) {
+        *stop = 0;
+    }
+    if (_BrunNodeMissing(node)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _BrunResetAndRun<BRUN_RECORD_SLOT>("IP Security", node, node->Diagnostics.BrunFuncTestIpSecurity, parameters,
+                                              stop);
 }
 
 KOR_STATUS BrunTestRegisters(BRUN_ADAPTER_NODE* node, uint32_t* result, volatile uint32_t* stop) {

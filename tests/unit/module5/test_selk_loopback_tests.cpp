@@ -172,9 +172,14 @@ INSTANTIATE_TEST_SUITE_P(Boards, SelkLinkPoll, ::testing::ValuesIn(kPolls),
 // Test ids the 40-gigabit table installs no slot for answer Not Implemented, never success.
 TEST_F(SelkTraffic, TestsTheTableDoesNotInstallAnswerNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(StartNode());
-    for (BRUN_TEST_ID id : {BRUN_TEST_TDR, BRUN_TEST_MODEM, BRUN_TEST_QRP, BRUN_TEST_NETWORK, BRUN_TEST_IP_SECURITY}) {
+    for (BRUN_TEST_ID id : {BRUN_TEST_TDR, BRUN_TEST_MODEM, BRUN_TEST_QRP}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << id;
     }
+    BRUN_TXRX_PARAMETERS record = {};
+    EXPECT_EQ(Run(BRUN_TEST_IP_SECURITY, &record), KOR_NOT_IMPLEMENTED);
+    // The table lists the network test, which is the engine's own: without a responder on the
+    // network it finds none.
+    EXPECT_EQ(Run(BRUN_TEST_NETWORK), BRUN_STATUS_RESPONDER_NOT_FOUND);
 }
 
 // External loopback (slot 81): a loopback plug hands every frame back at 40 Gb/s; without it
