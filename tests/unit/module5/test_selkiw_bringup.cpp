@@ -321,6 +321,7 @@ protected:
         hw.pf_id = 0;
         plane.hw = &hw;
         dmaBefore = DmaBlocks();
+        blocksBefore = OutstandingAllocations();  // the open adapter's among them
     }
     hostsim::selk::ProtocolEngine& Engine() {
         return dynamic_cast<hostsim::selk::SelkModel&>(
@@ -345,6 +346,7 @@ protected:
     selk_hw hw = {};
     ControlPlane plane;
     size_t dmaBefore = 0;
+    int64_t blocksBefore = 0;
 };
 
 TEST_F(SelkiwBringUp, UpInOrderAgainstTheEngineAndDownToNothing) {
@@ -386,7 +388,7 @@ TEST_F(SelkiwBringUp, UpInOrderAgainstTheEngineAndDownToNothing) {
     EXPECT_EQ(down.objects(), 0u);
     EXPECT_EQ(down.errors, 0u);
     EXPECT_EQ(DmaBlocks(), dmaBefore);
-    EXPECT_EQ(OutstandingAllocations(), allocations_);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore);
 }
 
 // While the queues are up, commands complete on the CCQ: around both rings several times (the
@@ -448,7 +450,7 @@ TEST_F(SelkiwBringUp, ACqpThatNeverComesUpLeavesNothing) {
     EXPECT_EQ(plane.Up(), SELKIW_ERR_TIMEOUT);
     EXPECT_EQ(Engine().counts().objects(), 0u);
     EXPECT_EQ(DmaBlocks(), dmaBefore);
-    EXPECT_EQ(OutstandingAllocations(), allocations_);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore);
 }
 
 // The N-th DMA allocation of the run fails (through the family's DMA service, which hands out

@@ -68,6 +68,13 @@ selkiw_status _selkiw_post_and_wait(selkiw_sc_cqp* cqp, void* wqe, uint8_t opcod
     }
 }
 
+// The 16 words of an FPM buffer the engine wrote.
+void _selkiw_read_fpm_buf(selkiw_sc_dev* dev, const void* buf, uint64_t* words) {
+    for (uint32_t i = 0; i < SELKIW_FPM_BUF_WORDS; ++i) {
+        words[i] = selkiw_get64(dev->hw, buf, i);
+    }
+}
+
 // QUERY_FPM and COMMIT_FPM_VALUES: HMC function id and buffer address, then the wait.
 selkiw_status _selkiw_fpm_command(selkiw_sc_cqp* cqp, uint64_t scratch, uint8_t opcode, uint8_t hmc_fn_id,
                                   const selkiw_fpm_buf* buf, bool post_sq, uint8_t wait_mode, const char* title) {
@@ -238,9 +245,7 @@ selkiw_status selkiw_sc_init_iw_hmc(selkiw_sc_dev* dev, uint8_t hmc_fn_id) {
         return status;
     }
     uint64_t words[SELKIW_FPM_BUF_WORDS] = {};
-    for (uint32_t i = 0; i < SELKIW_FPM_BUF_WORDS; ++i) {
-        words[i] = selkiw_get64(dev->hw, dev->fpm_query_buf, i);
-    }
+    _selkiw_read_fpm_buf(dev, dev->fpm_query_buf, words);
     status = selkiw_sc_parse_fpm_query_buf(words, info, &dev->hmc_fpm_misc);
     if (status != SELKIW_SUCCESS) {
         return status;
@@ -271,9 +276,7 @@ selkiw_status selkiw_sc_configure_iw_fpm(selkiw_sc_dev* dev, uint8_t hmc_fn_id) 
         return status;
     }
     uint64_t words[SELKIW_FPM_BUF_WORDS] = {};
-    for (uint32_t i = 0; i < SELKIW_FPM_BUF_WORDS; ++i) {
-        words[i] = selkiw_get64(dev->hw, dev->fpm_commit_buf, i);
-    }
+    _selkiw_read_fpm_buf(dev, dev->fpm_commit_buf, words);
     status = selkiw_sc_parse_fpm_commit_buf(words, info->hmc_obj);
     selkiw_debug_dump(dev, 0, "COMMIT FPM BUFFER", words, SELKIW_FPM_BUF_BYTES);
     return status;
