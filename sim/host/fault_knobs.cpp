@@ -312,6 +312,9 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_link_down", KnobPlace::Function, "flag", 1},
     // Its data path (model/selk/selk_data_path.h).
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
+    // Its protocol engine (model/selk/selk_pe_engine.h).
+    {"pe_cqp_fail", KnobPlace::Function, "counted", kCountMax},
+    {"pe_cqp_down", KnobPlace::Function, "flag", 1},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

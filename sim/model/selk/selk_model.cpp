@@ -85,8 +85,9 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     phys_ = std::make_unique<ExternalPhys>(function, function.description().deviceId, firmware_->identity().macType,
                                            [this] { return nowNs(); });
     dataPath_ = std::make_unique<DataPath>(function, *phys_, [this] { return nowNs(); });
+    pe_ = std::make_unique<ProtocolEngine>(function, [this](const char* knob) { return consume(knob); });
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
-    function_.storeRegister(kRegFlashWindow, kFlashWindowValue);
+    function_.storeRegister(kRegFlashWindow, kFlashWindowValue | kPeDoorbellMode);
     function_.storeRegister(kRegFilterMemory, kFilterMemoryValue);
     function_.storeRegister(kRegShadowRamControl, kSrctlDone);
     function_.storeRegister(kRegLoadDone, kLoadDoneCore | kLoadDoneGlobal);
@@ -486,7 +487,7 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     default: break;
     }
     if (readFlashRegister(offset, stored, value) || phys_->readRegister(offset, value) ||
-        dataPath_->read(offset, value)) {
+        dataPath_->read(offset, value) || pe_->read(offset, value)) {
         return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
@@ -559,7 +560,8 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
-    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value) || dataPath_->write(offset, value)) {
+    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value) || dataPath_->write(offset, value) ||
+        pe_->write(offset, value)) {
         return true;
     }
     function_.storeRegister(offset, value);

@@ -55,6 +55,7 @@
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
 #include "model/selk/selk_mdio.h"
+#include "model/selk/selk_pe_engine.h"
 #include "model/selk/selk_registers.h"
 
 namespace hostsim {
@@ -109,6 +110,8 @@ public:
     void fillVsiProperties(std::vector<uint8_t>& buffer) override { dataPath_->fillVsiProperties(buffer); }
     DataPath& dataPath() { return *dataPath_; }
     ExternalPhys& phys() { return *phys_; }
+    // The protocol engine's control plane (selk_pe_engine.h).
+    ProtocolEngine& protocolEngine() { return *pe_; }
 
     Firmware& firmware() { return *firmware_; }
     FirmwareRam& ram() { return *ram_; }
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<ExternalPhys> phys_;
     std::unique_ptr<DataPath> dataPath_;
+    std::unique_ptr<ProtocolEngine> pe_;
     uint32_t windowAddress_ = 0;
     bool blankSincePowerUp_ = false;
     uint32_t seenResetCount_ = 0;

@@ -109,6 +109,9 @@ constexpr uint32_t kSrctlWordMask = 0x7FFF;
 constexpr uint32_t kRegShadowRamData = 0xB6114;    // bits 31:16 the word read
 constexpr uint32_t kRegFlashWindow = 0xBE484;      // bit 3 flash on the BAR, bits 8:6 window size code
 constexpr uint32_t kFlashWindowValue = 7u << 6;    // an 8 MB window, the flash not exposed
+// Bits 5:4 of 0xBE484 also tell the protocol engine's doorbell mode (1 or 2: enabled); the
+// model's engine has its doorbell in mode 1, which places the flash window as 0 does.
+constexpr uint32_t kPeDoorbellMode = 1u << 4;
 constexpr uint32_t kFlashWindowExposed = 1u << 3;  // set while the knob flash_bar_exposed is
 // Where the window sits behind the BAR: 8 MB in when bits 8:6 are all set or bits 5:4 read
 // 10, else 4 MB; 0x10000 << bits 8:6 long.

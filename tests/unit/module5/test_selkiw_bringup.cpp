@@ -1,0 +1,535 @@
+// The protocol engine's control plane on the default host's 40-gigabit function with the tool
+// kernel driver: brought up in the bring-up's order (device, CQP, HMC with its PBLE pool, CCQ,
+// CEQ 0, AEQ) against the model's engine, which executes what the WQEs ask; then released in
+// reverse. Nothing may stay behind: no DMA block, no host block, no object in the engine; and
+// so after a failed allocation, DMA allocation or CQP command at every step of the bring-up.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "fault_sweep.h"
+#include "kernel/tool_driver.h"
+#include "model/selk/selk_model.h"
+#include "shared/pe/selkiw_ccq.h"
+#include "shared/pe/selkiw_cqp.h"
+#include "shared/pe/selkiw_device.h"
+#include "shared/pe/selkiw_event_queues.h"
+#include "shared/pe/selkiw_hmc.h"
+#include "shared/pe/selkiw_osdep.h"
+#include "shared/pe/selkiw_pble.h"
+#include "test_selk_i_fixture.h"
+
+namespace selktest {
+namespace {
+
+constexpr uint32_t kCqpEntries = 4;
+constexpr uint32_t kCcqEntries = 4;
+constexpr uint32_t kRequestedQps = 128;
+
+template <typename T>
+T* AllocateRecord(size_t count = 1) {
+    void* block = KOR_ALLOCATE(sizeof(T) * count);
+    if (block != nullptr) {
+        memset(block, 0, sizeof(T) * count);
+    }
+    return static_cast<T*>(block);
+}
+
+// The control plane of one function, brought up as the bring-up layer does and taken down in
+// reverse; a failed step takes down what was made before it.
+struct ControlPlane {
+    selk_hw* hw = nullptr;
+    selkiw_sc_dev* dev = nullptr;
+    selkiw_dma_mem query = {}, commit = {}, sq = {}, ctx = {}, cqes = {}, shadow = {}, ceqRing = {}, aeqRing = {};
+    uint64_t* scratch = nullptr;
+    selkiw_status failed = SELKIW_SUCCESS;  // the shared code's status of the failed step
+    bool cqpUp = false, ccqUp = false, ceqUp = false, aeqUp = false;
+
+    bool Step(selkiw_status status) {
+        if (status != SELKIW_SUCCESS && failed == SELKIW_SUCCESS) {
+            failed = status;
+        }
+        return status == SELKIW_SUCCESS;
+    }
+    selkiw_status Dma(selkiw_dma_mem* m, uint32_t size, uint32_t alignment) {
+        const selkiw_status status = selkiw_allocate_dma_mem(hw, m, size, alignment);
+        if (status == SELKIW_SUCCESS) {
+            selkiw_clear(hw, m->va, size);
+        }
+        return status;
+    }
+
+    selkiw_status Up() {
+        dev = AllocateRecord<selkiw_sc_dev>();
+        if (dev == nullptr || !Step(Dma(&commit, SELKIW_FPM_BUF_BYTES, 4)) ||
+            !Step(Dma(&query, SELKIW_FPM_BUF_BYTES, 4))) {
+            return Fail(SELKIW_ERR_NO_MEMORY);
+        }
+        selkiw_device_init_info info = {};
+        info.fpm_query_buf_pa = query.pa;
+        info.fpm_commit_buf_pa = commit.pa;
+        info.fpm_query_buf = query.va;
+        info.fpm_commit_buf = commit.va;
+        info.hw = hw;
+        info.reg_base = hw->reg_base;
+        info.hmc_fn_id = hw->pf_id;
+        info.is_pf = true;
+        if (!Step(selkiw_device_init(dev, &info)) || !Step(MakeCqp()) || !Step(MakeHmc()) || !Step(MakeCcq()) ||
+            !Step(MakeCeq()) || !Step(MakeAeq())) {
+            return Fail(failed);
+        }
+        return SELKIW_SUCCESS;
+    }
+    selkiw_status Fail(selkiw_status status) {
+        Down();
+        return status != SELKIW_SUCCESS ? status : SELKIW_ERR_NO_MEMORY;
+    }
+
+    selkiw_status MakeCqp() {
+        scratch = AllocateRecord<uint64_t>(kCqpEntries);
+        dev->cqp = AllocateRecord<selkiw_sc_cqp>();
+        if (scratch == nullptr || dev->cqp == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        selkiw_status status = Dma(&sq, kCqpEntries * SELKIW_WQE_BYTES, 128);
+        status = status != SELKIW_SUCCESS ? status : Dma(&ctx, SELKIW_CQP_HOST_CTX_BYTES, 128);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        selkiw_cqp_init_info info = {};
+        info.host_ctx_pa = ctx.pa;
+        info.sq_pa = sq.pa;
+        info.dev = dev;
+        info.sq = sq.va;
+        info.host_ctx = ctx.va;
+        info.scratch_array = scratch;
+        info.sq_size = kCqpEntries;
+        status = dev->cqp_ops->cqp_init(dev->cqp, &info);
+        uint16_t maj = 0, min = 0;
+        status = status != SELKIW_SUCCESS ? status : dev->cqp_ops->cqp_create(dev->cqp, 0, &maj, &min);
+        cqpUp = status == SELKIW_SUCCESS;
+        return status;
+    }
+
+    selkiw_status MakeHmc() {
+        dev->hmc_info = AllocateRecord<selkiw_hmc_info>();
+        if (dev->hmc_info == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        dev->hmc_info->signature = SELKIW_TAG_HMC;
+        dev->hmc_info->hmc_obj = AllocateRecord<selkiw_hmc_obj_info>(SELKIW_HMC_OBJ_TYPES);
+        if (dev->hmc_info->hmc_obj == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        selkiw_status status = selkiw_config_fpm_values(dev, kRequestedQps);
+        for (uint32_t type = 0; type < SELKIW_HMC_OBJ_TYPES && status == SELKIW_SUCCESS; ++type) {
+            const uint32_t cnt = dev->hmc_info->hmc_obj[type].cnt;
+            if (cnt != 0) {
+                selkiw_hmc_create_obj_info info = {};
+                info.hmc_info = dev->hmc_info;
+                info.rsrc_type = type;
+                info.count = cnt;
+                info.entry_type = SELKIW_SD_TYPE_PAGED;
+                info.is_pf = true;
+                status = dev->hmc_ops->create_hmc_obj(dev, &info);
+            }
+        }
+        if (status == SELKIW_SUCCESS) {
+            status = dev->cqp_misc_ops->static_hmc_pages_allocated(dev->cqp, 0, dev->hmc_fn_id, true, true);
+        }
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        const uint32_t pbles = dev->hmc_info->hmc_obj[SELKIW_HMC_TYPE_PBLE].cnt;
+        dev->pble_rsrc = AllocateRecord<selkiw_pble_rsrc>();
+        if (dev->pble_rsrc == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        dev->pble_rsrc->type[SELKIW_PBLE_CHUNK_256].chunks = AllocateRecord<selkiw_pble_chunk>(pbles / 64);
+        dev->pble_rsrc->type[SELKIW_PBLE_CHUNK_4K].chunks = AllocateRecord<selkiw_pble_chunk>(pbles / 1024);
+        if (dev->pble_rsrc->type[0].chunks == nullptr || dev->pble_rsrc->type[1].chunks == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        status = dev->hmc_ops->pf_hmc_init_pble(dev);
+        uint32_t chunk = 0;
+        return status != SELKIW_SUCCESS ? status : dev->hmc_ops->pf_hmc_alloc_pble(dev, SELKIW_PBLE_CHUNK_4K, &chunk);
+    }
+
+    selkiw_status MakeCcq() {
+        dev->ccq = AllocateRecord<selkiw_sc_cq>();
+        if (dev->ccq == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        selkiw_status status = Dma(&cqes, kCcqEntries * 64, 128);
+        status = status != SELKIW_SUCCESS ? status : Dma(&shadow, 64, 128);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        selkiw_ccq_init_info info = {};
+        info.cq_pa = cqes.pa;
+        info.shadow_area_pa = shadow.pa;
+        info.dev = dev;
+        info.cq_base = cqes.va;
+        info.shadow_area = shadow.va;
+        info.cq_size = kCcqEntries;
+        info.large_cqe = 1;
+        info.pbl_chunk_size = 1;
+        selkiw_sc_cq* ccq = dev->ccq;
+        status = dev->ccq_ops->ccq_init(ccq, &info);
+        status = status != SELKIW_SUCCESS ? status : dev->ccq_ops->ccq_create(ccq, 0, 1, true);
+        ccqUp = status == SELKIW_SUCCESS;
+        return status;
+    }
+
+    selkiw_status MakeCeq() {
+        dev->ceq[0] = AllocateRecord<selkiw_sc_ceq>();
+        if (dev->ceq[0] == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        selkiw_status status = Dma(&ceqRing, 64, 256);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        selkiw_ceq_init_info info = {};
+        info.ceqe_pa = ceqRing.pa;
+        info.dev = dev;
+        info.ceqe_base = ceqRing.va;
+        info.elem_cnt = 1;
+        selkiw_sc_ceq* ceq = dev->ceq[0];
+        status = dev->ceq_ops->ceq_init(ceq, &info);
+        status = status != SELKIW_SUCCESS ? status : dev->ceq_ops->cceq_create(ceq, 0);
+        ceqUp = status == SELKIW_SUCCESS;
+        return status;
+    }
+
+    selkiw_status MakeAeq() {
+        dev->aeq = AllocateRecord<selkiw_sc_aeq>();
+        if (dev->aeq == nullptr) {
+            return SELKIW_ERR_NO_MEMORY;
+        }
+        selkiw_status status = Dma(&aeqRing, 128, 256);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        selkiw_aeq_init_info info = {};
+        info.aeqe_pa = aeqRing.pa;
+        info.dev = dev;
+        info.aeqe_base = aeqRing.va;
+        info.elem_cnt = 1;
+        selkiw_sc_aeq* aeq = dev->aeq;
+        status = dev->aeq_ops->aeq_init(aeq, &info);
+        status = status != SELKIW_SUCCESS ? status : dev->aeq_ops->aeq_create(aeq, 0, true);
+        status = status != SELKIW_SUCCESS ? status : dev->aeq_ops->aeq_create_done(aeq);
+        aeqUp = status == SELKIW_SUCCESS;
+        return status;
+    }
+
+    void FreeDma(selkiw_dma_mem* m) {
+        if (m->va != nullptr) {
+            selkiw_free_dma_mem(hw, m);
+        }
+    }
+
+    // AEQ, CEQ 0, CCQ, HMC, CQP, device buffers; each queue's memory after its destroy. The
+    // first failed destroy is kept in `failed`.
+    selkiw_status Down() {
+        if (dev == nullptr) {
+            return SELKIW_SUCCESS;
+        }
+        if (aeqUp) {
+            Step(dev->aeq_ops->aeq_destroy(dev->aeq, 0, true));
+            Step(dev->aeq_ops->aeq_destroy_done(dev->aeq));
+            aeqUp = false;
+        }
+        FreeDma(&aeqRing);
+        KOR_FREE(dev->aeq);
+        dev->aeq = nullptr;
+        if (ceqUp) {
+            Step(dev->ceq_ops->ceq_destroy(dev->ceq[0], 0, true));
+            Step(dev->ceq_ops->cceq_destroy_done(dev->ceq[0]));
+            ceqUp = false;
+        }
+        FreeDma(&ceqRing);
+        KOR_FREE(dev->ceq[0]);
+        dev->ceq[0] = nullptr;
+        if (ccqUp) {
+            Step(dev->ccq_ops->ccq_destroy(dev->ccq, 0, true));
+            ccqUp = false;
+        }
+        FreeDma(&cqes);
+        FreeDma(&shadow);
+        KOR_FREE(dev->ccq);
+        dev->ccq = nullptr;
+        FreeHmc();
+        if (cqpUp) {
+            Step(dev->cqp_ops->cqp_destroy(dev->cqp));
+            cqpUp = false;
+        }
+        FreeDma(&sq);
+        FreeDma(&ctx);
+        KOR_FREE(scratch);
+        scratch = nullptr;
+        KOR_FREE(dev->cqp);
+        dev->cqp = nullptr;
+        FreeDma(&query);
+        FreeDma(&commit);
+        KOR_FREE(dev);
+        dev = nullptr;
+        return failed;
+    }
+
+    void FreeHmc() {
+        selkiw_hmc_info* hmc = dev->hmc_info;
+        if (hmc == nullptr) {
+            return;
+        }
+        if (hmc->hmc_obj != nullptr && hmc->sd_table.sd_entry != nullptr) {
+            for (uint32_t type = 0; type < SELKIW_HMC_OBJ_TYPES; ++type) {
+                const uint32_t cnt = hmc->hmc_obj[type].cnt;
+                if (cnt != 0) {
+                    selkiw_hmc_del_obj_info info = {};
+                    info.hmc_info = hmc;
+                    info.rsrc_type = type;
+                    info.count = cnt;
+                    info.is_pf = true;
+                    Step(dev->hmc_ops->del_hmc_obj(dev, &info));
+                }
+            }
+            dev->hmc_ops->pf_hmc_del_pble_objects(dev, hmc->hmc_fn_id);
+        }
+        if (hmc->sd_table.addr.va != nullptr) {
+            selkiw_free_virt_mem(hw, &hmc->sd_table.addr);
+        }
+        if (dev->pble_rsrc != nullptr) {
+            KOR_FREE(dev->pble_rsrc->type[0].chunks);
+            KOR_FREE(dev->pble_rsrc->type[1].chunks);
+            KOR_FREE(dev->pble_rsrc);
+            dev->pble_rsrc = nullptr;
+        }
+        KOR_FREE(hmc->hmc_obj);
+        KOR_FREE(hmc);
+        dev->hmc_info = nullptr;
+    }
+};
+
+class SelkiwBringUp : public SelkHost {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction()}));
+        ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+        hw.adapter = handle;
+        hw.pf_id = 0;
+        plane.hw = &hw;
+        dmaBefore = DmaBlocks();
+        blocksBefore = OutstandingAllocations();  // the open adapter's among them
+    }
+    hostsim::selk::ProtocolEngine& Engine() {
+        return dynamic_cast<hostsim::selk::SelkModel&>(
+                   host().function(*hostsim::PciLocation::parse("0000:5e:00.0"))->model())
+            .protocolEngine();
+    }
+    static size_t DmaBlocks() { return hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(); }
+    // One bring-up and release; what the test's checks need stays true after every run.
+    KOR_STATUS UpAndDown() {
+        const selkiw_status up = plane.Up();
+        Engine().failWqeAt(0);  // a CQP fault is for the bring-up only
+        if (up == SELKIW_SUCCESS) {
+            EXPECT_EQ(plane.Down(), SELKIW_SUCCESS);
+        }
+        plane.failed = SELKIW_SUCCESS;
+        EXPECT_EQ(Engine().counts().objects(), 0u) << "engine objects left";
+        EXPECT_EQ(DmaBlocks(), dmaBefore) << "DMA blocks left";
+        return up == SELKIW_SUCCESS ? KOR_SUCCESS : (KOR_STATUS)0xC86A8001;
+    }
+
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    selk_hw hw = {};
+    ControlPlane plane;
+    size_t dmaBefore = 0;
+    int64_t blocksBefore = 0;
+};
+
+TEST_F(SelkiwBringUp, UpInOrderAgainstTheEngineAndDownToNothing) {
+    ASSERT_EQ(plane.Up(), SELKIW_SUCCESS);
+    const hostsim::selk::PeCounts up = Engine().counts();
+    EXPECT_TRUE(up.cqpUp);
+    EXPECT_TRUE(up.ccq);
+    EXPECT_EQ(up.ceqs, 1u);
+    EXPECT_TRUE(up.aeq);
+    EXPECT_TRUE(up.fpmCommitted);
+    EXPECT_EQ(up.errors, 0u);
+    EXPECT_GE(up.pdInvalidates, 1u) << "the PBLE chunk's page";
+    // The engine holds what the driver decided: the committed counts and the bases it gave.
+    const selkiw_hmc_obj_info* obj = plane.dev->hmc_info->hmc_obj;
+    for (uint32_t t = 0; t < SELKIW_HMC_OBJ_TYPES; ++t) {
+        EXPECT_EQ(Engine().committedCounts()[t], t == 5 ? 1u : obj[t].cnt) << "type " << t;
+        EXPECT_EQ(Engine().committedBases()[t], obj[t].base) << "type " << t;
+    }
+    EXPECT_EQ(obj[0].cnt, kRequestedQps);
+    EXPECT_EQ(obj[SELKIW_HMC_TYPE_PBLE].cnt, 0x80000u);
+    // Every SD the driver made valid is programmed in the engine with its PD page.
+    const selkiw_hmc_sd_table& sds = plane.dev->hmc_info->sd_table;
+    size_t valid = 0;
+    for (uint32_t i = 0; i < sds.sd_cnt; ++i) {
+        if (sds.sd_entry[i].valid) {
+            ++valid;
+            ASSERT_EQ(Engine().segments().count(i), 1u) << "SD " << i;
+            EXPECT_EQ(Engine().segments().at(i) & ~0xFFFull, sds.sd_entry[i].u.pd.pd_page.pa) << "SD " << i;
+        }
+    }
+    EXPECT_EQ(valid, Engine().segments().size());
+    EXPECT_EQ(valid, 3u) << "types 0-13 and the 4 MB of PBLEs";
+    EXPECT_EQ(up.wqes, 8u) << "query, commit, two SD updates, static pages, CCQ, CEQ, AEQ";
+    EXPECT_EQ(plane.dev->ccq->cq_ring.head, 3u) << "the CCQ, CEQ and AEQ creates completed on the CCQ";
+    EXPECT_EQ(plane.dev->cqp->sq_ring.head, plane.dev->cqp->sq_ring.tail) << "every WQE completed";
+
+    ASSERT_EQ(plane.Down(), SELKIW_SUCCESS);
+    const hostsim::selk::PeCounts down = Engine().counts();
+    EXPECT_EQ(down.objects(), 0u);
+    EXPECT_EQ(down.errors, 0u);
+    EXPECT_EQ(DmaBlocks(), dmaBefore);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore);
+}
+
+// While the queues are up, commands complete on the CCQ: around both rings several times (the
+// valid bits of both sides follow the passes), a full ring refused, an unknown opcode and a WQE
+// of the wrong pass answered as the engine does.
+TEST_F(SelkiwBringUp, CommandsOnTheCcqAroundTheRings) {
+    ASSERT_EQ(plane.Up(), SELKIW_SUCCESS);
+    selkiw_sc_cqp* cqp = plane.dev->cqp;
+    for (int i = 0; i < 3 * (int)kCqpEntries; ++i) {
+        void* wqe = selkiw_sc_cqp_get_next_send_wqe(cqp, 0x500 + i);
+        ASSERT_NE(wqe, nullptr) << i;
+        selkiw_cqp_write_header(cqp, wqe, (uint64_t)SELKIW_OP_NOP << 32);
+        selkiw_sc_cqp_post_sq(cqp);
+        selkiw_ccq_cqe_info info = {};
+        ASSERT_EQ(selkiw_sc_poll_for_cqp_op_done(cqp, SELKIW_OP_NOP, &info), SELKIW_SUCCESS) << i;
+        EXPECT_EQ(info.scratch, 0x500u + i);
+    }
+    for (uint32_t i = 0; i + 1 < kCqpEntries; ++i) {
+        void* wqe = selkiw_sc_cqp_get_next_send_wqe(cqp, i);
+        ASSERT_NE(wqe, nullptr);
+        selkiw_cqp_write_header(cqp, wqe, (uint64_t)SELKIW_OP_NOP << 32);
+    }
+    EXPECT_EQ(selkiw_sc_cqp_get_next_send_wqe(cqp, 9), nullptr) << "three outstanding fill a ring of four";
+    selkiw_sc_cqp_post_sq(cqp);
+    for (uint32_t i = 0; i + 1 < kCqpEntries; ++i) {
+        EXPECT_EQ(selkiw_sc_poll_for_cqp_op_done(cqp, SELKIW_OP_NOP, nullptr), SELKIW_SUCCESS) << i;
+    }
+
+    void* wqe = selkiw_sc_cqp_get_next_send_wqe(cqp, 0x77);
+    ASSERT_NE(wqe, nullptr);
+    selkiw_cqp_write_header(cqp, wqe, 0x3Full << 32);
+    selkiw_sc_cqp_post_sq(cqp);
+    selkiw_ccq_cqe_info info = {};
+    EXPECT_EQ(selkiw_sc_poll_for_cqp_op_done(cqp, 0x3F, &info), SELKIW_ERR_CQP_COMPL_ERROR);
+    EXPECT_TRUE(info.error);
+    EXPECT_EQ(info.maj_err_code, hostsim::selk::kPeMajorError);
+    EXPECT_EQ(info.min_err_code, hostsim::selk::kPeMinorUnknownOpcode);
+    EXPECT_EQ(info.op_code, 0x3F);
+
+    // A WQE whose valid bit is not the pass's is not taken: no completion comes.
+    const uint64_t taken = Engine().counts().wqes;
+    wqe = selkiw_sc_cqp_get_next_send_wqe(cqp, 0x78);
+    ASSERT_NE(wqe, nullptr);
+    selkiw_put64(&hw, wqe, SELKIW_WQE_HEADER_WORD,
+                 (uint64_t)SELKIW_OP_NOP << 32 | (uint64_t)(cqp->polarity ^ 1) << SELKIW_WQE_VALID_SHIFT);
+    selkiw_sc_cqp_post_sq(cqp);
+    EXPECT_EQ(selkiw_sc_poll_for_cqp_op_done(cqp, SELKIW_OP_NOP, nullptr), SELKIW_ERR_TIMEOUT);
+    EXPECT_EQ(Engine().counts().wqes, taken);
+    // Written right, the engine takes it at the next doorbell.
+    selkiw_cqp_write_header(cqp, wqe, (uint64_t)SELKIW_OP_NOP << 32);
+    selkiw_sc_cqp_post_sq(cqp);
+    EXPECT_EQ(selkiw_sc_poll_for_cqp_op_done(cqp, SELKIW_OP_NOP, nullptr), SELKIW_SUCCESS);
+    ASSERT_EQ(plane.Down(), SELKIW_SUCCESS);
+    EXPECT_EQ(Engine().counts().objects(), 0u);
+}
+
+TEST_F(SelkiwBringUp, ACqpThatNeverComesUpLeavesNothing) {
+    SetFault("pe_cqp_down", 1);
+    EXPECT_EQ(plane.Up(), SELKIW_ERR_TIMEOUT);
+    EXPECT_EQ(Engine().counts().objects(), 0u);
+    EXPECT_EQ(DmaBlocks(), dmaBefore);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore);
+}
+
+// The N-th DMA allocation of the run fails (through the family's DMA service, which hands out
+// the same driver blocks).
+KOR_ADAPTER_HANDLE g_dmaAdapter = nullptr;
+uint64_t g_dmaCalls = 0, g_dmaFailAt = 0, g_dmaFired = 0;
+void* CountedDma(selk_hw*, uint32_t size, uint32_t alignment, uint64_t* bus) {
+    if (g_dmaFailAt != 0 && ++g_dmaCalls == g_dmaFailAt) {
+        ++g_dmaFired;
+        return nullptr;
+    }
+    return _KorAllocateDeviceDmaMemory(g_dmaAdapter, size, alignment, bus, KOR_HERE);
+}
+void CountedDmaFree(selk_hw*, void* va) { _KorFreeDeviceDmaMemory(g_dmaAdapter, va, KOR_HERE); }
+
+class DmaFault : public lumora_test::FaultSource {
+public:
+    std::string name() const override { return "the N-th DMA allocation"; }
+    void arm(uint64_t n) override {
+        g_dmaCalls = 0;
+        g_dmaFired = 0;
+        g_dmaFailAt = n;
+    }
+    uint64_t disarm() override {
+        g_dmaFailAt = 0;
+        return g_dmaFired;
+    }
+    bool tookEveryFault(uint64_t, uint64_t fired) const override { return fired > 0; }
+};
+
+// The N-th WQE of the bring-up completes with an engine error.
+class CqpFault : public lumora_test::FaultSource {
+public:
+    explicit CqpFault(std::function<hostsim::selk::ProtocolEngine&()> engine) : engine_(std::move(engine)) {}
+    std::string name() const override { return "the N-th CQP command"; }
+    void arm(uint64_t n) override { engine_().failWqeAt(n); }
+    uint64_t disarm() override {
+        engine_().failWqeAt(0);
+        return engine_().failStruck() ? 1 : 0;
+    }
+    bool tookEveryFault(uint64_t, uint64_t fired) const override { return fired > 0; }
+
+private:
+    std::function<hostsim::selk::ProtocolEngine&()> engine_;
+};
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+TEST_F(SelkiwBringUp, EveryFailedAllocationLeavesNothingBehind) {
+    lumora_test::SweepScenario s;
+    s.run = [this] { return UpAndDown(); };
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "allocations from the N-th on" : "the N-th allocation");
+        lumora_test::AllocationFault fault(persistent);
+        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
+        EXPECT_GT(report.chances, 5u);
+    }
+}
+#endif
+
+TEST_F(SelkiwBringUp, EveryFailedCommandOrDmaBlockLeavesNothingBehind) {
+    lumora_test::SweepScenario s;
+    s.run = [this] { return UpAndDown(); };
+    {
+        SCOPED_TRACE("CQP commands");
+        CqpFault fault([this]() -> hostsim::selk::ProtocolEngine& { return Engine(); });
+        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
+        EXPECT_GE(report.chances, 8u) << "query, commit, SD updates, static pages, CCQ, CEQ, AEQ";
+    }
+    {
+        SCOPED_TRACE("DMA allocations");
+        g_dmaAdapter = handle;
+        hw.osdep.alloc_dma = CountedDma;
+        hw.osdep.free_dma = CountedDmaFree;
+        DmaFault fault;
+        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
+        EXPECT_GE(report.chances, 12u);
+        hw.osdep = {};
+    }
+}
+
+}  // namespace
+}  // namespace selktest
