@@ -481,13 +481,29 @@ int _vexa_leave_list(vexa_hw* hw, vexa_fltr_mgmt_list_entry* entry, uint16_t han
         if (status != VEXA_SUCCESS) {
             vexa_trace_masked(hw, VEXA_DBG_SW, "Failed to update pkt fwd rule to FWD_TO_VSI on HW VSI %d, error %d\n",
                               to_vsi.fwd_id & VEXA_FWD_VSI_MASK, status);
+            // The rule still forwards to the list: the remaining VSI goes back into it.
+            (void)vexa_send_vsi_list_rule(hw, &remaining, 1, map->vsi_list_id, false, VEXA_AQC_UPDATE_SW_RULES, type);
             return status;
         }
         entry->fltr_info = to_vsi;
         return _vexa_free_entry_list(hw, entry);
     }
     if (entry->vsi_count == 0) {
-        return type == VEXA_SW_LKUP_VLAN ? _vexa_free_entry_list(hw, entry) : _vexa_remove_rule_entry(hw, entry);
+        // The list goes before the rule, also for a rule that kept its list with one VSI after
+        // a failed hand-back to that VSI. When the list cannot be freed, the entry keeps its
+        // VSI, so that a later removal finds the rule again.
+        status = _vexa_free_entry_list(hw, entry);
+        if (status != VEXA_SUCCESS && entry->vsi_list_info != nullptr) {
+            entry->vsi_count++;
+            _vexa_map_set(map, handle, true);
+        } else if (status != VEXA_SUCCESS) {
+            // The list is gone and the rule stayed: it is kept as the VSI's own rule.
+            entry->vsi_count = 1;
+            entry->fltr_info.fltr_act = VEXA_FWD_TO_VSI;
+            entry->fltr_info.vsi_handle = handle;
+            _vexa_set_vsi_number(hw, &entry->fltr_info);
+        }
+        return status;
     }
     return VEXA_SUCCESS;
 }
@@ -506,7 +522,12 @@ int vexa_uninstall_filter(vexa_hw* hw, vexa_switch_info* sw, uint32_t recipe_id,
     if (entry == nullptr) {
         status = VEXA_ERR_DOES_NOT_EXIST;
     } else if (entry->fltr_info.fltr_act != VEXA_FWD_TO_VSI_LIST) {
-        status = _vexa_remove_rule_entry(hw, entry);
+        // A list the rule no longer forwards to (its release failed when the rule was handed
+        // back to one VSI) goes first.
+        status = entry->vsi_list_info != nullptr ? _vexa_free_entry_list(hw, entry) : VEXA_SUCCESS;
+        if (status == VEXA_SUCCESS) {
+            status = _vexa_remove_rule_entry(hw, entry);
+        }
     } else if (entry->vsi_list_info == nullptr) {
         status = VEXA_ERR_DOES_NOT_EXIST;
     } else if (entry->vsi_list_info->ref_cnt >= 2) {

@@ -353,13 +353,17 @@ TEST_F(VexaSwitchFilters, AnAllocationFailureAnywhereLeavesNothingBehind) {
         status = status != 0 ? status : vexa_install_vlan_filter(hw, sw, &vb);
         status = status != 0 ? status : vexa_uninstall_filter(hw, sw, VEXA_SW_LKUP_MAC, &b);
         status = status != 0 ? status : vexa_uninstall_filter(hw, sw, VEXA_SW_LKUP_VLAN, &vb);
+        if (status == 0) {
+            EXPECT_EQ(Targets(a.fltr_rule_id), std::set<uint16_t>{testNumber});
+        }
+        status = status != 0 ? status : vexa_uninstall_filter(hw, sw, VEXA_SW_LKUP_MAC, &a);
+        status = status != 0 ? status : vexa_uninstall_filter(hw, sw, VEXA_SW_LKUP_VLAN, &va);
         if (status != 0) {
+            // What the failed step left goes with the removal of both VSIs' rules.
             vexa_remove_vsi_fltr_rule(hw, test);
             vexa_remove_vsi_fltr_rule(hw, kOther);
             return KOR_RESOURCE_ALLOCATION_FAILED;
         }
-        EXPECT_EQ(Targets(a.fltr_rule_id), std::set<uint16_t>{testNumber});
-        vexa_remove_vsi_fltr_rule(hw, test);
         return KOR_SUCCESS;
     };
     scenario.finish = [&] { ExpectNothingLeft(); };
