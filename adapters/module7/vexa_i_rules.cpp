@@ -4,6 +4,8 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
+#include "shared/vexa_osdep.h"
+#include "shared/vexa_switch_filters.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_rules.h"
 
@@ -14,6 +16,25 @@ constexpr uint32_t kMaxQueueDestination = 0x400;  // actions 0 and 1: 10-bit id
 constexpr uint32_t kMaxListDestination = 0x800;   // actions 2 and 3: 11-bit id
 constexpr uint32_t kLastAction = 4;               // drop: no destination
 
+constexpr KOR_STATUS kRuleBatchFailed = 0xC86A0A02;
+constexpr uint32_t kBatchLists = 4;  // by request kind: MAC, MAC+VLAN, VLAN, ethertype+MAC
+
+// The shared code's filter of a converted rule.
+void _KorVexaFilterOfRule(const KOR_VEXA_FILTER_RULE& rule, vexa_fltr_list_entry* element) {
+    memset(element, 0, sizeof(*element));
+    vexa_fltr_info& f = element->fltr_info;
+    f.lkup_type = rule.Lookup;
+    memcpy(f.mac, rule.Mac, sizeof(f.mac));
+    f.vlan_id = rule.Vlan;
+    f.ethertype = rule.Ethertype;
+    f.flag = rule.Flags;
+    f.fltr_act = rule.Action;
+    f.vsi_handle = rule.SourceVsi;
+    f.fwd_id = rule.DestinationId;
+    f.src_id = VEXA_SRC_ID_VSI;
+    element->status = (int)rule.Status;
+}
+
 KOR_STATUS _KorVexaFilterBatch(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FILTER_REQUEST* requests, uint32_t count,
                                bool add) {
     if (context == nullptr || (requests == nullptr && count != 0)) {
@@ -23,23 +44,42 @@ KOR_STATUS _KorVexaFilterBatch(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FIL
     if (count == 0) {
         return KOR_SUCCESS;
     }
-    KOR_VEXA_FILTER_RULE* rules =
-        static_cast<KOR_VEXA_FILTER_RULE*>(KOR_ALLOCATE(count * sizeof(KOR_VEXA_FILTER_RULE)));
-    if (rules == nullptr) {
+    auto* elements = static_cast<vexa_fltr_list_entry*>(KOR_ALLOCATE(count * sizeof(vexa_fltr_list_entry)));
+    if (elements == nullptr) {
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
-    memset(rules, 0, count * sizeof(KOR_VEXA_FILTER_RULE));
+    vexa_list_node lists[kBatchLists];
+    for (vexa_list_node& list : lists) {
+        vexa_init_list_head(&list);
+    }
     for (uint32_t i = 0; i < count; ++i) {
-        if (!_KorVexaConvertFilterRequest(&requests[i], &rules[i])) {
-            KOR_FREE(rules);
+        KOR_VEXA_FILTER_RULE rule;
+        if (!_KorVexaConvertFilterRequest(&requests[i], &rule)) {
+            KOR_FREE(elements);
             return KOR_INVALID_PARAMETER;
         }
+        _KorVexaFilterOfRule(rule, &elements[i]);
+        vexa_list_append(&elements[i].list_entry, &lists[requests[i].Kind]);
     }
-    // The shared code's switch-rule commands that take the four lists are not part of this
-    // build: nothing is sent and the requests keep their values.
-    KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Forwarding rules are not supported by this build\n");
-    KOR_FREE(rules);
-    return KOR_NOT_IMPLEMENTED;
+    vexa_hw* hw = &context->Hw;
+    int failed = 0;
+    if (add) {
+        failed |= vexa_add_mac_filters(hw, &lists[KOR_VEXA_FILTER_MAC]);
+        failed |= vexa_add_mac_vlan_filters(hw, &lists[KOR_VEXA_FILTER_MAC_VLAN]);
+        failed |= vexa_add_vlan_filters(hw, &lists[KOR_VEXA_FILTER_VLAN]);
+        failed |= vexa_add_ethertype_filters(hw, &lists[KOR_VEXA_FILTER_ETHERTYPE_MAC]);
+    } else {
+        failed |= vexa_remove_mac_filters(hw, &lists[KOR_VEXA_FILTER_MAC]);
+        failed |= vexa_remove_mac_vlan_filters(hw, &lists[KOR_VEXA_FILTER_MAC_VLAN]);
+        failed |= vexa_remove_vlan_filters(hw, &lists[KOR_VEXA_FILTER_VLAN]);
+        failed |= vexa_remove_ethertype_filters(hw, &lists[KOR_VEXA_FILTER_ETHERTYPE_MAC]);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        requests[i].RuleId = elements[i].fltr_info.fltr_rule_id;
+        requests[i].Status = (uint32_t)elements[i].status;
+    }
+    KOR_FREE(elements);
+    return failed != 0 ? kRuleBatchFailed : KOR_SUCCESS;
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ struct KOR_VEXA_FILTER_RULE {
 // Converts one request; false for a kind, action, VSI or destination out of range.
 bool _KorVexaConvertFilterRequest(const KOR_VEXA_FILTER_REQUEST* request, KOR_VEXA_FILTER_RULE* rule);
 // The batches: 1 when a request cannot be converted (nothing sent), 0xC86A2013 without memory,
-// 0xC86A0003 while the shared rule commands are not part of the build.
+// 0xC86A0A02 when the shared code refused any of the four lists (each request gets the rule
+// id and the status its element was left with).
 KOR_STATUS _KorVexaAddFilterRules(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FILTER_REQUEST* requests,
                                   uint32_t count);
 KOR_STATUS _KorVexaRemoveFilterRules(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FILTER_REQUEST* requests,

@@ -13,6 +13,7 @@ int _vexa_setup_switch_record(vexa_hw* hw, vexa_switch_info* sw) {
     }
     for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
         vexa_init_list_head(&sw->recp_list[i].filt_rules);
+        vexa_init_lock(&sw->recp_list[i].filt_rule_lock);
     }
     return VEXA_SUCCESS;
 }

@@ -9,9 +9,12 @@
 
 constexpr uint32_t VEXA_MAX_NUM_RECIPES = 64;
 
-// One entry of a VSI-list map.
+// One entry of a VSI-list map: the VSI handles of one VSI-list resource, and how many rules
+// forward to the list.
+constexpr uint32_t VEXA_VSI_MAP_WORDS = VEXA_MAX_VSI / 64;
 struct vexa_vsi_list_map_entry {
     vexa_list_node list_entry;
+    uint64_t vsi_map[VEXA_VSI_MAP_WORDS];
     uint16_t vsi_list_id;
     uint16_t ref_cnt;
 };
@@ -25,6 +28,7 @@ struct vexa_rule_entry {
 
 struct vexa_sw_recipe {
     vexa_list_node filt_rules;
+    vexa_lock filt_rule_lock;  // around every walk and change of the rule list
     uint8_t adv_rule;
     uint8_t is_root;
     void* root_buf;

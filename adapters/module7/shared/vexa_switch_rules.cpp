@@ -114,7 +114,7 @@ bool vexa_build_lookup_rule(vexa_hw* hw, vexa_fltr_info* f, uint8_t* rule, uint1
         act |= VEXA_ACT_LAN_EN;
     }
     vexa_put_le16(rule, (f->flag & VEXA_FLTR_RX) != 0 ? VEXA_RULE_LKUP_RX : VEXA_RULE_LKUP_TX);
-    vexa_put_le16(rule + 4, (uint16_t)f->lkup_type);
+    vexa_put_le16(rule + 4, f->use_recipe_id != 0 ? f->recipe_id : (uint16_t)f->lkup_type);
     vexa_put_le16(rule + 6, f->src);
     vexa_put_le32(rule + 8, act);
     bool vlan = false;

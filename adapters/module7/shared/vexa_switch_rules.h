@@ -62,6 +62,8 @@ struct vexa_fltr_info {
     uint8_t qgrp_size;
     uint8_t lb_en;
     uint8_t lan_en;
+    uint16_t recipe_id;     // the rule's recipe when use_recipe_id is set
+    uint8_t use_recipe_id;  // clear: the recipe is the lookup type
 };
 
 int vexa_aq_sw_rules(vexa_hw* hw, void* rules, uint16_t length, uint8_t count, uint16_t opcode);
