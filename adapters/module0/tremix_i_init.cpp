@@ -10,6 +10,8 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "shared/gemlo_api.h"
+#include "shared/gemlo_gqm.h"
+#include "shared/gemlo_link.h"
 #include "shared/gemlo_osdep.h"
 #include "shared/gemlo_phy.h"
 #include "shared/gemlo_phy_ids.h"
@@ -27,21 +29,17 @@ constexpr uint32_t kPowerSettleMs = 1;
 constexpr uint32_t kOffloadDefaultConfiguration = 0x2000;
 constexpr uint32_t kOffloadIpSec = 0x8000;
 constexpr uint32_t kPhyIdM88WithPolarity = 0x1410CD0;
-// gqaj's dual-medium PHY: its mode field and the pages that tell which medium is in use.
+// gqaj's dual-medium PHY: the page of its mode field (GEMLO_M88_MEDIA_SELECT_MASK in register
+// 16), its modes, and the fibre page's bits that tell which medium is in use.
 constexpr uint32_t kMediumModePage = 2;
 constexpr uint32_t kMediumModeRegister = 16;
-constexpr uint32_t kMediumModeShift = 7;
-constexpr uint16_t kMediumModeMask = 0x7;
 constexpr uint16_t kMediumModeUnsupported = 1;
 constexpr uint16_t kMediumModeByPartner = 2;
 constexpr uint16_t kMediumModeByStatus = 3;
 constexpr uint32_t kFibrePage = 1;
-constexpr uint32_t kFibrePartnerRegister = 5;
-constexpr uint16_t kFibrePartnerBit = 1u << 15;
+constexpr uint16_t kFibrePartnerBit = 1u << 15;  // in GEMLO_PHY_LP_ABILITY
 constexpr uint32_t kFibreStatusRegister = 17;
 constexpr uint16_t kFibreStatusBit = 1u << 10;
-constexpr uint32_t kPhyControlRegister = 0;
-constexpr uint16_t kPhyPowerDown = 1u << 11;
 
 // Gives back what the bring-up took and answers the status.
 KOR_STATUS _KorTremixFailBringUp(KorAdapter* adapter, KOR_STATUS status) {
@@ -264,9 +262,9 @@ KOR_STATUS _KorTremixPrepareTraffic(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTE
         // The chipset PHY in gigabit mode, and the PHY powered up.
         (void)KorSetMphyGbeMode(adapter, 0);
         uint16_t control = 0;
-        if (KorReadPhyRegister16(adapter, kPhyControlRegister, &control) == KOR_SUCCESS &&
-            (control & kPhyPowerDown) != 0) {
-            (void)KorWritePhyRegister16(adapter, kPhyControlRegister, (uint16_t)(control & ~kPhyPowerDown));
+        if (KorReadPhyRegister16(adapter, GEMLO_PHY_CONTROL, &control) == KOR_SUCCESS &&
+            (control & GEMLO_MII_CR_POWER_DOWN) != 0) {
+            (void)KorWritePhyRegister16(adapter, GEMLO_PHY_CONTROL, (uint16_t)(control & ~GEMLO_MII_CR_POWER_DOWN));
         }
     }
     return KOR_SUCCESS;
@@ -286,14 +284,14 @@ KOR_STATUS _KorTremixSetDualMediumKind(KorAdapter* adapter, KOR_TREMIX_ADAPTER_I
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not read the PHY mode.\n");
         return KOR_SUCCESS;
     }
-    const uint16_t mode = (uint16_t)(value >> kMediumModeShift & kMediumModeMask);
+    const uint16_t mode = (uint16_t)((value & GEMLO_M88_MEDIA_SELECT_MASK) >> GEMLO_M88_MEDIA_SELECT_SHIFT);
     if (mode == kMediumModeUnsupported) {
         return KOR_PHY_MODE_NOT_SUPPORTED;
     }
     if (mode != kMediumModeByPartner && mode != kMediumModeByStatus) {
         return KOR_SUCCESS;
     }
-    const uint32_t reg = mode == kMediumModeByPartner ? kFibrePartnerRegister : kFibreStatusRegister;
+    const uint32_t reg = mode == kMediumModeByPartner ? GEMLO_PHY_LP_ABILITY : kFibreStatusRegister;
     const uint16_t bit = mode == kMediumModeByPartner ? kFibrePartnerBit : kFibreStatusBit;
     if (KorReadPhyRegister16Ex(adapter, kFibrePage, reg, &value) != KOR_SUCCESS) {
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not read the PHY medium.\n");
