@@ -145,7 +145,9 @@ KOR_STATUS _KorTremixWriteSizeWordWithFirmwarePatch(KOR_ADAPTER_HANDLE handle, u
     if (stored == value) {
         return KOR_SUCCESS;
     }
-    if ((_KorTremixReadOr(adapter, KOR_TREMIX_REG_EECD, 0) & KOR_TREMIX_EECD_PRESENT) == 0) {
+    // EECD bit 8 locks the word only on MAC type 20; on the other types it tells that an EEPROM
+    // is present, and a patch there would be taken by no firmware while the word stayed as it was.
+    if (_KorTremixIsSizeWordLocked(handle) == 0) {
         return KorWriteEeprom16(handle, KOR_TREMIX_WORD_SIZE, value);
     }
     KorDebugPrint(kTraceEeprom, "Word 12h is locked, must unlock\n");
@@ -198,8 +200,15 @@ KOR_STATUS _KorTremixWriteSizeWordWithFirmwarePatch(KOR_ADAPTER_HANDLE handle, u
                 KorDelayMilliseconds(kPatchPollMs);
             }
         }
-        if (!released) {
+        // A firmware that lets go without writing the word has not done the write.
+        uint16_t taken = 0;
+        if (released && (KorReadEeprom16(handle, KOR_TREMIX_WORD_SIZE, &taken) != KOR_SUCCESS || taken != value)) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "FW released the semaphore without writing word 12h\n");
+            released = false;
+        } else if (!released) {
             KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "FW did not release semaphore!\n");
+        }
+        if (!released) {
             status = KOR_TREMIX_EEPROM_SIZE_WRITE_FAILED;
             // Word 0x3F is left for the checksum update only when the firmware took the patch;
             // here it gets its old value back with the rest.
@@ -468,10 +477,16 @@ KOR_STATUS _KorTremixEraseEeprom(KOR_ADAPTER_HANDLE handle, void* /*argument*/) 
     uint32_t size = 0;
     (void)KorGetEepromSize(handle, &size);
     KorDebugPrint(kTraceEeprom, "Erasing Calden EEPROM image\n");
-    KOR_STATUS status = KOR_INVALID_ADAPTER_HANDLE;
+    // Every word is tried; the first failure is the answer (a size word that was not erased
+    // must not hide behind the words written after it).
+    KOR_STATUS status = size == 0 ? KOR_INVALID_ADAPTER_HANDLE : KOR_SUCCESS;
     for (uint32_t i = 0; i < size; ++i) {
-        status = i == KOR_TREMIX_WORD_SIZE ? _KorTremixWriteSizeWordWithFirmwarePatch(handle, kErasedSizeWord, size)
-                                           : KorWriteEeprom16(handle, i, 0xFFFF);
+        const KOR_STATUS written = i == KOR_TREMIX_WORD_SIZE
+                                       ? _KorTremixWriteSizeWordWithFirmwarePatch(handle, kErasedSizeWord, size)
+                                       : KorWriteEeprom16(handle, i, 0xFFFF);
+        if (status == KOR_SUCCESS) {
+            status = written;
+        }
     }
     (void)_KorTremixReloadEeprom(adapter);
     return status;

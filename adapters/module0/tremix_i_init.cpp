@@ -10,8 +10,11 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "shared/gemlo_api.h"
+#include "shared/gemlo_gqm.h"
+#include "shared/gemlo_link.h"
 #include "shared/gemlo_osdep.h"
 #include "shared/gemlo_phy.h"
+#include "shared/gemlo_phy_ids.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
@@ -26,6 +29,17 @@ constexpr uint32_t kPowerSettleMs = 1;
 constexpr uint32_t kOffloadDefaultConfiguration = 0x2000;
 constexpr uint32_t kOffloadIpSec = 0x8000;
 constexpr uint32_t kPhyIdM88WithPolarity = 0x1410CD0;
+// gqaj's dual-medium PHY: the page of its mode field (GEMLO_M88_MEDIA_SELECT_MASK in register
+// 16), its modes, and the fibre page's bits that tell which medium is in use.
+constexpr uint32_t kMediumModePage = 2;
+constexpr uint32_t kMediumModeRegister = 16;
+constexpr uint16_t kMediumModeUnsupported = 1;
+constexpr uint16_t kMediumModeByPartner = 2;
+constexpr uint16_t kMediumModeByStatus = 3;
+constexpr uint32_t kFibrePage = 1;
+constexpr uint16_t kFibrePartnerBit = 1u << 15;  // in GEMLO_PHY_LP_ABILITY
+constexpr uint32_t kFibreStatusRegister = 17;
+constexpr uint16_t kFibreStatusBit = 1u << 10;
 
 // Gives back what the bring-up took and answers the status.
 KOR_STATUS _KorTremixFailBringUp(KorAdapter* adapter, KOR_STATUS status) {
@@ -245,9 +259,45 @@ KOR_STATUS _KorTremixPrepareTraffic(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTE
         }
     }
     if (adapter->MacType == KOR_MAC_TYPE_GEMLO_GQAJ) {
-        // The chipset PHY in gigabit mode.
+        // The chipset PHY in gigabit mode, and the PHY powered up.
         (void)KorSetMphyGbeMode(adapter, 0);
+        uint16_t control = 0;
+        if (KorReadPhyRegister16(adapter, GEMLO_PHY_CONTROL, &control) == KOR_SUCCESS &&
+            (control & GEMLO_MII_CR_POWER_DOWN) != 0) {
+            (void)KorWritePhyRegister16(adapter, GEMLO_PHY_CONTROL, (uint16_t)(control & ~GEMLO_MII_CR_POWER_DOWN));
+        }
     }
+    return KOR_SUCCESS;
+}
+
+// The medium gqaj's dual-medium PHY is strapped to, kept as the shared code's media type: mode 1
+// is a medium the module does not drive (0xC86A100D); modes 2 and 3 name copper or fibre by a
+// bit of the fibre page; other modes leave the media type as the shared code found it. A PHY
+// that cannot be read leaves it too (the link code then works with what it has).
+KOR_STATUS _KorTremixSetDualMediumKind(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTERFACE* context) {
+    gemlo_hw* hw = &context->Hw;
+    if (adapter->MacType != KOR_MAC_TYPE_GEMLO_GQAJ || hw->phy.id != GEMLO_PHY_ID_M88_C90) {
+        return KOR_SUCCESS;
+    }
+    uint16_t value = 0;
+    if (KorReadPhyRegister16Ex(adapter, kMediumModePage, kMediumModeRegister, &value) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not read the PHY mode.\n");
+        return KOR_SUCCESS;
+    }
+    const uint16_t mode = (uint16_t)((value & GEMLO_M88_MEDIA_SELECT_MASK) >> GEMLO_M88_MEDIA_SELECT_SHIFT);
+    if (mode == kMediumModeUnsupported) {
+        return KOR_PHY_MODE_NOT_SUPPORTED;
+    }
+    if (mode != kMediumModeByPartner && mode != kMediumModeByStatus) {
+        return KOR_SUCCESS;
+    }
+    const uint32_t reg = mode == kMediumModeByPartner ? GEMLO_PHY_LP_ABILITY : kFibreStatusRegister;
+    const uint16_t bit = mode == kMediumModeByPartner ? kFibrePartnerBit : kFibreStatusBit;
+    if (KorReadPhyRegister16Ex(adapter, kFibrePage, reg, &value) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not read the PHY medium.\n");
+        return KOR_SUCCESS;
+    }
+    hw->phy.media_type = (value & bit) != 0 ? GEMLO_MEDIA_FIBER : GEMLO_MEDIA_COPPER;
     return KOR_SUCCESS;
 }
 
@@ -369,6 +419,15 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     }
     _KorTremixSharedCodeSetup(adapter, context, flags);
     _KorTremixSetBusInfo(adapter);
+
+    // 14. The medium of the dual-medium PHY.
+    if ((flags & KOR_INIT_FLAG_TX_RX) != 0) {
+        status = _KorTremixSetDualMediumKind(adapter, context);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Current PHY mode is not supported.\n");
+            return _KorTremixFailBringUp(adapter, status);
+        }
+    }
 
     // 15. The link settings start from the module's defaults.
     _KorTremixResetLinkSettings(adapter);

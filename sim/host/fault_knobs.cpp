@@ -198,6 +198,9 @@ const FaultKnob kFaultKnobs[] = {
     {"mdic_error", KnobPlace::Function, "counted", kCountMax},
     {"phy_extra_addr", KnobPlace::Function, "a second MDIO address", 31},
     {"phy_debug_port", KnobPlace::Function, "16 or 29", 29},
+    // The dual-medium PHY's strapped mode and its fibre medium (model/vosk/vosk_phy.h).
+    {"phy_medium_mode", KnobPlace::Function, "the mode field, 0 to 7", 7},
+    {"phy_fibre", KnobPlace::Function, "flag", 1},
     {"status_all_ones", KnobPlace::Function, "flag", 1},
     {"phy_reset_blocked", KnobPlace::Function, "flag", 1},
     {"sfp_module", KnobPlace::Function, "flag", 1},

@@ -215,6 +215,35 @@ int32_t gemlo_validate_nvm_bits_gqi(gemlo_hw* hw, uint16_t offset, uint16_t word
 
 // A repair that validation found wanting (word 0x23 of a flash part) is made here, after the
 // caller's words: validation itself never writes, so a read-only run leaves the part as it is.
+namespace {
+
+// Word 0x23's bit 15 on a flash part that wants it, written into the loaded words; `written`
+// tells whether it was. The commit is the caller's: the repair made at a write goes to the flash
+// with the checksum update that ends every NVM write, so an update commits once.
+int32_t write_repair_word(gemlo_hw* hw, bool* written) {
+    *written = false;
+    if (!is_flash(hw)) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    int32_t status = GEMLO_STATUS_SUCCESS;
+    if (!repair_needed(hw, &status)) {
+        return status;
+    }
+    uint16_t word = 0;
+    status = hw->nvm.ops.read(hw, GEMLO_NVM_GQI_REPAIR_WORD, 1, &word);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    word |= GEMLO_NVM_GQI_REPAIR_BIT;
+    // Through the write slot's own writer so that the repair does not recurse.
+    gemlo_validate_nvm_bits_gqi(hw, GEMLO_NVM_GQI_REPAIR_WORD, 1, &word);
+    status = gemlo_write_nvm_eewr_gqi(hw, GEMLO_NVM_GQI_REPAIR_WORD, 1, &word);
+    *written = status == GEMLO_STATUS_SUCCESS;
+    return status;
+}
+
+}  // namespace
+
 int32_t gemlo_write_nvm_gqi(gemlo_hw* hw, uint16_t offset, uint16_t words, uint16_t* data) {
     gemlo_trace_entry("gemlo_write_nvm_gqi");
     gemlo_validate_nvm_bits_gqi(hw, offset, words, data);
@@ -228,7 +257,8 @@ int32_t gemlo_write_nvm_gqi(gemlo_hw* hw, uint16_t offset, uint16_t words, uint1
     }
     if (status == GEMLO_STATUS_SUCCESS && hw->dev_spec.gqi.repair_pending != 0) {
         hw->dev_spec.gqi.repair_pending = 0;
-        status = gemlo_fix_nvm_checksum_gqi(hw);
+        bool written = false;
+        status = write_repair_word(hw, &written);
     }
     return status;
 }
@@ -285,26 +315,9 @@ int32_t gemlo_update_nvm_checksum_gqi(gemlo_hw* hw) {
 
 int32_t gemlo_fix_nvm_checksum_gqi(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_fix_nvm_checksum_gqi");
-    if (!is_flash(hw)) {
-        return GEMLO_STATUS_SUCCESS;
-    }
-    int32_t status = GEMLO_STATUS_SUCCESS;
-    if (!repair_needed(hw, &status)) {
-        return status;
-    }
-    uint16_t word = 0;
-    status = hw->nvm.ops.read(hw, GEMLO_NVM_GQI_REPAIR_WORD, 1, &word);
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    word |= GEMLO_NVM_GQI_REPAIR_BIT;
-    // Through the write slot's own writer so that the repair does not recurse.
-    gemlo_validate_nvm_bits_gqi(hw, GEMLO_NVM_GQI_REPAIR_WORD, 1, &word);
-    status = gemlo_write_nvm_eewr_gqi(hw, GEMLO_NVM_GQI_REPAIR_WORD, 1, &word);
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    return hw->nvm.ops.update(hw);
+    bool written = false;
+    const int32_t status = write_repair_word(hw, &written);
+    return status != GEMLO_STATUS_SUCCESS || !written ? status : hw->nvm.ops.update(hw);
 }
 
 // Validation does not write: a flash part that wants the word-0x23 repair gets it at the next

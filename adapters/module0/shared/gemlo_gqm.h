@@ -72,6 +72,9 @@ constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_MASK = 0x00C00000;
 constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_KX = 0x00400000;
 constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_SGMII = 0x00800000;
 constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_SERDES = 0x00C00000;
+// The dual-medium M88 PHY's strapped mode: page 2 register 16 bits 7-9.
+constexpr uint16_t GEMLO_M88_MEDIA_SELECT_MASK = 0x0380;
+constexpr uint16_t GEMLO_M88_MEDIA_SELECT_SHIFT = 7;
 constexpr uint32_t GEMLO_CTRL_EXT_SDP3_DATA = 0x00000080;  // cleared: the SerDes/I2C side powered
 constexpr uint32_t GEMLO_CTRL_EXT_I2C_ENABLE = 0x02000000;
 constexpr uint32_t GEMLO_MDICNFG = 0x00E04;

@@ -27,7 +27,6 @@ constexpr uint16_t GEMLO_YQP_D0_LPLU = 0x0002;
 constexpr uint32_t GEMLO_PHY_SPEC_CTRL = 16;
 constexpr uint16_t GEMLO_SMART_SPEED = 0x0080;
 constexpr uint32_t GEMLO_M88_PAGE = 22;
-constexpr uint16_t GEMLO_M88_MEDIA_SELECT_MASK = 0x0380;  // page 2 register 16 bits 7-9
 constexpr uint32_t GEMLO_SMART_SPEED_ON = 1;
 constexpr uint32_t GEMLO_SMART_SPEED_OFF = 2;
 
@@ -117,7 +116,7 @@ int32_t _gemlo_install_phy_kind(gemlo_hw* hw) {
         if (status != GEMLO_STATUS_SUCCESS) {
             return status;
         }
-        const uint16_t mode = (uint16_t)((value & GEMLO_M88_MEDIA_SELECT_MASK) >> 7);
+        const uint16_t mode = (uint16_t)((value & GEMLO_M88_MEDIA_SELECT_MASK) >> GEMLO_M88_MEDIA_SELECT_SHIFT);
         if (mode == 2 || mode == 3) {
             hw->mac.ops.check_for_link = gemlo_check_for_link_media_swap;
         }

@@ -346,6 +346,7 @@ Phy* VoskModel::phy() {
         phy_ = std::make_unique<Phy>(id);
     }
     phy_->setDebugPort((uint32_t)function_.fault("phy_debug_port"));
+    phy_->setMedium((uint32_t)function_.fault("phy_medium_mode"), function_.fault("phy_fibre") != 0);
     phy_->setWire({partnerOf(function_, nowNs()), nowNs(), function_.fault("phy_reset_never") != 0,
                    function_.fault("phy_gain_out_of_range") != 0});
     phy_->setCable(tdrCableOf(function_));
@@ -472,6 +473,7 @@ void VoskModel::writeEecd(uint32_t value) {
         if ((value & kEecdFlashUpdate) != 0 && commitDoneAt_ == 0) {
             commitDoneAt_ = nowNs() + kFlashCommitNs;
             commitNever_ = function_.fault("flash_update_never") != 0;
+            deviceState_->setWord(kStateFlashCommits, (uint16_t)(deviceState_->word(kStateFlashCommits) + 1));
         }
     }
     const bool needsGrant = legacy_ != nullptr ? legacy_->eepromGrant : !generation_.oldLayout;
@@ -1237,7 +1239,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     j["manageability"] = manageabilityValid(generation_, word, eeprom_->words()) ? "valid" : "invalid";
     if (flash_) {
         finishCommit();
-        j["flash"] = {{"bank", activeBank()}, {"commit", commitDoneAt_ != 0 ? "running" : "idle"}};
+        j["flash"] = {{"bank", activeBank()},
+                      {"commit", commitDoneAt_ != 0 ? "running" : "idle"},
+                      {"commits", deviceState_->word(kStateFlashCommits)}};
     }
     if (flashNvm_) {
         flashNvm_->addToShow(j);

@@ -40,6 +40,8 @@
 //                      the chipset hub's platform-hub PHYs), for the PHY kinds addressed by
 //                      page at two addresses
 //   phy_debug_port     16 or 29: that register and the next are debug address and data ports
+//   phy_medium_mode    the dual-medium PHY's strapped mode (page 2 register 16 bits 9..7)
+//   phy_fibre          flag: the dual-medium PHY's fibre medium is in use (vosk_phy.h)
 //   phy_absent         flag: no PHY answers
 //   mdio_stuck         counted: the next N MDIC commands never show ready
 //   mdic_error         counted: the next N MDIC commands end with the error bit
@@ -80,7 +82,8 @@
 // Setting EECD bit 19 commits the loaded words: after kFlashCommitNs of the host's clock the
 // bank not in use holds them and becomes the one in use, and bit 19 clears. A device reset
 // loads the words of the bank in use again, so a reset before the commit is done (a cut)
-// leaves the previous bank and drops the words not yet committed. FLOP reads the opcodes the
+// leaves the previous bank and drops the words not yet committed. The commits started are
+// counted in the device state (shown as "commits", wrapping at 65536). FLOP reads the opcodes the
 // NVM set up for the flash part (kFlopFlashPart) until software writes it.
 //
 // The generations with SWSM/FWSM have the manageability firmware's host interface
@@ -252,6 +255,8 @@ private:
     static constexpr uint32_t kStateExtCnfFlag = 3;  // EXTCNF_CTRL's software flag
     static constexpr uint32_t kStatePowerLost = 4;   // power cut at an NVM write step, until power-cycle
     std::unique_ptr<EepromStore> deviceState_;       // kState* words
+    // The flash commits started (gqk, gql), counted on from 0.
+    static constexpr uint32_t kStateFlashCommits = 5;
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<ChipsetHub> chipset_;
     std::unique_ptr<FlashNvm> flashNvm_;

@@ -327,6 +327,26 @@ uint16_t Phy::mmd(uint32_t device, uint32_t address) const {
     return it == mmd_.end() ? 0 : it->second;
 }
 
+bool Phy::mediumRead(uint32_t reg, uint16_t* value) const {
+    constexpr uint32_t kModePage = 2;
+    constexpr uint32_t kFibrePage = 1;
+    if (page_ == kModePage && reg == 16) {
+        // The strap until software writes the register.
+        const auto written = registers_.find(key(kModePage, reg));
+        *value = written != registers_.end() ? written->second : (uint16_t)(mediumMode_ << kPhyMediumModeShift);
+        return true;
+    }
+    if (page_ == kFibrePage && reg == 17) {
+        *value = (uint16_t)(paged(kFibrePage, reg) | (fibre_ ? kPhyFibreStatusBit : 0));
+        return true;
+    }
+    if (page_ == kFibrePage && reg == kRegPartnerAbility) {
+        *value = fibre_ ? kPhyFibrePartnerBit : 0;
+        return true;
+    }
+    return false;
+}
+
 uint16_t Phy::read(uint32_t reg) {
     if (uint16_t v = 0; tdr_.read(pageOf(reg), reg, wire_.nowNs, &v)) {
         return v;
@@ -336,6 +356,9 @@ uint16_t Phy::read(uint32_t reg) {
         if (kindRead(reg, &v)) {
             return v;
         }
+    }
+    if (uint16_t v = 0; id_ == kPhyIdDualMedium && mediumRead(reg, &v)) {
+        return v;
     }
     switch (reg) {
     case kRegControl: return (uint16_t)(paged(0, reg) | (resetPending_ ? kControlReset : 0));

@@ -35,6 +35,12 @@
 // - `gqo` (0x015403A0, 0x015403B0): no page registers; 26 the status (speed 9..8 10b 1000, 01b
 //   100; polarity 10; MDI-X 11), 31 the cable length in bits 9..2 (255 none), 18 and 22 keep
 //   what is written.
+//
+// The dual-medium PHY (kPhyIdDualMedium, gqaj's) tells its mode and medium on pages 1 and 2:
+// page 2 register 16 reads the mode it was strapped to in bits 9..7 (setMedium) until software
+// writes the register, then what was written; on page 1, the fibre page, register 17 bit 10 and
+// register 5 bit 15 read set while the fibre medium is the one in use (register 5 of page 1 is
+// the fibre partner's word, not page 0's).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +61,11 @@ constexpr uint32_t kMdicReady = 1u << 28;
 constexpr uint32_t kMdicError = 1u << 30;
 
 constexpr uint32_t kPhyIdGqgg = 0x01410CA0;
+constexpr uint32_t kPhyIdDualMedium = 0x01410C90;
+constexpr uint16_t kPhyMediumModeShift = 7;
+constexpr uint16_t kPhyMediumModeMask = 0x7u << kPhyMediumModeShift;
+constexpr uint16_t kPhyFibreStatusBit = 1u << 10;   // page 1 register 17
+constexpr uint16_t kPhyFibrePartnerBit = 1u << 15;  // page 1 register 5
 constexpr uint32_t kPhyWakeupPage = 800;
 constexpr uint32_t kPhyPortControlPage = 769;
 constexpr uint16_t kPhyWakeupEnable = 0x0004;
@@ -72,11 +83,18 @@ struct PhyWire {
 
 class Phy {
 public:
-    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg), kind_(phyKindOf(id)), tdr_(id), testModes_(id) { powerOn(); }
+    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg), kind_(phyKindOf(id)), tdr_(id), testModes_(id) {
+        powerOn();
+    }
 
     uint32_t id() const { return id_; }
     // The debug address port (16 or 29; 0: none), the data port being the next register.
     void setDebugPort(uint32_t reg) { debugPort_ = reg == 16 || reg == 29 ? reg : 0; }
+    // The dual-medium PHY's strapped mode (0..7) and whether its fibre medium is in use.
+    void setMedium(uint32_t mode, bool fibre) {
+        mediumMode_ = (uint16_t)(mode & 0x7);
+        fibre_ = fibre;
+    }
     uint16_t debug(uint32_t reg) const;
     uint32_t page() const { return page_; }
     PhyKind kind() const { return kind_; }
@@ -106,6 +124,7 @@ private:
     void restartAutoneg();
     bool kindRead(uint32_t reg, uint16_t* value);
     bool kindWrite(uint32_t reg, uint16_t value);
+    bool mediumRead(uint32_t reg, uint16_t* value) const;
     uint16_t cableIndex() const;
     uint16_t gain(uint32_t shift) const;
     bool wakeupOpen() const;
@@ -132,6 +151,8 @@ private:
     uint32_t debugPort_ = 0;
     uint16_t debugAddress_ = 0;
     std::map<uint32_t, uint16_t> debug_;
+    uint16_t mediumMode_ = 0;
+    bool fibre_ = false;
     PhyTdr tdr_;
     PhyTestModes testModes_;
 };

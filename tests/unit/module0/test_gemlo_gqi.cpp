@@ -225,8 +225,9 @@ TEST_F(GemloGqiTest, FlopAskingForTheFirmwareResetWritesHicrBeforeTheCommit) {
     }
 }
 
-// Validation never writes; a flash part that wants word 0x23's bit 15 gets it, with the
-// checksum and a commit, at the next write.
+// Validation never writes; a flash part that wants word 0x23's bit 15 gets it at the next
+// write, and the checksum update that ends the write commits it with the written words (one
+// commit, not one for the repair and another for the words).
 TEST_F(GemloGqiTest, WordRepairWaitsForTheNextWriteAndIsSkippedWhenGuarded) {
     struct Row {
         const char* name;
@@ -256,9 +257,12 @@ TEST_F(GemloGqiTest, WordRepairWaitsForTheNextWriteAndIsSkippedWhenGuarded) {
         ASSERT_EQ(gemlo_write_nvm(&hw, 0x31, 1, &word), GEMLO_STATUS_SUCCESS);
         if (r.repaired) {
             EXPECT_EQ(EepromWord(0x23), (uint16_t)(r.word23 | 0x8000));
+            EXPECT_EQ(model().activeBank(), bank) << "not committed before the checksum update";
+            ASSERT_EQ(gemlo_update_nvm_checksum(&hw), GEMLO_STATUS_SUCCESS);
             EXPECT_TRUE(ChecksumBalances());
             EXPECT_NE(model().activeBank(), bank) << "committed";
             EXPECT_EQ(FlashWord(0x23), (uint16_t)(r.word23 | 0x8000));
+            EXPECT_EQ(FlashWord(0x31), 0x0777);
         } else {
             EXPECT_EQ(EepromWord(0x23), r.word23);
             EXPECT_EQ(model().activeBank(), bank);

@@ -184,6 +184,31 @@ TEST_F(TremixFlashGql, AnImageWriteGoesThroughTheWriteRegisterAndCommits) {
     }
 }
 
+// Each image write commits the words once, the first and a later one alike (each commit moves
+// the words into the other bank, so a second commit would leave the bank in use unchanged but
+// cost another flash erase and program).
+TEST_F(TremixFlashGql, EveryImageWriteCommitsOnce) {
+    for (uint16_t id : {kGqkPart, kGqlPart}) {
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(OpenPart(id));
+        std::vector<uint16_t> image(2048);
+        for (uint32_t i = 0; i < image.size(); ++i) {
+            ASSERT_EQ(KorReadEeprom16(handle, i, &image[i]), KOR_SUCCESS);
+        }
+        const uint16_t start = Word(Memory("device_state.bin"), 5);
+        for (uint16_t round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(round);
+            image[0x42] = (uint16_t)(0x0D60 + round);
+            ASSERT_EQ(KorWriteEepromImage(handle, image.data(), (uint32_t)image.size(), 1, nullptr), KOR_SUCCESS);
+            EXPECT_EQ(Word(Memory("device_state.bin"), 5), (uint16_t)(start + round));
+        }
+        // A checksum update alone is one commit too.
+        ASSERT_EQ(KorUpdateEepromChecksum(handle), KOR_SUCCESS);
+        EXPECT_EQ(Word(Memory("device_state.bin"), 5), (uint16_t)(start + 4));
+        Finish();
+    }
+}
+
 TEST_F(TremixFlashGql, GqlImagePathsKeepTheFirst8KB) {
     ASSERT_NO_FATAL_FAILURE(OpenPart(kGqlPart));
     uint32_t size = 0;
