@@ -33,7 +33,8 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQB,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kIscsi | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED |
-               KOR_MAC_TRAIT_WAKE_BIT_BEHIND_WORD_6 | KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_7,
+               KOR_MAC_TRAIT_WAKE_BIT_BEHIND_WORD_6 | KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_7 |
+               KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6,
      .EepromLayouts = Layout(9),
      .Hicr = kParvoxHicr,
      .PreserveRules = KOR_PRESERVE_RULES_10G_E},

@@ -114,8 +114,11 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_2 = 1ull <
 // The flash-firmware enable bit is bit 3 of the port configuration word (else bit 8 of the
 // word before it), on the 10-gigabit pointer layout.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG = 1ull << 49;
+// Port 0's MAC address has a second copy at (word 6 pointer) + 17..19, on the 10-gigabit
+// pointer layout.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6 = 1ull << 50;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 50) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 51) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a
