@@ -39,6 +39,19 @@ constexpr uint16_t kZorClass9FlashFirmwareDevices[] = {0x4307, 0x4342};
 constexpr uint16_t kZorClass13Bit7Device = 0x4297;
 constexpr uint16_t kZorClass9Word15Gate = 1u << 12;
 
+// Classifications 17 and 18 keep the enable in the NVM feature configuration: the item of the
+// port (port x 256 + 23), as the firmware reads and writes its 6-byte records.
+constexpr uint32_t kZorFlashFirmwareFeature = 23;
+constexpr uint32_t kZorFeaturePortStride = 256;
+constexpr uint16_t kZorFeatureEnabled = 1;
+constexpr uint16_t kZorFeatureDisabled = 2;
+struct ZorFeatureRecord {
+    uint16_t Id;
+    uint16_t Reserved;
+    uint16_t Value;
+};
+static_assert(sizeof(ZorFeatureRecord) == 6, "the firmware's feature record");
+
 // The boot setup words of classification 1 and the bits of ZOR_SETUP_BIT.
 constexpr uint32_t kZorClass1FirstSetupWord = 48;
 constexpr uint32_t kZorClass1SecondSetupWord = 49;
@@ -191,6 +204,48 @@ ZOR_STATUS _ZorFlashFirmwareBit(KOR_ADAPTER_HANDLE adapter, uint32_t* word, uint
     }
 }
 
+bool _ZorKeepsFlashFirmwareFeature(KOR_ADAPTER_HANDLE adapter) {
+    const ZOR_ADAPTER_FAMILY family = _ZorGetAdapterFamily(adapter);
+    return family == ZOR_FAMILY_100G || family == ZOR_FAMILY_10G_ADMIN;
+}
+
+ZOR_STATUS _ZorFlashFirmwareFeatureId(KOR_ADAPTER_HANDLE adapter, uint32_t* id) {
+    uint8_t port = 0;
+    if (_ZorGetLanPortId(adapter, &port) != ZOR_SUCCESS) {
+        return _ZorError(ZOR_ERROR);
+    }
+    *id = (uint32_t)port * kZorFeaturePortStride + kZorFlashFirmwareFeature;
+    return ZOR_SUCCESS;
+}
+
+ZOR_STATUS _ZorReadFlashFirmwareFeature(KOR_ADAPTER_HANDLE adapter, bool* enabled) {
+    uint32_t id = 0;
+    const ZOR_STATUS status = _ZorFlashFirmwareFeatureId(adapter, &id);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    ZorFeatureRecord record = {};
+    uint32_t count = 0;
+    if (KorReadNvmFeatureConfig(adapter, id, &record, sizeof record, &count) != KOR_SUCCESS || count == 0 ||
+        (record.Value != kZorFeatureEnabled && record.Value != kZorFeatureDisabled)) {
+        return _ZorError(ZOR_EEPROM_READ_FAILED);
+    }
+    *enabled = record.Value == kZorFeatureEnabled;
+    return ZOR_SUCCESS;
+}
+
+ZOR_STATUS _ZorWriteFlashFirmwareFeature(KOR_ADAPTER_HANDLE adapter, bool enable) {
+    uint32_t id = 0;
+    const ZOR_STATUS status = _ZorFlashFirmwareFeatureId(adapter, &id);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    const ZorFeatureRecord record = {(uint16_t)id, 0, enable ? kZorFeatureEnabled : kZorFeatureDisabled};
+    return KorWriteNvmFeatureConfig(adapter, &record, sizeof record, 1) == KOR_SUCCESS
+               ? ZOR_SUCCESS
+               : _ZorError(ZOR_EEPROM_WRITE_FAILED);
+}
+
 }  // namespace
 
 ZOR_STATUS _ZorGetWakeBit(KOR_ADAPTER_HANDLE adapter, bool* on) {
@@ -232,6 +287,9 @@ ZOR_STATUS _ZorIsFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool* enabled)
     if (enabled == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
+    if (_ZorKeepsFlashFirmwareFeature(adapter)) {
+        return _ZorReadFlashFirmwareFeature(adapter, enabled);
+    }
     uint32_t word = 0;
     uint16_t bit = 0;
     uint16_t value = 0;
@@ -246,6 +304,9 @@ ZOR_STATUS _ZorIsFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool* enabled)
 }
 
 ZOR_STATUS _ZorSetFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool enable) {
+    if (_ZorKeepsFlashFirmwareFeature(adapter)) {
+        return _ZorWriteFlashFirmwareFeature(adapter, enable);
+    }
     uint32_t word = 0;
     uint16_t bit = 0;
     const ZOR_STATUS status = _ZorFlashFirmwareBit(adapter, &word, &bit);

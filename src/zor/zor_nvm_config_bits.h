@@ -22,7 +22,9 @@ ZOR_STATUS _ZorSetBitPair(KOR_ADAPTER_HANDLE adapter, bool on);
 
 // The flash-firmware enable bit of the classification, where a set bit means disabled.
 // Classification 16 is refused (0003) when the boot-configuration library opens the adapter
-// and does not allow boot control.
+// and does not allow boot control. Classifications 17 and 18 keep it as the port's NVM
+// feature-configuration item (port x 256 + 23: 1 enabled, 2 disabled; another value or a
+// failed read 0xC86E2000, a failed write 0xC86E2001).
 ZOR_STATUS _ZorIsFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool* enabled);
 ZOR_STATUS _ZorSetFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool enable);
 // The option ROM is supported (its refusal as the flash area check gives it), the flash

@@ -4,6 +4,8 @@
 // read and written through the boot-configuration library.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kor_mac_type_facts.h"
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
@@ -134,7 +136,6 @@ TEST_F(NvmConfigBits, FlashFirmwareBitByClassificationAndPort) {
         {KOR_MAC_TYPE_PARVOX_TQE, 1, 0x2C2, 1u << 3},        // class 14 behind word 8
         {KOR_MAC_TYPE_SELK_SQD, 1, 0x2C0 + 2 + 4, 1u << 3},  // class 16: word 8 + 2 x PF + 4
         {KOR_MAC_TYPE_GEMLO_GQL, 0, refused, 0},             // class 9, not a listed device
-        {KOR_MAC_TYPE_VEXA_VQF, 0, refused, 0},              // class 17
         {KOR_MAC_TYPE_PARVOX_TQF_A, 2, refused, 0},
     };
     for (const auto& c : cases) {
@@ -158,6 +159,83 @@ TEST_F(NvmConfigBits, FlashFirmwareBitByClassificationAndPort) {
         ASSERT_EQ(_ZorSetFlashFirmwareEnabled(handle, false), ZOR_SUCCESS);
         EXPECT_EQ(Word(c.word), 0x0A0A | c.bit);
         EXPECT_EQ(nvm.checksumUpdates, 2);
+        closeAdapter();
+    }
+}
+
+// Classifications 17 and 18 keep the enable as the port's feature-configuration item.
+TEST_F(NvmConfigBits, FlashFirmwareFeatureItemOfTheNewerLayouts) {
+    static uint16_t stored;
+    static uint32_t askedId;
+    static uint16_t writtenId;
+    for (KOR_MAC_TYPE mac : {KOR_MAC_TYPE_VEXA_VQF, KOR_MAC_TYPE_PARVOX_TQK}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mac);
+        Open(mac, 1);
+        nvm.registers[ZOR_REG_100G_LAN_PORT] = 1;
+        adapter->Operations.ReadNvmFeatureConfig = [](KOR_ADAPTER_HANDLE, uint32_t id, void* buffer, uint16_t size,
+                                                      uint32_t* count) -> KOR_STATUS {
+            askedId = id;
+            const uint16_t record[3] = {(uint16_t)id, 0, stored};
+            memcpy(buffer, record, size < 6 ? size : 6);
+            *count = 1;
+            return KOR_SUCCESS;
+        };
+        adapter->Operations.WriteNvmFeatureConfig = [](KOR_ADAPTER_HANDLE, const void* buffer, uint16_t,
+                                                       uint16_t) -> KOR_STATUS {
+            uint16_t record[3] = {};
+            memcpy(record, buffer, sizeof record);
+            writtenId = record[0];
+            stored = record[2];
+            return KOR_SUCCESS;
+        };
+        stored = 2;
+        bool enabled = true;
+        ASSERT_EQ(_ZorIsFlashFirmwareEnabled(handle, &enabled), ZOR_SUCCESS);
+        EXPECT_FALSE(enabled);
+        EXPECT_EQ(askedId, 0x117u) << "port 1's item";
+        ASSERT_EQ(_ZorSetFlashFirmwareEnabled(handle, true), ZOR_SUCCESS);
+        EXPECT_EQ(writtenId, 0x117);
+        EXPECT_EQ(stored, 1);
+        ASSERT_EQ(_ZorIsFlashFirmwareEnabled(handle, &enabled), ZOR_SUCCESS);
+        EXPECT_TRUE(enabled);
+        stored = 3;
+        EXPECT_EQ(_ZorIsFlashFirmwareEnabled(handle, &enabled), ZorStatusValue(ZOR_EEPROM_READ_FAILED));
+        EXPECT_EQ(nvm.writes, 0) << "no NVM word written";
+        closeAdapter();
+    }
+}
+
+// Flash firmware access needs the option-ROM area, the enable bit clear and the flash's id.
+TEST_F(NvmConfigBits, FlashFirmwareAccessCheck) {
+    static uint32_t flashSize;
+    static KOR_STATUS flashIdAnswer;
+    const struct {
+        const char* name;
+        uint32_t size;
+        bool disabled;
+        KOR_STATUS flashId;
+        ZOR_STATUS result;
+    } cases[] = {
+        {"reachable", 0x100000, false, KOR_SUCCESS, ZOR_SUCCESS},
+        {"no flash", 0, false, KOR_SUCCESS, ZorStatusValue(ZOR_FLASH_UNSUPPORTED)},
+        {"disabled", 0x100000, true, KOR_SUCCESS, ZorStatusValue(ZOR_FLASH_ACCESS_DISABLED)},
+        {"no flash id", 0x100000, false, 0xC86A200D, ZorStatusValue(ZOR_OROM_AREA_UNSUPPORTED)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(KOR_MAC_TYPE_GEMLO_GQH, 0);
+        flashSize = c.size;
+        flashIdAnswer = c.flashId;
+        adapter->Operations.GetFlashSize = [](KOR_ADAPTER_HANDLE, uint32_t* size) -> KOR_STATUS {
+            *size = flashSize;
+            return KOR_SUCCESS;
+        };
+        adapter->Operations.GetFlashId = [](KOR_ADAPTER_HANDLE, uint16_t* id) -> KOR_STATUS {
+            *id = 0x1234;
+            return flashIdAnswer;
+        };
+        Word(36) = c.disabled ? 1u << 11 : 0;
+        EXPECT_EQ(_ZorCheckFlashFirmwareAccess(handle), c.result);
         closeAdapter();
     }
 }
