@@ -59,7 +59,9 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
     {.MacType = KOR_MAC_TYPE_GEMLO_GQH, .GenerationClass = 7},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQI, .GenerationClass = 8, .Traits = kIscsi | KOR_MAC_TRAIT_DEFAULT_ISCSI_BLOCK},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQK, .GenerationClass = 9, .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQL, .GenerationClass = 9, .Traits = kIscsi | KOR_MAC_TRAIT_OROM_FIXED_START},
+    {.MacType = KOR_MAC_TYPE_GEMLO_GQL,
+     .GenerationClass = 9,
+     .Traits = kIscsi | KOR_MAC_TRAIT_OROM_FIXED_START | KOR_MAC_TRAIT_WAKE_BIT_IN_WORD_26},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQU, .GenerationClass = 10, .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
     GqyGeneration(KOR_MAC_TYPE_GEMLO_GQY),
     GqyGeneration(KOR_MAC_TYPE_GEMLO_GQZ),
@@ -85,14 +87,15 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
     {.MacType = KOR_MAC_TYPE_GEMLO_GQN_VF, .Traits = kIscsi},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQS,
      .GenerationClass = 15,
-     .Traits = kIscsi | KOR_MAC_TRAIT_LAN_PORT_IN_STATUS_REGISTER | KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE,
+     .Traits = kIscsi | KOR_MAC_TRAIT_LAN_PORT_IN_STATUS_REGISTER | KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE |
+               KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33,
      .EepromLayouts = Layout(2),
      .Hicr = kGemloHicr,
      .PreserveRules = KOR_PRESERVE_RULES_GIGABIT_A},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQAI,
      .GenerationClass = 15,
      .Traits = kIscsi | KOR_MAC_TRAIT_LAN_PORT_IN_STATUS_REGISTER | KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE |
-               KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28,
+               KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28 | KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33,
      .EepromLayouts = Layout(3) | Layout(4),
      .Hicr = kGemloHicr,
      .PreserveRules = KOR_PRESERVE_RULES_GIGABIT_A,
@@ -108,7 +111,7 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
      .GenerationClass = 15,
      .Traits = kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_FIXED_START |
                KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns,
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns | KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33,
      .EepromLayouts = Layout(5),
      .ShadowRamBankSize = 0x1000,
      .BankSignatureByte = 0x25,
@@ -118,7 +121,7 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
      .GenerationClass = 15,
      .Traits = kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A |
                KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns,
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns | KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33,
      .EepromLayouts = Layout(6),
      .ShadowRamBankSize = 0x1000,
      .BankSignatureByte = 0x25,

@@ -17,6 +17,8 @@ constexpr KOR_MAC_TYPE_TRAITS kBootConfigRuns =
 constexpr KOR_HICR_REGISTERS kParvoxHicr = {0x10148, 0x15F00, 0};
 constexpr KOR_HICR_REGISTERS kParvoxHicrWithCounter = {0x10148, 0x15F00, 0x15F40};
 constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD;
+// The generations from tqe to tqf_a keep a single NVM version.
+constexpr KOR_MAC_TYPE_TRAITS kSingleNvmVersion = KOR_MAC_TRAIT_SINGLE_NVM_VERSION;
 // The generations from tqd to tqf_x: runs of NVM words, the option-ROM pointer in word 5 (unset:
 // no area), the LOM bit in word 0x10.
 constexpr KOR_MAC_TYPE_TRAITS kModuleGenerations =
@@ -30,7 +32,9 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQA, .GenerationClass = KOR_GENERATION_CLASS_10G, .Traits = kIscsi},
     {.MacType = KOR_MAC_TYPE_PARVOX_TQB,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
-     .Traits = kIscsi | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED,
+     .Traits = kIscsi | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED |
+               KOR_MAC_TRAIT_WAKE_BIT_BEHIND_WORD_6 | KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_7 |
+               KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6,
      .EepromLayouts = Layout(9),
      .Hicr = kParvoxHicr,
      .PreserveRules = KOR_PRESERVE_RULES_10G_E},
@@ -38,7 +42,7 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0 |
                KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns,
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns | KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_7,
      .EepromLayouts = Layout(7),
      .ShadowRamBankSize = 0x1000,
      .Hicr = kParvoxHicr,
@@ -46,7 +50,8 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQE,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
-               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns,
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns | kSingleNvmVersion |
+               KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_2 | KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .Hicr = kParvoxHicrWithCounter,
@@ -54,14 +59,15 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQF_X,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
-               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns,
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns | kSingleNvmVersion |
+               KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .PreserveRules = KOR_PRESERVE_RULES_10G_A},
     // Its class comes from the module alone (the classification's module rule).
     {.MacType = KOR_MAC_TYPE_PARVOX_TQF_A,
-     .Traits =
-         KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | KOR_MAC_TRAIT_NO_PARALLEL_UPDATE,
+     .Traits = KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE |
+               KOR_MAC_TRAIT_NO_PARALLEL_UPDATE | kSingleNvmVersion,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .PreserveRules = KOR_PRESERVE_RULES_10G_B},

@@ -126,6 +126,8 @@ const FaultKnob kFaultKnobs[] = {
     {"eeprom_addr_bits", KnobPlace::Function, "8 or 16 address bits", 16},
     {"eeprom_page_words", KnobPlace::Function, "the EEPROM's page in words, a power of two", 128},
     {"bar_unmappable", KnobPlace::Function, "flag", 1},
+    // Another driver holds the function's memory BAR for itself (the OS layer's exclusive-BAR question).
+    {"memory_bar_exclusive", KnobPlace::Function, "flag", 1},
     {"bypass_no_effect", KnobPlace::Function, "flag", 1},
     {"hi_disabled", KnobPlace::Function, "flag", 1},
     {"hi_no_status", KnobPlace::Function, "flag", 1},

@@ -101,8 +101,24 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES = 1ull << 40;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_ONE_PORT = 1ull << 41;
 // Boot configuration: the setup words follow the setup-base word, whatever the family's layout.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_SETUP_AT_BASE_WORD = 1ull << 42;
+// NVM configuration words only some types keep (the image library's word operations and the
+// discovery report): a single NVM version behind pointer word 0x1B (+2 high half, +3 low half);
+// the wake bit in word 26 (bit 9) or at (word 6 pointer) + 7 (bit 12); the bit pair in word 33
+// (bits 9/10), at (word 6 pointer) + 7 (bits 14/15) or at (word 6 pointer) + 2 (bits 0/1).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_SINGLE_NVM_VERSION = 1ull << 43;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_WAKE_BIT_IN_WORD_26 = 1ull << 44;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_WAKE_BIT_BEHIND_WORD_6 = 1ull << 45;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33 = 1ull << 46;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_7 = 1ull << 47;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_2 = 1ull << 48;
+// The flash-firmware enable bit is bit 3 of the port configuration word (else bit 8 of the
+// word before it), on the 10-gigabit pointer layout.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG = 1ull << 49;
+// Port 0's MAC address has a second copy at (word 6 pointer) + 17..19, on the 10-gigabit
+// pointer layout.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6 = 1ull << 50;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 43) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 51) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a

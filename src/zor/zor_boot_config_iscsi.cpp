@@ -6,6 +6,7 @@
 // record is read, and when the handle is released.
 #include <cstring>
 
+#include "kor_adapter.h"
 #include "zor_boot_config.h"
 #include "zor_value_text.h"
 #include "zor_words.h"
@@ -46,8 +47,11 @@ constexpr uint32_t kBcfSecretB = 426;
 constexpr uint32_t kBcfSecretArea = 17;
 constexpr uint16_t kBcfPortNumberMin = 1024;
 
+// Keyed by the adapter: its handle, its location and the port. A handle's address alone could
+// be a later adapter's (records are reused once released), which must never see these bytes.
 struct BcfPortRecordCache {
     KOR_ADAPTER_HANDLE Owner;  // null when the cache holds nothing
+    KOR_DEVICE_LOCATION Location;
     uint32_t Port;
     uint8_t Record[BCF_ISCSI_PORT_RECORD_BYTES];
 };
@@ -60,7 +64,20 @@ void _BcfDropCache() {
         bytes[i] = 0;
     }
     gBcfCache.Owner = nullptr;
+    gBcfCache.Location = {};
     gBcfCache.Port = 0;
+}
+
+// The location of the handle's adapter; false when it cannot be had (nothing is then cached).
+bool _BcfLocationOf(const BCF_HANDLE* handle, KOR_DEVICE_LOCATION* location) {
+    *location = {};
+    return KorGetAdapterLocation(handle->Adapter, location) == KOR_SUCCESS;
+}
+
+bool _BcfCacheHolds(const BCF_HANDLE* handle) {
+    KOR_DEVICE_LOCATION location;
+    return gBcfCache.Owner != nullptr && gBcfCache.Owner == handle->Adapter && gBcfCache.Port == handle->Port &&
+           _BcfLocationOf(handle, &location) && memcmp(&location, &gBcfCache.Location, sizeof location) == 0;
 }
 
 bool _BcfIsFamilyWithIscsi(const BCF_HANDLE* handle) {
@@ -405,7 +422,7 @@ BCF_STATUS BcfReadPortRecord(const BCF_HANDLE* handle, uint8_t record[BCF_ISCSI_
     if (handle == nullptr || record == nullptr) {
         return BCF_BAD_ARGUMENT;
     }
-    if (gBcfCache.Owner != nullptr && gBcfCache.Owner == handle->Adapter && gBcfCache.Port == handle->Port) {
+    if (_BcfCacheHolds(handle)) {
         memcpy(record, gBcfCache.Record, BCF_ISCSI_PORT_RECORD_BYTES);
         return BCF_SUCCESS;
     }
@@ -423,9 +440,13 @@ BCF_STATUS BcfReadPortRecord(const BCF_HANDLE* handle, uint8_t record[BCF_ISCSI_
         gBcfCache.Record[2 * i + 1] = (uint8_t)(words[i] >> 8);
     }
     memset(words, 0, sizeof words);
-    gBcfCache.Owner = handle->Adapter;
-    gBcfCache.Port = handle->Port;
     memcpy(record, gBcfCache.Record, BCF_ISCSI_PORT_RECORD_BYTES);
+    if (_BcfLocationOf(handle, &gBcfCache.Location)) {
+        gBcfCache.Owner = handle->Adapter;
+        gBcfCache.Port = handle->Port;
+    } else {
+        _BcfDropCache();
+    }
     return BCF_SUCCESS;
 }
 

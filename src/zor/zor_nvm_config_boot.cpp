@@ -16,6 +16,9 @@ constexpr uint32_t kZorPort0ConfigWord = 13;
 constexpr uint32_t kZorPort1ConfigWord = 17;
 constexpr uint32_t kZorClass15PortConfigBase = 77;
 constexpr uint32_t kZorClass15PortStride = 64;
+// Classification 1 keeps the word at 35 on the devices of a list the layout does not name;
+// placeholder: every classification-1 device takes it.
+constexpr uint32_t kZorClass1PortConfigWord = 35;
 
 struct ZorBootProtocolRow {
     uint32_t Kind;
@@ -34,8 +37,12 @@ ZOR_STATUS _ZorGetPortConfigWordIndex(KOR_ADAPTER_HANDLE adapter, uint32_t* word
         return _ZorError(ZOR_BAD_PARAMETER);
     }
     const ZOR_ADAPTER_FAMILY family = _ZorGetAdapterFamily(adapter);
-    if (family == 1 || family == ZOR_FAMILY_NONE) {
+    if (family == ZOR_FAMILY_NONE) {
         return _ZorError(ZOR_UNSUPPORTED_FEATURE);
+    }
+    if (family == 1) {
+        *word = kZorClass1PortConfigWord;
+        return ZOR_SUCCESS;
     }
     uint8_t port = 0;
     ZOR_STATUS status = _ZorPort(adapter, &port);

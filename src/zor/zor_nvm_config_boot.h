@@ -13,7 +13,7 @@
 constexpr uint16_t ZOR_BOOT_PROTOCOL_FIELD = 0x1C00;  // bits 10-12 of the first setup word
 
 // Classification 14 and 18: (pointer word 8 for port 1, 7 for port 0) + 2; 15: 77 + 64 × port
-// for ports 1-3, else 13; the others: 17 on port 1, 13 on port 0. Classification 1 and the
+// for ports 1-3, else 13; classification 1: 35; the others: 17 on port 1, 13 on port 0. The
 // ports no rule names: 0xC86E0003.
 ZOR_STATUS _ZorGetPortConfigWordIndex(KOR_ADAPTER_HANDLE adapter, uint32_t* word);
 ZOR_STATUS _ZorWritePortConfigWord(KOR_ADAPTER_HANDLE adapter, uint16_t value);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "zor_nvm_config.h"
 #include "zor_platform.h"
@@ -17,6 +18,7 @@ constexpr uint32_t kZorNvmVersionRoom = 256;  // more than any family's NVM vers
 constexpr uint32_t kZorMacWords = 3;
 // On the 10-gigabit pointer layout the MAC words follow the port block's first word.
 constexpr uint32_t kZorPortMacOffset = 1;
+constexpr uint32_t kZorPort0MacCopyOffset = 17;         // behind word 6, where the facts keep the copy
 constexpr uint16_t kZorSubsystemFromWord12 = 1u << 13;  // classification 1, word 10
 constexpr uint32_t kZorSubsystemWordOfClass1 = 12;
 constexpr uint32_t kZorInitControlWord = 10;
@@ -86,6 +88,26 @@ ZOR_STATUS _ZorWriteMacWords(KOR_ADAPTER_HANDLE adapter, uint32_t first, const u
     return ZOR_SUCCESS;
 }
 
+// The second copy of port 0's address behind word 6 where the MAC type's facts keep one.
+ZOR_STATUS _ZorWritePort0MacCopy(KOR_ADAPTER_HANDLE adapter, const uint8_t mac[6], uint16_t* image,
+                                 uint32_t imageWords) {
+    uint8_t port = 0;
+    if (!KorMacTypeHasTrait(KorGetMacType(adapter), KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6)) {
+        return ZOR_SUCCESS;
+    }
+    if (_ZorGetLanPortId(adapter, &port) != ZOR_SUCCESS) {
+        return _ZorError(ZOR_ERROR);
+    }
+    if (port != 0) {
+        return ZOR_SUCCESS;
+    }
+    uint16_t pointer = 0;
+    const ZOR_STATUS status = _ZorPointerOf(adapter, ZOR_POINTER_LAYOUT_WORD, image, imageWords, &pointer);
+    return status == ZOR_SUCCESS
+               ? _ZorWriteMacWords(adapter, (uint32_t)pointer + kZorPort0MacCopyOffset, mac, image, imageWords)
+               : status;
+}
+
 // Copies the text when it fits `size` with its end.
 ZOR_STATUS _ZorCopyText(const char* from, char* text, uint32_t size) {
     const size_t length = strlen(from);
@@ -140,6 +162,9 @@ ZOR_STATUS _ZorWriteMacAddress(KOR_ADAPTER_HANDLE adapter, const uint8_t mac[6],
         status = _ZorPortMacWord(adapter, image, imageWords, &first);
         if (status == ZOR_SUCCESS) {
             status = _ZorWriteMacWords(adapter, first, mac, image, imageWords);
+        }
+        if (status == ZOR_SUCCESS) {
+            status = _ZorWritePort0MacCopy(adapter, mac, image, imageWords);
         }
     } else {
         uint8_t mask = 0;

@@ -17,6 +17,7 @@ namespace {
 
 using lumora_e2e::RunResult;
 
+constexpr const char* k1G = "0000:18:00.0";
 constexpr const char* k10G = "0000:3b:00.0";
 constexpr const char* k40G = "0000:5e:00.0";
 constexpr const char* k100G = "0000:af:00.0";
@@ -123,7 +124,8 @@ TEST_F(LumoraOem, DiscoveryReportListsTheMatchedAdaptersLineByLine) {
                "\"/>\n\t\t\t<fw_item>\n\t\t\t\t<type value=\"NVM\"/>\n\t\t\t\t<firmware_id value=\"" + path +
                "\"/>\n\t\t\t\t<firmware_file value=\"" + file + "\"/>\n\t\t\t\t<version value=\"" + version +
                "\"/>\n\t\t\t\t<active_version value=\"" + active + "\"/>\n\t\t\t\t<action value=\"" + action +
-               "\"/>\n\t\t\t\t<duration value=\"120\"/>\n\t\t\t\t<message value=\"\"/>\n"
+               "\"/>\n\t\t\t\t<duration value=\"120\"/>\n\t\t\t\t<takes_effect value=\"deferred\"/>\n"
+               "\t\t\t\t<message value=\"\"/>\n"
                "\t\t\t\t<shared value=\"no\"/>\n\t\t\t</fw_item>\n\t\t</device>\n";
     };
     const std::string expected =
@@ -141,6 +143,40 @@ TEST_F(LumoraOem, DiscoveryReportListsTheMatchedAdaptersLineByLine) {
     for (size_t i = 0; i < want.size(); i++) {
         EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
     }
+}
+
+// Another driver holds the gigabit adapter's memory: the generic opening ends with 26, the
+// first OEM flow's own opening (without the base-driver access bits) reaches the adapter, and
+// its discovery report, read back as the discovery file, drives the update.
+TEST_F(LumoraOem, CustomizedBringUpReachesAnAdapterWhoseMemoryIsHeldElsewhere) {
+    Hostsim({"image", host, k1G, "--eep", "-o", tmp.str() + "/one.eep"});
+    tmp.write("one.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: One\n\tVENDOR: 1E6C\n\tDEVICE: 1521\n"
+                         "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: one.eep\nEND DEVICE\n");
+    Hostsim({"set", host, k1G, "fault.memory_bar_exclusive", "1"});
+
+    const RunResult generic = Lumora({"-i", "-c", "one.cfg", "-l"});
+    EXPECT_EQ(generic.exitCode, 26) << generic.out;
+    EXPECT_NE(generic.out.find("cannot be updated due to inaccessible device memory."), std::string::npos)
+        << generic.out;
+
+    const RunResult discovery = Lumora({"-oem", "h", "-d", "disc.xml", "-c", "one.cfg", "-l"});
+    ASSERT_EQ(discovery.exitCode, 0) << discovery.out;
+    EXPECT_EQ(discovery.out.find("Cannot initialize port"), std::string::npos) << discovery.out;
+    ExpectWellFormed("disc.xml");
+    const std::string report = File("disc.xml");
+    EXPECT_NE(report.find("\t\t\t<macaddress value=\"020018000000\"/>\n"), std::string::npos) << report;
+    const std::string versionLine = "\t\t\t\t<version value=\"0.0.";
+    const size_t at = report.find(versionLine);
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string etrack = report.substr(at + versionLine.size(), 8);
+    EXPECT_NE(report.find("\t\t\t\t<action value=\"upgrade\"/>\n"), std::string::npos) << report;
+
+    const RunResult update = Lumora({"-oem", "h", "-u", "disc.xml", "-c", "one.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, 0) << update.out;
+    EXPECT_NE(update.out.find("EEPROM update successful."), std::string::npos) << update.out;
+    Hostsim({"power-cycle", host});
+    const RunResult inventory = Lumora({"-oem", "h", "-i", "-c", "one.cfg", "-l"});
+    EXPECT_NE(inventory.out.find("ETrackId               : " + etrack), std::string::npos) << etrack << inventory.out;
 }
 
 TEST_F(LumoraOem, HandWrittenDiscoveryFileUpdatesTheAdaptersItNames) {

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t VEM_DISCOVERY_NAME_SIZE = 1024;
 constexpr uint32_t VEM_DISCOVERY_EEPROM_SHADOW_RAM = 2;
 constexpr uint32_t VEM_DISCOVERY_EEPROM_NONE = 3;
+constexpr const char* VEM_DISCOVERY_TAKES_EFFECT = "deferred";
 constexpr const char* VEM_DISCOVERY_INIT_FAILED_MESSAGE =
     "Adapter initialization failed. Attempt to update the firmware will fail, so update operation will be skipped.";
 
@@ -211,9 +212,39 @@ static void _VemDiscoveryItem(FILE* file, VEM_DEVICE* device, const char* type, 
     }
     _VemDiscoveryLeaf(file, in, "action", action);
     _VemDiscoveryLeaf(file, in, "duration", duration);
+    // The discovery file asks it of every item: without it the report would not read back.
+    _VemDiscoveryLeaf(file, in, "takes_effect", VEM_DISCOVERY_TAKES_EFFECT);
     _VemDiscoveryLeaf(file, in, "message", kind != nullptr ? "" : VEM_DISCOVERY_INIT_FAILED_MESSAGE);
     _VemDiscoveryLeaf(file, in, "shared", "no");
     fputs("\t\t\t</fw_item>\n", file);
+}
+
+// The NVM item: "SingleNVMVer" with the single NVM versions in their product form when the
+// image carries one, else "NVM" with the ETrack ids.
+static void _VemLogInventoryXmlNvmCustom1(VEM_DEVICE* device, FILE* file) {
+    uint32_t deviceVersion = 0;
+    uint32_t imageVersion = 0;
+    const VEM_STATUS status = _VemReadProductVersion(device, &deviceVersion, &imageVersion);
+    if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadProductVersion error", status);
+        deviceVersion = 0;
+        imageVersion = 0;
+    }
+    char version[64], active[64];
+    const VEM_EEPROM_MODULE& e = device->EepromModule;
+    const char* type = "NVM";
+    if (imageVersion != 0) {
+        type = "SingleNVMVer";
+        uint32_t major = 0, minor = 0, build = 0;
+        _VemSingleNvmVersionParts(imageVersion, &major, &minor, &build);
+        snprintf(version, sizeof(version), "%u.%u.%u", major, minor, build);
+        _VemSingleNvmVersionParts(deviceVersion, &major, &minor, &build);
+        snprintf(active, sizeof(active), "%u.%u.%u", major, minor, build);
+    } else {
+        snprintf(version, sizeof(version), "0.0.%X", e.ImageETrackId);
+        snprintf(active, sizeof(active), "0.0.%X", e.ETrackId);
+    }
+    _VemDiscoveryItem(file, device, type, "NVM", device->NvmModule.ImagePath, version, active, "120");
 }
 
 static void _VemDiscoveryInitialisedDevice(FILE* file, VEM_DEVICE* device) {
@@ -232,9 +263,7 @@ static void _VemDiscoveryInitialisedDevice(FILE* file, VEM_DEVICE* device) {
     if (device->NvmModule.ImagePath[0] != '\0' &&
         (device->CurrentFunction->UsesDevlink != 0 || eepromType == VEM_DISCOVERY_EEPROM_SHADOW_RAM ||
          eepromType == VEM_DISCOVERY_EEPROM_NONE)) {
-        snprintf(version, sizeof(version), "0.0.%X", e.ImageETrackId);
-        snprintf(active, sizeof(active), "0.0.%X", e.ETrackId);
-        _VemDiscoveryItem(file, device, "NVM", "NVM", device->NvmModule.ImagePath, version, active, "120");
+        _VemLogInventoryXmlNvmCustom1(device, file);
     }
     const VEM_OROM_MODULE& o = device->OromModule;
     if (o.ImagePath[0] != '\0') {
@@ -296,7 +325,7 @@ static VEM_STATUS _VemDiscoveryBody(FILE* file, VEM_LIST* devices) {
         VemDebugTrace("Failed parsing component file '%s'\n", component);
     }
     _VemDiscoveryLeaf(file, "\t", "version", version);
-    fputs("\t<takes_effect value=\"deferred\"/>\n", file);
+    _VemDiscoveryLeaf(file, "\t", "takes_effect", VEM_DISCOVERY_TAKES_EFFECT);
     fputs("\t<devices>\n", file);
     VEM_STATUS status = VemPrintDiscoverySkippingMessage(devices, VEM_STATE_SELECTED);
     if (status != VEM_STATUS_SUCCESS) {

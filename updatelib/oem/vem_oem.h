@@ -64,6 +64,22 @@ VEM_STATUS _VemGetFwItemActionCustom1(VEM_DEVICE* device, const char* kind, char
 // naming each. 0; 3 on a list error.
 VEM_STATUS VemPrintDiscoverySkippingMessage(VEM_LIST* devices, uint32_t mask);
 
+// ---- Single NVM version ------------------------------------------------------------------
+// The pointer word whose block holds the version (high half at + 2, low half at + 3).
+constexpr uint32_t VEM_SINGLE_NVM_VERSION_POINTER_WORD = 0x1B;
+// The device's version. 102 for a MAC type without one (after a trace naming the location; 0
+// and nothing read when the location cannot be had); 8 when a word cannot be read.
+VEM_STATUS _VemReadProductVersionFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t* version);
+// The same in an image handle of the device's NVM image; the image accessors' codes.
+VEM_STATUS _VemReadProductVersionFromBuffer(KOR_ADAPTER_HANDLE adapter, const VEM_IMAGE_HANDLE* image,
+                                            uint32_t* version);
+// Both versions of the device and of its configured NVM image. 101 for a missing argument; 0
+// with nothing read for a device reached through devlink; 8 without an adapter handle; the
+// image file's code when it cannot be read. A failing version read is traced only.
+VEM_STATUS _VemReadProductVersion(VEM_DEVICE* device, uint32_t* deviceVersion, uint32_t* imageVersion);
+// The product form of a single NVM version: major, minor and build as the report prints them.
+void _VemSingleNvmVersionParts(uint32_t version, uint32_t* major, uint32_t* minor, uint32_t* build);
+
 // Name of the server maker's firmware upgrade utility, in front of the alt_name value.
 // Placeholder: the maker's own name for it has not been given.
 constexpr const char* VEM_OEM_H_UTILITY_NAME = "OEM Firmware Utility";

@@ -6,6 +6,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
+#include "seam/device_memory.h"
 
 namespace {
 
@@ -249,8 +250,17 @@ void KorWritePort32(uint16_t /*port*/, uint32_t /*value*/) {
 bool KorIsPortIoSupported() { return false; }
 KOR_STATUS KorRequestPortIoAccess() { return KOR_SUCCESS; }
 bool KorIsUserSpaceMappingEnabled() { return false; }
-KOR_STATUS _KorIsMemoryBarExclusive(const KOR_DEVICE* /*device*/, bool* /*exclusive*/) {
-    return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
+// Only a host that tells (the seam) answers; otherwise the question is not supported here.
+KOR_STATUS _KorIsMemoryBarExclusive(const KOR_DEVICE* device, bool* exclusive) {
+    bool held = false;
+    if (device == nullptr || exclusive == nullptr ||
+        !KorSeamIsMemoryBarHeldElsewhere(device->Location.Segment, device->Location.Bus,
+                                         (uint8_t)KorLocationDevice(device->Location),
+                                         (uint8_t)KorLocationFunction(device->Location), &held)) {
+        return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
+    }
+    *exclusive = held;
+    return KOR_SUCCESS;
 }
 KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* /*adapter*/, bool /*enable*/) {
     return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;

@@ -436,6 +436,21 @@ TEST_F(BootConfig, ThePortRecordKeptAfterAReadBelongsToItsAdapter) {
     EXPECT_STREQ(secret, "otrst-secret") << "the second adapter's own record";
     BcfReleaseHandle(&reused);
     _KorFreeAdapter(second);
+
+    // The first adapter released without a word to the library, and its record taken by an
+    // adapter elsewhere: that one reads its own record, not the bytes kept for the first.
+    Word(record + 139) = 'f' | 'i' << 8;
+    ASSERT_EQ(BcfInitializeHandle(adapter, &bcf), BCF_SUCCESS);
+    ASSERT_EQ(BcfGetPortSecretA(&bcf, sizeof secret, secret), BCF_SUCCESS);
+    ASSERT_STREQ(secret, "first-secret");
+    KorAdapter* first = adapter;
+    closeAdapter();
+    Open(KOR_PARVOX_MODULE_ID);
+    ASSERT_EQ(adapter, first) << "the released record is taken again";
+    adapter->Location.Bus = 0x43;
+    PutIscsiBlock(2712);  // a fresh NVM: no secret stored
+    ASSERT_EQ(BcfGetPortSecretA(&bcf, sizeof secret, secret), BCF_SUCCESS);
+    EXPECT_STREQ(secret, "") << "another adapter behind the same record";
 }
 
 // The remaining fields of a port record: where each lies, what its setter refuses.

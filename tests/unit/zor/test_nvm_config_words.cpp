@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
@@ -119,6 +120,38 @@ TEST_F(NvmConfigWords, MacAddressByLayoutAndPort) {
         uint8_t back[6] = {};
         ASSERT_EQ(_ZorReadMacAddress(handle, back), ZOR_SUCCESS);
         EXPECT_EQ(0, memcmp(back, kMac, 6));
+        closeAdapter();
+    }
+}
+
+// Tqb keeps a second copy of port 0's address behind word 6 (+ 17..19), on the adapter and in
+// an image; port 1 and the other 10-gigabit types have none.
+TEST_F(NvmConfigWords, TqbPortZeroKeepsASecondMacCopyBehindWordSix) {
+    const struct {
+        KOR_MAC_TYPE mac;
+        uint8_t port;
+        bool copy;
+    } cases[] = {{KOR_MAC_TYPE_PARVOX_TQB, 0, true}, {KOR_MAC_TYPE_PARVOX_TQB, 1, false}, {kClass14, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mac << " port " << (int)c.port);
+        Open(c.mac, c.port);
+        Word(6) = 0x200;
+        Word(9) = 0x100;
+        Word(10) = 0x120;
+        ASSERT_EQ(_ZorWriteMacAddress(handle, kMac, nullptr, 0), ZOR_SUCCESS);
+        for (uint32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(Word(0x211 + i), c.copy ? Pair(kMac + 2 * i) : 0) << "word " << 0x211 + i;
+        EXPECT_EQ(nvm.writes, c.copy ? 6 : 3);
+
+        std::vector<uint16_t> image(0x400, 0);
+        image[6] = 0x300;
+        image[9] = 0x180;
+        image[10] = 0x1A0;
+        const int writes = nvm.writes;
+        ASSERT_EQ(_ZorWriteMacAddress(handle, kMac, image.data(), (uint32_t)image.size()), ZOR_SUCCESS);
+        EXPECT_EQ(image[0x311], c.copy ? Pair(kMac) : 0);
+        EXPECT_EQ(image[0x313], c.copy ? Pair(kMac + 4) : 0);
+        EXPECT_EQ(nvm.writes, writes) << "an image write leaves the adapter alone";
         closeAdapter();
     }
 }
