@@ -46,7 +46,7 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQE,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
-               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns,
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns | KOR_MAC_TRAIT_TEST_MODES_KEEP_PHY,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .Hicr = kParvoxHicrWithCounter,

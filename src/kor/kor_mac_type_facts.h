@@ -101,8 +101,11 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES = 1ull << 40;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_ONE_PORT = 1ull << 41;
 // Boot configuration: the setup words follow the setup-base word, whatever the family's layout.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_SETUP_AT_BASE_WORD = 1ull << 42;
+// Compliance test modes: the external copper PHY's 100 Mb/s modes answer their write, and the
+// stop neither resets that PHY nor stops a MAC pattern that is not running.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TEST_MODES_KEEP_PHY = 1ull << 43;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 43) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 44) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a

@@ -85,6 +85,8 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     phys_ = std::make_unique<ExternalPhys>(function, function.description().deviceId, firmware_->identity().macType,
                                            [this] { return nowNs(); });
     dataPath_ = std::make_unique<DataPath>(function, *phys_, [this] { return nowNs(); });
+    lanes_ = std::make_unique<LaneBlocks>(function.description().location.function);
+    phys_->setTestSignal([this] { return lanes_->testSignal(); });
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
     function_.storeRegister(kRegFlashWindow, kFlashWindowValue);
     function_.storeRegister(kRegFilterMemory, kFilterMemoryValue);
@@ -485,8 +487,8 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     }
     default: break;
     }
-    if (readFlashRegister(offset, stored, value) || phys_->readRegister(offset, value) ||
-        dataPath_->read(offset, value)) {
+    if (lanes_->readRegister(offset, value) || readFlashRegister(offset, stored, value) ||
+        phys_->readRegister(offset, value) || dataPath_->read(offset, value)) {
         return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
@@ -559,7 +561,8 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
-    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value) || dataPath_->write(offset, value)) {
+    if (lanes_->writeRegister(offset, value) || writeFlashRegister(offset, value) ||
+        phys_->writeRegister(offset, value) || dataPath_->write(offset, value)) {
         return true;
     }
     function_.storeRegister(offset, value);

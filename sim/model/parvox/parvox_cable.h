@@ -1,0 +1,50 @@
+// The cable test (time-domain reflectometry) of the simulated 10-gigabit copper PHY of type
+// TNX (identifier 0x00A19410): it answers what the port's cable (wire/cable_record.h) gives.
+// - 30.0 written with bit 12 starts a measurement; bit 12 reads set until it has taken
+//   kParvoxTdrMeasureMs of the host's clock (for ever with the function knob `tdr_stuck`).
+// - 30.17 the verdicts, a nibble a pair (pair i in bits 4i+3..4i): bit 1 a fault, bit 0 set
+//   a short (clear an open).
+// - 30.18 + i pair i's reflection distance in decimetres: the fault's, or the cable's end
+//   for a pair without a fault.
+// A crossed pair reads as a short, a mismatch as good (the PHY has no verdict for it), a
+// pair the cable does not carry as an open at 0 m. Until the first measurement ends the
+// result registers read 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "wire/cable_record.h"
+
+namespace hostsim::parvox {
+
+// Placeholder: the part's measurement time is not given.
+constexpr uint64_t kParvoxTdrMeasureMs = 1500;
+
+// What the cable test needs of the function at each access.
+struct CableView {
+    wire::CableRecord cable;
+    uint64_t nowNs = 0;
+    bool stuck = false;
+};
+
+class PhyCableTest {
+public:
+    // True when the PHY is of the type with this cable test.
+    static bool servesPhy(uint32_t phyId);
+    // A write the PHY takes (seen before it stores the value).
+    void observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view);
+    // The value a read gives, from what the PHY holds (`stored`).
+    uint16_t answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view);
+
+private:
+    void measure(const wire::CableRecord& cable);
+
+    bool running_ = false;
+    bool stuck_ = false;
+    uint64_t doneNs_ = 0;
+    uint16_t verdicts_ = 0;
+    std::array<uint16_t, wire::kCablePairs> decimetres_{};
+};
+
+}  // namespace hostsim::parvox
