@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/admin_descriptor.h"
 #include "wire/cable_record.h"
 
 namespace hostsim::parvox {
@@ -45,6 +46,27 @@ private:
     uint64_t doneNs_ = 0;
     uint16_t verdicts_ = 0;
     std::array<uint16_t, wire::kCablePairs> decimetres_{};
+};
+
+// The firmware's cable test of Tqk and Vqh: command 0x0624 starts it on the port's cable
+// record; command 0x0625 answers in byte 16 the state (2 not started, 3 running, 1 done: for
+// kFirmwareTdrBusyQueries queries after a start it runs, for ever with the knob `tdr_stuck`),
+// once done bytes 17-20 the termination codes of pairs A-D (1 okay, 2 open, 3 intra-pair
+// short, 4 inter-pair short: a crossed pair) and bytes 21-24 their lengths in metres (the
+// fault's, or the cable's end). A mismatch reads okay, a pair the cable does not carry open at
+// 0 m.
+constexpr uint32_t kFirmwareTdrBusyQueries = 2;
+
+class FirmwareCableTest {
+public:
+    static bool handles(uint16_t opcode);
+    uint16_t execute(admin::Descriptor& d, const wire::CableRecord& cable, bool stuck);
+
+private:
+    bool started_ = false;
+    uint32_t busyQueries_ = 0;
+    std::array<uint8_t, wire::kCablePairs> codes_{};
+    std::array<uint8_t, wire::kCablePairs> metres_{};
 };
 
 }  // namespace hostsim::parvox

@@ -37,6 +37,19 @@ uint16_t _Read(KOR_ADAPTER_HANDLE h, uint32_t reg) {
 
 }  // namespace
 
+void _BrunCableRecordFault(uint32_t pair, uint32_t status, uint32_t metres, int32_t* quality,
+                           BRUN_CABLE_DETAILS* details) {
+    details->Pair[pair].PairStatus = status;
+    details->Pair[pair].PairLength = metres;
+    details->FaultCount++;
+    // The first fault is kept whatever its distance, then any nearer one.
+    if (details->FaultCount == 1 || metres < details->Distance) {
+        details->Distance = metres;
+        details->Status = status;
+    }
+    *quality = BRUN_CABLE_QUALITY_FAULT;
+}
+
 bool _Brun10GigabitPerformTdrCheck(BRUN_ADAPTER_NODE* node, uint16_t lengths[BRUN_CABLE_PAIRS], bool* good) {
     const KOR_ADAPTER_HANDLE h = BrunGetAdapterHandle(node);
     memset(lengths, 0, BRUN_CABLE_PAIRS * sizeof(uint16_t));
@@ -98,20 +111,13 @@ KOR_STATUS _Brun10GigabitGetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quali
     const uint16_t verdicts = _Read(h, kRegVerdicts);
     for (uint32_t i = 0; i < BRUN_CABLE_PAIRS; i++) {
         const uint16_t nibble = (uint16_t)((verdicts >> (4 * i)) & 0xF);
-        BRUN_CABLE_PAIR& pair = details->Pair[i];
-        pair.PairLength = lengths[i] / kDecimetresPerMetre;
-        pair.PairStatus = BRUN_CABLE_GOOD;
+        const uint32_t metres = lengths[i] / kDecimetresPerMetre;
         if ((nibble & kNibbleFault) == 0) {
-            continue;
+            details->Pair[i] = {BRUN_CABLE_GOOD, metres};
+        } else {
+            const uint32_t status = (nibble & kNibbleShort) != 0 ? BRUN_CABLE_SHORT : BRUN_CABLE_OPEN;
+            _BrunCableRecordFault(i, status, metres, quality, details);
         }
-        pair.PairStatus = (nibble & kNibbleShort) != 0 ? BRUN_CABLE_SHORT : BRUN_CABLE_OPEN;
-        details->FaultCount++;
-        // The first fault is kept whatever its distance, then any nearer one.
-        if (details->FaultCount == 1 || pair.PairLength < details->Distance) {
-            details->Distance = pair.PairLength;
-            details->Status = pair.PairStatus;
-        }
-        *quality = BRUN_CABLE_QUALITY_FAULT;
     }
     (void)KorResetPhy(h);
     return KOR_SUCCESS;

@@ -11,6 +11,10 @@
 // pairs' faults (the nearest as the record's fault) and quality 0; no run completed
 // 0xC86B6010. The PHY is reset afterwards.
 KOR_STATUS _Brun10GigabitGetCableQuality(BRUN_ADAPTER_NODE* node, int32_t* quality, BRUN_CABLE_DETAILS* details);
+// A faulty pair into the record: its status and length, the fault count, quality 0, and the
+// record's fault when it is the first or nearer than the one kept.
+void _BrunCableRecordFault(uint32_t pair, uint32_t status, uint32_t metres, int32_t* quality,
+                           BRUN_CABLE_DETAILS* details);
 // One TDR run: true when it completed; `lengths` the four raw reflection distances
 // (decimetres), `good` whether no pair has a fault.
 bool _Brun10GigabitPerformTdrCheck(BRUN_ADAPTER_NODE* node, uint16_t lengths[BRUN_CABLE_PAIRS], bool* good);

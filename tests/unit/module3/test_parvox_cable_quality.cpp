@@ -7,9 +7,11 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "brun_cable_10g.h"
 #include "brun_diagnostics.h"
+#include "diag/parvox_diag_cable.h"
 #include "kernel/tool_driver.h"
 #include "test_parvox_diag_node_fixture.h"
 #include "wire/cable_record.h"
@@ -38,44 +40,51 @@ protected:
         return BrunGetCableQuality(node_, &quality_, &details_);
     }
 
-    int32_t quality_ = -1;
-    BRUN_CABLE_DETAILS details_ = {};
-};
-
-TEST_F(ParvoxCable, FaultsAreFoundAtTheirDistance) {
-    const struct {
+    // One cable and the record the method gives for it.
+    struct CableCase {
         const char* cable;
         int32_t quality;
         uint32_t status, distance, faults;
         uint32_t pairStatus[4];
         uint32_t pairLength[4];
-    } cases[] = {
-        {"length=50,pair2=open@23", 0, BRUN_CABLE_OPEN, 23, 1, {0, 0, 2, 0}, {50, 50, 23, 50}},
-        {"length=50,pair0=short@7", 0, BRUN_CABLE_SHORT, 7, 1, {1, 0, 0, 0}, {7, 50, 50, 50}},
-        {"length=80,pair1=open@30,pair3=short@12", 0, BRUN_CABLE_SHORT, 12, 2, {0, 2, 0, 1}, {80, 30, 80, 12}},
-        {"length=40,pair1=crossed@15", 0, BRUN_CABLE_SHORT, 15, 1, {0, 1, 0, 0}, {40, 15, 40, 40}},
-        {"length=60,pairs=2", 0, BRUN_CABLE_OPEN, 0, 2, {0, 0, 2, 2}, {60, 60, 0, 0}},
-        // A fault beyond the distance the method starts from is still the record's fault.
-        {"length=600,pair3=open@420", 0, BRUN_CABLE_OPEN, 420, 1, {0, 0, 0, 2}, {600, 600, 600, 420}},
-        // Good channels: the record is all zeros.
-        {"length=50", 9, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
-        {"length=50,pair2=mismatch@20", 9, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.cable);
-        Drop();
-        ASSERT_NO_FATAL_FAILURE(Bring(kCopperTnx, c.cable));
-        ASSERT_NE(node_->Diagnostics.BrunFuncGetCableQuality, nullptr);
-        EXPECT_EQ(Quality(), KOR_SUCCESS);
-        EXPECT_EQ(quality_, c.quality);
-        EXPECT_EQ(details_.Status, c.status);
-        EXPECT_EQ(details_.Distance, c.distance);
-        EXPECT_EQ(details_.FaultCount, c.faults);
-        for (uint32_t i = 0; i < 4; i++) {
-            EXPECT_EQ(details_.Pair[i].PairStatus, c.pairStatus[i]) << "pair " << i;
-            EXPECT_EQ(details_.Pair[i].PairLength, c.pairLength[i]) << "pair " << i;
+    void ExpectRecords(uint16_t device, const std::vector<CableCase>& cases) {
+        for (const CableCase& c : cases) {
+            SCOPED_TRACE(c.cable);
+            Drop();
+            ASSERT_NO_FATAL_FAILURE(Bring(device, c.cable));
+            ASSERT_NE(node_->Diagnostics.BrunFuncGetCableQuality, nullptr);
+            EXPECT_EQ(Quality(), KOR_SUCCESS);
+            EXPECT_EQ(quality_, c.quality);
+            EXPECT_EQ(details_.Status, c.status);
+            EXPECT_EQ(details_.Distance, c.distance);
+            EXPECT_EQ(details_.FaultCount, c.faults);
+            for (uint32_t i = 0; i < 4; i++) {
+                EXPECT_EQ(details_.Pair[i].PairStatus, c.pairStatus[i]) << "pair " << i;
+                EXPECT_EQ(details_.Pair[i].PairLength, c.pairLength[i]) << "pair " << i;
+            }
         }
     }
+
+    int32_t quality_ = -1;
+    BRUN_CABLE_DETAILS details_ = {};
+};
+
+TEST_F(ParvoxCable, FaultsAreFoundAtTheirDistance) {
+    ExpectRecords(
+        kCopperTnx,
+        {
+            {"length=50,pair2=open@23", 0, BRUN_CABLE_OPEN, 23, 1, {0, 0, 2, 0}, {50, 50, 23, 50}},
+            {"length=50,pair0=short@7", 0, BRUN_CABLE_SHORT, 7, 1, {1, 0, 0, 0}, {7, 50, 50, 50}},
+            {"length=80,pair1=open@30,pair3=short@12", 0, BRUN_CABLE_SHORT, 12, 2, {0, 2, 0, 1}, {80, 30, 80, 12}},
+            {"length=40,pair1=crossed@15", 0, BRUN_CABLE_SHORT, 15, 1, {0, 1, 0, 0}, {40, 15, 40, 40}},
+            {"length=60,pairs=2", 0, BRUN_CABLE_OPEN, 0, 2, {0, 0, 2, 2}, {60, 60, 0, 0}},
+            // A fault beyond the distance the method starts from is still the record's.
+            {"length=600,pair3=open@420", 0, BRUN_CABLE_OPEN, 420, 1, {0, 0, 0, 2}, {600, 600, 600, 420}},
+            // Good channels: the record is all zeros.
+            {"length=50", 9, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+            {"length=50,pair2=mismatch@20", 9, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        });
 }
 
 TEST_F(ParvoxCable, AMeasurementThatNeverEndsFails) {
@@ -96,6 +105,26 @@ TEST_F(ParvoxCable, OneRunGivesTheRawDecimetres) {
     EXPECT_FALSE(good);
     EXPECT_EQ(lengths[0], 500u);
     EXPECT_EQ(lengths[1], 90u);
+}
+
+// The admin-command generation: the firmware's termination codes and lengths in metres.
+TEST_F(ParvoxCable, TheFirmwareTestOfTheAdminCommandGeneration) {
+    ExpectRecords(
+        kTqk, {
+                  {"length=50,pair3=open@23", 0, BRUN_CABLE_OPEN, 23, 1, {0, 0, 0, 2}, {50, 50, 50, 23}},
+                  {"length=50,pair0=short@4,pair2=crossed@3", 0, BRUN_CABLE_SHORT, 3, 2, {1, 0, 1, 0}, {4, 50, 3, 50}},
+                  {"length=50", 9, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}},
+              });
+    uint8_t codes[4] = {};
+    uint8_t lengths[4] = {};
+    ASSERT_EQ(_BrunTqkPerformTdrCheck(node_, codes, lengths), KOR_SUCCESS);
+    EXPECT_EQ(std::vector<uint8_t>(codes, codes + 4), (std::vector<uint8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(lengths, lengths + 4), (std::vector<uint8_t>{50, 50, 50, 50}));
+    EXPECT_EQ(_BrunTqkPerformTdrCheck(node_, nullptr, lengths), 1u);
+    EXPECT_EQ(_BrunTqkGetCableQuality(node_, nullptr, &details_), 1u);
+    Drop();
+    ASSERT_NO_FATAL_FAILURE(Bring(kTqk, "length=50", BRUN_INIT_FLAG_TX_RX, {{"tdr_stuck", 1}}));
+    EXPECT_EQ(Quality(), 3u) << "a test that never ends";
 }
 
 // Adapters without the method: a serial adapter, and a copper one not brought up for
