@@ -51,7 +51,8 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
                KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns | kSingleNvmVersion |
-               KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_2 | KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG,
+               KOR_MAC_TRAIT_BIT_PAIR_BEHIND_WORD_6_AT_2 | KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG |
+               KOR_MAC_TRAIT_TEST_MODES_KEEP_PHY,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .Hicr = kParvoxHicrWithCounter,

@@ -117,8 +117,11 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG = 
 // Port 0's MAC address has a second copy at (word 6 pointer) + 17..19, on the 10-gigabit
 // pointer layout.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6 = 1ull << 50;
+// Compliance test modes: the external copper PHY's 100 Mb/s modes answer their write, and the
+// stop neither resets that PHY nor stops a MAC pattern that is not running.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TEST_MODES_KEEP_PHY = 1ull << 51;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 51) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 52) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a

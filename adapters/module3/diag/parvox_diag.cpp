@@ -4,6 +4,7 @@
 // parvox_diag_loopback.h and parvox_diag_self_tests.h); the other test slots stay empty and
 // answer Not Implemented.
 #include "parvox_diag.h"
+#include "parvox_diag_cable.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
 
@@ -254,6 +255,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestExternalLoopback = _BrunParvoxSlot(_BrunParvoxTestExternalLoopback);
     // The register, autoload and sensor tests.
     _BrunParvoxInstallSelfTests(node);
+    // The cable test of slot 44 (parvox_diag_cable.cpp).
+    _BrunParvoxInstallCableTests(node);
     return KOR_SUCCESS;
 }
 

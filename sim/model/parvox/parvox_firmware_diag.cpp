@@ -31,7 +31,7 @@ bool FirmwareDiag::cguFitted() const { return timingBoard() && clock_ != nullptr
 
 bool FirmwareDiag::handles(uint16_t opcode) const {
     return FirmwareLog::handles(opcode) || opcode == kOpDebugDump || opcode == kOpSpdmUrl || opcode == kOpSpdmProgram ||
-           vexa::ClockUnit::handles(opcode);
+           vexa::ClockUnit::handles(opcode) || FirmwareCableTest::handles(opcode);
 }
 
 uint16_t FirmwareDiag::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
@@ -45,6 +45,9 @@ uint16_t FirmwareDiag::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool
     }
     if (opcode == kOpSpdmUrl || opcode == kOpSpdmProgram) {
         return spdm_.execute(d, buffer, dataBack);
+    }
+    if (FirmwareCableTest::handles(opcode)) {
+        return cable_.execute(d, wire::cableRecordOf(*host_.function), host_.knob("tdr_stuck") != 0);
     }
     if (!cguFitted()) {
         return kRcNoResource;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/admin_descriptor.h"
+#include "model/parvox/parvox_cable.h"
 #include "model/parvox/parvox_debug_dump.h"
 #include "model/parvox/parvox_firmware_log.h"
 #include "model/parvox/parvox_gnss.h"
@@ -73,6 +74,7 @@ private:
     SpdmStore spdm_;
     GnssReceiver gnss_;
     std::unique_ptr<vexa::ClockUnit> clock_;
+    FirmwareCableTest cable_;
 };
 
 }  // namespace hostsim::parvox

@@ -12,6 +12,7 @@
 #include "model/parvox/parvox_register_bits.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_tqd_nvm.h"
+#include "model/parvox/parvox_test_modes.h"
 #include "model/parvox/parvox_tqe_nvm.h"
 #include "model/parvox/parvox_update_image.h"
 
@@ -318,6 +319,9 @@ uint32_t ParvoxModel::stored(uint32_t offset) const {
 }
 
 LinkState ParvoxModel::link() {
+    if (testSignalRunning([this](uint32_t r) { return stored(r); }, phy_.get())) {
+        return {false, 0};  // a compliance test signal replaces the link
+    }
     const int64_t knob = function_.fault("link");
     if (knob == 0) {
         return {function_.description().link == "Up", kSpeed10G};
@@ -587,6 +591,13 @@ MdioWire ParvoxModel::mdioWire() {
                 phyFlash_ = std::make_unique<PhyNvrFlash>(function_);
             }
             wire.nvr = phyFlash_.get();
+        }
+        if (PhyCableTest::servesPhy(id)) {
+            if (!cableTest_) {
+                cableTest_ = std::make_unique<PhyCableTest>();
+            }
+            wire.cable = cableTest_.get();
+            wire.cableView = {wire::cableRecordOf(function_), nowNs(), function_.fault("tdr_stuck") != 0};
         }
     }
     wire.address = (uint32_t)function_.fault("phy_addr") & 0x1F;
@@ -935,6 +946,7 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     if (dataPath_) {
         dataPath_->addToShow(j);
     }
+    j["test_mode"] = testModeReport([this](uint32_t r) { return this->stored(r); }, phy_.get());
     state["parvox"] = j;
 }
 

@@ -194,6 +194,7 @@ private:
     std::atomic<bool> powerLost_{false};
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<PhyNvrFlash> phyFlash_;  // the copper boards whose PHY has its own flash
+    std::unique_ptr<PhyCableTest> cableTest_;
     std::unique_ptr<AciDevice> aci_;
     std::unique_ptr<HostInterface> hostInterface_;
     std::unique_ptr<FlashStore> flash_;        // the firmware-owned NVM of Tqe to TQF_a

@@ -105,6 +105,9 @@ void Phy::write(uint32_t device, uint32_t reg, uint16_t value) {
     if (device == kAutoneg && reg == 0) {
         value = (uint16_t)(value & ~kAutonegRestart);  // the restart runs at once
     }
+    if (device == kPma && reg == 0) {
+        value = (uint16_t)(value & ~kResetBit);  // the PMA reset ends at once
+    }
     registers_[key(device, reg)] = value;
 }
 
@@ -143,6 +146,9 @@ void Mdio::writeCommand(uint32_t value, const MdioWire& wire) {
     case kOpWrite:
         if (phy != nullptr &&
             (wire.nvr == nullptr || !wire.nvr->write((uint8_t)device, (uint16_t)addresses_[slot], (uint16_t)data_))) {
+            if (wire.cable != nullptr) {
+                wire.cable->observe(device, addresses_[slot], (uint16_t)data_, wire.cableView);
+            }
             phy->write(device, addresses_[slot], (uint16_t)data_);
         }
         break;
@@ -151,6 +157,9 @@ void Mdio::writeCommand(uint32_t value, const MdioWire& wire) {
         if (phy != nullptr &&
             (wire.nvr == nullptr || !wire.nvr->read((uint8_t)device, (uint16_t)addresses_[slot], v))) {
             v = phy->read(device, addresses_[slot], wire.linkUp, wire.speed);
+            if (wire.cable != nullptr) {
+                v = wire.cable->answer(device, addresses_[slot], v, wire.cableView);
+            }
         }
         data_ = (data_ & 0xFFFF) | (uint32_t)v << 16;
         break;

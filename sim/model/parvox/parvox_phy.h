@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <map>
 
+#include "model/parvox/parvox_cable.h"
+
 namespace hostsim {
 class PhyNvrFlash;
 }
@@ -75,6 +77,8 @@ struct MdioWire {
     bool stuck = false;          // this command never completes
     bool linkUp = false;
     uint32_t speed = 0;
+    PhyCableTest* cable = nullptr;  // the PHY's cable test, when it has one
+    CableView cableView;
 };
 
 class Mdio {

@@ -178,6 +178,9 @@ ExternalPhys::ExternalPhys(Function& function, uint16_t deviceId, uint32_t macTy
 }
 
 bool ExternalPhys::macLinkUp() {
+    if (testSignal_ && testSignal_()) {
+        return false;
+    }
     if (function_.fault("mac_link_down") != 0 || nowNs_() < retrainUntilNs_) {
         return false;
     }

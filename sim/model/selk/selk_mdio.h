@@ -121,8 +121,9 @@ public:
     // Firmware commands 0x0628, 0x0629, 0x0622, 0x0607, 0x0600, 0x0601 and 0x0618: true when
     // handled (rc set; `buffer` and `dataBack` for the abilities' answer).
     bool command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc);
-    // The MAC's view of its link with the PHY.
+    // The MAC's view of its link with the PHY: down while `running` (a lane test signal) says so.
     bool macLinkUp();
+    void setTestSignal(std::function<bool()> running) { testSignal_ = std::move(running); }
     // Power off and on: the PHYs boot from their NVM again.
     void powerCycle();
     // What `hostsim show` reports as the function's "phy" (null without a PHY).
@@ -178,6 +179,8 @@ private:
     std::array<uint8_t, kPhyConfigSize> config_ = {};  // the last 0x0601's (the factory one before)
     uint8_t loopbackMode_ = 0;                         // the last 0x0618's
     uint64_t retrainUntilNs_ = 0;                      // the MAC trains again until then
+    // The lane test signal that takes the MAC's link down (none: never).
+    std::function<bool()> testSignal_;
 };
 
 }  // namespace hostsim::selk

@@ -86,6 +86,8 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
                                            [this] { return nowNs(); });
     dataPath_ = std::make_unique<DataPath>(function, *phys_, [this] { return nowNs(); });
     pe_ = std::make_unique<ProtocolEngine>(function, [this](const char* knob) { return consume(knob); });
+    lanes_ = std::make_unique<LaneBlocks>(function.description().location.function);
+    phys_->setTestSignal([this] { return lanes_->testSignal(); });
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
     function_.storeRegister(kRegFlashWindow, kFlashWindowValue | kPeDoorbellMode);
     function_.storeRegister(kRegFilterMemory, kFilterMemoryValue);
@@ -486,8 +488,8 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     }
     default: break;
     }
-    if (readFlashRegister(offset, stored, value) || phys_->readRegister(offset, value) ||
-        dataPath_->read(offset, value) || pe_->read(offset, value)) {
+    if (lanes_->readRegister(offset, value) || readFlashRegister(offset, stored, value) ||
+        phys_->readRegister(offset, value) || dataPath_->read(offset, value) || pe_->read(offset, value)) {
         return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
@@ -560,8 +562,8 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
-    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value) || dataPath_->write(offset, value) ||
-        pe_->write(offset, value)) {
+    if (lanes_->writeRegister(offset, value) || writeFlashRegister(offset, value) ||
+        phys_->writeRegister(offset, value) || dataPath_->write(offset, value) || pe_->write(offset, value)) {
         return true;
     }
     function_.storeRegister(offset, value);

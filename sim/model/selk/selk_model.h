@@ -57,6 +57,7 @@
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_pe_engine.h"
 #include "model/selk/selk_registers.h"
+#include "model/selk/selk_test_modes.h"
 
 namespace hostsim {
 class FlashStore;
@@ -172,6 +173,7 @@ private:
     std::unique_ptr<ExternalPhys> phys_;
     std::unique_ptr<DataPath> dataPath_;
     std::unique_ptr<ProtocolEngine> pe_;
+    std::unique_ptr<LaneBlocks> lanes_;  // behind the indirect window
     uint32_t windowAddress_ = 0;
     bool blankSincePowerUp_ = false;
     uint32_t seenResetCount_ = 0;

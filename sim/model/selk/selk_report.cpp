@@ -295,6 +295,7 @@ void SelkModel::addToShow(nlohmann::json& state) {
         state["phy"] = phy;
     }
     state["data_path"] = dataPath_->report();
+    state["test_mode"] = lanes_->report();
 }
 
 }  // namespace hostsim::selk

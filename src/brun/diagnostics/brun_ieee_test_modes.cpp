@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "brun_diagnostics.h"
+#include "brun_ieee_test_modes_10g40g.h"
 #include "brun_packet_builder.h"
 #include "kor_adapter.h"
 #include "kor_debug.h"
@@ -200,11 +201,10 @@ KOR_STATUS IeeeStopTest(BRUN_ADAPTER_NODE* node) {
         KorDebugPrint(kDebug, "Failed to read adapter's location\n");
         return BRUN_STATUS_HW_CONFIGURATION_FAILURE;
     }
-    // The 10- and 40-gigabit stops (and their devices' serial-PHY stops) are not built here.
     switch (KorGetDeviceModuleId(&location)) {
     case kModuleGigabit: return _IeeeGigabitStopTest(node);
-    case kModule10Gigabit:
-    case kModule40Gigabit:
+    case kModule10Gigabit: return _Ieee10GigabitStopTest(node);
+    case kModule40Gigabit: return _Ieee40GigabitStopTest(node);
     default: return KOR_NOT_IMPLEMENTED;
     }
 }
@@ -222,12 +222,12 @@ KOR_STATUS IeeeSetupTest(BRUN_ADAPTER_NODE* node, uint32_t testMode, IEEE_TEST_R
         (void)IeeeStopTest(node);
         return located;
     }
-    // The 10- and 40-gigabit families' modes (their MAC patterns, serial and external PHYs,
-    // and the gigabit PHYs some of their adapters carry) are not built: "Not Implemented".
-    if (module == kModuleGigabit) {
-        return _IeeeGigabitSetupTest(node, testMode, record);
+    switch (module) {
+    case kModuleGigabit: return _IeeeGigabitSetupTest(node, testMode, record);
+    case kModule10Gigabit: return _Ieee10GigabitSetupTest(node, testMode, record);
+    case kModule40Gigabit: return _Ieee40GigabitSetupTest(node, testMode, record);
+    default: return KOR_NOT_IMPLEMENTED;
     }
-    return KOR_NOT_IMPLEMENTED;
 }
 
 namespace {

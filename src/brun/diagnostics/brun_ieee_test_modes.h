@@ -3,8 +3,8 @@
 // test modes), keeps it there until the caller's stop flag turns 1, and returns the adapter to
 // normal operation. Modes 1-9 are the 10 Mb/s half-duplex signals, 10-14 the 100 Mb/s
 // full-duplex ones, 15 normal 1000 Mb/s operation and 16-19 the 1000BASE-T test modes 1-4;
-// mode 0 stops. The gigabit family's PHYs are built here; the 10- and 40-gigabit families
-// answer "Not Implemented".
+// mode 0 stops. The gigabit family's PHYs are built here; the 10- and 40-gigabit families'
+// modes (20-52 10GBASE-T, 53-73 serial-lane patterns) are in brun_ieee_test_modes_10g40g.h.
 #pragma once
 
 #include <cstdint>

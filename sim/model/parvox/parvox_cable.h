@@ -1,0 +1,72 @@
+// The cable test (time-domain reflectometry) of the simulated 10-gigabit copper PHY of type
+// TNX (identifier 0x00A19410): it answers what the port's cable (wire/cable_record.h) gives.
+// - 30.0 written with bit 12 starts a measurement; bit 12 reads set until it has taken
+//   kParvoxTdrMeasureMs of the host's clock (for ever with the function knob `tdr_stuck`).
+// - 30.17 the verdicts, a nibble a pair (pair i in bits 4i+3..4i): bit 1 a fault, bit 0 set
+//   a short (clear an open).
+// - 30.18 + i pair i's reflection distance in decimetres: the fault's, or the cable's end
+//   for a pair without a fault.
+// A crossed pair reads as a short, a mismatch as good (the PHY has no verdict for it), a
+// pair the cable does not carry as an open at 0 m. Until the first measurement ends the
+// result registers read 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/admin_descriptor.h"
+#include "wire/cable_record.h"
+
+namespace hostsim::parvox {
+
+// Placeholder: the part's measurement time is not given.
+constexpr uint64_t kParvoxTdrMeasureMs = 1500;
+
+// What the cable test needs of the function at each access.
+struct CableView {
+    wire::CableRecord cable;
+    uint64_t nowNs = 0;
+    bool stuck = false;
+};
+
+class PhyCableTest {
+public:
+    // True when the PHY is of the type with this cable test.
+    static bool servesPhy(uint32_t phyId);
+    // A write the PHY takes (seen before it stores the value).
+    void observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view);
+    // The value a read gives, from what the PHY holds (`stored`).
+    uint16_t answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view);
+
+private:
+    void measure(const wire::CableRecord& cable);
+
+    bool running_ = false;
+    bool stuck_ = false;
+    uint64_t doneNs_ = 0;
+    uint16_t verdicts_ = 0;
+    std::array<uint16_t, wire::kCablePairs> decimetres_{};
+};
+
+// The firmware's cable test of Tqk and Vqh: command 0x0624 starts it on the port's cable
+// record; command 0x0625 answers in byte 16 the state (2 not started, 3 running, 1 done: for
+// kFirmwareTdrBusyQueries queries after a start it runs, for ever with the knob `tdr_stuck`),
+// once done bytes 17-20 the termination codes of pairs A-D (1 okay, 2 open, 3 intra-pair
+// short, 4 inter-pair short: a crossed pair) and bytes 21-24 their lengths in metres (the
+// fault's, or the cable's end). A mismatch reads okay, a pair the cable does not carry open at
+// 0 m.
+constexpr uint32_t kFirmwareTdrBusyQueries = 2;
+
+class FirmwareCableTest {
+public:
+    static bool handles(uint16_t opcode);
+    uint16_t execute(admin::Descriptor& d, const wire::CableRecord& cable, bool stuck);
+
+private:
+    bool started_ = false;
+    uint32_t busyQueries_ = 0;
+    std::array<uint8_t, wire::kCablePairs> codes_{};
+    std::array<uint8_t, wire::kCablePairs> metres_{};
+};
+
+}  // namespace hostsim::parvox
