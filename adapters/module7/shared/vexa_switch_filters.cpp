@@ -5,6 +5,7 @@
 
 #include "vexa_common.h"
 #include "vexa_osdep.h"
+#include "vexa_switch_special_rules.h"
 #include "vexa_switch_vsi.h"
 
 namespace {
@@ -829,13 +830,7 @@ void _vexa_remove_vsi_filters(vexa_hw* hw, vexa_switch_info* sw, uint16_t handle
         case VEXA_SW_LKUP_VLAN: (void)_vexa_remove_list(hw, sw, &copies, type, type); break;
         default:
             // Promiscuous rules go from their own recipe on every device.
-            for (vexa_list_node* n = copies.next; n != &copies; n = n->next) {
-                vexa_fltr_list_entry* e = _vexa_element(n);
-                e->status = vexa_uninstall_filter(hw, sw, type, &e->fltr_info);
-                if (e->status != VEXA_SUCCESS) {
-                    break;
-                }
-            }
+            (void)vexa_remove_promisc_list(hw, sw, type, &copies);
             break;
         }
         vexa_free_fltr_list(hw, &copies);

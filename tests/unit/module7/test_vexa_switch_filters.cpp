@@ -13,6 +13,7 @@
 #include "private/vexa_i_rules.h"
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_switch_filters.h"
+#include "shared/vexa_switch_special_rules.h"
 #include "test_vexa_switch_fixture.h"
 
 namespace {
@@ -335,6 +336,122 @@ TEST_F(VexaSwitchFilters, AFailedCommandLeavesNoListResourceBehind) {
         ASSERT_EQ(vexa_uninstall_filter(hw, sw, VEXA_SW_LKUP_MAC, &a), VEXA_SUCCESS);
         ExpectNothingLeft();
     }
+}
+
+// The rules of a recipe as the firmware holds them: (source, direction kind, MAC's first octet).
+struct HeldRule {
+    uint16_t source;
+    uint16_t flag;
+    uint8_t macFirst;
+    uint16_t vlan;
+    bool operator==(const HeldRule&) const = default;
+};
+
+TEST_F(VexaSwitchFilters, PromiscuousBitsBecomeOneRuleEachAndReadBack) {
+    const uint8_t port = vexa_port0_lport(hw);
+    auto held = [&](uint32_t type) {
+        std::vector<HeldRule> rules;
+        for (vexa_list_node* n = Recipe(type)->next; n != Recipe(type); n = n->next) {
+            const vexa_fltr_info& f = reinterpret_cast<vexa_fltr_mgmt_list_entry*>(n)->fltr_info;
+            const hostsim::vexa::SwitchRule* r = Rules().rule(f.fltr_rule_id);
+            EXPECT_NE(r, nullptr);
+            if (r != nullptr) {
+                EXPECT_EQ(r->recipe, type);
+                rules.insert(rules.begin(), HeldRule{r->source, f.flag, r->header[0], f.vlan_id});
+            }
+        }
+        return rules;  // in the order they were added
+    };
+    struct Case {
+        const char* what;
+        uint32_t mask;
+        uint32_t recipe;
+        std::vector<HeldRule> rules;
+        uint32_t readBack;
+    };
+    const std::vector<Case> cases = {
+        {"unicast both ways",
+         0x03,
+         VEXA_SW_LKUP_PROMISC,
+         {{port, VEXA_FLTR_RX, 0x02, 0}, {testNumber, VEXA_FLTR_TX, 0x02, 0}},
+         0x03},
+        {"a VLAN's unicast receive, then transmit keeping the pass's MAC",
+         0xC1,
+         VEXA_SW_LKUP_PROMISC_VLAN,
+         {{port, VEXA_FLTR_RX, 0x02, 7}, {testNumber, VEXA_FLTR_TX, 0x02, 7}},
+         0xC3},
+        {"VLAN bits alone: an all-zero MAC",
+         0xC0,
+         VEXA_SW_LKUP_PROMISC_VLAN,
+         {{port, VEXA_FLTR_RX, 0x00, 7}, {testNumber, VEXA_FLTR_TX, 0x00, 7}},
+         0xC3},
+        {"broadcast receive and the LAN-only unicast",
+         0x110,
+         VEXA_SW_LKUP_PROMISC,
+         {{port, VEXA_FLTR_RX, 0xFF, 0}, {testNumber, VEXA_FLTR_TX_ONLY, 0x02, 0}},
+         0x110},
+        {"no promiscuous bit", 0x200, VEXA_SW_LKUP_PROMISC, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(vexa_set_vsi_promisc(hw, test, c.mask, 7), VEXA_SUCCESS);
+        EXPECT_EQ(held(c.recipe), c.rules);
+        uint32_t mask = 0xFFFF;
+        uint16_t vlan = 0xFFFF;
+        ASSERT_EQ(c.recipe == VEXA_SW_LKUP_PROMISC ? vexa_get_vsi_promisc(hw, test, &mask, &vlan)
+                                                   : vexa_read_vsi_vlan_promisc(hw, test, &mask, &vlan),
+                  VEXA_SUCCESS);
+        EXPECT_EQ(vlan, 0u);
+        EXPECT_EQ(mask, c.readBack) << "each rule reads back as the bits its kind and direction carry";
+        // Both VLAN bits name the promiscuous VLAN recipe; the other bits the plain one.
+        const uint32_t all = c.recipe == VEXA_SW_LKUP_PROMISC
+                                 ? VEXA_PROMISC_ALL & ~VEXA_PROMISC_VLAN_RX & ~VEXA_PROMISC_VLAN_TX
+                                 : VEXA_PROMISC_ALL;
+        EXPECT_EQ(vexa_clear_vsi_promisc(hw, test, all, 7), VEXA_SUCCESS);
+        ExpectNothingLeft();
+    }
+    uint32_t mask = 0;
+    EXPECT_EQ(vexa_get_vsi_promisc(hw, test, nullptr, nullptr), VEXA_ERR_PARAM);
+    EXPECT_EQ(vexa_get_vsi_promisc(hw, 700, &mask, nullptr), VEXA_ERR_PARAM);
+}
+
+TEST_F(VexaSwitchFilters, ClearingPromiscuousBitsTakesOnlyRulesWhollyInsideTheMask) {
+    ASSERT_EQ(vexa_set_vsi_promisc(hw, test, VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_MCAST_RX, 0), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_set_vsi_promisc(hw, kOther, VEXA_PROMISC_UCAST_RX, 0), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_clear_vsi_promisc(hw, test, VEXA_PROMISC_UCAST_RX, 0), VEXA_SUCCESS);
+    uint32_t mask = 0;
+    uint16_t vlan = 0;
+    ASSERT_EQ(vexa_get_vsi_promisc(hw, test, &mask, &vlan), VEXA_SUCCESS);
+    EXPECT_EQ(mask, VEXA_PROMISC_MCAST_RX);
+    ASSERT_EQ(vexa_get_vsi_promisc(hw, kOther, &mask, &vlan), VEXA_SUCCESS);
+    EXPECT_EQ(mask, VEXA_PROMISC_UCAST_RX) << "the other VSI keeps its share of the unicast rule";
+    EXPECT_EQ(vexa_clear_vsi_promisc(hw, test, VEXA_PROMISC_UCAST_RX, 0), VEXA_SUCCESS) << "nothing left to take";
+    vexa_remove_vsi_fltr_rule(hw, test);
+    vexa_remove_vsi_fltr_rule(hw, kOther);
+    ExpectNothingLeft();
+}
+
+TEST_F(VexaSwitchFilters, TheDefaultVsiIsOneRuleAPortHasOnce) {
+    vexa_port_info* port = hw->port_info;
+    uint8_t any = 7;
+    EXPECT_FALSE(vexa_is_default_vsi(hw, port, test, &any));
+    EXPECT_EQ(any, 0u);
+    ASSERT_EQ(vexa_cfg_dflt_vsi(hw, port, test, true, VEXA_FLTR_TX), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_cfg_dflt_vsi(hw, port, test, true, VEXA_FLTR_TX), VEXA_ERR_ALREADY_EXISTS);
+    ASSERT_EQ(vexa_cfg_dflt_vsi(hw, port, test, true, VEXA_FLTR_RX), VEXA_SUCCESS);
+    EXPECT_TRUE(vexa_is_default_vsi(hw, port, test, &any));
+    EXPECT_EQ(any, 1u);
+    EXPECT_FALSE(vexa_is_default_vsi(hw, port, kOther, &any));
+    const vexa_list_node* rules = Recipe(VEXA_SW_LKUP_DFLT);
+    ASSERT_FALSE(vexa_list_is_empty(rules));
+    const vexa_fltr_info& rx = reinterpret_cast<const vexa_fltr_mgmt_list_entry*>(rules->next)->fltr_info;
+    ASSERT_NE(Rules().rule(rx.fltr_rule_id), nullptr);
+    EXPECT_EQ(Rules().rule(rx.fltr_rule_id)->source, port->lport) << "a receive rule comes from the port";
+    EXPECT_EQ(vexa_cfg_dflt_vsi(hw, port, test, false, VEXA_FLTR_TX), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_cfg_dflt_vsi(hw, port, test, false, VEXA_FLTR_TX), VEXA_ERR_DOES_NOT_EXIST);
+    EXPECT_EQ(vexa_cfg_dflt_vsi(hw, port, test, false, VEXA_FLTR_RX), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_cfg_dflt_vsi(hw, port, 700, true, VEXA_FLTR_RX), VEXA_ERR_PARAM);
+    ExpectNothingLeft();
 }
 
 // The allocation sweep needs the builds that count allocations.
