@@ -72,6 +72,7 @@ const FaultKnob kFaultKnobs[] = {
     // vexa_debug_dump.h).
     {"ptp_drift_ppb", KnobPlace::Function, "parts per billion the reference clock runs fast", 1000000},
     {"dump_next_cluster_absent", KnobPlace::Function, "flag", 1},
+    {"gnss_fitted", KnobPlace::Function, "flag: the GPIO expander reports a GNSS receiver", 1},
     // The identification EEPROM and its write-protect pin (model/vexa/vexa_id_eeprom.h).
     {"id_eeprom_write_fail_at", KnobPlace::Function, "the byte write that fails (N-th from now)", kU32},
     {"id_eeprom_no_wp_pin", KnobPlace::Function, "flag", 1},

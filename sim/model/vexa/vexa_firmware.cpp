@@ -168,6 +168,9 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     if (IdEeprom* eeprom = idEeprom(); eeprom != nullptr && eeprom->answers(d)) {
         return eeprom->execute(d);
     }
+    if (gnss_.answers(d)) {
+        return gnss_.execute(d);
+    }
     if (GpioExpander* expander = gpioExpander(); expander != nullptr && expander->answers(d)) {
         return expander->execute(d);
     }

@@ -55,6 +55,7 @@
 #include "model/vexa/vexa_ptp_timer.h"
 #include "model/vexa/vexa_debug_dump.h"
 #include "model/vexa/vexa_firmware_log.h"
+#include "model/vexa/vexa_gnss_receiver.h"
 #include "model/phy_nvr_flash.h"
 #include "model/vexa/vexa_security.h"
 #include "model/vexa/vexa_topology_device.h"
@@ -232,6 +233,7 @@ private:
     // Timing and diagnostics.
     std::unique_ptr<PtpTimer> ptpTimer_;
     FirmwareLogData firmwareLogData_;
+    GnssReceiver gnss_{function_};
 };
 
 }  // namespace hostsim::vexa
