@@ -213,4 +213,58 @@ TEST_F(VexaPtpPorts, VernierCalibration) {
     EXPECT_EQ(vexa_ptp_read_link_speed(hw_, 1, &speed, nullptr), VEXA_ERR_OUT_OF_RANGE);
 }
 
+// A port brought up in bypass gets its clock counts, increment and fixed offsets from the
+// formulas, starts with its clock enabled, and leaves the PTP semaphore free; brought down
+// with a soft reset it stops and forgets its offsets.
+TEST_F(VexaPtpPorts, BringUpAndDownOfAPort) {
+    const uint64_t incval = 0x1357924680ull;
+    ASSERT_EQ(vexa_ptp_start_phc(hw_), VEXA_SUCCESS);
+    EXPECT_EQ(Reg(0, VEXA_P_WL), VEXA_P_WL_LENGTH);
+    EXPECT_EQ(Reg(1, VEXA_P_WL), VEXA_P_WL_LENGTH);
+    EXPECT_EQ(Reg(2, VEXA_P_WL), 0u) << "not an enabled port";
+    ASSERT_EQ(vexa_ptp_set_incval(hw_, incval, true), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_ptp_write_port_reg(hw_, 1, VEXA_P_SERDES, 2, true), VEXA_SUCCESS);  // 25G
+    ASSERT_EQ(vexa_ptp_bring_up_port(hw_, 1, true), VEXA_SUCCESS);
+
+    const uint64_t p = vexa_ptp_clock_freq(0) * incval;
+    const vexa_ptp_speed_consts& k = VEXA_PTP_SPEED_CONSTS[VEXA_PTP_LNK_SPD_25G];
+    EXPECT_EQ(Reg64(1, VEXA_P_UIX66_10G_40G), (p >> 8) * 640 / 390625000);
+    EXPECT_EQ(Reg64(1, VEXA_P_UIX66_25G_100G), (p >> 8) * 256 / 390625000);
+    const struct {
+        uint16_t reg;
+        uint64_t clock;
+    } counts[] = {{VEXA_P_PAR_TX_TUS, k.tx_par_clk}, {VEXA_P_PCS_RX_TUS, k.rx_pcs_clk}, {VEXA_P_DESK_PAR_TX_TUS, 0}};
+    for (const auto& c : counts) {
+        const uint64_t value = (uint64_t)Reg(1, (uint16_t)(c.reg + 4)) << 8 | (Reg(1, c.reg) & 0xFF);
+        EXPECT_EQ(value, c.clock == 0 ? 0 : p / c.clock) << std::hex << c.reg;
+    }
+    uint64_t timetus = 0;
+    ASSERT_EQ(vexa_ptp_read_incval_model2(hw_, 1, &timetus), VEXA_SUCCESS);
+    EXPECT_EQ(timetus, incval);
+    EXPECT_EQ(Reg(1, VEXA_P_PS), VEXA_P_PS_START | VEXA_P_PS_BYPASS | VEXA_P_PS_ENA_CLK);
+    EXPECT_EQ(Reg64(1, VEXA_P_TX_TOTAL_OFFSET), p / 10000 * k.tx_fixed_delay / 10000000);
+    EXPECT_EQ(Reg64(1, VEXA_P_RX_TOTAL_OFFSET), p / 10000 * k.rx_fixed_delay / 10000000);
+    EXPECT_EQ(Reg(1, VEXA_P_TX_OR), 1u);
+    EXPECT_EQ(Reg(1, VEXA_P_RX_OR), 1u);
+    EXPECT_EQ(Reg(1, VEXA_P_TX_TMR_CMD), vexa_ptp_port_cmd_value(hw_, VEXA_PTP_READ_TIME))
+        << "the capture after the sync came last";
+    EXPECT_EQ(Reg(1, VEXA_P_RX_TMR_CMD), vexa_ptp_port_cmd_value(hw_, VEXA_PTP_READ_TIME) | VEXA_P_RX_TMR_CMD_EXTRA);
+    EXPECT_EQ(Reg(0, VEXA_P_TX_TMR_CMD), vexa_ptp_port_cmd_value(hw_, VEXA_PTP_NOP)) << "the other port idled";
+    ASSERT_TRUE(vexa_ptp_lock(hw_)) << "the semaphore was given back";
+    vexa_ptp_unlock(hw_);
+
+    ASSERT_EQ(vexa_ptp_bring_down_port(hw_, 1, true), VEXA_SUCCESS);
+    EXPECT_EQ(Reg(1, VEXA_P_PS), VEXA_P_PS_BYPASS | VEXA_P_PS_SFT_RESET);
+    EXPECT_EQ(Reg(1, VEXA_P_TX_OR), 0u);
+    EXPECT_EQ(Reg(1, VEXA_P_RX_OR), 0u);
+
+    // Without bypass the port loads its offsets itself; a speed the port cannot report stops
+    // the bring-up before the port starts.
+    ASSERT_EQ(vexa_ptp_bring_up_port(hw_, 1, false), VEXA_SUCCESS);
+    EXPECT_EQ(Reg(1, VEXA_P_PS), VEXA_P_PS_START | VEXA_P_PS_ENA_CLK | VEXA_P_PS_LOAD_OFFSET | VEXA_P_PS_BYPASS);
+    ASSERT_EQ(vexa_ptp_write_port_reg(hw_, 0, VEXA_P_SERDES, 7, true), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_ptp_bring_up_port(hw_, 0, true), VEXA_ERR_OUT_OF_RANGE);
+    EXPECT_EQ(Reg(0, VEXA_P_PS) & VEXA_P_PS_START, 0u);
+}
+
 }  // namespace
