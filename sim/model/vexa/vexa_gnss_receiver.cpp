@@ -120,8 +120,8 @@ void GnssReceiver::frameIn(const std::vector<uint8_t>& frame) {
     if (cls == 0x0A && id == 0x04 && payload == 0) {
         std::vector<uint8_t> p(70, 0);
         memcpy(&p[0], "SIMGNSS 1.00", 12);
-        memcpy(&p[30], "00080000", 8);
-        memcpy(&p[40], "PROTVER=27.00", 13);
+        memcpy(&p[30], "SIMHW 01", 8);
+        memcpy(&p[40], "PROTOCOL=1", 10);
         send(0x0A, 0x04, p);
     } else if (cls == 0x01 && id == 0x07 && payload == 0) {
         std::vector<uint8_t> p(92, 0);

@@ -6,7 +6,7 @@
 //
 // What it answers (a frame with a wrong checksum is dropped):
 //   MON-VER poll (0x0A 0x04, empty): MON-VER with the software version "SIMGNSS 1.00", the
-//       hardware version "00080000" and one extension "PROTVER=27.00" (30, 10, 30 bytes)
+//       hardware version "SIMHW 01" and one extension "PROTOCOL=1" (30, 10, 30 bytes)
 //   NAV-PVT poll (0x01 0x07, empty): NAV-PVT (92 bytes) with a 3D fix (byte 20 = 3, byte 21
 //       bit 0 set), 9 satellites (byte 23), longitude 11.7654321 and latitude 48.1234567
 //       degrees (bytes 24-27 and 28-31, 1e-7 degrees), height 520000 mm (bytes 32-35)

@@ -150,7 +150,7 @@ TEST_F(VexaGnss, VersionFrameComesBackWholeAndBounded) {
     EXPECT_EQ(info[2], 0x0A);
     EXPECT_EQ(info[3], 0x04);
     EXPECT_EQ(std::string((const char*)&info[6]), "SIMGNSS 1.00");
-    EXPECT_EQ(std::string((const char*)&info[6 + 40]), "PROTVER=27.00");
+    EXPECT_EQ(std::string((const char*)&info[6 + 40]), "PROTOCOL=1");
     uint32_t start = 1, length = 0;
     EXPECT_TRUE(vexa_ubx_find_frame(info.data(), size, &start, &length));
     EXPECT_EQ(start, 0u);
