@@ -98,6 +98,14 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     uint32_t FecFlags;
     // How firmware-log entries are collected: 0 admin-queue events, 1 polling.
     uint8_t FwLogAcquisitionMode;
+    // Firmware debug dump and log (private/vexa_i_fw_diagnostics.h): the dump's position
+    // and the log selector and option-4 flag of the last configuration set.
+    uint8_t FwDumpEnabled;
+    uint8_t FwDumpClusterId;
+    uint16_t FwDumpTableId;
+    uint32_t FwDumpNextIndex;
+    uint32_t FwLogSelector;
+    uint32_t FwLogOption4;
 };
 static_assert(offsetof(KOR_VEXA_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

@@ -24,6 +24,9 @@
 #include "vexa_i_update_checks.h"
 #include "vexa_i_tx_topology.h"
 #include "vexa_i_events.h"
+#include "vexa_i_fw_diagnostics.h"
+#include "vexa_i_clock_unit.h"
+#include "vexa_i_gnss.h"
 #include "vexa_bit_bang.h"
 #include "vexa_i_link.h"
 #include "vexa_i_vpd.h"
@@ -312,6 +315,10 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     _KorVexaInstallLinkOperations(adapter);
     _KorVexaInstallEventOperations(adapter);
     _KorVexaInstallTlvOperations(adapter);
+    // Firmware debug dump and firmware log; the clock unit, SMA and recovered clocks.
+    _KorVexaInstallFwDiagnosticOperations(adapter);
+    _KorVexaInstallClockUnitOperations(adapter);
+    _KorVexaInstallGnssOperations(adapter);
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
     _KorVexaInstallPhyAndNvmConfigOperations(adapter);
     // 9. Always.

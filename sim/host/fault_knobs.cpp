@@ -68,6 +68,11 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_clock_unit", KnobPlace::Function, "a part number", 0xFF},
     // The clock unit (model/vexa/vexa_clock_unit.h).
     {"clock_unit_phase_offset", KnobPlace::Function, "a 48-bit two's-complement phase offset", 0xFFFFFFFFFFFFll},
+    // The PTP timers and the firmware's debug dump (model/vexa/vexa_ptp_timer.h,
+    // vexa_debug_dump.h).
+    {"ptp_drift_ppb", KnobPlace::Function, "parts per billion the reference clock runs fast", 1000000},
+    {"dump_next_cluster_absent", KnobPlace::Function, "flag", 1},
+    {"gnss_fitted", KnobPlace::Function, "flag: the GPIO expander reports a GNSS receiver", 1},
     // The identification EEPROM and its write-protect pin (model/vexa/vexa_id_eeprom.h).
     {"id_eeprom_write_fail_at", KnobPlace::Function, "the byte write that fails (N-th from now)", kU32},
     {"id_eeprom_no_wp_pin", KnobPlace::Function, "flag", 1},

@@ -5,6 +5,7 @@
 
 #include "vexa_controlq.h"
 #include "vexa_osdep.h"
+#include "vexa_phy.h"
 
 namespace {
 
@@ -249,4 +250,65 @@ const char* vexa_get_cgu_input_pin_name(uint32_t pin) {
     static const char* const kNames[] = {"QRC-SDP22",   "QRC-SDP20", "Vqi_0-RCLKA", "Vqi_0-RCLKB", "Vqi_1-RCLKA",
                                          "Vqi_1-RCLKB", "SMA1",      "SMA2/U.FL2",  "GNSS-1PPS",   "OCXO"};
     return pin < sizeof(kNames) / sizeof(kNames[0]) ? kNames[pin] : "invalid";
+}
+
+const char* vexa_get_cgu_pin_name(uint8_t part, uint32_t pin) {
+    static const char kNamesA[][VEXA_CGU_PIN_NAME_SIZE] = {"NONE", "INT_PPS_OUT",  "SYNCE0_DP", "SYNCE0_DN",   "NONE",
+                                                           "NONE", "EXT_CLK_SYNC", "NONE",      "EXT_PPS_OUT", "OCXO"};
+    static const char kNamesB[][VEXA_CGU_PIN_NAME_SIZE] = {"NONE",         "NONE", "SYNCE0_DP",   "SYNCE0_DN",
+                                                           "EXT_CLK_SYNC", "NONE", "EXT_PPS_OUT", "INT_PPS_OUT"};
+    if (part == VEXA_CGU_PART_A && pin < sizeof(kNamesA) / sizeof(kNamesA[0])) {
+        return kNamesA[pin];
+    }
+    if (part == VEXA_CGU_PART_B && pin < sizeof(kNamesB) / sizeof(kNamesB[0])) {
+        return kNamesB[pin];
+    }
+    return "invalid";
+}
+
+const char* vexa_dpll_state_name(uint32_t state) {
+    static const char* const kNames[] = {"invalid", "freerun", "locked", "locked_ho_acq", "holdover"};
+    return state < sizeof(kNames) / sizeof(kNames[0]) ? kNames[state] : "unknown";
+}
+
+bool vexa_find_cgu_part(vexa_hw* hw) {
+    for (uint8_t part : {VEXA_CGU_PART_A, VEXA_CGU_PART_B}) {
+        if (vexa_search_topo_node(hw, VEXA_TOPO_NODE_CLOCK, part, nullptr) == VEXA_SUCCESS) {
+            hw->cgu_part_number = part;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t vexa_get_dpll_state(vexa_hw* hw, uint8_t dpll, uint8_t* reference_pin, int64_t* phase_offset,
+                            uint8_t previous) {
+    vexa_cgu_dpll_status status = {};
+    if (dpll > 1 || vexa_aq_get_cgu_dpll_status(hw, dpll, &status) != VEXA_SUCCESS) {
+        return VEXA_DPLL_INVALID;
+    }
+    if (reference_pin != nullptr) {
+        *reference_pin = (uint8_t)(status.dpll_state >> 8 & 0x1F);
+    }
+    if (phase_offset != nullptr) {
+        *phase_offset = status.phase_offset;
+    }
+    if ((status.dpll_state & 0x1) != 0) {
+        return (status.dpll_state & 0x4) != 0 ? VEXA_DPLL_LOCKED_HO_ACQ : VEXA_DPLL_LOCKED;
+    }
+    return previous == VEXA_DPLL_LOCKED_HO_ACQ || previous == VEXA_DPLL_HOLDOVER ? VEXA_DPLL_HOLDOVER
+                                                                                 : VEXA_DPLL_FREERUN;
+}
+
+void vexa_cgu_err_event(vexa_hw* hw, uint8_t flags) {
+    if ((flags & 0x1) != 0) {
+        vexa_trace(hw, "SyncE lock lost\n");
+    }
+    if ((flags & 0x2) != 0) {
+        vexa_trace(hw, "SyncE holdover change\n");
+    }
+    const int status = vexa_aq_set_cgu_err_reporting(hw, true, true);
+    if (status != VEXA_SUCCESS) {
+        vexa_trace(hw, "Failed to %s CGU error reporting, err %d\n", "enable", status);
+    }
 }

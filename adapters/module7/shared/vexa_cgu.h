@@ -67,3 +67,25 @@ int vexa_aq_get_sensor_reading(vexa_hw* hw, uint8_t sensor, uint8_t format, uint
 
 // The name of CGU input pin 0..9; "invalid" above.
 const char* vexa_get_cgu_input_pin_name(uint32_t pin);
+
+// ---- CGU parts, pin names and DPLL states -----------------------------------------------------
+constexpr uint8_t VEXA_CGU_PART_A = 0x24;
+constexpr uint8_t VEXA_CGU_PART_B = 0x25;
+constexpr uint8_t VEXA_CGU_PIN_NAME_SIZE = 17;
+enum vexa_dpll_state : uint8_t {
+    VEXA_DPLL_INVALID = 0,
+    VEXA_DPLL_FREERUN = 1,
+    VEXA_DPLL_LOCKED = 2,
+    VEXA_DPLL_LOCKED_HO_ACQ = 3,
+    VEXA_DPLL_HOLDOVER = 4,
+};
+// The name of pin `pin` of CGU part 0x24 (pins 0..9) or 0x25 (0..7); "invalid" elsewhere.
+const char* vexa_get_cgu_pin_name(uint8_t part, uint32_t pin);
+const char* vexa_dpll_state_name(uint32_t state);
+// True when the link topology holds CGU part 0x24 or 0x25 (recorded in the hardware record).
+bool vexa_find_cgu_part(vexa_hw* hw);
+// The state of DPLL 0 or 1 after `previous`, with its reference pin and phase offset; 0
+// (invalid) for another index or a failed query.
+uint8_t vexa_get_dpll_state(vexa_hw* hw, uint8_t dpll, uint8_t* reference_pin, int64_t* phase_offset, uint8_t previous);
+// A CGU error event: its causes traced, error reporting enabled again.
+void vexa_cgu_err_event(vexa_hw* hw, uint8_t flags);

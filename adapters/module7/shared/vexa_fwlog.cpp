@@ -273,3 +273,33 @@ int vexa_fwlog_clear(vexa_hw* hw, uint8_t selector) {
     }
     return status;
 }
+
+int vexa_aq_debug_dump_internals(vexa_hw* hw, uint16_t cluster_id, uint16_t table_id, uint32_t start, void* buffer,
+                                 uint16_t buffer_size, uint16_t* returned_size, uint16_t* next_cluster,
+                                 uint16_t* next_table, uint32_t* next_index) {
+    if (buffer == nullptr || buffer_size == 0) {
+        return VEXA_ERR_PARAM;
+    }
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, VEXA_AQC_DEBUG_DUMP_INTERNALS);
+    vexa_desc_put16(&desc, 16, cluster_id);
+    vexa_desc_put16(&desc, 18, table_id);
+    vexa_desc_put32(&desc, 20, start);
+    const int status = vexa_osdep_send_aq_cmd(hw, &desc, buffer, buffer_size, nullptr);
+    if (status != VEXA_SUCCESS) {
+        return status;
+    }
+    if (returned_size != nullptr) {
+        *returned_size = desc.datalen < buffer_size ? desc.datalen : buffer_size;
+    }
+    if (next_cluster != nullptr) {
+        *next_cluster = vexa_desc_get16(&desc, 16);
+    }
+    if (next_table != nullptr) {
+        *next_table = vexa_desc_get16(&desc, 18);
+    }
+    if (next_index != nullptr) {
+        *next_index = vexa_desc_get32(&desc, 20);
+    }
+    return VEXA_SUCCESS;
+}

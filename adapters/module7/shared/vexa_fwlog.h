@@ -1,4 +1,5 @@
-// Firmware logging commands: support probe, configuration, log events and log data.
+// Firmware logging commands: support probe, configuration, log events and log data; and the
+// firmware's internal-data command that the debug dump reads.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +29,11 @@ int vexa_fwlog_clear(vexa_hw* hw, uint8_t selector);
 int vexa_fwlog_send_cfg_cmd(vexa_hw* hw, const vexa_fwlog_module_entry* entries, uint16_t count, uint16_t options,
                             uint16_t resolution);
 int vexa_fwlog_query_cfg_cmd(vexa_hw* hw, vexa_fwlog_cfg* cfg);
+
+// ---- Firmware internal data (the debug dump) -------------------------------------------------
+constexpr uint16_t VEXA_AQC_DEBUG_DUMP_INTERNALS = 0xFF08;
+// One piece of (cluster, table, start index) into the buffer: the returned size and where the
+// next piece starts. -1 without a buffer or with a zero size.
+int vexa_aq_debug_dump_internals(vexa_hw* hw, uint16_t cluster_id, uint16_t table_id, uint32_t start, void* buffer,
+                                 uint16_t buffer_size, uint16_t* returned_size, uint16_t* next_cluster,
+                                 uint16_t* next_table, uint32_t* next_index);

@@ -512,6 +512,13 @@ struct vexa_hw {
     vexa_lock rss_lock;
     // Services of the adapter module.
     vexa_module_services services;
+    // Timing hardware (vexa_ptp.h): the PHY model (0 until picked) and its port counts, the
+    // cached GPIO expander node handle (0 = not looked up) and the CGU part found.
+    uint32_t ptp_phy_model;
+    uint8_t ptp_num_lports;
+    uint8_t ptp_ports_per_phy;
+    uint16_t ptp_expander_handle;
+    uint8_t cgu_part_number;
 };
 
 // Shared-code MAC types.

@@ -96,6 +96,9 @@ uint32_t DataPath::port() const { return (uint32_t)function_.description().locat
 void DataPath::reset() { rx_.clear(); }
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
+    if (firmware_.ptpTimer().read(offset, value)) {
+        return true;
+    }
     const uint32_t first = (uint32_t)function_.description().location.function * kQueuesPerFunction;
     const uint32_t last = first + kQueuesPerFunction - 1;
     switch (offset) {
@@ -113,6 +116,9 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 }
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
+    if (firmware_.ptpTimer().write(offset, value)) {
+        return true;
+    }
     uint32_t q = 0;
     if (inQueueBlock(offset, kRegRxQueueControl, &q)) {
         setReg(offset, value & ~kRxEnabled);
@@ -210,6 +216,7 @@ void DataPath::transmit(uint32_t queue) {
                     gathered.resize(kMinFrame, 0);
                 }
                 countFrame(true, gathered);
+                firmware_.ptpTimer().frameLeaving(port(), gathered);
                 port_->transmit(wire::Frame::withFcs(gathered.data(), gathered.size()),
                                 firmware_.macLoopback() ? wire::Loopback::Mac : wire::Loopback::None);
                 gathered.clear();

@@ -136,6 +136,13 @@ void Firmware::powerOnTopologyDevices() {
     }
 }
 
+PtpTimer& Firmware::ptpTimer() {
+    if (!ptpTimer_) {
+        ptpTimer_ = std::make_unique<PtpTimer>(function_, clock_);
+    }
+    return *ptpTimer_;
+}
+
 ClockUnit& Firmware::clockUnit() {
     if (!clockUnit_) {
         clockUnit_ = std::make_unique<ClockUnit>(function_);
@@ -160,6 +167,9 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     }
     if (IdEeprom* eeprom = idEeprom(); eeprom != nullptr && eeprom->answers(d)) {
         return eeprom->execute(d);
+    }
+    if (gnss_.answers(d)) {
+        return gnss_.execute(d);
     }
     if (GpioExpander* expander = gpioExpander(); expander != nullptr && expander->answers(d)) {
         return expander->execute(d);
@@ -254,15 +264,27 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         return kRcOk;
     case kOpcodeEmpReset:  // answered first; the model then carries the reset out
         return kRcOk;
-    case 0x0C00: return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
+    case 0x0C00:
+        if (ptpTimer().sideband(buffer)) {
+            dataBack = true;
+            return kRcOk;
+        }
+        return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
     case 0xFF12:  // manageability error-code response: none recorded
         memset(&d.bytes[16], 0, 16);
         return kRcOk;
-    case 0xFF30:
+    case 0xFF30: {
+        const uint16_t rc = firmwareLog(d, buffer, dataBack);
+        if (rc == kRcOk) {
+            firmwareLogData_.configured(fwlogEntries_, (fwlogFlags_ & 0x04) != 0 ? &events_ : nullptr);
+        }
+        return rc;
+    }
     case 0xFF31:
-    case 0xFF32:
-    case 0xFF34:
-    case 0xFF35: return firmwareLog(d, buffer, dataBack);
+    case 0xFF32: return firmwareLog(d, buffer, dataBack);
+    case kOpcodeFwLogData:
+    case kOpcodeFwLogClear: return firmwareLogData_.execute(d, buffer, dataBack);
+    case kOpcodeDebugDump: return DebugDump(function_).execute(d, buffer, dataBack);
     case 0x0110:
     case 0x0203:
     case 0x02A4:
@@ -364,6 +386,9 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     }
     if (device && nvmUpdatePending()) {
         caps.push_back({kCapabilityNvmUpdatePending, 0, 0, 0});
+    }
+    if (device && DebugDump::nextClusterReported(function_)) {
+        caps.push_back({kCapabilityNextClusterId, 1, 0, 0});
     }
     if (device) {
         caps.push_back({114, identity_.switchMode ? 4u : 1u, identity_.switchMode ? 0xFu : 0x1u, 0});

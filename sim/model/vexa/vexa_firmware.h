@@ -52,6 +52,10 @@
 #include "model/vexa/vexa_switch_vsis.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
+#include "model/vexa/vexa_ptp_timer.h"
+#include "model/vexa/vexa_debug_dump.h"
+#include "model/vexa/vexa_firmware_log.h"
+#include "model/vexa/vexa_gnss_receiver.h"
 #include "model/phy_nvr_flash.h"
 #include "model/vexa/vexa_security.h"
 #include "model/vexa/vexa_topology_device.h"
@@ -146,6 +150,9 @@ public:
     SwitchVsis& switchVsis() { return switchVsis_; }
     // The switch's rules and VSI lists (vexa_switch_rules.h).
     SwitchRules& switchRules() { return switchRules_; }
+    // Timing and diagnostics: the PTP timers with the PHY's timer and timestamps
+    // (vexa_ptp_timer.h).
+    PtpTimer& ptpTimer();
 
 private:
     struct Resource {
@@ -223,6 +230,10 @@ private:
     std::unique_ptr<TopologyDevice> topologyDevice_;
     std::unique_ptr<GpioExpander> gpioExpander_;  // made when the board has the expander
     std::unique_ptr<ClockUnit> clockUnit_;
+    // Timing and diagnostics.
+    std::unique_ptr<PtpTimer> ptpTimer_;
+    FirmwareLogData firmwareLogData_;
+    GnssReceiver gnss_{function_};
 };
 
 }  // namespace hostsim::vexa

@@ -122,7 +122,8 @@ uint16_t Firmware::topologyHandle(Descriptor& d) {
         uint16_t h = 0;
         uint8_t p = 0;
         if (GpioExpander::topologyNode(function_, type, index, h, p) ||
-            ClockUnit::topologyNode(function_, type, index, h, p)) {
+            ClockUnit::topologyNode(function_, type, index, h, p) ||
+            GnssReceiver::topologyNode(function_, type, index, h, p)) {
             nodeHandle = h;
             partNumber = p;
         }

@@ -13,6 +13,9 @@ constexpr uint16_t kOpcodeTopologyPin = 0x06E1;
 constexpr uint16_t kOpcodeSetGpio = 0x06EC;
 constexpr uint16_t kOpcodeGetGpio = 0x06ED;
 constexpr uint16_t kRcIoError = 5;
+constexpr uint16_t kOpcodeI2cRead = 0x06E2;
+constexpr uint16_t kOpcodeI2cWrite = 0x06E3;
+constexpr uint8_t kGnssAbsentBit = 0x10;
 constexpr uint8_t kSelectorFlags = 0x60;
 constexpr uint32_t kStoreSize = kGpioExpanderPins / 8;  // one bit per pin, erased = high
 
@@ -51,6 +54,8 @@ bool GpioExpander::answers(const Descriptor& d) const {
     case kOpcodeSetGpio:
     case kOpcodeGetGpio: return d.u16(16) == kGpioExpanderHandle;
     case kOpcodeTopologyPin: return d.u16(20) == kGpioControllerHandle;
+    case kOpcodeI2cRead:
+    case kOpcodeI2cWrite: return d.u16(20) == kGpioExpanderHandle;
     default: return false;
     }
 }
@@ -65,7 +70,28 @@ bool GpioExpander::level(uint8_t pin) {
 
 void GpioExpander::powerOn() { memory().erase(0, kStoreSize); }
 
+uint16_t GpioExpander::i2c(Descriptor& d) {
+    const uint16_t reg = d.u16(22);
+    if (reg >= registers_.size() || (d.u8(24) & 0xF) != 1) {
+        return kRcOutOfRange;
+    }
+    if (d.opcode() == kOpcodeI2cWrite) {
+        registers_[reg] = d.u8(28);
+        return kRcOk;
+    }
+    uint8_t value = registers_[reg];
+    if (reg == 0) {
+        value = function_.fault("gnss_fitted") != 0 ? (uint8_t)(value & ~kGnssAbsentBit)
+                                                    : (uint8_t)(value | kGnssAbsentBit);
+    }
+    d.set8(16, value);
+    return kRcOk;
+}
+
 uint16_t GpioExpander::execute(Descriptor& d) {
+    if (d.opcode() == kOpcodeI2cRead || d.opcode() == kOpcodeI2cWrite) {
+        return i2c(d);
+    }
     if (d.opcode() == kOpcodeTopologyPin) {
         // Only the expander hangs off the controller; its pins are addressed by number.
         const uint8_t selector = (uint8_t)(d.u8(22) & ~kSelectorFlags);

@@ -11,8 +11,14 @@
 // the expander with the netlist setting `netlist_gpio_expander` (1), and always when its
 // identification EEPROM of node type 8 has a write-protect signal: that signal is pin 5 of the
 // expander (vexa_id_eeprom.h).
+//
+// Its registers answer the I2C commands (0x06E2 read, 0x06E3 write, one byte) to its node:
+// register 0 the input port, whose bit 4 is clear while a GNSS receiver is fitted (the knob
+// `gnss_fitted`), register 9 the I/O map (0xFF at power-on); the others 0 at power-on. They
+// are kept in memory while the model lives.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -63,9 +69,11 @@ public:
 
 private:
     FlashStore& memory();
+    uint16_t i2c(Descriptor& d);
 
     Function& function_;
     std::unique_ptr<FlashStore> store_;
+    std::array<uint8_t, 16> registers_{0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0};
 };
 
 }  // namespace hostsim::vexa
