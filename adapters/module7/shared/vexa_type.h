@@ -512,6 +512,9 @@ struct vexa_hw {
     vexa_lock rss_lock;
     // Services of the adapter module.
     vexa_module_services services;
+    // The packet-processing package, its tables and flow profiles (vexa_ddp.h); made on
+    // first use, freed by the teardown.
+    struct vexa_ddp_state* ddp;
 };
 
 // Shared-code MAC types.

@@ -42,6 +42,7 @@
 
 #include "model/vexa/vexa_alternate_ram.h"
 #include "model/vexa/vexa_clock_unit.h"
+#include "model/vexa/vexa_ddp_firmware.h"
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_gpio_expander.h"
@@ -146,6 +147,8 @@ public:
     SwitchVsis& switchVsis() { return switchVsis_; }
     // The switch's rules and VSI lists (vexa_switch_rules.h).
     SwitchRules& switchRules() { return switchRules_; }
+    // The packet-processing package, Tx topology and VLAN mode (vexa_ddp_firmware.h).
+    DdpEngine& ddp() { return ddp_; }
 
 private:
     struct Resource {
@@ -223,6 +226,7 @@ private:
     std::unique_ptr<TopologyDevice> topologyDevice_;
     std::unique_ptr<GpioExpander> gpioExpander_;  // made when the board has the expander
     std::unique_ptr<ClockUnit> clockUnit_;
+    DdpEngine ddp_{function_};
 };
 
 }  // namespace hostsim::vexa
