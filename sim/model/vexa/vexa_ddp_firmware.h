@@ -54,6 +54,11 @@ public:
     uint32_t schedulerLayers() const { return layers_; }
     bool doubleVlanMode() const { return doubleVlan_; }
     uint32_t downloads() const { return downloads_; }
+    // The hash block's hash of a frame by an extraction sequence (4-byte words: protocol id,
+    // 16-bit offset, reserved; protocol 0xFF is an empty word): the 16-bit words the sequence
+    // names, each taken at its offset from the start of its header in the frame (zero where
+    // the frame has no such header or ends before), hashed in sequence order.
+    static uint32_t flowHash(const std::vector<uint8_t>& frame, const uint8_t* words, size_t count);
     uint32_t updates() const { return updates_; }
 
 private:

@@ -173,4 +173,56 @@ TEST(VexaDdpFormat, TablesFillUpToTheirSizeFromTheLoadedSegment) {
     EXPECT_EQ(hw.ddp, nullptr);
 }
 
+// Damaged copies of a sound package (bytes of its headers and section tables changed): what
+// the enumeration hands out always lies inside the file, and filling the tables from a damaged
+// segment stays inside it (the sanitizer build checks every read).
+TEST(VexaDdpFormat, DamagedPackagesNeverLeadOutsideTheFile) {
+    const std::vector<uint8_t> sound = SimplePackage();
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    // The bytes the reader trusts most: header, segment header and tables, section tables.
+    std::vector<size_t> places;
+    for (size_t i = 0; i < 8 + 4 + 64; ++i) {
+        places.push_back(i < 12 ? i : SegmentAt(sound) + i - 12);
+    }
+    for (uint32_t b = 0; b < 3; ++b) {
+        for (size_t i = 0; i < 4 + 8 * 5; ++i) {
+            places.push_back(BufferAt(sound, b) + i);
+        }
+    }
+    for (uint32_t round = 0; round < 400; ++round) {
+        std::vector<uint8_t> p = sound;
+        for (uint32_t k = 0; k < 1 + round % 4; ++k) {
+            p[places[next() % places.size()]] = (uint8_t)next();
+        }
+        if (vexa_verify_pkg(p.data(), (uint32_t)p.size()) != VEXA_SUCCESS) {
+            continue;
+        }
+        vexa_hw hw = {};
+        const uint8_t* seg = vexa_find_pkg_segment(&hw, VEXA_SEG_VEXA, p.data());
+        if (seg == nullptr) {
+            continue;
+        }
+        vexa_pkg_iter it;
+        uint32_t index = 0;
+        for (const uint8_t* e = vexa_pkg_iter_entries(seg, &it, VEXA_SECT_BOOST_TCAM, &index, vexa_boost_entry_at);
+             e != nullptr; e = vexa_pkg_iter_entries(nullptr, &it, VEXA_SECT_BOOST_TCAM, &index, vexa_boost_entry_at)) {
+            ASSERT_GE(e, p.data()) << round;
+            ASSERT_LE(e + VEXA_BOOST_ENTRY_SIZE, p.data() + p.size()) << round;
+        }
+        vexa_ddp_state* st = vexa_ddp_state_of(&hw);
+        ASSERT_NE(st, nullptr);
+        st->seg = seg;
+        vexa_fill_hw_tables(&hw);
+        vexa_scan_pkg_tunnels(&hw, seg);
+        for (const vexa_tunnel_entry& t : st->tables->tunnels) {
+            if (t.boost_entry != nullptr) {
+                ASSERT_LE(t.boost_entry + VEXA_BOOST_ENTRY_SIZE, p.data() + p.size()) << round;
+            }
+        }
+        st->seg = nullptr;
+        vexa_ddp_teardown(&hw);
+    }
+}
+
 }  // namespace vexa_ddp_format_test

@@ -21,6 +21,7 @@
 #include "shared/vexa_common.h"
 #include "shared/vexa_ddp.h"
 #include "shared/vexa_ddp_tables.h"
+#include "shared/vexa_flow.h"
 #include "shared/vexa_reset.h"
 #include "test_vexa_bringup_fixture.h"
 
@@ -331,6 +332,40 @@ TEST_F(VexaDdpLoad, HardwareProfilesShareTheirSequenceAndGiveItsIdBack) {
     EXPECT_EQ(vexa_alloc_resources(hw_, 96, 1, false, &id), VEXA_SUCCESS);
     EXPECT_EQ(id, p1);
     EXPECT_EQ(vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, 3), VEXA_SUCCESS);
+    _KorVexaReleaseToolsAq(handle_);
+}
+
+// A flow hash configuration for IPv4/UDP becomes a hardware profile of the hash block with
+// the packet types and extraction sequence it names; the inner headers' one is another.
+TEST_F(VexaDdpLoad, AFlowHashConfigurationBecomesAHashBlockProfile) {
+    Open();
+    ASSERT_EQ(Write(buildDdpPackage(Named("Flows"))), KOR_SUCCESS);
+    ASSERT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_SUCCESS);
+    const vexa_hash_cfg cfg = {0, 1ull << 11 | 1ull << 12 | 1ull << 17 | 1ull << 18, 0, 0};
+    uint64_t first = 0;
+    uint64_t second = 0;
+    ASSERT_EQ(vexa_add_flow_hw_prof(hw_, &cfg, &first), VEXA_SUCCESS);
+    EXPECT_EQ(first >> 32, (uint64_t)(VEXA_FLOW_HDR_IPV4 | VEXA_FLOW_HDR_UDP));
+    const vexa_prof_map* map = vexa_find_prof_map(hw_, VEXA_BLK_RSS, first);
+    ASSERT_NE(map, nullptr);
+    const vexa_blk_tables& blk = hw_->ddp->tables->blk[VEXA_BLK_RSS];
+    EXPECT_EQ(map->ptg[0], blk.xlt1[hostsim::vexa::kPtypeIpv4Udp]);
+    uint8_t prot = 0;
+    uint16_t off = 0;
+    ASSERT_EQ(vexa_es_word(hw_, VEXA_BLK_RSS, map->prof_id, VEXA_FLOW_HASH_WORDS - 1, &prot, &off), VEXA_SUCCESS);
+    EXPECT_EQ(prot, 32);
+    EXPECT_EQ(off, 12);
+    const vexa_hash_cfg inner = {0, cfg.hash_flds, 1, 0};
+    ASSERT_EQ(vexa_add_flow_hw_prof(hw_, &inner, &second), VEXA_SUCCESS);
+    EXPECT_NE(second, first);
+    // The inner headers' sequence takes the inner IPv4 protocol id: a sequence of its own.
+    const vexa_prof_map* innerMap = vexa_find_prof_map(hw_, VEXA_BLK_RSS, second);
+    ASSERT_NE(innerMap, nullptr);
+    EXPECT_NE(innerMap->prof_id, map->prof_id);
+    ASSERT_EQ(vexa_es_word(hw_, VEXA_BLK_RSS, innerMap->prof_id, VEXA_FLOW_HASH_WORDS - 1, &prot, &off), VEXA_SUCCESS);
+    EXPECT_EQ(prot, 33);
+    const vexa_hash_cfg symmetric = {0, cfg.hash_flds, 0, 1};
+    EXPECT_EQ(vexa_add_flow_hw_prof(hw_, &symmetric, &second), VEXA_ERR_PARAM);
     _KorVexaReleaseToolsAq(handle_);
 }
 
