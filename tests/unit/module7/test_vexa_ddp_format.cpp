@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,74 @@ TEST(VexaDdpFormat, DamagedPackagesNeverLeadOutsideTheFile) {
         st->seg = nullptr;
         vexa_ddp_teardown(&hw);
     }
+}
+
+// A package of one vexa segment whose buffers each hold one section of 20 switch field
+// vectors (profiles 20b .. 20b + 19), all words empty but those `words` names.
+std::vector<uint8_t> SwitchVectorPackage(uint32_t buffers,
+                                         const std::map<uint32_t, std::pair<uint8_t, uint16_t>>& words) {
+    std::vector<uint8_t> p(12 + 44 + 12, 0);
+    p[0] = 1;
+    Put32(p, 4, 1);
+    Put32(p, 8, 12);
+    Put32(p, 12, VEXA_SEG_VEXA);
+    Put32(p, 12 + 44 + 8, buffers);
+    for (uint32_t b = 0; b < buffers; ++b) {
+        std::vector<uint8_t> buf(4096, 0);
+        const uint16_t size = 4 + 20 * 192;
+        Put16(buf, 0, 1);
+        Put16(buf, 2, 12 + size);
+        Put32(buf, 4, VEXA_SECT_SW_FV);
+        Put16(buf, 8, 12);
+        Put16(buf, 10, size);
+        Put16(buf, 12, 20);
+        Put16(buf, 14, (uint16_t)(20 * b));
+        for (uint32_t i = 0; i < 20; ++i) {
+            for (uint32_t w = 0; w < 48; ++w) {
+                const size_t at = 16 + 192 * i + 4 * w;
+                auto named = words.find(20 * b + i);
+                const bool used = named != words.end() && w == 3;
+                buf[at] = used ? named->second.first : 0xFF;
+                Put16(buf, at + 1, used ? named->second.second : 0x1FF);
+            }
+        }
+        p.insert(p.end(), buf.begin(), buf.end());
+    }
+    Put32(p, 12 + 8, (uint32_t)p.size() - 12);
+    return p;
+}
+
+TEST(VexaDdpFormat, SwitchProfilesAreClassedByNumberAndByTheirWords) {
+    const std::vector<uint8_t> p = SwitchVectorPackage(
+        4, {{5, {0x34, 12}}, {6, {0x40, 0}}, {7, {1, 0}}, {9, {0x34, 14}}, {43, {0x40, 0}}, {60, {0x34, 12}}});
+    ASSERT_EQ(vexa_verify_pkg(p.data(), (uint32_t)p.size()), VEXA_SUCCESS);
+    vexa_hw hw = {};
+    vexa_ddp_state* st = vexa_ddp_state_of(&hw);
+    ASSERT_NE(st, nullptr);
+    auto profilesOf = [&](uint32_t mask) {
+        uint32_t bitmap[VEXA_SW_PROF_BITMAP_WORDS];
+        vexa_classify_sw_profiles(&hw, mask, bitmap);
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < 256; ++i) {
+            if ((bitmap[i / 32] >> (i % 32) & 1) != 0) {
+                ids.push_back(i);
+            }
+        }
+        return ids;
+    };
+    EXPECT_TRUE(profilesOf(0x1F).empty());  // no segment loaded
+    st->seg = p.data() + 12;
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_VLAN), (std::vector<uint32_t>{5}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_TCP), (std::vector<uint32_t>{6}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_OTHER), (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_SPECIAL), (std::vector<uint32_t>{41, 42, 44, 45}));
+    std::vector<uint32_t> tunnel = {43};
+    for (uint32_t i = 46; i <= 70; ++i) {
+        tunnel.push_back(i);
+    }
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_TUNNEL), tunnel);  // 60's VLAN word does not count
+    st->seg = nullptr;
+    vexa_ddp_teardown(&hw);
 }
 
 }  // namespace vexa_ddp_format_test
