@@ -448,14 +448,20 @@ int vexa_remove_hw_prof(vexa_hw* hw, uint32_t blk, uint64_t cookie) {
     }
     vexa_blk_tables* b = _vexa_blk(hw, blk);
     const uint8_t prof = map->prof_id;
+    if (prof < b->es_count && b->es_ref[prof] == 1 && kBlocks[blk].prof_res != 0) {
+        // The last reference: the firmware takes the id back first. When it does not, the
+        // profile stays as it was (map, reference, sequence), so that a later remove can
+        // finish the work instead of leaving an id the firmware still counts as in use.
+        uint16_t id = prof;
+        const int status = _vexa_prof_id_command(hw, kBlocks[blk].prof_res, &id, false);
+        if (status != VEXA_SUCCESS) {
+            return status;
+        }
+    }
     if (prof < b->es_count && b->es_ref[prof] != 0 && --b->es_ref[prof] == 0) {
         const uint32_t es_bytes = (uint32_t)b->es_words * VEXA_ES_WORD_SIZE;
         memset(b->es + es_bytes * prof, 0, es_bytes);
         b->es_written[prof] = 0;
-        if (kBlocks[blk].prof_res != 0) {
-            uint16_t id = prof;
-            (void)_vexa_prof_id_command(hw, kBlocks[blk].prof_res, &id, false);
-        }
     }
     vexa_list_unlink(&map->link);
     vexa_heap_free(hw, map);

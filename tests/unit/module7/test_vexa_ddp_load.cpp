@@ -398,7 +398,12 @@ TEST_F(VexaDdpLoad, AProfileAddThatRunsOutOfMemoryLeavesNothingHalfMade) {
         uint16_t off = 0;
         EXPECT_EQ(vexa_es_word(hw_, VEXA_BLK_RSS, prof, 1, &prot, &off), VEXA_SUCCESS);
         EXPECT_EQ(off, 14);
-        EXPECT_EQ(vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, kCookie), VEXA_SUCCESS);
+        // A remove whose command found no memory leaves the profile whole: a second one ends it.
+        if (vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, kCookie) != VEXA_SUCCESS) {
+            EXPECT_NE(vexa_find_prof_map(hw_, VEXA_BLK_RSS, kCookie), nullptr);
+            EXPECT_EQ(vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, kCookie), VEXA_SUCCESS);
+            return KOR_RESOURCE_ALLOCATION_FAILED;
+        }
         return KOR_SUCCESS;
     };
     // After every run, failed or not, no reference and no profile id are left: the firmware
