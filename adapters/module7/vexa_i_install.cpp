@@ -363,6 +363,10 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.GetPhyId = _KorVexaGetPhyId;
     ops.IsPhyProgrammable = _KorVexaIsPhyProgrammable;
     ops.GetQrwPackageInfoFromBuffer = _KorVexaGetQrwPackageInfoFromBuffer;
+    // Package load, test and the active package (vexa_i_ddp.cpp).
+    ops.WriteQrwPackage = _KorVexaWriteQrwPackage;
+    ops.TestQrwPackage = _KorVexaTestQrwPackage;
+    ops.GetQrwPackageInfo = _KorVexaGetQrwPackageInfo;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.
     switch (adapter->ExternalPhyNodePartNumber) {
     case 0x32:

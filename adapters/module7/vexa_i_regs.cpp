@@ -10,6 +10,7 @@
 #include "kor_os_pci.h"
 #include "kor_status.h"
 #include "shared/vexa_controlq.h"
+#include "shared/vexa_ddp.h"
 #include "shared/vexa_lldp.h"
 #include "shared/vexa_phy.h"
 #include "shared/vexa_reset.h"
@@ -451,6 +452,7 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
     // The switch information and the port record are freed whatever tools_aq_nvm and
     // txrx_init say: the shared code's bring-up allocates both in every mode.
     vexa_free_switch_info(hw);
+    vexa_ddp_teardown(hw);  // a loaded package's copy and tables
     if (hw->port_info != nullptr) {
         KOR_FREE(hw->port_info);
         hw->port_info = nullptr;

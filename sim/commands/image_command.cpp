@@ -55,13 +55,49 @@ const std::vector<ImageOption>& imageOptionTable() {
     return table;
 }
 
-std::string imageUsage() {
-    std::string text = "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
-    for (const ImageOption& o : imageOptionTable()) {
+std::string commandUsage(const std::string& firstLine, const std::vector<ImageOption>& table) {
+    std::string text = firstLine;
+    for (const ImageOption& o : table) {
         std::string left = std::string(o.name) + (o.valueName ? std::string(" ") + o.valueName : "");
         text += "           " + left + std::string(left.size() < 46 ? 46 - left.size() : 1, ' ') + o.help + "\n";
     }
     return text;
+}
+
+std::string imageUsage() {
+    return commandUsage("       hostsim image DIR LOCATION [OPTIONS] -o FILE\n", imageOptionTable());
+}
+
+Function* commandFunction(Host& host, const std::string& location, std::ostream& err) {
+    auto parsed = PciLocation::parse(location);
+    Function* function = parsed ? host.function(*parsed) : nullptr;
+    if (function == nullptr) {
+        err << "hostsim: no function at " << location << "\n";
+    }
+    return function;
+}
+
+int parseCommandOptions(const std::vector<std::string>& args, const std::vector<ImageOption>& table,
+                        const std::string& usage, std::vector<ImageArgument>* given, std::ostream& err) {
+    for (size_t i = 3; i < args.size(); ++i) {
+        const ImageOption* option = nullptr;
+        for (const ImageOption& o : table) {
+            if (args[i] == o.name || (args[i] == "--output" && std::string(o.name) == "-o")) {
+                option = &o;
+            }
+        }
+        if (option == nullptr) {
+            err << "hostsim: unexpected argument \"" << args[i] << "\"\n"
+                << "usage:" << usage.substr(6);
+            return 2;
+        }
+        if (option->valueName != nullptr && i + 1 >= args.size()) {
+            err << "hostsim: " << args[i] << " needs " << option->valueName << "\n";
+            return 2;
+        }
+        given->push_back({option->name, option->valueName != nullptr ? args[++i] : ""});
+    }
+    return 0;
 }
 
 int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -70,30 +106,13 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 2;
     }
     std::vector<ImageArgument> given;
-    for (size_t i = 3; i < args.size(); ++i) {
-        const ImageOption* option = nullptr;
-        for (const ImageOption& o : imageOptionTable()) {
-            if (args[i] == o.name || (args[i] == "--output" && std::string(o.name) == "-o")) {
-                option = &o;
-            }
-        }
-        if (option == nullptr) {
-            err << "hostsim: unexpected argument \"" << args[i] << "\"\n"
-                << "usage:" << imageUsage().substr(6);
-            return 2;
-        }
-        if (option->valueName != nullptr && i + 1 >= args.size()) {
-            err << "hostsim: " << args[i] << " needs " << option->valueName << "\n";
-            return 2;
-        }
-        given.push_back({option->name, option->valueName != nullptr ? args[++i] : ""});
+    if (const int usage = parseCommandOptions(args, imageOptionTable(), imageUsage(), &given, err); usage != 0) {
+        return usage;
     }
 
     auto host = Host::open(args[1]);
-    auto location = PciLocation::parse(args[2]);
-    Function* function = location ? host->function(*location) : nullptr;
+    Function* function = commandFunction(*host, args[2], err);
     if (function == nullptr) {
-        err << "hostsim: no function at " << args[2] << "\n";
         return 1;
     }
     const ImageMaker maker = familyImageMaker(function->description());

@@ -189,6 +189,10 @@ const FaultKnob kFaultKnobs[] = {
     {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
     {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},
     {"nvm_config_write_fail_id", KnobPlace::Function, "a feature id", kU16},
+    // The 100-gigabit firmware's packet-processing package (model/vexa/vexa_ddp_firmware.h).
+    {"ddp_require_signature", KnobPlace::Function, "flag", 1},
+    {"tx_topology_5_layers", KnobPlace::Function, "flag", 1},
+    {"reset_running_reads", KnobPlace::Function, "counted", kCountMax},
     // The Tqk firmware's diagnostic services (model/parvox/parvox_firmware_diag.h).
     {"fwlog_busy", KnobPlace::Function, "counted", kCountMax},
     {"dump_stuck", KnobPlace::Function, "flag", 1},

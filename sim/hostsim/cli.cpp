@@ -6,6 +6,7 @@
 
 #include "commands/host_commands.h"
 #include "commands/image_command.h"
+#include "commands/package_command.h"
 #include "host/fault_knobs.h"
 #include "host/function_copies.h"
 #include "host/host.h"
@@ -33,7 +34,8 @@ constexpr char kUsage[] =
     "       hostsim delete DIR\n"
     "       hostsim power-cycle DIR [LOCATION]\n"
     "       hostsim command DIR NAME [ARGS...]\n"
-    "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
+    "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n"
+    "       hostsim package DIR LOCATION [OPTIONS] -o FILE\n";
 
 // A count or id that cannot be negative: decimal or 0x-prefixed hexadecimal.
 int64_t wholeNumber(const std::string& key, const std::string& value, int64_t maximum) {
@@ -297,6 +299,9 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         if (verb == "image") {
             return runImageCommand(args, out, err);
+        }
+        if (verb == "package") {
+            return runPackageCommand(args, out, err);
         }
         auto host = Host::open(args[1]);
         if (verb == "show" && args.size() <= 3) {

@@ -244,4 +244,8 @@ std::vector<FunctionDescription> familyVirtualFunctions(const FunctionDescriptio
 
 ImageMaker familyImageMaker(const FunctionDescription& description) { return hooksOf(description.family).makeImage; }
 
+ImageMaker familyPackageMaker(const FunctionDescription& description) {
+    return hooksOf(description.family).makePackage;
+}
+
 }  // namespace hostsim

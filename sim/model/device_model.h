@@ -149,6 +149,8 @@ struct FamilyHooks {
     uint32_t nvmMemorySize = 0;
     // What `hostsim image` writes for a function of the family (unset: the family makes no images).
     ImageMaker makeImage = {};
+    // What `hostsim package` writes for a function of the family (unset: it takes none).
+    ImageMaker makePackage = {};
 };
 void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
 // Run the hooks of the description's family (nothing for a family without them).
@@ -169,5 +171,7 @@ void registerFamilyVirtualFunctions(const std::string& family, VirtualFunctionMa
 std::vector<FunctionDescription> familyVirtualFunctions(const FunctionDescription& description);
 // The family's maker of `hostsim image` files for the function; unset when its hooks give none.
 ImageMaker familyImageMaker(const FunctionDescription& description);
+// The family's packet-processing package maker (empty when the family has none).
+ImageMaker familyPackageMaker(const FunctionDescription& description);
 
 }  // namespace hostsim

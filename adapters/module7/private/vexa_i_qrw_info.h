@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kor_adapter.h"
+#include "shared/vexa_ddp.h"
 
 // The package information handed to callers: version, name (zero-padded), track id.
 struct KOR_VEXA_QRW_PACKAGE_INFO {
@@ -14,19 +15,19 @@ struct KOR_VEXA_QRW_PACKAGE_INFO {
 };
 static_assert(sizeof(KOR_VEXA_QRW_PACKAGE_INFO) == 40, "the package information record is 40 bytes");
 
-// The package format: header, segment header and buffer layout, and the metadata section of
-// the family's segment. The metadata section holds the package version in its bytes 0-3 and
-// the name in bytes 4-31, as the package loader reads them; the track id follows the name in
-// bytes 32-35 (a placeholder position: the format gives none; 0 when the section is shorter).
-constexpr uint32_t KOR_VEXA_QRW_HEADER_MIN = 12;
-constexpr uint32_t KOR_VEXA_QRW_SEGMENT_HEADER = 44;
-constexpr uint32_t KOR_VEXA_QRW_BUFFER_SIZE = 4096;
-constexpr uint32_t KOR_VEXA_QRW_SECTION_TABLE = 4;  // after the section count and data end
-constexpr uint32_t KOR_VEXA_QRW_SECTION_METADATA = 1;
-constexpr uint32_t KOR_VEXA_QRW_META_VERSION = 0;
-constexpr uint32_t KOR_VEXA_QRW_META_NAME = 4;
-constexpr uint32_t KOR_VEXA_QRW_META_NAME_SIZE = 28;
-constexpr uint32_t KOR_VEXA_QRW_META_TRACK_ID = 32;
+// The package format, as the shared code's package loader lays it out (shared/vexa_ddp.h):
+// header, segment header and buffer layout, and the metadata section of the family's segment.
+// The metadata section holds the package version in its bytes 0-3 and the name in bytes 4-31,
+// where the loader reads them; the track id follows the name (0 when the section is shorter).
+constexpr uint32_t KOR_VEXA_QRW_HEADER_MIN = VEXA_PKG_HEADER_MIN;
+constexpr uint32_t KOR_VEXA_QRW_SEGMENT_HEADER = VEXA_PKG_SEG_HEADER;
+constexpr uint32_t KOR_VEXA_QRW_BUFFER_SIZE = VEXA_PKG_BUF_SIZE;
+constexpr uint32_t KOR_VEXA_QRW_SECTION_TABLE = VEXA_PKG_BUF_HDR;  // after the section count and data end
+constexpr uint32_t KOR_VEXA_QRW_SECTION_METADATA = VEXA_SECT_METADATA;
+constexpr uint32_t KOR_VEXA_QRW_META_VERSION = VEXA_PKG_META_VERSION_AT;
+constexpr uint32_t KOR_VEXA_QRW_META_NAME = VEXA_PKG_META_NAME_AT;
+constexpr uint32_t KOR_VEXA_QRW_META_NAME_SIZE = VEXA_PKG_NAME_SIZE;
+constexpr uint32_t KOR_VEXA_QRW_META_TRACK_ID = VEXA_PKG_META_TRACK_ID_AT;
 
 // The family segment's type for a shared-code MAC type: 0x17 for MAC type 3, else 0x10.
 uint32_t _KorVexaQrwSegmentType(uint32_t sharedMacType);
@@ -39,3 +40,13 @@ KOR_STATUS _KorVexaParseQrwPackageInfo(const uint8_t* package, uint32_t length, 
 KOR_STATUS _KorVexaGetQrwPackageInfoFromBuffer(KOR_ADAPTER_HANDLE handle, const uint8_t* package, uint32_t length,
                                                void* info);
 KOR_STATUS _KorVexaIsPhyProgrammable(KOR_ADAPTER_HANDLE handle, bool* programmable);
+
+// Loading a package into the adapter and reading back what the firmware uses
+// (vexa_i_ddp.cpp). The package state of a load as a KOR status.
+KOR_STATUS _KorVexaQrwStatusOfState(int state);
+KOR_STATUS _KorVexaWriteQrwPackage(KOR_ADAPTER_HANDLE handle, const uint8_t* package, uint32_t length);
+// Fills the caller's copy of a package, buffer by buffer, with the sections the firmware uses.
+KOR_STATUS _KorVexaReadQrwPackageSelected(KOR_ADAPTER_HANDLE handle, uint8_t* package, uint32_t length);
+KOR_STATUS _KorVexaTestQrwPackage(KOR_ADAPTER_HANDLE handle, const uint8_t* package, uint32_t length);
+// The active package's version, name and track id as the firmware reports them.
+KOR_STATUS _KorVexaGetQrwPackageInfo(KOR_ADAPTER_HANDLE handle, void* info);

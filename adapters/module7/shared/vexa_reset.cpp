@@ -2,6 +2,7 @@
 #include "vexa_reset.h"
 
 #include "vexa_controlq.h"
+#include "vexa_ddp.h"
 #include "vexa_lan_queue.h"
 #include "vexa_switch_info.h"
 #include "vexa_osdep.h"
@@ -100,6 +101,7 @@ void vexa_teardown_hw(vexa_hw* hw) {
     // This shared code builds no scheduler, package or flow-profile state; the switch
     // information, the port records and the control queues are what the bring-up made.
     vexa_free_switch_info(hw);
+    vexa_ddp_teardown(hw);
     vexa_heap_free(hw, hw->port_info);
     hw->port_info = nullptr;
     vexa_close_all_ctrlq(hw);

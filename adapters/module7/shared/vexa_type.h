@@ -519,6 +519,9 @@ struct vexa_hw {
     uint8_t ptp_ports_per_phy;
     uint16_t ptp_expander_handle;
     uint8_t cgu_part_number;
+    // The packet-processing package, its tables and flow profiles (vexa_ddp.h); made on
+    // first use, freed by the teardown.
+    struct vexa_ddp_state* ddp;
 };
 
 // Shared-code MAC types.

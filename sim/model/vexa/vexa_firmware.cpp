@@ -61,6 +61,7 @@ void Firmware::reset() {
     macLoopback_ = false;
     switchVsis_.clear();
     switchRules_.clear();
+    ddp_.reset();
 }
 
 void Firmware::empReset() {
@@ -188,6 +189,13 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     }
     if (switchRules_.handlesResources(d.opcode(), buffer)) {
         return switchRules_.executeResources(d, buffer, dataBack);
+    }
+    // The packet-processing package (vexa_ddp_firmware.h).
+    if (DdpEngine::handles(d.opcode())) {
+        return ddp_.execute(d, buffer, dataBack);
+    }
+    if (DdpEngine::handlesResources(d.opcode(), buffer)) {
+        return ddp_.executeResources(d, buffer, dataBack);
     }
     switch (d.opcode()) {
     case 0x0001: {  // get version
@@ -340,6 +348,10 @@ uint16_t Firmware::requestResource(Descriptor& d) {
             return kRcOk;
         }
         return kRcBusy;
+    }
+    if (id == kResourceGlobalConfig && ddp_.downloaded()) {
+        d.set16(28, 2);  // a package is in place: nothing to do for the requester
+        return kRcOk;
     }
     const uint32_t asked = d.u32(20);
     const uint32_t granted = asked != 0 ? asked : kDefaultResourceTimeoutMs;

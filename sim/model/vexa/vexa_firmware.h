@@ -42,6 +42,7 @@
 
 #include "model/vexa/vexa_alternate_ram.h"
 #include "model/vexa/vexa_clock_unit.h"
+#include "model/vexa/vexa_ddp_firmware.h"
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_gpio_expander.h"
@@ -153,6 +154,8 @@ public:
     // Timing and diagnostics: the PTP timers with the PHY's timer and timestamps
     // (vexa_ptp_timer.h).
     PtpTimer& ptpTimer();
+    // The packet-processing package, Tx topology and VLAN mode (vexa_ddp_firmware.h).
+    DdpEngine& ddp() { return ddp_; }
 
 private:
     struct Resource {
@@ -234,6 +237,7 @@ private:
     std::unique_ptr<PtpTimer> ptpTimer_;
     FirmwareLogData firmwareLogData_;
     GnssReceiver gnss_{function_};
+    DdpEngine ddp_{function_};
 };
 
 }  // namespace hostsim::vexa

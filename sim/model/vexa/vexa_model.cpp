@@ -7,6 +7,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_ddp_package.h"
 #include "model/vexa/vexa_image_maker.h"
 
 namespace hostsim::vexa {
@@ -136,7 +137,16 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     case kRegAssignedDeviceId: *value = d.deviceId; return true;
     case kRegNvmStatus: *value = nvmStatusValue(); return true;
     case kRegFlashAccess: *value = flashAccessValue(); return true;
-    case kRegResetState: *value = 0; return true;  // resets finish at once
+    case kRegResetState: {
+        // Resets finish at once, unless the knob reset_running_reads makes the next N reads
+        // see one still running (started by another agent).
+        const PciLocation location = function_.description().location;
+        *value = function_.fault("reset_running_reads") > 0 &&
+                         function_.host().consumeFault("reset_running_reads", &location)
+                     ? 1
+                     : 0;
+        return true;
+    }
     case kRegPfReset: *value = 0; return true;
     case kRegCsrEnable: *value = function_.fault("csr_disabled") != 0 ? 0 : 1; return true;
     case kRegFwStatus2: *value = dpll_->status(stored(offset), nowNs()); return true;
@@ -414,6 +424,7 @@ void registerVexaModel() {
     };
     hooks.linkSpeedMbps = 100000;
     hooks.makeImage = makeImage;
+    hooks.makePackage = makeDdpPackageFile;
     registerFamilyHooks("100g", std::move(hooks));
 }
 

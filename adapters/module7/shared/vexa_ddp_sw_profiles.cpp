@@ -1,0 +1,54 @@
+// The classes of the switch's field vectors (profiles) in the loaded package segment.
+#include "vexa_ddp.h"
+
+#include <cstring>
+
+#include "vexa_ddp_tables.h"
+#include "vexa_osdep.h"
+
+namespace {
+
+constexpr uint8_t kProtVlan = 0x34;
+constexpr uint16_t kOffVlan = 12;
+constexpr uint8_t kProtTcp = 0x40;
+
+uint32_t _vexa_sw_prof_class(uint32_t p, const uint8_t* fv, uint32_t words) {
+    if (p == 41 || p == 42 || p == 44 || p == 45) {
+        return VEXA_SW_PROF_CLASS_SPECIAL;
+    }
+    if (p == 43 || (p >= 46 && p <= 70)) {
+        return VEXA_SW_PROF_CLASS_TUNNEL;
+    }
+    bool other = false;
+    for (uint32_t w = 0; w < words; ++w) {
+        const uint8_t prot = fv[4 * w];
+        const uint16_t off = vexa_le16(fv + 4 * w + 1);
+        if (prot == kProtVlan && off == kOffVlan) {
+            return VEXA_SW_PROF_CLASS_VLAN;
+        }
+        if (prot == kProtTcp) {
+            return VEXA_SW_PROF_CLASS_TCP;
+        }
+        other = other || off != VEXA_ES_EMPTY_OFF;
+    }
+    return other ? VEXA_SW_PROF_CLASS_OTHER : 0;
+}
+
+}  // namespace
+
+void vexa_classify_sw_profiles(vexa_hw* hw, uint32_t mask, uint32_t* bitmap) {
+    memset(bitmap, 0, VEXA_SW_PROF_BITMAP_WORDS * 4);
+    const vexa_ddp_state* st = hw->ddp;
+    if (st == nullptr || st->seg == nullptr) {
+        return;
+    }
+    const uint32_t words = st->sw_fv_words != 0 && st->sw_fv_words <= VEXA_FV_WORDS ? st->sw_fv_words : VEXA_FV_WORDS;
+    vexa_pkg_iter it;
+    uint32_t p = 0;
+    for (const uint8_t* fv = vexa_pkg_iter_entries(st->seg, &it, VEXA_SECT_SW_FV, &p, vexa_fv_entry_at); fv != nullptr;
+         fv = vexa_pkg_iter_entries(nullptr, &it, VEXA_SECT_SW_FV, &p, vexa_fv_entry_at)) {
+        if (p < VEXA_SW_PROF_BITMAP_WORDS * 32 && (_vexa_sw_prof_class(p, fv, words) & mask) != 0) {
+            bitmap[p / 32] |= 1u << (p % 32);
+        }
+    }
+}
