@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint32_t kEnablePolls = 20;
+// The test traffic's promiscuous mode: unicast and multicast.
+constexpr uint32_t kTestPromiscuousMode = 7;
 constexpr uint32_t kEnablePollMs = 5;
 constexpr uint32_t kTxQueueType = 2;  // the context's VM/VF type for a PF queue
 constexpr uint8_t kElementValidSections = 0x07;
@@ -541,6 +543,16 @@ KOR_STATUS _KorVexaStartTxRx(KOR_ADAPTER_HANDLE handle) {
     if (status == KOR_SUCCESS) {
         status = _KorVexaSetupTxRxResources(handle);
     }
+    if (status == KOR_SUCCESS) {
+        const KOR_STATUS promiscuous = KorSetPromiscuousMode(handle, kTestPromiscuousMode);
+        if (promiscuous != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Setup promiscuous mode failed 0x%X\n", promiscuous);
+            const KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+            if (context == nullptr || !context->Hw.default_device) {
+                status = promiscuous;
+            }
+        }
+    }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to allocate TX resources 0x%X\n", status);
         _KorVexaStopTxRx(handle);
@@ -549,6 +561,10 @@ KOR_STATUS _KorVexaStartTxRx(KOR_ADAPTER_HANDLE handle) {
 }
 
 void _KorVexaStopTxRx(KOR_ADAPTER_HANDLE handle) {
+    const KOR_STATUS promiscuous = KorSetPromiscuousMode(handle, 0);
+    if (promiscuous != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Disable promiscuous mode failed 0x%X\n", promiscuous);
+    }
     (void)KorFreeTransmitResources(handle);
     (void)KorFreeReceiveResources(handle);
     _KorVexaDeinitializeVsi(handle);

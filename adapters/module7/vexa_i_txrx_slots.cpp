@@ -253,6 +253,7 @@ void _KorVexaInstallTxRxOperations(KorAdapter* adapter) {
     ops.GetRxResourceAllocationAmount = _KorVexaGetRxResourceAllocationAmount;
     ops.GetQueueEnableStatus = _KorVexaGetQueueEnableStatus;
     ops.SetRxDescriptorType = _KorVexaSetRxDescriptorType;
+    ops.SetPromiscuousMode = _KorVexaSetPromiscuousMode;
     ops.GetRxDescriptorType = _KorVexaGetRxDescriptorType;
     ops.GetMaxFrameSize = _KorVexaGetMaxFrameSize;
     ops.TransmitDataAndDescriptorOnQueue = _KorVexaTransmitDataAndDescriptorOnQueue;

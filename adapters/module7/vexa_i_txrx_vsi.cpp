@@ -1,9 +1,12 @@
 // The VSI that the 100-gigabit module's test-traffic queues belong to: the firmware's
 // default VSI, read from the switch configuration, its parameters read, entered in the
-// shared code's VSI table under its number and written back with the switch settings the
-// test traffic needs; the teardown drops the table entry and its queue contexts.
+// shared code's VSI table under its number, written back with the switch settings the test
+// traffic needs and made the port's default VSI; the teardown takes the default-VSI rules
+// back and drops the table entry and its queue contexts. The promiscuous-mode slot sets the
+// VSI's promiscuous rules.
 #include "kor_debug.h"
 #include "kor_status.h"
+#include "shared/vexa_switch_special_rules.h"
 #include "shared/vexa_switch_vsi.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_txrx.h"
@@ -15,6 +18,44 @@ constexpr uint16_t kTestValidSections = 0x0005;
 constexpr uint8_t kTestSwitchFlags = 0xE0;
 constexpr uint8_t kTestSwitchFlags2 = 0x10;
 constexpr uint8_t kTestVlanFlags = 0x1B;
+
+// Makes the VSI the port's default VSI, or takes that back: for transmit and receive, or for
+// transmit only on a device of several ports.
+KOR_STATUS _KorVexaConfigureDefaultVsi(KOR_VEXA_ADAPTER_INTERFACE* context, bool set) {
+    vexa_hw* hw = &context->Hw;
+    if (vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, set, VEXA_FLTR_TX) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, set ? "ERROR: vexa_cfg_dflt_vsi FAILED for TX .\n"
+                                                : "ERROR: vexa_cfg_dflt_vsi for TX failed while deinitializing Vsi.\n");
+        return kVsiFailed;
+    }
+    if (!hw->qrkm_mode && vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, set, VEXA_FLTR_RX) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, set ? "ERROR: vexa_cfg_dflt_vsi FAILED for RX.\n"
+                                                : "ERROR: vexa_cfg_dflt_vsi RX failed while deinitializing Vsi.\n");
+        if (set) {
+            (void)vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, false, VEXA_FLTR_TX);
+        }
+        return kVsiFailed;
+    }
+    return KOR_SUCCESS;
+}
+
+// The shared code's promiscuous bits of a mode: bits 2 and 1 give 7 (unicast both ways and
+// multicast receive), bit 2 alone 5 (unicast and multicast receive), bit 1 alone 3 (unicast
+// both ways), else bit 0 of the mode (unicast receive).
+uint32_t _KorVexaPromiscuousBits(uint32_t mode) {
+    const bool multicast = (mode & 0x4) != 0;
+    const bool unicast = (mode & 0x2) != 0;
+    if (multicast && unicast) {
+        return VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_UCAST_TX | VEXA_PROMISC_MCAST_RX;
+    }
+    if (multicast) {
+        return VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_MCAST_RX;
+    }
+    if (unicast) {
+        return VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_UCAST_TX;
+    }
+    return mode & VEXA_PROMISC_UCAST_RX;
+}
 
 }  // namespace
 
@@ -54,12 +95,48 @@ KOR_STATUS _KorVexaInitializeVsi(KOR_ADAPTER_HANDLE handle) {
         vexa_drop_vsi_ctx(hw, context->VsiHandle);
         return kVsiFailed;
     }
+    if (_KorVexaConfigureDefaultVsi(context, true) != KOR_SUCCESS) {
+        vexa_drop_vsi_ctx(hw, context->VsiHandle);
+        return kVsiFailed;
+    }
     return KOR_SUCCESS;
 }
 
 void _KorVexaDeinitializeVsi(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context != nullptr) {
+    if (context != nullptr && vexa_vsi_handle_valid(&context->Hw, context->VsiHandle)) {
+        (void)_KorVexaConfigureDefaultVsi(context, false);
         vexa_drop_vsi_ctx(&context->Hw, context->VsiHandle);
     }
+}
+
+KOR_STATUS _KorVexaSetPromiscuousMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    vexa_hw* hw = &context->Hw;
+    const uint32_t wanted = _KorVexaPromiscuousBits(mode);
+    uint32_t current = 0;
+    uint16_t vlan = 0;
+    int status = vexa_get_vsi_promisc(hw, context->VsiHandle, &current, &vlan);
+    if (status != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not get promiscuous mode - HW Status %d\n", status);
+        return kVsiFailed;
+    }
+    if ((current & ~wanted) != 0) {
+        status = vexa_clear_vsi_promisc(hw, context->VsiHandle, current & ~wanted, 0);
+        if (status != VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not clear promiscuous mode - HW Status %d\n", status);
+            return kVsiFailed;
+        }
+    }
+    if ((wanted & ~current) != 0) {
+        status = vexa_set_vsi_promisc(hw, context->VsiHandle, wanted & ~current, 0);
+        if (status != VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not set promiscuous mode - HW Status %d\n", status);
+            return kVsiFailed;
+        }
+    }
+    return KOR_SUCCESS;
 }

@@ -95,6 +95,8 @@ void _KorVexaStopTxRx(KOR_ADAPTER_HANDLE handle);
 // The test traffic's VSI: the firmware's default VSI set up for it, and dropped again.
 KOR_STATUS _KorVexaInitializeVsi(KOR_ADAPTER_HANDLE handle);
 void _KorVexaDeinitializeVsi(KOR_ADAPTER_HANDLE handle);
+// Bits 2 (multicast) and 1 (unicast) of the mode, or bit 0 alone; 0xC86A0A02 on a refusal.
+KOR_STATUS _KorVexaSetPromiscuousMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 
 // Packet side.
 KOR_STATUS _KorVexaTransmitDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data,

@@ -14,6 +14,7 @@
 #include "shared/vexa_common.h"
 #include "shared/vexa_switch_rules.h"
 #include "shared/vexa_switch_vsi.h"
+#include "shared/vexa_switch_special_rules.h"
 #include "test_vexa_switch_fixture.h"
 
 namespace {
@@ -40,6 +41,34 @@ TEST_F(VexaSwitchVsi, StartSetsUpTheDefaultVsiForTestTrafficAndStopDropsItsEntry
     ASSERT_EQ(KorStopAdapter(handle), KOR_SUCCESS);
     EXPECT_FALSE(vexa_vsi_handle_valid(hw, context->VsiHandle));
     EXPECT_EQ(Vsis().count(), 1u);
+}
+
+TEST_F(VexaSwitchVsi, StartMakesTheTestVsiPromiscuousAndTheDefaultVsiAndStopTakesItBack) {
+    uint32_t bits = 0;
+    uint16_t vlan = 0;
+    ASSERT_EQ(vexa_get_vsi_promisc(hw, context->VsiHandle, &bits, &vlan), VEXA_SUCCESS);
+    EXPECT_EQ(bits, VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_UCAST_TX | VEXA_PROMISC_MCAST_RX);
+    uint8_t any = 0;
+    EXPECT_TRUE(vexa_is_default_vsi(hw, hw->port_info, context->VsiHandle, &any));
+    const size_t rulesStarted = Rules().ruleCount();
+    EXPECT_EQ(rulesStarted, 5u) << "three promiscuous rules and a default-VSI rule each way";
+
+    struct Case {
+        uint32_t mode;
+        uint32_t bits;
+    };
+    for (const Case& c :
+         {Case{0x2, VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_UCAST_TX},
+          Case{0x4, VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_MCAST_RX}, Case{0x1, VEXA_PROMISC_UCAST_RX}, Case{0x0, 0},
+          Case{0x6, VEXA_PROMISC_UCAST_RX | VEXA_PROMISC_UCAST_TX | VEXA_PROMISC_MCAST_RX}}) {
+        ASSERT_EQ(KorSetPromiscuousMode(handle, c.mode), KOR_SUCCESS) << c.mode;
+        ASSERT_EQ(vexa_get_vsi_promisc(hw, context->VsiHandle, &bits, &vlan), VEXA_SUCCESS);
+        EXPECT_EQ(bits, c.bits) << "mode " << c.mode;
+    }
+    EXPECT_EQ(Rules().ruleCount(), rulesStarted);
+
+    ASSERT_EQ(KorStopAdapter(handle), KOR_SUCCESS);
+    EXPECT_EQ(Rules().ruleCount(), 0u) << "the stop takes the promiscuous and default-VSI rules back";
 }
 
 TEST_F(VexaSwitchVsi, AddedVsiIsCountedUnderItsHandleAndFreedAgain) {
