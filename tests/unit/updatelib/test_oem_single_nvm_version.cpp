@@ -7,6 +7,7 @@
 
 #include "images/vem_images.h"
 #include "kor_adapter.h"
+#include "kor_os.h"
 #include "oem/vem_oem.h"
 #include "parvox_mac_types.h"
 #include "test_generic_adapter_fixture.h"
@@ -35,7 +36,9 @@ protected:
     }
     // An image handle over the words.
     void Image(const std::vector<uint16_t>& words) {
-        uint8_t* bytes = (uint8_t*)malloc(words.size() * 2);
+        // The handle owns the buffer and gives it back through the library's allocator.
+        uint8_t* bytes = (uint8_t*)KOR_ALLOCATE((uint32_t)words.size() * 2);
+        ASSERT_NE(bytes, nullptr);
         memcpy(bytes, words.data(), words.size() * 2);
         ASSERT_EQ(_VemInitializeImageHandle(device(), VEM_IMAGE_EEPROM, bytes, (uint32_t)words.size() * 2, &image_),
                   0u);

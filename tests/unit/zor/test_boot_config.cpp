@@ -438,17 +438,16 @@ TEST_F(BootConfig, ThePortRecordKeptAfterAReadBelongsToItsAdapter) {
     _KorFreeAdapter(second);
 
     // The first adapter released without a word to the library, and its record taken by an
-    // adapter elsewhere: that one reads its own record, not the bytes kept for the first.
+    // adapter elsewhere (the same record now describing another location, as a released
+    // record the allocator hands out again does): that one reads its own record, not the
+    // bytes kept for the first.
     Word(record + 139) = 'f' | 'i' << 8;
     ASSERT_EQ(BcfInitializeHandle(adapter, &bcf), BCF_SUCCESS);
     ASSERT_EQ(BcfGetPortSecretA(&bcf, sizeof secret, secret), BCF_SUCCESS);
     ASSERT_STREQ(secret, "first-secret");
-    KorAdapter* first = adapter;
-    closeAdapter();
-    Open(KOR_PARVOX_MODULE_ID);
-    ASSERT_EQ(adapter, first) << "the released record is taken again";
     adapter->Location.Bus = 0x43;
-    PutIscsiBlock(2712);  // a fresh NVM: no secret stored
+    adapter->ValidStamp = _KorGetAdapterStamp(adapter);
+    Word(record + 139) = 0;  // the other adapter's NVM stores no secret
     ASSERT_EQ(BcfGetPortSecretA(&bcf, sizeof secret, secret), BCF_SUCCESS);
     EXPECT_STREQ(secret, "") << "another adapter behind the same record";
 }
