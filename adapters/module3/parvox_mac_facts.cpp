@@ -61,14 +61,16 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
                KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns | kSingleNvmVersion |
-               KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG,
+               KOR_MAC_TRAIT_FLASH_FIRMWARE_BIT_IN_PORT_CONFIG | KOR_MAC_TRAIT_TEST_MODES_SERIAL_LANES |
+               KOR_MAC_TRAIT_TEST_MODES_SIDEBAND_ONE_PORT,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .PreserveRules = KOR_PRESERVE_RULES_10G_A},
     // Its class comes from the module alone (the classification's module rule).
     {.MacType = KOR_MAC_TYPE_PARVOX_TQF_A,
      .Traits = KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE |
-               KOR_MAC_TRAIT_NO_PARALLEL_UPDATE | kSingleNvmVersion,
+               KOR_MAC_TRAIT_NO_PARALLEL_UPDATE | kSingleNvmVersion | KOR_MAC_TRAIT_TEST_MODES_SERIAL_LANES |
+               KOR_MAC_TRAIT_TEST_MODES_SIDEBAND_TWO_PORTS,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .PreserveRules = KOR_PRESERVE_RULES_10G_B},
@@ -89,6 +91,9 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_OTHER},
 };
 
+// The device whose compliance-test stop clears the sideband's port-2 test bits.
+constexpr uint16_t kParvoxTestBitsStopDevices[] = {0x15AA};
+
 // The port number is the PCI function; every device the module claims is of the 10-gigabit
 // class (the admin-command generation keeps its own).
 constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
@@ -98,6 +103,8 @@ constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
     .PropertyDeviceIdCount = sizeof(kParvoxPropertyDevices) / sizeof(kParvoxPropertyDevices[0]),
     .ClaimedDeviceClass = KOR_GENERATION_CLASS_10G,
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_10G,
+    .TestBitsStopDeviceIds = kParvoxTestBitsStopDevices,
+    .TestBitsStopDeviceIdCount = sizeof(kParvoxTestBitsStopDevices) / sizeof(kParvoxTestBitsStopDevices[0]),
 };
 
 }  // namespace

@@ -13,6 +13,8 @@ constexpr uint16_t kSelkPortOptionDevices[] = {0x1583, 0x1584, 0x1585, 0x0D58};
 // The devices with the adapter scan's device property.
 constexpr uint16_t kSelkPropertyDevices[] = {0x1583, 0x1584, 0x1585, 0x374C, 0x37CC,
                                              0x37CE, 0x37CF, 0x37D0, 0x37D1, 0x37D2};
+// The devices whose compliance-test stop is the external serial PHY's on the I2C bus.
+constexpr uint16_t kSelkSerialPhyStopDevices[] = {0x37D0, 0x37D1, 0x37D2, 0x37D3};
 
 constexpr KOR_MAC_TYPE_TRAITS kSelkFamily =
     KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED | KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10 |
@@ -32,7 +34,8 @@ constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
      .PortOptionDeviceIdCount = sizeof(kSelkPortOptionDevices) / sizeof(kSelkPortOptionDevices[0])},
     {.MacType = KOR_MAC_TYPE_SELK_SQD,
      .GenerationClass = KOR_GENERATION_CLASS_40G,
-     .Traits = kSelkFamily | KOR_MAC_TRAIT_OROM_BUILD_VARIANT,
+     .Traits = kSelkFamily | KOR_MAC_TRAIT_OROM_BUILD_VARIANT | KOR_MAC_TRAIT_TEST_MODES_SERIAL_LANES |
+               KOR_MAC_TRAIT_TEST_MODES_SIDEBAND_TWO_PORTS,
      .ShadowRamBankSize = 0x10000,
      .PreserveRules = KOR_PRESERVE_RULES_40G_B},
     {.MacType = KOR_MAC_TYPE_SELK_OTHER},
@@ -46,6 +49,8 @@ constexpr KOR_FAMILY_FACTS kSelkFamilyFacts = {
     .PropertyDeviceIds = kSelkPropertyDevices,
     .PropertyDeviceIdCount = sizeof(kSelkPropertyDevices) / sizeof(kSelkPropertyDevices[0]),
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_40G,
+    .SerialPhyStopDeviceIds = kSelkSerialPhyStopDevices,
+    .SerialPhyStopDeviceIdCount = sizeof(kSelkSerialPhyStopDevices) / sizeof(kSelkSerialPhyStopDevices[0]),
 };
 
 }  // namespace

@@ -120,8 +120,14 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT0_MAC_COPY_BEHIND_WORD_6 = 1ull 
 // Compliance test modes: the external copper PHY's 100 Mb/s modes answer their write, and the
 // stop neither resets that PHY nor stops a MAC pattern that is not running.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TEST_MODES_KEEP_PHY = 1ull << 51;
+// Compliance test modes: the serial lanes are driven by an external serial PHY on the I2C bus
+// or by the on-chip PHY behind the sideband fabric; that PHY is reached on one sideband port
+// (its register bank by PCI function 1) or on two (bank and port by the function's bits).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TEST_MODES_SERIAL_LANES = 1ull << 52;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TEST_MODES_SIDEBAND_ONE_PORT = 1ull << 53;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TEST_MODES_SIDEBAND_TWO_PORTS = 1ull << 54;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 52) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 55) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a
@@ -229,6 +235,12 @@ struct KOR_FAMILY_FACTS {
     const uint16_t* NoOptionRomDeviceIds = nullptr;
     uint32_t NoOptionRomDeviceIdCount = 0;
     KOR_BOOT_CONFIG_FAMILY BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_NONE;
+    // Compliance test modes: the devices whose stop clears the sideband's port-2 test bits, and
+    // those whose stop gives the external serial PHY on the I2C bus its reload key.
+    const uint16_t* TestBitsStopDeviceIds = nullptr;
+    uint32_t TestBitsStopDeviceIdCount = 0;
+    const uint16_t* SerialPhyStopDeviceIds = nullptr;
+    uint32_t SerialPhyStopDeviceIdCount = 0;
 };
 
 // Registers the facts of the family behind a module id (null removes them): 0, or 1 for an id

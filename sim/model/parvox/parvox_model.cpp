@@ -9,6 +9,7 @@
 #include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_image_maker.h"
+#include "model/parvox/parvox_lane_test_registers.h"
 #include "model/parvox/parvox_register_bits.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_tqd_nvm.h"
@@ -321,6 +322,9 @@ uint32_t ParvoxModel::stored(uint32_t offset) const {
 LinkState ParvoxModel::link() {
     if (testSignalRunning([this](uint32_t r) { return stored(r); }, phy_.get())) {
         return {false, 0};  // a compliance test signal replaces the link
+    }
+    if (sideband_ && laneTestSignalRunning([this](uint32_t t, uint32_t r) { return sideband_->phyRegister(t, r); })) {
+        return {false, 0};  // so does a serial-lane test signal of the internal PHY
     }
     const int64_t knob = function_.fault("link");
     if (knob == 0) {
@@ -947,6 +951,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
         dataPath_->addToShow(j);
     }
     j["test_mode"] = testModeReport([this](uint32_t r) { return this->stored(r); }, phy_.get());
+    if (sideband_) {
+        j["lane_test"] = laneTestReport([this](uint32_t t, uint32_t r) { return sideband_->phyRegister(t, r); });
+    }
     state["parvox"] = j;
 }
 

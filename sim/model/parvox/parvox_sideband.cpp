@@ -1,6 +1,8 @@
 // The simulated sideband of the embedded generations and the internal PHY behind it.
 #include "model/parvox/parvox_sideband.h"
 
+#include "model/parvox/parvox_lane_test_registers.h"
+
 namespace hostsim::parvox {
 
 namespace {
@@ -40,6 +42,9 @@ uint32_t networkInterfaceSelect(uint16_t deviceId) {
 }
 
 bool InternalPhySideband::known(uint32_t target, uint32_t reg) const {
+    if (isLaneTestRegister(target, reg)) {
+        return true;
+    }
     if (target == kTargetKx4Pcs) {
         return reg == kKx4LinkControl;
     }
@@ -90,8 +95,8 @@ void InternalPhySideband::writeData(uint32_t value) {
         status = (value & kAutonegEnable) != 0 ? status | kAutonegComplete : status & ~kAutonegComplete;
     }
     const bool stuck = target == kTargetKrPhy && base == kFlexMask && restartStuck_;
-    if (!stuck &&
-        ((target == kTargetKrPhy && (base == kLinkControl1 || base == kFlexMask)) || target == kTargetKx4Pcs)) {
+    if (!stuck && ((target == kTargetKrPhy && (base == kLinkControl1 || base == kFlexMask)) ||
+                   (target == kTargetKx4Pcs && reg == kKx4LinkControl))) {
         value &= ~kRestart;  // a restart runs at once
     }
     registers_[keyOf(target, reg)] = value;

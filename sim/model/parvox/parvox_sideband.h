@@ -19,6 +19,7 @@
 // 0x4294, 0x4C18, 0x4E08 and 0x5900, flex mask 0x5054 (bit 31 restart, self-clearing unless the knob
 // fabric_restart_stuck keeps it set), transmit coefficient
 // control 0x5520; target 2 register 0x4C the KX4 PCS link control (bit 31 self-clearing).
+// The serial-lane test registers behind it are those of parvox_lane_test_registers.h.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "brun_diagnostics.h"
 #include "brun_ieee_test_modes_10g40g.h"
+#include "brun_ieee_test_modes_sideband.h"
 #include "brun_packet_builder.h"
 #include "kor_adapter.h"
 #include "kor_debug.h"
@@ -201,12 +202,22 @@ KOR_STATUS IeeeStopTest(BRUN_ADAPTER_NODE* node) {
         KorDebugPrint(kDebug, "Failed to read adapter's location\n");
         return BRUN_STATUS_HW_CONFIGURATION_FAILURE;
     }
-    switch (KorGetDeviceModuleId(&location)) {
+    const uint32_t module = KorGetDeviceModuleId(&location);
+    const IEEE_STOP_ROUTINE serialLaneStop = _IeeeSerialLaneStop(node, module);
+    if (serialLaneStop != nullptr) {
+        const KOR_STATUS stopped = serialLaneStop(node);
+        _IeeeSerialLaneAfterStop(node);
+        return stopped;
+    }
+    KOR_STATUS status = KOR_NOT_IMPLEMENTED;
+    switch (module) {
     case kModuleGigabit: return _IeeeGigabitStopTest(node);
-    case kModule10Gigabit: return _Ieee10GigabitStopTest(node);
-    case kModule40Gigabit: return _Ieee40GigabitStopTest(node);
+    case kModule10Gigabit: status = _Ieee10GigabitStopTest(node); break;
+    case kModule40Gigabit: status = _Ieee40GigabitStopTest(node); break;
     default: return KOR_NOT_IMPLEMENTED;
     }
+    _IeeeSerialLaneAfterStop(node);
+    return status;
 }
 
 KOR_STATUS IeeeSetupTest(BRUN_ADAPTER_NODE* node, uint32_t testMode, IEEE_TEST_RECORD* record) {
@@ -221,6 +232,10 @@ KOR_STATUS IeeeSetupTest(BRUN_ADAPTER_NODE* node, uint32_t testMode, IEEE_TEST_R
     if (testMode == IEEE_MODE_STOP) {
         (void)IeeeStopTest(node);
         return located;
+    }
+    IEEE_SETUP_ROUTINE serialLaneSetup = nullptr;
+    if (_IeeeSerialLaneSetup(node, record, &serialLaneSetup)) {
+        return serialLaneSetup(node, testMode, record);
     }
     switch (module) {
     case kModuleGigabit: return _IeeeGigabitSetupTest(node, testMode, record);
