@@ -197,6 +197,10 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     if (DdpEngine::handlesResources(d.opcode(), buffer)) {
         return ddp_.executeResources(d, buffer, dataBack);
     }
+    // The LLDP agent and DCB settings (vexa_dcb_agent.h).
+    if (DcbAgent::handles(d.opcode())) {
+        return dcbAgent_.execute(d, buffer, dataBack);
+    }
     switch (d.opcode()) {
     case 0x0001: {  // get version
         d.set32(20, kFwBuild);

@@ -60,6 +60,7 @@
 #include "model/phy_nvr_flash.h"
 #include "model/vexa/vexa_security.h"
 #include "model/vexa/vexa_topology_device.h"
+#include "model/vexa/vexa_dcb_agent.h"
 
 namespace hostsim {
 class Function;
@@ -151,6 +152,8 @@ public:
     SwitchVsis& switchVsis() { return switchVsis_; }
     // The switch's rules and VSI lists (vexa_switch_rules.h).
     SwitchRules& switchRules() { return switchRules_; }
+    // The LLDP agent and DCB settings (vexa_dcb_agent.h).
+    DcbAgent& dcbAgent() { return dcbAgent_; }
     // Timing and diagnostics: the PTP timers with the PHY's timer and timestamps
     // (vexa_ptp_timer.h).
     PtpTimer& ptpTimer();
@@ -223,6 +226,7 @@ private:
     bool macLoopback_ = false;
     SwitchVsis switchVsis_{0};
     SwitchRules switchRules_{switchVsis_};
+    DcbAgent dcbAgent_;
     PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;
