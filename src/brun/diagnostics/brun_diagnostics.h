@@ -513,6 +513,50 @@ KOR_STATUS _BrunQuickTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, uin
 // A receive time-out of a cycle: a missing packet (0xC86B7014, `missing` set) when no wrong
 // packet came before it, else a corrupted one (0x486B701A, DataVerifyErrors plus one).
 KOR_STATUS _BrunLockStepTimedOut(BRUN_ADAPTER_NODE* node, bool wrongPacketSeen, bool* missing);
+// One lock-step run's receive side: the packet it expects back, the buffer and queue it
+// receives on, the transmit-options word and VLAN id the VLAN check compares with.
+struct BRUN_LOCK_STEP_RUN {
+    BRUN_ADAPTER_NODE* Node;
+    BRUN_TXRX_PARAMETERS* Parameters;
+    uint8_t* Packet;  // the packet expected back
+    uint32_t PacketLength;
+    uint8_t* Receive;  // BRUN_PACKET_BUFFER_SIZE bytes
+    uint32_t Options;
+    uint32_t VlanId;
+    uint32_t Queue;           // the receive queue
+    bool CompareWholePacket;  // compare from byte 0, not from the payload on
+};
+// One cycle's receive with up to 500 attempts: 0, 0xC86B7014 (missing, `missing` set),
+// 0x486B701A (corrupt or foreign) or 0x486B7020 (VLAN). A wrong packet is reported and the
+// next one tried.
+KOR_STATUS _BrunLockStepReceive(BRUN_LOCK_STEP_RUN& run, volatile uint32_t* stop, bool* missing);
+// Logs a lock-step run's finish statistics under the test's name; gives the status.
+KOR_STATUS _BrunLockStepFinish(const char* name, BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p,
+                               KOR_STATUS status);
+// The per-queue lock-step worker of the threaded mode: its arguments in a BRUN_WORKER_RECORD's
+// Arguments. The worker uses its queue's worker context (the node's WorkerContexts): the
+// context's address becomes the queue's own (the base with the queue number added to its third
+// byte: the context's destination in a loopback mode 1-4, else the node's address), the packet
+// goes to it, and the context counts what the queue sent and received.
+struct BRUN_LOCK_STEP_WORKER_ARGUMENTS {
+    uint32_t Queue;
+    uint16_t PayloadLength;
+    const uint8_t* Payload;
+    volatile uint32_t* Stop;
+    uint32_t Result;  // 0; 1 for a missing part; else the first failed cycle's status
+};
+static_assert(sizeof(BRUN_LOCK_STEP_WORKER_ARGUMENTS) <= sizeof(BRUN_WORKER_RECORD::Arguments), "fits a worker record");
+BRUN_LOCK_STEP_WORKER_ARGUMENTS* _BrunLockStepWorkerArguments(BRUN_WORKER_RECORD* record);
+// Runs the lock-step loop on its queue until the targets or the stop word; always returns 0.
+uint32_t _BrunGenericTransmitReceiveThread(void* record);
+// The transmit-offload form: the packet goes out with its checksums (and, with the offload
+// mode's segmentation bit, its segmentation) left to the adapter; what comes back is compared
+// with the packet as the adapter should make it. With ContinueOnMissingPacket ten missing
+// packets are tolerated over a run; a missing buffer gives 0xC86A0002.
+KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStepWithTxOffload(BRUN_ADAPTER_NODE* node,
+                                                                   BRUN_TXRX_PARAMETERS* parameters,
+                                                                   const uint8_t* destination, uint16_t payloadLength,
+                                                                   const uint8_t* payload, volatile uint32_t* stop);
 constexpr uint32_t BRUN_TX_OPTION_MORE_IN_BURST = 0x2;  // every transmit of a burst but the last
 // The burst form: copies of one packet per cycle until BytesPerTransmit bytes went out, then
 // as many back. The basic lock-step hands a run with BytesPerTransmit to it.

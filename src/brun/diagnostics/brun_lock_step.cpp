@@ -15,20 +15,9 @@ constexpr uint32_t BRUN_RX_STATUS_CRC_ERROR = 0x2;
 
 bool _BrunIsCountLimit(uint64_t count) { return count != 0 && count != BRUN_NO_PACKET_LIMIT; }
 
-struct BRUN_LOCK_STEP_RUN {
-    BRUN_ADAPTER_NODE* Node;
-    BRUN_TXRX_PARAMETERS* Parameters;
-    uint8_t* Packet;
-    uint32_t PacketLength;
-    uint8_t* Receive;
-    uint32_t Options;
-    uint32_t VlanId;
-};
-
 void _BrunReportPacket(BRUN_LOCK_STEP_RUN& run, KOR_STATUS status) {
     BRUN_ADAPTER_NODE* node = run.Node;
-    const bool mine =
-        _BrunCheckPacketAddresses(node, run.Receive, run.Parameters, KorGetCurrentRxQueue(node->AdapterHandle));
+    const bool mine = _BrunCheckPacketAddresses(node, run.Receive, run.Parameters, run.Queue);
     KorDebugPrint(BRUN_DEBUG_ERROR, "Corrupted packet #%llu or it wasnt ours we sent, MyPacket = %s\n",
                   (unsigned long long)node->TestStatistics.PacketsReceived, mine ? "True" : "False");
     KorDebugPrint(BRUN_DEBUG_ERROR, "The packet may have arrived from an external source.\n");
@@ -36,8 +25,8 @@ void _BrunReportPacket(BRUN_LOCK_STEP_RUN& run, KOR_STATUS status) {
     KorDebugPrint(BRUN_DEBUG_ERROR, "Status = %x.\n", status);
 }
 
-// One cycle's receive: 0, 0xC86B7014 (missing), 0x486B701A (corrupt or foreign) or
-// 0x486B7020 (VLAN); `missing` tells a missing packet from a corrupted one.
+}  // namespace
+
 KOR_STATUS _BrunLockStepReceive(BRUN_LOCK_STEP_RUN& run, volatile uint32_t* stop, bool* missing) {
     BRUN_ADAPTER_NODE* node = run.Node;
     BRUN_TXRX_PARAMETERS* p = run.Parameters;
@@ -49,8 +38,7 @@ KOR_STATUS _BrunLockStepReceive(BRUN_LOCK_STEP_RUN& run, volatile uint32_t* stop
     for (uint32_t attempt = 0; attempt < BRUN_LOCK_STEP_ATTEMPTS && *stop != BRUN_STOP; attempt++) {
         uint32_t length = BRUN_PACKET_BUFFER_SIZE;
         uint32_t receiveStatus = 0;
-        status = _BrunPollForAndReceivePacket(node, p, KorGetCurrentRxQueue(node->AdapterHandle), run.Receive, &length,
-                                              nullptr, &receiveStatus);
+        status = _BrunPollForAndReceivePacket(node, p, run.Queue, run.Receive, &length, nullptr, &receiveStatus);
         if (status == KOR_SUCCESS) {
             status = _BrunCheckVlanTag(node, p, run.Options, receiveStatus, run.VlanId, KOR_SUCCESS);
         }
@@ -74,8 +62,9 @@ KOR_STATUS _BrunLockStepReceive(BRUN_LOCK_STEP_RUN& run, volatile uint32_t* stop
             return status;
         }
         const uint32_t received = length < BRUN_PACKET_BUFFER_SIZE ? length : BRUN_PACKET_BUFFER_SIZE;
-        if (status == KOR_SUCCESS && _BrunValidatePacketData(node, run.Receive, received, run.Packet, run.PacketLength,
-                                                             p->PacketVerifyPercentage)) {
+        const auto validate = run.CompareWholePacket ? _BrunValidateWholePacketData : _BrunValidatePacketData;
+        if (status == KOR_SUCCESS &&
+            validate(node, run.Receive, received, run.Packet, run.PacketLength, p->PacketVerifyPercentage)) {
             return KOR_SUCCESS;
         }
         if (status == KOR_SUCCESS) {
@@ -93,9 +82,10 @@ KOR_STATUS _BrunLockStepReceive(BRUN_LOCK_STEP_RUN& run, volatile uint32_t* stop
     return status;
 }
 
-KOR_STATUS _BrunLockStepFinish(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_STATUS status) {
+KOR_STATUS _BrunLockStepFinish(const char* name, BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p,
+                               KOR_STATUS status) {
     const BRUN_TEST_STATISTICS& s = node->TestStatistics;
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "%s Finish stats:\n", BRUN_LOCK_STEP_NAME);
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "%s Finish stats:\n", name);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "   PacketsSent: %llu\n", (unsigned long long)s.PacketsSent);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "   PacketsReceived: %llu\n", (unsigned long long)s.PacketsReceived);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "   PacketsToSend: %llu\n", (unsigned long long)p->PacketsToSend);
@@ -104,8 +94,6 @@ KOR_STATUS _BrunLockStepFinish(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETE
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "   Returning code 0x%08x - %s\n", status, KorGetStatusCodeText(status));
     return status;
 }
-
-}  // namespace
 
 KOR_STATUS _BrunLockStepTimedOut(BRUN_ADAPTER_NODE* node, bool wrongPacketSeen, bool* missing) {
     BRUN_TEST_STATISTICS& s = node->TestStatistics;
@@ -130,9 +118,9 @@ KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, B
         KorDebugPrint(BRUN_DEBUG_ERROR, "Invalid parameters\n");
         return KOR_INVALID_PARAMETER;
     }
-    // The transmit-offload form of the test is not built: such a run answers Not Implemented.
     if (_BrunIsTxOffloadEnabled(node, parameters)) {
-        return KOR_NOT_IMPLEMENTED;
+        return _BrunGenericTestTransmitAndReceiveLockStepWithTxOffload(node, parameters, destination, payloadLength,
+                                                                       payload, stop);
     }
     if (parameters->BytesPerTransmit != 0) {
         return _BrunGenericTestTransmitAndReceiveLockStepEx(node, parameters, destination, payloadLength, payload,
@@ -154,7 +142,7 @@ KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, B
     BRUN_TEST_STATISTICS& s = node->TestStatistics;
     _BrunDetermineAndRunTxRxCallback(node);
     node->TestState = BRUN_STATE_TRANSMIT_RECEIVE;
-    BRUN_LOCK_STEP_RUN run = {node, p, nullptr, 0, nullptr, 1, 0};
+    BRUN_LOCK_STEP_RUN run = {node, p, nullptr, 0, nullptr, 1, 0, 0, false};
     run.Packet = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
     run.Receive = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
     _BrunDetermineAndRunTxRxCallback(node);
@@ -199,6 +187,7 @@ KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, B
                 break;
             }
             bool missing = false;
+            run.Queue = KorGetCurrentRxQueue(handle);
             cycle = _BrunLockStepReceive(run, stop, &missing);
             if (missing && !p->ContinueOnMissingPacket) {
                 result = cycle;
@@ -237,7 +226,7 @@ KOR_STATUS _BrunGenericTestTransmitAndReceiveLockStep(BRUN_ADAPTER_NODE* node, B
             }
         }
     }
-    _BrunLockStepFinish(node, p, result);
+    _BrunLockStepFinish(BRUN_LOCK_STEP_NAME, node, p, result);
     KOR_FREE(run.Packet);
     KOR_FREE(run.Receive);
     return result;
