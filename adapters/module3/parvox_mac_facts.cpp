@@ -98,6 +98,7 @@ constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
     .PropertyDeviceIdCount = sizeof(kParvoxPropertyDevices) / sizeof(kParvoxPropertyDevices[0]),
     .ClaimedDeviceClass = KOR_GENERATION_CLASS_10G,
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_10G,
+    .FirmwareApi = {.Range = {9, 5}},
 };
 
 }  // namespace

@@ -46,6 +46,7 @@ constexpr KOR_FAMILY_FACTS kSelkFamilyFacts = {
     .PropertyDeviceIds = kSelkPropertyDevices,
     .PropertyDeviceIdCount = sizeof(kSelkPropertyDevices) / sizeof(kSelkPropertyDevices[0]),
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_40G,
+    .FirmwareApi = {.Range = {12, 4}, .KindMacType = KOR_MAC_TYPE_SELK, .KindRange = {15, 4}},
 };
 
 }  // namespace
