@@ -9,6 +9,7 @@
 
 #include "../module0/test_tremix_fixture.h"
 #include "vosk_mac_types.h"
+#include "zor_flash_fixture.h"
 #include "zor_flash_area.h"
 #include "zor_nvm_config_bits.h"
 #include "zor_platform.h"
@@ -77,6 +78,33 @@ TEST_F(OromSignatureEnable, AnAreaWithoutOptionRomIsNotGivenASignature) {
     EXPECT_EQ(_ZorSetFlashFirmwareEnabled(handle_, true), ZorStatusValue(ZOR_INVALID_FLASH_IMAGE));
     EXPECT_EQ(Area(), erased);
     EXPECT_FALSE(Enabled());
+}
+
+// A stand-in classification-5 adapter: a flash read that fails partway erases nothing, and a
+// failing write is reported.
+class OromSignatureFaults : public zortest::ZorFlashTest {};
+
+TEST_F(OromSignatureFaults, NothingIsErasedUnlessTheWholeAreaWasRead) {
+    const struct {
+        const char* name;
+        uint32_t failReadsFrom;
+        KOR_STATUS writeAnswer;
+        int erases, writes;
+    } cases[] = {
+        {"read fails partway", 0x800, KOR_SUCCESS, 0, 0},
+        {"write fails", 0xFFFFFFFF, 0xC86A2051, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openFlash(KOR_MAC_TYPE_GEMLO_GQE, KOR_TREMIX_MODULE_ID, 0x1000);
+        put(0, {0x55, 0xAA});
+        flash.failByteReadsFrom = c.failReadsFrom;
+        flash.writeAnswer = c.writeAnswer;
+        EXPECT_EQ(_ZorSetFlashFirmwareEnabled(handle, false), ZorStatusValue(ZOR_FLASH_OPERATION_FAILED));
+        EXPECT_EQ(flash.eraseImage, c.erases);
+        EXPECT_EQ(flash.writeImage, c.writes);
+        closeAdapter();
+    }
 }
 
 }  // namespace
