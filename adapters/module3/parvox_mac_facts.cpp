@@ -105,6 +105,7 @@ constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_10G,
     .TestBitsStopDeviceIds = kParvoxTestBitsStopDevices,
     .TestBitsStopDeviceIdCount = sizeof(kParvoxTestBitsStopDevices) / sizeof(kParvoxTestBitsStopDevices[0]),
+    .FirmwareApi = {.Range = {9, 5}},
 };
 
 }  // namespace

@@ -51,6 +51,7 @@ constexpr KOR_FAMILY_FACTS kSelkFamilyFacts = {
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_40G,
     .SerialPhyStopDeviceIds = kSelkSerialPhyStopDevices,
     .SerialPhyStopDeviceIdCount = sizeof(kSelkSerialPhyStopDevices) / sizeof(kSelkSerialPhyStopDevices[0]),
+    .FirmwareApi = {.Range = {12, 4}, .KindMacType = KOR_MAC_TYPE_SELK, .KindRange = {15, 4}},
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ constexpr KOR_FAMILY_FACTS kVexaFamilyFacts = {
     .Traits = KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE |
               KOR_FAMILY_TRAIT_SCAN_TYPE_11 | KOR_FAMILY_TRAIT_BLINK_WITH_INIT_FLAGS,
     .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_100G,
+    .FirmwareApi = {.Range = {7, 3}, .KindMacType = KOR_MAC_TYPE_VEXA_VQF, .KindRange = {9, 5}},
 };
 
 }  // namespace

@@ -218,6 +218,19 @@ constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_10G = 2;
 constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_40G = 3;
 constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_100G = 4;
 
+// The firmware API minor versions the software knows for a family whose firmware reports an
+// API version (major 1): the newest and the oldest, with their own pair for one MAC type of the
+// family (none when KindMacType is 0). NewestMinor 0: the family reports no firmware API.
+struct KOR_FIRMWARE_API_RANGE {
+    uint16_t NewestMinor = 0;
+    uint16_t OldestMinor = 0;
+};
+struct KOR_FIRMWARE_API_LIMITS {
+    KOR_FIRMWARE_API_RANGE Range = {};
+    KOR_MAC_TYPE KindMacType = 0;
+    KOR_FIRMWARE_API_RANGE KindRange = {};
+};
+
 struct KOR_FAMILY_FACTS {
     KOR_FAMILY_TRAITS Traits = 0;
     // The devices with the adapter scan's device property (unless every device has it).
@@ -241,6 +254,7 @@ struct KOR_FAMILY_FACTS {
     uint32_t TestBitsStopDeviceIdCount = 0;
     const uint16_t* SerialPhyStopDeviceIds = nullptr;
     uint32_t SerialPhyStopDeviceIdCount = 0;
+    KOR_FIRMWARE_API_LIMITS FirmwareApi = {};
 };
 
 // Registers the facts of the family behind a module id (null removes them): 0, or 1 for an id

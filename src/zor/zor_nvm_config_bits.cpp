@@ -3,12 +3,15 @@
 #include "zor_nvm_config_bits.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
+#include "kor_os.h"
 #include "zor_boot_config.h"
 #include "zor_flash_area.h"
 #include "zor_nvm_config.h"
+#include "zor_orom_chain.h"
 #include "zor_platform.h"
 #include "zor_words.h"
 
@@ -204,6 +207,60 @@ ZOR_STATUS _ZorFlashFirmwareBit(KOR_ADAPTER_HANDLE adapter, uint32_t* word, uint
     }
 }
 
+// Classification 5 keeps no bit: the option ROM is enabled while the area starts with its
+// signature, and is disabled by clearing the signature's two bytes.
+constexpr ZOR_ADAPTER_FAMILY kZorSignatureFamily = 5;
+
+ZOR_STATUS _ZorReadOromSignature(KOR_ADAPTER_HANDLE adapter, bool* enabled) {
+    uint16_t word = 0;
+    if (KorReadFlash16(adapter, 0, &word) != KOR_SUCCESS) {
+        return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+    }
+    *enabled = word == ZOR_OROM_SIGNATURE;
+    return ZOR_SUCCESS;
+}
+
+// Reads the whole option-ROM area, sets or clears its signature and writes it back over the
+// erased flash (the writer of these adapters lays an image at flash offset 0, so an area that
+// starts elsewhere is refused, 0xC86E3003). Nothing is erased unless the whole area was read,
+// and an area that holds no option ROM (no PCI data structure behind its header) is not given a
+// signature (0xC86E5000).
+ZOR_STATUS _ZorWriteOromSignature(KOR_ADAPTER_HANDLE adapter, bool enable) {
+    uint32_t size = 0;
+    uint32_t start = 1;
+    ZOR_STATUS status = ZorGetMaximumOpRomSize(adapter, &size);
+    if (status == ZOR_SUCCESS && (ZorGetOpRomStart(adapter, &start) != ZOR_SUCCESS || start != 0 ||
+                                  size < ZOR_OROM_HEADER_READ || size % 4 != 0)) {
+        status = _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
+    }
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    uint8_t* area = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+    if (area == nullptr) {
+        return _ZorError(ZOR_RESOURCE_ALLOCATION_FAILURE);
+    }
+    for (uint32_t at = 0; at < size && status == ZOR_SUCCESS; at += 4) {
+        uint32_t value = 0;
+        if (KorReadFlash32(adapter, at, &value) != KOR_SUCCESS) {
+            status = _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        memcpy(area + at, &value, sizeof value);
+    }
+    if (status == ZOR_SUCCESS) {
+        const uint16_t signature = enable ? ZOR_OROM_SIGNATURE : 0;
+        memcpy(area, &signature, sizeof signature);
+        if (enable && _ZorGetPcirHeader(area, size) == nullptr) {
+            status = _ZorError(ZOR_INVALID_FLASH_IMAGE);
+        }
+    }
+    if (status == ZOR_SUCCESS) {
+        status = ZorWriteFlashImage(adapter, area, size, nullptr);
+    }
+    KOR_FREE(area);
+    return status;
+}
+
 bool _ZorKeepsFlashFirmwareFeature(KOR_ADAPTER_HANDLE adapter) {
     const ZOR_ADAPTER_FAMILY family = _ZorGetAdapterFamily(adapter);
     return family == ZOR_FAMILY_100G || family == ZOR_FAMILY_10G_ADMIN;
@@ -290,6 +347,9 @@ ZOR_STATUS _ZorIsFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool* enabled)
     if (_ZorKeepsFlashFirmwareFeature(adapter)) {
         return _ZorReadFlashFirmwareFeature(adapter, enabled);
     }
+    if (_ZorGetAdapterFamily(adapter) == kZorSignatureFamily) {
+        return _ZorReadOromSignature(adapter, enabled);
+    }
     uint32_t word = 0;
     uint16_t bit = 0;
     uint16_t value = 0;
@@ -306,6 +366,9 @@ ZOR_STATUS _ZorIsFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool* enabled)
 ZOR_STATUS _ZorSetFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool enable) {
     if (_ZorKeepsFlashFirmwareFeature(adapter)) {
         return _ZorWriteFlashFirmwareFeature(adapter, enable);
+    }
+    if (_ZorGetAdapterFamily(adapter) == kZorSignatureFamily) {
+        return _ZorWriteOromSignature(adapter, enable);
     }
     uint32_t word = 0;
     uint16_t bit = 0;

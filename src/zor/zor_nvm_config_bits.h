@@ -24,7 +24,10 @@ ZOR_STATUS _ZorSetBitPair(KOR_ADAPTER_HANDLE adapter, bool on);
 // Classification 16 is refused (0003) when the boot-configuration library opens the adapter
 // and does not allow boot control. Classifications 17 and 18 keep it as the port's NVM
 // feature-configuration item (port x 256 + 23: 1 enabled, 2 disabled; another value or a
-// failed read 0xC86E2000, a failed write 0xC86E2001).
+// failed read 0xC86E2000, a failed write 0xC86E2001). Classification 5 is enabled while the
+// flash starts with the option-ROM signature; the setter rewrites the whole option-ROM area with
+// the signature set or cleared over the erased flash (a failed flash read 0xC86E3001, and an
+// area without an option ROM is refused 0xC86E5000 when enabling, nothing erased).
 ZOR_STATUS _ZorIsFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool* enabled);
 ZOR_STATUS _ZorSetFlashFirmwareEnabled(KOR_ADAPTER_HANDLE adapter, bool enable);
 // The option ROM is supported (its refusal as the flash area check gives it), the flash
