@@ -16,7 +16,6 @@ constexpr uint16_t VEXA_RULE_VSI_LIST_SET = 3;
 constexpr uint16_t VEXA_RULE_VSI_LIST_CLEAR = 4;
 constexpr uint16_t VEXA_RULE_PRUNE_LIST_SET = 5;
 constexpr uint16_t VEXA_RULE_PRUNE_LIST_CLEAR = 6;
-constexpr uint32_t VEXA_LKUP_PRUNE = 10;
 constexpr uint32_t VEXA_RULE_HDR = 16;
 constexpr uint32_t VEXA_ACT_QUEUE = 1u << 0;
 constexpr uint32_t VEXA_ACT_VLAN = 0x18002;
@@ -30,7 +29,6 @@ constexpr uint32_t VEXA_ACT_QGRP_SHIFT = 15;
 constexpr uint32_t VEXA_ACT_FWD = 1u << 17;
 constexpr uint32_t VEXA_ACT_DROP = 0x60000;
 constexpr uint16_t VEXA_MAX_VLAN_ID = 4095;
-constexpr uint16_t VEXA_TPID_VLAN = 0x8100;
 constexpr uint8_t VEXA_HDR_TEMPLATE[16] = {0x02, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0, 0, 0x81, 0x00, 0x00, 0x00};
 
 void _vexa_put_be16(uint8_t* p, uint16_t v) {
@@ -175,7 +173,7 @@ namespace {
 
 bool _vexa_list_type_ok(uint32_t lkup) { return lkup < VEXA_SW_LKUP_LAST + 1 && lkup != 6 && lkup != 7; }
 
-bool _vexa_pruning(uint32_t lkup) { return lkup == VEXA_SW_LKUP_VLAN || lkup == VEXA_LKUP_PRUNE; }
+bool _vexa_pruning(uint32_t lkup) { return lkup == VEXA_SW_LKUP_VLAN || lkup == VEXA_SW_LKUP_LPORT_PRUNE; }
 
 }  // namespace
 

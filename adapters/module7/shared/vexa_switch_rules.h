@@ -16,6 +16,7 @@ constexpr uint32_t VEXA_SW_RULE_REMOVE_SIZE = 16;
 constexpr uint32_t VEXA_SW_RULE_HEADER_LEN = 16;
 constexpr uint16_t VEXA_SW_RES_VSI_LIST = 0x0003;
 constexpr uint16_t VEXA_SW_RES_VSI_LIST_PRUNE = 0x0004;
+constexpr uint16_t VEXA_TPID_VLAN = 0x8100;  // the VLAN TPID a rule assumes without its own
 
 enum vexa_sw_lkup_type : uint32_t {
     VEXA_SW_LKUP_ETHERTYPE = 0,
@@ -26,6 +27,7 @@ enum vexa_sw_lkup_type : uint32_t {
     VEXA_SW_LKUP_DFLT = 5,
     VEXA_SW_LKUP_ETHERTYPE_MAC = 8,
     VEXA_SW_LKUP_PROMISC_VLAN = 9,
+    VEXA_SW_LKUP_LPORT_PRUNE = 10,
     VEXA_SW_LKUP_LAST = 11,
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vexa_ddp.h"
 #include "vexa_osdep.h"
 #include "vexa_switch_vsi.h"
 
@@ -266,4 +267,63 @@ bool vexa_is_default_vsi(vexa_hw* hw, vexa_port_info* port, uint16_t handle, uin
     }
     vexa_release_lock(&recipe->filt_rule_lock);
     return found;
+}
+
+// ---- VLAN promiscuous: the promiscuous bits for every VLAN of the VSI ---------------------------
+namespace {
+
+int _vexa_apply_vlan_promisc(vexa_hw* hw, uint16_t handle, uint32_t mask, bool remove, uint8_t lport,
+                             vexa_switch_info* sw) {
+    if (hw == nullptr || !vexa_vsi_handle_valid(hw, handle) || sw == nullptr || sw->recp_list == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    vexa_sw_recipe* recipe = &sw->recp_list[VEXA_SW_LKUP_VLAN];
+    vexa_list_node vlans;
+    vexa_init_list_head(&vlans);
+    int status = VEXA_SUCCESS;
+    vexa_acquire_lock(&recipe->filt_rule_lock);
+    for (vexa_list_node* n = recipe->filt_rules.next; n != &recipe->filt_rules; n = n->next) {
+        if (!_vexa_rule_of_vsi(_vexa_entry(n), handle)) {
+            continue;
+        }
+        auto* copy = static_cast<vexa_fltr_list_entry*>(vexa_heap_alloc(hw, sizeof(vexa_fltr_list_entry)));
+        if (copy == nullptr) {
+            status = VEXA_ERR_NO_MEMORY;
+            break;
+        }
+        memset(copy, 0, sizeof(*copy));
+        copy->fltr_info = _vexa_entry(n)->fltr_info;
+        vexa_list_append(&copy->list_entry, &vlans);
+    }
+    vexa_release_lock(&recipe->filt_rule_lock);
+    const bool dvm = vexa_is_dvm_enabled(hw);
+    for (vexa_list_node* n = vlans.next; n != &vlans && status == VEXA_SUCCESS; n = n->next) {
+        const vexa_fltr_info& v = reinterpret_cast<vexa_fltr_list_entry*>(n)->fltr_info;
+        if (dvm && v.vlan_tpid == 0) {
+            continue;
+        }
+        status = remove ? _vexa_clear_vsi_promisc(hw, handle, mask, v.vlan_id, sw)
+                        : _vexa_set_vsi_promisc(hw, handle, mask, v.vlan_id, lport, sw);
+        if (status == VEXA_ERR_ALREADY_EXISTS) {
+            status = VEXA_SUCCESS;  // the VLAN had the bits already
+        }
+    }
+    vexa_free_fltr_list(hw, &vlans);
+    return status;
+}
+
+}  // namespace
+
+int vexa_apply_vlan_promisc(vexa_hw* hw, uint16_t handle, uint32_t mask, bool remove) {
+    if (hw == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    return _vexa_apply_vlan_promisc(hw, handle, mask, remove, vexa_port0_lport(hw), vexa_port0_switch_info(hw));
+}
+
+int vexa_apply_vlan_promisc_port(vexa_hw* hw, uint16_t handle, uint32_t mask, bool remove, uint8_t lport) {
+    if (hw == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    return _vexa_apply_vlan_promisc(hw, handle, mask, remove, lport, vexa_find_switch_info(hw, lport));
 }

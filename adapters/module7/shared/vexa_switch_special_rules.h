@@ -40,6 +40,12 @@ int vexa_clear_vsi_promisc_port(vexa_hw* hw, uint16_t handle, uint32_t mask, uin
 // Uninstalls each element of the list from the recipe; the first failure ends it.
 int vexa_remove_promisc_list(vexa_hw* hw, vexa_switch_info* sw, uint32_t recipe_id, vexa_list_node* list);
 
+// Sets (remove clear) or clears the promiscuous bits of the mask for every VLAN of the VSI's
+// VLAN rules (in double VLAN mode only those with a TPID); a VLAN that has the bits already is
+// no failure.
+int vexa_apply_vlan_promisc(vexa_hw* hw, uint16_t handle, uint32_t mask, bool remove);
+int vexa_apply_vlan_promisc_port(vexa_hw* hw, uint16_t handle, uint32_t mask, bool remove, uint8_t lport);
+
 // Makes the VSI the port's default VSI for the direction (set) or takes it back.
 int vexa_cfg_dflt_vsi(vexa_hw* hw, vexa_port_info* port, uint16_t handle, bool set, uint16_t direction);
 // Whether a rule of the port's default-VSI recipe belongs to the VSI; `any` becomes 1 when the

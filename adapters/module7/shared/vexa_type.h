@@ -375,6 +375,11 @@ struct vexa_port_info {
     uint64_t phy_type_high;
     uint32_t media_type;
     vexa_aqc_set_phy_cfg_data phy_cfg;  // the last configuration sent
+    // The logical-port pruning rule and the VSIs of its pruning list.
+    uint8_t prune_rule_added;
+    uint16_t prune_rule_id;
+    uint16_t prune_list_id;
+    uint64_t prune_vsi_map[VEXA_MAX_VSI / 64];
 };
 
 // ---- Firmware log ----------------------------------------------------------------------------

@@ -14,6 +14,8 @@ constexpr size_t kRemovalBytes = 16;
 constexpr size_t kListRuleHeader = 8;
 constexpr uint16_t kRuleLookupRx = 0;
 constexpr uint16_t kRuleLookupTx = 1;
+constexpr uint16_t kRuleLargeAction = 2;
+constexpr size_t kLargeActionHeader = 8;
 constexpr uint16_t kRuleListSet = 3;
 constexpr uint16_t kRulePruneSet = 5;
 constexpr uint16_t kRulePruneClear = 6;
@@ -27,6 +29,17 @@ constexpr uint16_t kIdMask = 0x3FF;
 constexpr uint16_t kResourceTypeMask = 0x7F;
 constexpr uint16_t kResourceForwardList = 3;
 constexpr uint16_t kResourcePruneList = 4;
+constexpr uint16_t kResourceCounter = 1;
+constexpr uint16_t kResourceLargeActionFirst = 10;
+constexpr uint16_t kResourceLargeActionLast = 12;
+constexpr uint16_t kRecipeVlan = 4;
+constexpr uint16_t kRecipePrune = 10;
+constexpr uint32_t kActionLarge = 2;
+constexpr uint32_t kActionLargeIndexBits = 0x1FFF0;
+constexpr uint16_t kLargeIndexMask = 0x1FFF;
+constexpr uint32_t kLargeForward = 1u << 16;
+constexpr uint32_t kLargeForwardToList = 1u << 13;
+constexpr uint32_t kLargeForwardIdShift = 3;
 constexpr uint16_t kVlanTpid = 0x8100;
 constexpr uint16_t kVlanIdMask = 0x0FFF;
 
@@ -37,6 +50,12 @@ void put16(uint8_t* p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
+
+// A MAC-kind lookup rule pointing at a large action (VLAN and pruning actions share bit 1).
+bool isLarge(const SwitchRule& r) {
+    return r.recipe != kRecipeVlan && r.recipe != kRecipePrune && (r.action & ~kActionLargeIndexBits) == kActionLarge;
+}
+uint16_t largeIndex(const SwitchRule& r) { return (uint16_t)((r.action >> kActionIdShift) & kLargeIndexMask); }
 
 }  // namespace
 
@@ -50,7 +69,26 @@ const std::set<uint16_t>* SwitchRules::list(uint16_t id) const {
     return it == lists_.end() ? nullptr : &it->second;
 }
 
+const std::vector<uint32_t>* SwitchRules::largeAction(uint16_t index) const {
+    auto it = largeActions_.find(index);
+    return it == largeActions_.end() ? nullptr : &it->second;
+}
+
 bool SwitchRules::forwardsTo(const SwitchRule& r, uint16_t vsi) const {
+    if (isLarge(r)) {
+        const std::vector<uint32_t>* actions = largeAction(largeIndex(r));
+        for (uint32_t a : actions != nullptr ? *actions : std::vector<uint32_t>{}) {
+            if ((a & kLargeForward) != 0) {
+                const uint16_t id = (uint16_t)((a >> kLargeForwardIdShift) & kIdMask);
+                if ((a & kLargeForwardToList) != 0) {
+                    const std::set<uint16_t>* l = list(id);
+                    return l != nullptr && l->count(vsi) != 0;
+                }
+                return id == vsi;
+            }
+        }
+        return false;
+    }
     if ((r.action & kActionToQueue) != 0 || (r.action & kActionDrop) == kActionDrop) {
         return false;
     }
@@ -62,7 +100,11 @@ bool SwitchRules::forwardsTo(const SwitchRule& r, uint16_t vsi) const {
     return id == vsi;
 }
 
-uint16_t SwitchRules::checkTarget(const SwitchRule& r, const std::map<uint16_t, std::set<uint16_t>>& lists) const {
+uint16_t SwitchRules::checkTarget(const SwitchRule& r, const std::map<uint16_t, std::set<uint16_t>>& lists,
+                                  const std::map<uint16_t, std::vector<uint32_t>>& largeActions) const {
+    if (isLarge(r)) {
+        return largeActions.count(largeIndex(r)) != 0 ? kRcOk : kRcNoEntry;
+    }
     if ((r.action & kActionToQueue) != 0 || (r.action & kActionDrop) == kActionDrop) {
         return kRcOk;
     }
@@ -80,6 +122,7 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
     // The command works on copies that replace the tables only when every rule is taken.
     auto rules = rules_;
     auto lists = lists_;
+    auto largeActions = largeActions_;
     uint16_t nextId = 0;
     size_t at = 0;
     for (uint16_t n = 0; n < count; ++n) {
@@ -88,7 +131,7 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
         }
         uint8_t* p = &buffer[at];
         const uint16_t type = le16(p);
-        if (remove) {
+        if (remove && type != kRulePruneClear) {
             if (at + kRemovalBytes > buffer.size()) {
                 return kRcInvalid;
             }
@@ -107,7 +150,7 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
             r.source = le16(p + 6);
             r.action = le32(p + 8);
             memcpy(r.header.data(), p + 16, r.header.size());
-            const uint16_t target = checkTarget(r, lists);
+            const uint16_t target = checkTarget(r, lists, largeActions);
             if (target != kRcOk) {
                 return target;
             }
@@ -130,11 +173,28 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
             at += kLookupRuleBytes;
             continue;
         }
+        if (type == kRuleLargeAction) {
+            const uint16_t actions = le16(p + 6);
+            if (actions == 0 || at + kLargeActionHeader + 4u * actions > buffer.size()) {
+                return kRcInvalid;
+            }
+            auto la = largeActions.find(le16(p + 4));
+            if (la == largeActions.end()) {
+                return kRcNoEntry;
+            }
+            la->second.clear();
+            for (uint16_t k = 0; k < actions; ++k) {
+                la->second.push_back(le32(p + kLargeActionHeader + 4 * k));
+            }
+            at += kLargeActionHeader + 4u * actions;
+            continue;
+        }
         if (type < kRuleListSet || type > kRulePruneClear) {
             return kRcInvalid;
         }
         const uint16_t vsiCount = le16(p + 6);
-        if (vsiCount == 0 || at + kListRuleHeader + 2u * vsiCount > buffer.size()) {
+        // A pruning-list clear may name no VSI: the list is then left as it is.
+        if ((vsiCount == 0 && type != kRulePruneClear) || at + kListRuleHeader + 2u * vsiCount > buffer.size()) {
             return kRcInvalid;
         }
         auto l = lists.find(le16(p + 4));
@@ -158,6 +218,7 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
     }
     rules_ = std::move(rules);
     lists_ = std::move(lists);
+    largeActions_ = std::move(largeActions);
     dataBack = !remove;
     return kRcOk;
 }
@@ -167,38 +228,58 @@ bool SwitchRules::handlesResources(uint16_t opcode, const std::vector<uint8_t>& 
         return false;
     }
     const uint16_t type = (uint16_t)(le16(&buffer[0]) & kResourceTypeMask);
-    return type == kResourceForwardList || type == kResourcePruneList;
+    return type == kResourceForwardList || type == kResourcePruneList || type == kResourceCounter ||
+           (type >= kResourceLargeActionFirst && type <= kResourceLargeActionLast);
 }
+
+namespace {
+
+// Allocates (ids written into the element) or frees the element's resources of one pool.
+template <typename Pool>
+uint16_t poolResources(Pool& pool, size_t limit, bool free, uint16_t count, std::vector<uint8_t>& buffer,
+                       bool& dataBack) {
+    if (free) {
+        for (uint16_t k = 0; k < count; ++k) {
+            if (pool.count(le16(&buffer[4 + 2 * k])) == 0) {
+                return kRcNoEntry;
+            }
+        }
+        for (uint16_t k = 0; k < count; ++k) {
+            pool.erase(le16(&buffer[4 + 2 * k]));
+        }
+        return kRcOk;
+    }
+    if (pool.size() + count > limit) {
+        return kRcNoSpace;
+    }
+    uint16_t id = 0;
+    for (uint16_t k = 0; k < count; ++k) {
+        while (pool.count(id) != 0) {
+            ++id;
+        }
+        pool.insert(typename Pool::value_type{id, {}});
+        put16(&buffer[4 + 2 * k], id);
+    }
+    dataBack = true;
+    return kRcOk;
+}
+
+}  // namespace
 
 uint16_t SwitchRules::executeResources(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
     const uint16_t count = le16(&buffer[2]);
     if (buffer.size() < 4u + 2u * count) {
         return kRcInvalid;
     }
-    if (d.opcode() == kOpcodeFreeResources) {
-        for (uint16_t k = 0; k < count; ++k) {
-            if (lists_.count(le16(&buffer[4 + 2 * k])) == 0) {
-                return kRcNoEntry;
-            }
-        }
-        for (uint16_t k = 0; k < count; ++k) {
-            lists_.erase(le16(&buffer[4 + 2 * k]));
-        }
-        return kRcOk;
+    const bool free = d.opcode() == kOpcodeFreeResources;
+    const uint16_t type = (uint16_t)(le16(&buffer[0]) & kResourceTypeMask);
+    if (type == kResourceCounter) {
+        return poolResources(counters_, kMaxCounters, free, count, buffer, dataBack);
     }
-    if (lists_.size() + count > kMaxVsiLists) {
-        return kRcNoSpace;
+    if (type >= kResourceLargeActionFirst && type <= kResourceLargeActionLast) {
+        return poolResources(largeActions_, kMaxLargeActions, free, count, buffer, dataBack);
     }
-    uint16_t id = 0;
-    for (uint16_t k = 0; k < count; ++k) {
-        while (lists_.count(id) != 0) {
-            ++id;
-        }
-        lists_[id];
-        put16(&buffer[4 + 2 * k], id);
-    }
-    dataBack = true;
-    return kRcOk;
+    return poolResources(lists_, kMaxVsiLists, free, count, buffer, dataBack);
 }
 
 bool SwitchRules::delivers(uint16_t vsi, const std::vector<uint8_t>& frame) const {

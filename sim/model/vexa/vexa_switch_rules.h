@@ -10,6 +10,13 @@
 // forwards to a VSI that is not there, or to a list not allocated, 2; an update or removal of
 // a rule that is not there, 2; more rules than kMaxSwitchRules or lists than kMaxVsiLists, 16.
 // Nothing of a refused command is taken.
+//
+// Large actions: counter (type 1) and large-action (types 10-12) resources are allocated and
+// freed like lists; a large-action rule (type 2) stores the actions of an allocated large
+// action, and a MAC or MAC-VLAN lookup rule whose action word is 2 OR index << 4 forwards as
+// the large action's forward action (bit 16; VSI or list id in bits 3-12, bit 13 for a list).
+// A rule naming a large action not allocated answers 2; more than kMaxLargeActions, 16.
+// A pruning-list clear (type 6) may come in a removal command and may name no VSI.
 #pragma once
 
 #include <array>
@@ -33,6 +40,8 @@ constexpr uint16_t kOpcodeRemoveSwitchRules = 0x02A2;
 // not known; these placeholders are the model's.
 constexpr size_t kMaxSwitchRules = 1024;
 constexpr size_t kMaxVsiLists = 64;
+constexpr size_t kMaxLargeActions = 64;
+constexpr size_t kMaxCounters = 64;
 
 struct SwitchRule {
     uint16_t recipe = 0;
@@ -62,15 +71,26 @@ public:
     void clear() {
         rules_.clear();
         lists_.clear();
+        largeActions_.clear();
+        counters_.clear();
     }
+    size_t largeActionCount() const { return largeActions_.size(); }
+    size_t counterCount() const { return counters_.size(); }
+    // The actions of an allocated large action (null when it is not allocated).
+    const std::vector<uint32_t>* largeAction(uint16_t index) const;
+    // The lookup rules in their order of ids.
+    const std::map<uint16_t, SwitchRule>& rules() const { return rules_; }
 
 private:
     bool forwardsTo(const SwitchRule& r, uint16_t vsi) const;
-    uint16_t checkTarget(const SwitchRule& r, const std::map<uint16_t, std::set<uint16_t>>& lists) const;
+    uint16_t checkTarget(const SwitchRule& r, const std::map<uint16_t, std::set<uint16_t>>& lists,
+                         const std::map<uint16_t, std::vector<uint32_t>>& largeActions) const;
 
     const SwitchVsis& vsis_;
     std::map<uint16_t, SwitchRule> rules_;
     std::map<uint16_t, std::set<uint16_t>> lists_;
+    std::map<uint16_t, std::vector<uint32_t>> largeActions_;
+    std::map<uint16_t, bool> counters_;  // the allocated counters
 };
 
 }  // namespace hostsim::vexa

@@ -1,0 +1,127 @@
+// Replay and freeing of the switch's rule lists (vexa_switch_replay.h).
+#include "vexa_switch_replay.h"
+
+#include "vexa_osdep.h"
+#include "vexa_switch_filters.h"
+#include "vexa_switch_info.h"
+#include "vexa_switch_rules.h"
+#include "vexa_switch_vsi.h"
+
+namespace {
+
+// The entry's VSI-list map loses one rule; the last rule takes it away.
+void _vexa_drop_map_ref(vexa_hw* hw, vexa_fltr_mgmt_list_entry* e) {
+    vexa_vsi_list_map_entry* map = e->vsi_list_info;
+    e->vsi_list_info = nullptr;
+    if (map == nullptr) {
+        return;
+    }
+    if (map->ref_cnt > 1) {
+        map->ref_cnt--;
+        return;
+    }
+    vexa_list_unlink(&map->list_entry);
+    vexa_heap_free(hw, map);
+}
+
+// Adds one rule of the list taken aside again.
+int _vexa_replay_entry(vexa_hw* hw, vexa_switch_info* sw, uint32_t recipe_id, uint8_t lport,
+                       const vexa_fltr_mgmt_list_entry* e) {
+    if (e->vsi_count < 2 && recipe_id != VEXA_SW_LKUP_VLAN) {
+        vexa_fltr_info f = e->fltr_info;
+        return vexa_install_filter(hw, sw, recipe_id, lport, &f);
+    }
+    for (uint16_t handle = 0; handle < VEXA_MAX_VSI; ++handle) {
+        if (!vexa_vsi_map_has(e->vsi_list_info, handle)) {
+            continue;
+        }
+        if (!vexa_vsi_handle_valid(hw, handle)) {
+            break;
+        }
+        vexa_fltr_info f = e->fltr_info;
+        f.fltr_act = VEXA_FWD_TO_VSI;
+        f.vsi_handle = handle;
+        f.fwd_id = vexa_vsi_number_of_handle(hw, handle);
+        const int status = recipe_id == VEXA_SW_LKUP_VLAN ? vexa_install_vlan_filter(hw, sw, &f)
+                                                          : vexa_install_filter(hw, sw, recipe_id, lport, &f);
+        if (status != VEXA_SUCCESS) {
+            return status;
+        }
+    }
+    return VEXA_SUCCESS;
+}
+
+}  // namespace
+
+void vexa_free_rule_list(vexa_hw* hw, vexa_list_node* list) {
+    while (list != nullptr && !vexa_list_is_empty(list)) {
+        auto* e = reinterpret_cast<vexa_fltr_mgmt_list_entry*>(list->next);
+        vexa_list_unlink(&e->list_entry);
+        _vexa_drop_map_ref(hw, e);
+        vexa_heap_free(hw, e);
+    }
+}
+
+void vexa_free_adv_rule_list(vexa_hw* hw, vexa_list_node* list) {
+    while (list != nullptr && !vexa_list_is_empty(list)) {
+        auto* rule = reinterpret_cast<vexa_rule_entry*>(list->next);
+        vexa_list_unlink(&rule->list_entry);
+        if (rule->lkups != nullptr) {
+            vexa_heap_free(hw, rule->lkups);
+        }
+        vexa_heap_free(hw, rule);
+    }
+}
+
+void vexa_free_all_rule_lists(vexa_hw* hw) {
+    vexa_switch_info* sw = vexa_port0_switch_info(hw);
+    if (sw == nullptr || sw->recp_list == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        vexa_sw_recipe* recipe = &sw->recp_list[i];
+        vexa_acquire_lock(&recipe->filt_rule_lock);
+        if (recipe->adv_rule != 0) {
+            vexa_free_adv_rule_list(hw, &recipe->filt_rules);
+        } else {
+            vexa_free_rule_list(hw, &recipe->filt_rules);
+        }
+        if (vexa_list_is_empty(&recipe->filt_rules)) {
+            recipe->adv_rule = 0;
+        }
+        vexa_release_lock(&recipe->filt_rule_lock);
+    }
+}
+
+int vexa_reprogram_all_rules(vexa_hw* hw) {
+    vexa_switch_info* sw = vexa_port0_switch_info(hw);
+    if (sw == nullptr || sw->recp_list == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    const uint8_t lport = vexa_port0_lport(hw);
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        vexa_sw_recipe* recipe = &sw->recp_list[i];
+        if (vexa_list_is_empty(&recipe->filt_rules)) {
+            continue;
+        }
+        // The rules are taken aside: the recipe's list fills again as they are added.
+        vexa_list_node moved;
+        vexa_init_list_head(&moved);
+        vexa_acquire_lock(&recipe->filt_rule_lock);
+        while (!vexa_list_is_empty(&recipe->filt_rules)) {
+            vexa_list_node* n = recipe->filt_rules.next;
+            vexa_list_unlink(n);
+            vexa_list_append(n, &moved);
+        }
+        vexa_release_lock(&recipe->filt_rule_lock);
+        int status = VEXA_SUCCESS;
+        for (vexa_list_node* n = moved.next; n != &moved && status == VEXA_SUCCESS; n = n->next) {
+            status = _vexa_replay_entry(hw, sw, i, lport, reinterpret_cast<const vexa_fltr_mgmt_list_entry*>(n));
+        }
+        vexa_free_rule_list(hw, &moved);
+        if (status != VEXA_SUCCESS) {
+            return status;
+        }
+    }
+    return VEXA_SUCCESS;
+}
