@@ -4,6 +4,8 @@
 // special send-queue WQEs of connection set-up.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "shared/pe/selkiw_qp.h"
 #include "test_selkiw_fixture.h"
 
@@ -54,6 +56,13 @@ protected:
     selkiw_qp_host_ctx_info info = {};
     std::array<uint64_t, SELKIW_QP_CTX_WORDS> hostCtx;
     uint32_t lastIndex = 0;
+    // The host context holds `words` and nothing else has been written.
+    void ExpectContext(const std::map<uint32_t, uint64_t>& words) const {
+        for (uint32_t i = 0; i < SELKIW_QP_CTX_WORDS; ++i) {
+            const auto it = words.find(i);
+            EXPECT_EQ(hostCtx[i], it == words.end() ? kUntouched : it->second) << "word " << i;
+        }
+    }
     size_t Doorbells() const {
         size_t n = 0;
         for (const auto& wr : device.writes) {
@@ -66,19 +75,14 @@ protected:
 TEST_F(PeQp, HostContextAlwaysWrittenWordsAndNothingElse) {
     ASSERT_EQ(InitDevice(), SELKIW_SUCCESS);
     ASSERT_EQ(selkiw_sc_qp_setctx(&qp, hostCtx.data(), &info), SELKIW_SUCCESS);
-    std::array<uint64_t, SELKIW_QP_CTX_WORDS> expected;
-    expected.fill(kUntouched);
-    expected[0] = 0x83FFD0000200ull;
-    expected[1] = qp.sq_pa;
-    expected[2] = qp.rq_pa;
-    expected[3] = 0xA500;
-    expected[7] = 0;
-    expected[17] = 0x1FFFF0001ABCDull;
-    expected[21] = 0x2121212121212121ull;
-    expected[22] = 0xABC02A5BEEFull;
-    for (uint32_t i = 0; i < SELKIW_QP_CTX_WORDS; ++i) {
-        EXPECT_EQ(hostCtx[i], expected[i]) << "word " << i;
-    }
+    ExpectContext({{0, 0x83FFD0000200ull},
+                   {1, qp.sq_pa},
+                   {2, qp.rq_pa},
+                   {3, 0xA500},
+                   {7, 0},
+                   {17, 0x1FFFF0001ABCDull},
+                   {21, 0x2121212121212121ull},
+                   {22, 0xABC02A5BEEFull}});
 }
 
 TEST_F(PeQp, HostContextWithConnectionAndRdmaBlocks) {
@@ -130,31 +134,30 @@ TEST_F(PeQp, HostContextWithConnectionAndRdmaBlocks) {
     info.rdma_valid = 1;
     info.conn_valid = 1;
     ASSERT_EQ(selkiw_sc_qp_setctx(&qp, hostCtx.data(), &info), SELKIW_SUCCESS);
-    std::array<uint64_t, SELKIW_QP_CTX_WORDS> expected;
-    expected.fill(kUntouched);
-    expected[0] = 0x400083FFD001320Bull;
-    expected[1] = qp.sq_pa;
-    expected[2] = qp.rq_pa;
-    expected[3] = 0xFEDC1234017FA512ull;
-    expected[4] = 0x100000002ull;
-    expected[5] = 0xF0F0F0F00F0F0F0Full;
-    expected[6] = 0x0FFFAAAA3FFF0000ull;
-    expected[7] = 0x7FFF0F09105FFFFFull;
-    for (int i = 0; i < 7; ++i) {
-        expected[9 + i] = 0x0900000000000000ull + i;
-    }
-    expected[16] = 0x003F0000DEADBEEFull;
-    expected[17] = 0x1FFFF0001ABCDull;
-    expected[18] = 0x9000;
-    expected[19] = 0xA5;
-    expected[20] = 0x010103FE2012007Full;
-    expected[21] = 0x2121212121212121ull;
-    expected[22] = 0xABC02A5BEEFull;
-    expected[23] = 0xA1000000A2ull;
-    expected[24] = 0xB1000000B2ull;
-    for (uint32_t i = 0; i < SELKIW_QP_CTX_WORDS; ++i) {
-        EXPECT_EQ(hostCtx[i], expected[i]) << "word " << i;
-    }
+    ExpectContext({{0, 0x400083FFD001320Bull},
+                   {1, qp.sq_pa},
+                   {2, qp.rq_pa},
+                   {3, 0xFEDC1234017FA512ull},
+                   {4, 0x100000002ull},
+                   {5, 0xF0F0F0F00F0F0F0Full},
+                   {6, 0x0FFFAAAA3FFF0000ull},
+                   {7, 0x7FFF0F09105FFFFFull},
+                   {9, 0x0900000000000000ull},
+                   {10, 0x0900000000000001ull},
+                   {11, 0x0900000000000002ull},
+                   {12, 0x0900000000000003ull},
+                   {13, 0x0900000000000004ull},
+                   {14, 0x0900000000000005ull},
+                   {15, 0x0900000000000006ull},
+                   {16, 0x003F0000DEADBEEFull},
+                   {17, 0x1FFFF0001ABCDull},
+                   {18, 0x9000},
+                   {19, 0xA5},
+                   {20, 0x010103FE2012007Full},
+                   {21, 0x2121212121212121ull},
+                   {22, 0xABC02A5BEEFull},
+                   {23, 0xA1000000A2ull},
+                   {24, 0xB1000000B2ull}});
     info.rdma = nullptr;
     EXPECT_EQ(selkiw_sc_qp_setctx(&qp, hostCtx.data(), &info), SELKIW_ERR_BAD_PTR) << "a block said valid but absent";
 }
