@@ -81,7 +81,9 @@ const PeFpmQuery kPeFpmQuery = {
 
 ProtocolEngine::ProtocolEngine(Function& function, std::function<bool(const char*)> consume)
     : function_(function),
-      consume_(std::move(consume)) {}
+      consume_(std::move(consume)),
+      objects_([this](uint64_t a, uint64_t* w, size_t n) { return readWords(a, w, n); },
+               [this](uint64_t a, const uint64_t* w, size_t n) { return writeWords(a, w, n); }) {}
 
 bool ProtocolEngine::readWords(uint64_t address, uint64_t* words, size_t count) {
     PhysicalMemory* memory = function_.host().physicalMemory();
@@ -153,6 +155,7 @@ void ProtocolEngine::reset() {
     sds_.clear();
     committed_ = false;
     tailError_ = false;
+    objects_.reset();
 }
 
 void ProtocolEngine::processDoorbell(uint32_t head) {
@@ -230,6 +233,9 @@ ProtocolEngine::Result ProtocolEngine::execute(uint8_t opcode, const std::array<
     Result bad;
     bad.major = kPeMajorError;
     bad.minor = kPeMinorBadCommand;
+    if (PeObjects::handles(opcode)) {
+        return objects_.execute(opcode, w, &ok.value) ? ok : bad;
+    }
     switch (opcode) {
     case kOpCqCreate:
     case kOpCqModify:
@@ -431,6 +437,7 @@ PeCounts ProtocolEngine::counts() const {
     c.wqes = wqes_;
     c.errors = errors_;
     c.pdInvalidates = pdInvalidates_;
+    c.tableObjects = objects_.counts().objects();
     return c;
 }
 
@@ -444,7 +451,8 @@ nlohmann::json ProtocolEngine::report() const {
             {"sds", c.validSds},
             {"fpm_committed", c.fpmCommitted},
             {"wqes", c.wqes},
-            {"errors", c.errors}};
+            {"errors", c.errors},
+            {"table_objects", c.tableObjects}};
 }
 
 }  // namespace hostsim::selk

@@ -31,6 +31,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/selk/selk_pe_objects.h"
+
 namespace hostsim {
 class Function;
 }
@@ -75,7 +77,10 @@ struct PeCounts {
     uint64_t wqes = 0;    // WQEs taken
     uint64_t errors = 0;  // of them answered with an error
     uint64_t pdInvalidates = 0;
-    size_t objects() const { return (cqpUp ? 1 : 0) + (ccq ? 1 : 0) + cqs + ceqs + (aeq ? 1 : 0) + validSds; }
+    size_t tableObjects = 0;  // QPs, STags and table entries (selk_pe_objects.h)
+    size_t objects() const {
+        return (cqpUp ? 1 : 0) + (ccq ? 1 : 0) + cqs + ceqs + (aeq ? 1 : 0) + validSds + tableObjects;
+    }
 };
 
 class ProtocolEngine {
@@ -94,6 +99,8 @@ public:
     // The segment descriptors valid now: index to the data word the driver programmed.
     const std::map<uint32_t, uint64_t>& segments() const { return sds_; }
     nlohmann::json report() const;
+    // The QPs, STags and tables the engine keeps.
+    const PeObjects& objects() const { return objects_; }
     // For fault sweeps: the n-th WQE taken from now on (1 = the next) completes with an error
     // (minor kPeMinorKnob); 0 disarms. failStruck(): whether the fault armed last has struck.
     void failWqeAt(uint64_t n);
@@ -153,6 +160,7 @@ private:
     uint64_t pdInvalidates_ = 0;
     uint64_t failAt_ = 0;  // the WQE count at which the armed fault strikes (0: none)
     bool failStruck_ = false;
+    PeObjects objects_;
 };
 
 }  // namespace hostsim::selk

@@ -4,6 +4,7 @@
 #include "shared/pe/selkiw_event_queues.h"
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
+#include "shared/pe/selkiw_qp_commands.h"
 #include "shared/selk_osdep.h"
 
 namespace {
@@ -290,40 +291,40 @@ selkiw_status _selkiw_cmd_commit_fpm(selkiw_sc_dev*, selkiw_cqp_request* r) {
                                        SELKIW_WAIT_NONE);
 }
 
-// Indexed by command code; the queue-pair, memory-region and address-table commands are
-// installed by their own layers (an empty row answers -49).
+// Indexed by command code; the CQ commands are installed by their own layer (an empty row
+// answers -49).
 const selkiw_cmd_builder kSelkiwCommands[SELKIW_CQP_CMD_COUNT] = {
-    nullptr,                    // 0: no builder
-    nullptr,                    // 1 del_local_mac_ipaddr_entry
-    _selkiw_cmd_ceq_destroy,    // 2
-    _selkiw_cmd_aeq_destroy,    // 3
-    nullptr,                    // 4 del_arp_cache_entry
-    nullptr,                    // 5 manage_apbvt_entry
-    _selkiw_cmd_ceq_create,     // 6
-    _selkiw_cmd_aeq_create,     // 7
-    nullptr,                    // 8 alloc_local_mac_ipaddr_entry
-    nullptr,                    // 9 add_local_mac_ipaddr_entry
-    nullptr,                    // 10 manage_qhash_table_entry
-    nullptr,                    // 11 qp_modify
-    nullptr,                    // 12 qp_upload_context
-    nullptr,                    // 13 cq_create
-    nullptr,                    // 14 cq_destroy
-    nullptr,                    // 15 qp_create
-    nullptr,                    // 16 qp_destroy
-    nullptr,                    // 17 alloc_stag
-    nullptr,                    // 18 mr_reg_non_shared
-    nullptr,                    // 19 dealloc_stag
-    nullptr,                    // 20 mw_alloc
-    nullptr,                    // 21 qp_flush_wqes
-    nullptr,                    // 22 add_arp_cache_entry
-    nullptr,                    // 23 manage_push_page
-    _selkiw_cmd_update_sds,     // 24
-    _selkiw_cmd_pm_func_table,  // 25
-    nullptr,                    // 26 suspend_qp
-    nullptr,                    // 27 resume_qp
-    nullptr,                    // 28 manage_vf_pble_bp
-    _selkiw_cmd_query_fpm,      // 29
-    _selkiw_cmd_commit_fpm,     // 30
+    nullptr,                                  // 0: no builder
+    selkiw_cmd_del_local_mac_ipaddr_entry,    // 1
+    _selkiw_cmd_ceq_destroy,                  // 2
+    _selkiw_cmd_aeq_destroy,                  // 3
+    selkiw_cmd_del_arp_cache_entry,           // 4
+    selkiw_cmd_manage_apbvt_entry,            // 5
+    _selkiw_cmd_ceq_create,                   // 6
+    _selkiw_cmd_aeq_create,                   // 7
+    selkiw_cmd_alloc_local_mac_ipaddr_entry,  // 8
+    selkiw_cmd_add_local_mac_ipaddr_entry,    // 9
+    selkiw_cmd_manage_qhash_table_entry,      // 10
+    selkiw_cmd_qp_modify,                     // 11
+    selkiw_cmd_qp_upload_context,             // 12
+    nullptr,                                  // 13 cq_create
+    nullptr,                                  // 14 cq_destroy
+    selkiw_cmd_qp_create,                     // 15
+    selkiw_cmd_qp_destroy,                    // 16
+    selkiw_cmd_alloc_stag,                    // 17
+    selkiw_cmd_mr_reg_non_shared,             // 18
+    selkiw_cmd_dealloc_stag,                  // 19
+    selkiw_cmd_mw_alloc,                      // 20
+    selkiw_cmd_qp_flush_wqes,                 // 21
+    selkiw_cmd_add_arp_cache_entry,           // 22
+    selkiw_cmd_manage_push_page,              // 23
+    _selkiw_cmd_update_sds,                   // 24
+    _selkiw_cmd_pm_func_table,                // 25
+    selkiw_cmd_suspend_qp,                    // 26
+    selkiw_cmd_resume_qp,                     // 27
+    selkiw_cmd_manage_vf_pble_bp,             // 28
+    _selkiw_cmd_query_fpm,                    // 29
+    _selkiw_cmd_commit_fpm,                   // 30
 };
 
 void _selkiw_backlog_append(selkiw_sc_dev* dev, selkiw_cqp_request* r) {

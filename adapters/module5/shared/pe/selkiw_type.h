@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "shared/pe/selkiw_qp_records.h"
 #include "shared/selk_type.h"
 
 // ---- Statuses -----------------------------------------------------------------------------------
@@ -20,7 +21,9 @@ constexpr selkiw_status SELKIW_ERR_INVALID_QP_ID = -12;
 constexpr selkiw_status SELKIW_ERR_INVALID_CQ_ID = -13;
 constexpr selkiw_status SELKIW_ERR_INVALID_CEQ_ID = -14;
 constexpr selkiw_status SELKIW_ERR_INVALID_SIZE = -16;
+constexpr selkiw_status SELKIW_ERR_INVALID_ARP_INDEX = -17;
 constexpr selkiw_status SELKIW_ERR_QUEUE_EMPTY = -22;
+constexpr selkiw_status SELKIW_ERR_INVALID_PUSH_PAGE_INDEX = -25;
 constexpr selkiw_status SELKIW_ERR_TIMEOUT = -27;
 constexpr selkiw_status SELKIW_ERR_CQP_COMPL_ERROR = -29;
 constexpr selkiw_status SELKIW_ERR_INVALID_VF_ID = -30;
@@ -666,5 +669,77 @@ struct selkiw_cqp_request {
             uint8_t hmc_fn_id;
             selkiw_fpm_buf buf;
         } fpm;
+        // Queue pairs, steering tags and tables (selkiw_qp_commands.h).
+        struct {
+            selkiw_sc_qp* qp;
+            selkiw_create_qp_info info;
+        } qp_create;
+        struct {
+            selkiw_sc_qp* qp;
+            selkiw_modify_qp_info info;
+        } qp_modify;
+        struct {
+            selkiw_sc_qp* qp;
+            uint8_t first_flag;
+            uint8_t second_flag;
+        } qp_destroy;
+        struct {
+            selkiw_sc_qp* qp;
+            selkiw_qp_flush_info info;
+        } qp_flush;
+        struct {
+            selkiw_sc_dev* dev;
+            selkiw_upload_context_info info;
+        } qp_upload;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_sc_qp* qp;
+        } qp_suspend_resume;
+        struct {
+            selkiw_sc_dev* dev;
+            selkiw_allocate_stag_info info;
+        } alloc_stag;
+        struct {
+            selkiw_sc_dev* dev;
+            selkiw_reg_ns_stag_info info;
+        } mr_reg_ns;
+        struct {
+            selkiw_sc_dev* dev;
+            selkiw_dealloc_stag_info info;
+        } dealloc_stag;
+        struct {
+            selkiw_sc_dev* dev;
+            uint32_t stag_idx;
+            uint16_t pd_id;
+        } mw_alloc;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_manage_push_page_info info;
+        } push_page;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_add_arp_cache_entry_info info;
+        } add_arp;
+        struct {
+            selkiw_sc_cqp* cqp;
+            uint16_t index;
+            uint8_t ignore_ref;
+        } table_entry;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_apbvt_info info;
+        } apbvt;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_local_mac_ipaddr_entry_info info;
+        } add_local_mac;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_qhash_table_info info;
+        } qhash;
+        struct {
+            selkiw_sc_cqp* cqp;
+            selkiw_manage_vf_pble_info info;
+        } vf_pble_bp;
     } u;
 };
