@@ -37,6 +37,7 @@ protected:
         ASSERT_NE(sw, nullptr);
         test = context->VsiHandle;
         testNumber = context->VsiNumber;
+        ASSERT_NO_FATAL_FAILURE(ClearStartRules());
     }
     vexa_fltr_info Mac(const uint8_t (&mac)[6], uint16_t vsiHandle) {
         vexa_fltr_info f = MacFilter(VEXA_SW_LKUP_MAC, mac, 0);

@@ -30,11 +30,7 @@ protected:
         ASSERT_NE(sw, nullptr);
         test = context->VsiHandle;
         testNumber = context->VsiNumber;
-        // The start made the test VSI promiscuous and the port's default VSI: those rules go, so
-        // that every recipe starts empty.
-        ASSERT_EQ(KorSetPromiscuousMode(handle, 0), KOR_SUCCESS);
-        ASSERT_EQ(vexa_cfg_dflt_vsi(hw, hw->port_info, test, false, VEXA_FLTR_TX), VEXA_SUCCESS);
-        ASSERT_EQ(vexa_cfg_dflt_vsi(hw, hw->port_info, test, false, VEXA_FLTR_RX), VEXA_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(ClearStartRules());
         otherNumber = AddSecondVsi();
         rulesBefore = Rules().ruleCount();
         listsBefore = Rules().listCount();

@@ -14,6 +14,7 @@
 #include "private/vexa_i_txrx.h"
 #include "shared/vexa_common.h"
 #include "shared/vexa_switch_rules.h"
+#include "shared/vexa_switch_special_rules.h"
 #include "shared/vexa_switch_vsi.h"
 #include "test_vexa_bringup_fixture.h"
 
@@ -72,6 +73,13 @@ protected:
         f.vlan_id = vlan;
         f.fwd_id = vsi;
         return f;
+    }
+    // The start made the test VSI promiscuous and the port's default VSI: those rules go, so
+    // that every recipe starts empty.
+    void ClearStartRules() {
+        ASSERT_EQ(KorSetPromiscuousMode(handle, 0), KOR_SUCCESS);
+        ASSERT_EQ(vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, false, VEXA_FLTR_TX), VEXA_SUCCESS);
+        ASSERT_EQ(vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, false, VEXA_FLTR_RX), VEXA_SUCCESS);
     }
     // A second VSI under handle 1.
     uint16_t AddSecondVsi() {
