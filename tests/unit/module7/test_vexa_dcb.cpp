@@ -53,7 +53,8 @@ struct Tlv {
     uint8_t subtype;
     const uint8_t* data;
 };
-// The organisational TLVs of a built MIB, in order.
+// The organisational TLVs of a built MIB, in order; they point into the MIB, which must outlive
+// them.
 std::vector<Tlv> Tlvs(const std::vector<uint8_t>& m) {
     std::vector<Tlv> out;
     for (size_t at = 0; at + 6 <= m.size();) {
@@ -139,7 +140,8 @@ TEST(VexaDcbMib, PrivateModeCarriesTheTableTwiceAndTheClassesAndPfc) {
     for (uint32_t i = 0; i < VEXA_DCB_PRIVATE_TABLE; ++i) {
         c.private_table[i] = (uint8_t)(i * 3 + 1);
     }
-    const std::vector<Tlv> t = Tlvs(Build(c, 0));
+    const std::vector<uint8_t> mib = Build(c, 0);  // the TLVs point into it
+    const std::vector<Tlv> t = Tlvs(mib);
     ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(0, memcmp(t[0].data, c.private_table, 64));
     EXPECT_EQ(0, memcmp(t[0].data + 80, c.private_table, 64));
@@ -159,7 +161,8 @@ TEST(VexaDcbMib, ApplicationTlvFollowsTheAppCount) {
     } cases[] = {{0, 3, 0}, {1, 4, 8}, {64, 4, 197}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.apps);
-        const std::vector<Tlv> t = Tlvs(Build(SampleConfig(k.apps), 0));
+        const std::vector<uint8_t> mib = Build(SampleConfig(k.apps), 0);  // the TLVs point into it
+        const std::vector<Tlv> t = Tlvs(mib);
         ASSERT_EQ(t.size(), k.tlvs);
         if (k.appLength != 0) {
             EXPECT_EQ(t.back().subtype, 12);
