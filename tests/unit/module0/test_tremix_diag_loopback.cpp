@@ -77,7 +77,8 @@ TEST_P(TremixLoopbackFaults, AFaultyWireFailsWithItsStatus) {
     const FaultCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode());
     SetFault("partner_absent", 1);
-    constexpr int64_t kCorruptByte = 100;
+    // Inside the smallest frame of the random sizes (64 bytes), past the addresses.
+    constexpr int64_t kCorruptByte = 50;
     SetFault(std::string("wire.") + c.fault.knob, c.fault.every);
     if (std::string(c.fault.knob) == "corrupt_every") {
         SetFault("wire.corrupt_byte", kCorruptByte);
