@@ -90,7 +90,8 @@ class SelkLoopbackFaults : public SelkTraffic, public ::testing::WithParamInterf
 TEST_P(SelkLoopbackFaults, AFaultyWireFailsTheMacLoopback) {
     const WireFault& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode());
-    constexpr int64_t kCorruptByte = 100;
+    // Inside the smallest frame of the random sizes (64 bytes), past the addresses.
+    constexpr int64_t kCorruptByte = 50;
     SetFault(std::string("wire.") + c.knob, c.value);
     SetFault("wire.corrupt_byte", kCorruptByte);
     EXPECT_EQ(Run(BRUN_TEST_MAC_LOOPBACK), c.expected);
