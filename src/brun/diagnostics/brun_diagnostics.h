@@ -798,6 +798,9 @@ KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
 void _BrunBringUpForOffloadTest(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
                                 volatile uint32_t* stop);
 void _BrunRestoreAfterOffloadTest(BRUN_ADAPTER_NODE* node);
+// The link steps of that bring-up alone: the preferred loopback, the link, the adapter's address.
+void _BrunOffloadTestLinkSteps(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                               volatile uint32_t* stop);
 // The family's SetupSctpCrcOffload slot: judges one received SCTP frame by what the adapter
 // wrote back (the descriptor's low and high words), with the CRC the engine computed (transmit
 // test) or 0 (receive test), and the pass (0 intact, 1 broken); not 0 fails the test.

@@ -154,6 +154,13 @@ KOR_STATUS _BrunChecksumPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p,
 
 }  // namespace
 
+void _BrunOffloadTestLinkSteps(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                               volatile uint32_t* stop) {
+    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
+    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
+    (void)KorReadAdapterMacAddress(node->AdapterHandle, node->MacAddress);
+}
+
 void _BrunRestoreAfterOffloadTest(BRUN_ADAPTER_NODE* node) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     (void)KorSetTransmitUnit(handle, 0);
@@ -175,9 +182,7 @@ void _BrunBringUpForOffloadTest(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMET
         (void)KorResetAdapter(handle);
     }
     (void)KorStartAdapter(handle);
-    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
-    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
     (void)KorSetTransmitUnit(handle, 1);
     (void)KorSetReceiveUnit(handle, 1);
 }

@@ -165,9 +165,7 @@ KOR_STATUS _BrunSctpCrcTest(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, KO
     }
     (void)KorSetTxDescriptorType(handle, 1);
     (void)KorSetRxDescriptorType(handle, 1);
-    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
-    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
     if (test.Receive) {
         KorDebugPrint(BRUN_DEBUG_PROGRESS, "Starting SCTP RX CRC offload test.\n");
     }

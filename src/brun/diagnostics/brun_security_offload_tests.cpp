@@ -253,9 +253,7 @@ KOR_STATUS _BrunIpSecTest(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, KOR_
     const uint32_t savedMode = KorGetOffloadMode(handle);
     (void)KorSetOffloadMode(handle, 0);
     (void)_BrunStartAdapterForTest(node, p, linkSettings, 1);
-    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
-    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, segmentation ? "Starting IpSec  and TSO Support in HW test\n"
                                                     : "Starting IpSec Support in HW test\n");
     (void)KorSetTxDescriptorType(handle, 1);
@@ -296,9 +294,7 @@ KOR_STATUS _BrunGenericTestMacSecOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARA
     }
     (void)KorSetTxDescriptorType(handle, 1);
     (void)KorSetRxDescriptorType(handle, 1);
-    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
-    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
     (void)KorSetTransmitUnit(handle, 1);
     (void)KorSetReceiveUnit(handle, 1);
     uint8_t* tx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
