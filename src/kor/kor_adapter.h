@@ -22,6 +22,10 @@ constexpr KOR_STATUS KOR_NO_SLOT_AVAILABLE = 0xFFFFFFFF;
 
 // ---- Handle table ---------------------------------------------------------------------------
 constexpr uint32_t KOR_MAX_ADAPTERS = 128;
+// The TCP segment size an adapter record starts with, the one the frames built for its
+// segmentation offload are cut by. Placeholder: an Ethernet MTU of 1,500 bytes less the IPv4
+// and TCP headers.
+constexpr uint32_t KOR_DEFAULT_TCP_SEGMENT_SIZE = 1460;
 
 // ---- Initialisation flags ---------------------------------------------------------------------
 typedef uint32_t KOR_INIT_FLAGS;
@@ -164,6 +168,7 @@ struct KorAdapter : KorOsAdapter {
     uint32_t OffloadCapabilities;
     uint32_t OffloadMode;
     uint32_t OffloadConfiguration;
+    uint32_t TcpSegmentSize;  // the default TCP segment size of the frames built for this adapter
     uint8_t OffloadParameters[220];
     KOR_IPSEC_SA_TABLE IpSecSaTable;
     uint8_t FilterSetup[232];

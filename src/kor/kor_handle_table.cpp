@@ -74,6 +74,7 @@ KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapte
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     record->Location = location;
+    record->TcpSegmentSize = KOR_DEFAULT_TCP_SEGMENT_SIZE;
     *adapter = record;
     return KOR_SUCCESS;
 }

@@ -214,6 +214,9 @@ const BRUN_PACKET_STEPS* BrunSetPacketSteps(const BRUN_PACKET_STEPS* steps);
 const BRUN_PACKET_STEPS* BrunGetPacketSteps();
 // The packet builder's steps.
 extern const BRUN_PACKET_STEPS BRUN_BUILDER_PACKET_STEPS;
+// Stores what the builder takes from the adapter before a build: its offload mode (the builder
+// leaves to the adapter what that mode offloads) and its TCP segment size.
+void _BrunStoreBuilderAdapterSettings(BRUN_ADAPTER_NODE* node);
 // A frame of the test's parameters into `frame`, through the installed steps.
 uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                              uint32_t sourceLength, const uint8_t* source, uint8_t* frame);
@@ -224,6 +227,10 @@ uint32_t BrunBuildPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* paramete
 
 // ---- Engine core ---------------------------------------------------------------------------
 constexpr uint32_t BRUN_PACKET_BUFFER_SIZE = 16384;
+// A frame cut into the segments the adapter's segmentation makes: the segments' area and the
+// most segments of one frame.
+constexpr uint32_t BRUN_SEGMENT_AREA_SIZE = 18252;
+constexpr uint32_t BRUN_MAX_SEGMENTS = 32;
 constexpr uint32_t BRUN_PAYLOAD_OFFSET = 44;  // first payload byte of the usual test frame
 constexpr uint32_t BRUN_DEFAULT_LINK_TIMEOUT_MS = 20000;
 constexpr uint32_t BRUN_RECEIVE_POLL_MS = 200;
@@ -785,6 +792,45 @@ KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
 // receives each and tells whether the adapter found the checksum good.
 KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                              KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The common bring-up of the offload tests: reset (unless the record says not to), start, the
+// preferred loopback, the link, the adapter's address and both units on; and their restore:
+// both units off, the default link without loopback, offload mode 0, the adapter stopped.
+void _BrunBringUpForOffloadTest(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                                volatile uint32_t* stop);
+void _BrunRestoreAfterOffloadTest(BRUN_ADAPTER_NODE* node);
+// The link steps of that bring-up alone: the preferred loopback, the link, the adapter's address.
+void _BrunOffloadTestLinkSteps(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                               volatile uint32_t* stop);
+// The family's SetupSctpCrcOffload slot: judges one received SCTP frame by what the adapter
+// wrote back (the descriptor's low and high words), with the CRC the engine computed (transmit
+// test) or 0 (receive test), and the pass (0 intact, 1 broken); not 0 fails the test.
+typedef KOR_STATUS (*BRUN_SCTP_CRC_CHECK)(BRUN_ADAPTER_NODE* node, uint64_t descriptorLow, uint64_t descriptorHigh,
+                                          uint32_t expectedCrc, const uint8_t* packet, uint32_t pass);
+// SCTP CRC insertion (100 frames) and checking (100 intact, then 100 broken), on receive queue 0;
+// 1 when no node, or selecting, restoring the queue or reading the allocation amount fails.
+KOR_STATUS _BrunGenericTestSctpTxCrcOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                            KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestSctpRxCrcOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                            KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Receive descriptor status bits of the security offloads.
+constexpr uint32_t BRUN_RX_STATUS_MACSEC = 0x1000;
+constexpr uint32_t BRUN_RX_STATUS_IPSEC = 0x10000;
+// MacSec: 100 frames that must come back marked as MacSec-processed and unchanged.
+KOR_STATUS _BrunGenericTestMacSecOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                         KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// IPsec: a table of security associations loaded, 1,500 frames each under the next one, which
+// must come back marked as IPsec-processed and unchanged but for the integrity value the
+// adapter writes; with segmentation, each frame's segments likewise.
+KOR_STATUS _BrunGenericTestIpSecOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestIpSecTsoOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                           KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Receive-side coalescing: three flows' segments sent interleaved must come back coalesced into
+// frames equal to their sources (0xC86B7023 when the last frame is not coalesced).
+constexpr KOR_STATUS BRUN_STATUS_NO_RSC_PACKETS = 0xC86B7023;
+constexpr uint32_t BRUN_RX_DESCRIPTOR_RSC_COUNT = 0x1E0000;
+KOR_STATUS _BrunGenericTestRscOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                      KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // Receive-side scaling: frames of known IPv4 tuples must land on the queue the redirection
 // table gives for their hash, with the tuple's RSS type and hash. A queue count of 0 is refused
 // (0xC86B7024).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "brun_diagnostics.h"
+#include "brun_packet_builder.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_status.h"
@@ -23,10 +24,10 @@ typedef KOR_STATUS (*BRUN_BCN_RX_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*
 typedef KOR_STATUS (*BRUN_QAV_SLOT)(BRUN_ADAPTER_NODE*, uint32_t, void*, volatile uint32_t*);
 typedef BRUN_DIAGNOSTIC_SLOT BRUN_DIAGNOSTIC_FUNCTIONS::*BRUN_SLOT_MEMBER;
 
-// Capability bits of the adapter-assisted tags.
-constexpr uint32_t kTagCtsL2 = 0x10000000;
-constexpr uint32_t kTagCtsL3 = 0x20000000;
-constexpr uint32_t kTagSia = 0x40000000;
+// Capability bits of the adapter-assisted tags: the offload mode's tag bits.
+constexpr uint32_t kTagCtsL2 = BRUN_OFFLOAD_TAG_CTS_L2;
+constexpr uint32_t kTagCtsL3 = BRUN_OFFLOAD_TAG_CTS_L3;
+constexpr uint32_t kTagSia = BRUN_OFFLOAD_TAG_SIA;
 constexpr uint32_t kAllTags = kTagCtsL2 | kTagCtsL3 | kTagSia;
 
 constexpr uint32_t kFeaturePacketSize = 1008;

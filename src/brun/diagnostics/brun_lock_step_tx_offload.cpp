@@ -13,9 +13,6 @@
 namespace {
 
 constexpr const char* BRUN_TX_OFFLOAD_NAME = "_BrunGenericTestTransmitAndReceiveLockStepWithTxOffload";
-constexpr uint32_t BRUN_OFFLOAD_SEGMENTATION = 0x2000;  // the offload mode's TCP segmentation bit
-constexpr uint32_t BRUN_SEGMENT_AREA_SIZE = 18252;
-constexpr uint32_t BRUN_MAX_SEGMENTS = 32;
 constexpr uint32_t BRUN_MISSING_PACKETS_TOLERATED = 10;  // over a run, with ContinueOnMissingPacket
 constexpr uint32_t BRUN_TCP_FULL_CHECKSUM = 0;
 

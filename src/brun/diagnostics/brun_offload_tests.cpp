@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr uint32_t kModeIpv4Checksum = 0x1;
-constexpr uint32_t kModeTcpChecksum = 0x4;
-constexpr uint32_t kModeUdpChecksum = 0x8;
-constexpr int32_t kTagCtsL2 = 0x10000000;
-constexpr int32_t kTagCtsL3 = 0x20000000;
-constexpr int32_t kTagSia = 0x40000000;
+constexpr uint32_t kModeIpv4Checksum = BRUN_OFFLOAD_IPV4_CHECKSUM;
+constexpr uint32_t kModeTcpChecksum = BRUN_OFFLOAD_TCP_CHECKSUM;
+constexpr uint32_t kModeUdpChecksum = BRUN_OFFLOAD_UDP_CHECKSUM;
+constexpr int32_t kTagCtsL2 = (int32_t)BRUN_OFFLOAD_TAG_CTS_L2;
+constexpr int32_t kTagCtsL3 = (int32_t)BRUN_OFFLOAD_TAG_CTS_L3;
+constexpr int32_t kTagSia = (int32_t)BRUN_OFFLOAD_TAG_SIA;
 constexpr uint32_t kRxStatusL4ChecksumError = 0x20;
 constexpr uint32_t kRxStatusIpv4ChecksumError = 0x40;
 // The adapter settings record's eighth 32-bit word: the bytes the CTS L3 tag adds to the TCP
@@ -152,6 +152,15 @@ KOR_STATUS _BrunChecksumPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p,
     return KOR_SUCCESS;
 }
 
+}  // namespace
+
+void _BrunOffloadTestLinkSteps(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                               volatile uint32_t* stop) {
+    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
+    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
+    (void)KorReadAdapterMacAddress(node->AdapterHandle, node->MacAddress);
+}
+
 void _BrunRestoreAfterOffloadTest(BRUN_ADAPTER_NODE* node) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     (void)KorSetTransmitUnit(handle, 0);
@@ -173,14 +182,10 @@ void _BrunBringUpForOffloadTest(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMET
         (void)KorResetAdapter(handle);
     }
     (void)KorStartAdapter(handle);
-    (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
-    (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
     (void)KorSetTransmitUnit(handle, 1);
     (void)KorSetReceiveUnit(handle, 1);
 }
-
-}  // namespace
 
 KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                              KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {

@@ -27,6 +27,7 @@ BRUN_PACKET_PARAMETER_FIELDS(BRUN_CHECK_PACKET_FIELD)
 
     uint32_t _BrunBuilderBuild(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                                uint32_t sourceLength, const uint8_t* source, uint8_t* frame) {
+    _BrunStoreBuilderAdapterSettings(node);
     BRUN_PACKET_PARAMETERS packet = {};
     _BrunToPacketParameters(*parameters, packet);
     const uint32_t length = _BrunBuildTestPacket(node, &packet, destination, sourceLength, source, frame);
@@ -54,6 +55,17 @@ const BRUN_PACKET_STEPS* BrunSetPacketSteps(const BRUN_PACKET_STEPS* steps) {
 
 const BRUN_PACKET_STEPS* BrunGetPacketSteps() { return g_packetSteps; }
 
+void _BrunStoreBuilderAdapterSettings(BRUN_ADAPTER_NODE* node) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    if (stack == nullptr) {
+        return;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    stack->Adapter.OffloadMode = KorGetOffloadMode(handle);
+    stack->Adapter.SegmentSize = KorIsAdapterHandleValid(handle) ? _KorGetAdapterFromHandle(handle)->TcpSegmentSize
+                                                                 : KOR_DEFAULT_TCP_SEGMENT_SIZE;
+}
+
 uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                              uint32_t sourceLength, const uint8_t* source, uint8_t* frame) {
     return g_packetSteps->BuildTestPacket != nullptr
@@ -77,9 +89,8 @@ uint32_t _BrunBuildOffloadFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
     if (stack == nullptr || parameters == nullptr || frame == nullptr) {
         return 0;
     }
-    // The builder leaves to the adapter what its offload mode offloads; the adapter then lays
-    // its offloads out by the frame the builder made.
-    stack->Adapter.OffloadMode = KorGetOffloadMode(node->AdapterHandle);
+    // The adapter lays its offloads out by the frame the builder made.
+    _BrunStoreBuilderAdapterSettings(node);
     BRUN_PACKET_PARAMETERS packet = {};
     _BrunToPacketParameters(*parameters, packet);
     const uint32_t length = _BrunBuildOffloadTestPacket(node, &packet, destination, 0, nullptr, frame);

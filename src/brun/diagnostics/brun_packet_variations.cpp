@@ -2,13 +2,13 @@
 // transmitted packet and its check on the received one, the IPsec association of the next
 // packet, and bringing the link up for a test with given or preferred settings.
 #include "brun_diagnostics.h"
+#include "brun_packet_builder.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 
 namespace {
 
 constexpr uint32_t BRUN_VLAN_IDS = 4096;
-constexpr uint32_t BRUN_OFFLOAD_IPSEC = 0x8000;
 constexpr uint64_t BRUN_FORMAT_IPSEC = 0xFF210000;
 constexpr uint32_t BRUN_DEBUG_VLAN = 0x100020;
 

@@ -100,7 +100,7 @@ KOR_STATUS _BrunRssPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, cons
                       expected, hardware);
         return BRUN_STATUS_HW_CONFIGURATION_FAILURE;
     }
-    BrunGetPacketHeaders(node)->Adapter.OffloadMode = KorGetOffloadMode(handle);
+    _BrunStoreBuilderAdapterSettings(node);
     BRUN_PACKET_PARAMETERS packet = {};
     packet.PacketFormat = p->PacketFormat;
     packet.PacketSize = p->PacketSize;

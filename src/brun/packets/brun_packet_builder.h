@@ -41,6 +41,18 @@ constexpr uint32_t BRUN_DEBUG_PACKET_PARAMETER = 0x100000;
 constexpr uint32_t BRUN_DEBUG_PACKET_VALIDATION = 0x800000;
 constexpr uint32_t BRUN_DEBUG_PACKET_PADDING = 0x100020;
 
+// Offload mode bits (KorSetOffloadMode) and the EnableOffloads tag variants of the feature tests; the builder
+// shapes frames by them.
+constexpr uint32_t BRUN_OFFLOAD_IPV4_CHECKSUM = 0x1;
+constexpr uint32_t BRUN_OFFLOAD_TCP_CHECKSUM = 0x4;
+constexpr uint32_t BRUN_OFFLOAD_UDP_CHECKSUM = 0x8;
+constexpr uint32_t BRUN_OFFLOAD_SEGMENTATION = 0x2000;
+constexpr uint32_t BRUN_OFFLOAD_MACSEC = 0x4000;
+constexpr uint32_t BRUN_OFFLOAD_IPSEC = 0x8000;
+constexpr uint32_t BRUN_OFFLOAD_TAG_CTS_L2 = 0x10000000;
+constexpr uint32_t BRUN_OFFLOAD_TAG_CTS_L3 = 0x20000000;
+constexpr uint32_t BRUN_OFFLOAD_TAG_SIA = 0x40000000;
+
 // ---- Header kinds ------------------------------------------------------------------------------
 enum BRUN_HEADER_KIND : uint32_t {
     BRUN_HEADER_NONE = 0,
@@ -328,9 +340,9 @@ uint32_t _BrunGetPacketHeaderCount(const BRUN_PACKET_HEADERS* stack);
 bool _BrunHasSctpHeader(const BRUN_PACKET_HEADERS* stack);
 bool _BrunFindTunnelHeader(const BRUN_PACKET_HEADERS* stack, uint32_t count, uint32_t* kind);
 bool _BrunHasEspHeader(const BRUN_PACKET_HEADERS* stack, uint32_t count);
-constexpr uint32_t BRUN_FIND_CTS_L2 = 0x10000000;
-constexpr uint32_t BRUN_FIND_CTS_L3 = 0x20000000;
-constexpr uint32_t BRUN_FIND_SIA = 0x40000000;
+constexpr uint32_t BRUN_FIND_CTS_L2 = BRUN_OFFLOAD_TAG_CTS_L2;
+constexpr uint32_t BRUN_FIND_CTS_L3 = BRUN_OFFLOAD_TAG_CTS_L3;
+constexpr uint32_t BRUN_FIND_SIA = BRUN_OFFLOAD_TAG_SIA;
 // The length of the first record of a kind named by the flags; 0 when none.
 uint32_t _BrunFindPacketHeader(BRUN_ADAPTER_NODE* node, uint32_t flags);
 uint16_t _BrunGetEtherTypeForInnerHeader(BRUN_ADAPTER_NODE* node, uint32_t index);

@@ -8,17 +8,10 @@
 
 namespace {
 
-constexpr uint32_t OFFLOAD_MODE_IPV4_CHECKSUM = 0x1;
-constexpr uint32_t OFFLOAD_MODE_UDP_CHECKSUM = 0x8;
-constexpr uint32_t OFFLOAD_MODE_IPSEC = 0x2000;
-constexpr uint32_t OFFLOAD_MODE_IPSEC_SEGMENTS = 0x8000;
 constexpr uint32_t OFFLOAD_MODE_SCTP_PORTS = 0x200000;
 constexpr uint32_t OFFLOAD_MODE_RSS_TUPLES = 0x1000000;
 constexpr uint32_t OFFLOAD_MODE_FLOW_DIRECTOR = 0x2000000;
 constexpr uint32_t OFFLOAD_MODE_TUPLE_FILTER = 0x4000000;
-constexpr uint32_t OFFLOAD_MODE_CTS_L2 = 0x10000000;
-constexpr uint32_t OFFLOAD_MODE_CTS_L3 = 0x20000000;
-constexpr uint32_t OFFLOAD_MODE_SIA = 0x40000000;
 constexpr uint32_t OFFLOAD_MODE_TCP_ACK = 0x22004;
 constexpr uint32_t OFFLOAD_MODE_TCP_PSEUDO = 0x22000;
 constexpr uint32_t OFFLOAD_MODE_IPV4_FORM = 0x22001;
@@ -73,7 +66,7 @@ void _TunnelOuter(Offload* o, bool vxlan, uint32_t innerIpChecksumMask) {
     if (vxlan) {
         _Push(o, BRUN_HEADER_VXLAN, false);
         BRUN_PACKET_HEADER* udp = _Push(o, BRUN_HEADER_UDP, true);
-        if (udp != nullptr && (o->mode & OFFLOAD_MODE_UDP_CHECKSUM)) {
+        if (udp != nullptr && (o->mode & BRUN_OFFLOAD_UDP_CHECKSUM)) {
             _BrunSetOption32(udp, BRUN_OPT_CHECKSUM, 1);
         }
     } else {
@@ -155,14 +148,14 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
     case 50:
     case 51: {
         BRUN_PACKET_HEADER* udp = _Push(&o, BRUN_HEADER_UDP, true);
-        if (udp != nullptr && (o.mode & OFFLOAD_MODE_UDP_CHECKSUM)) {
+        if (udp != nullptr && (o.mode & BRUN_OFFLOAD_UDP_CHECKSUM)) {
             _BrunSetOption32(udp, BRUN_OPT_CHECKSUM, 0);
         }
         if (type == 50) {
             _Push(&o, BRUN_HEADER_CTS_L3, true);
         }
         BRUN_PACKET_HEADER* ip = _Push(&o, BRUN_HEADER_IPV4, true);
-        if (ip != nullptr && (o.mode & OFFLOAD_MODE_IPV4_CHECKSUM)) {
+        if (ip != nullptr && (o.mode & BRUN_OFFLOAD_IPV4_CHECKSUM)) {
             _BrunSetOption32(ip, BRUN_OPT_CHECKSUM, 0);
         }
         _OffloadL2(&o,
@@ -172,7 +165,7 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
                    : type == 51                ? BRUN_HEADER_SIA
                    : type == 17                ? BRUN_HEADER_VXLAN
                                                : BRUN_HEADER_NVGRE,
-                   OFFLOAD_MODE_IPV4_CHECKSUM);
+                   BRUN_OFFLOAD_IPV4_CHECKSUM);
         break;
     }
     case 15:
@@ -186,7 +179,7 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
             BrunSet16(sctp->header + 2, 23);
         }
         BRUN_PACKET_HEADER* ip = _Push(&o, BRUN_HEADER_IPV4, true);
-        if (ip != nullptr && (o.mode & OFFLOAD_MODE_IPV4_CHECKSUM)) {
+        if (ip != nullptr && (o.mode & BRUN_OFFLOAD_IPV4_CHECKSUM)) {
             _OffloadForm(ip, 0);
         }
         _OffloadL2(&o, type == 18 ? BRUN_HEADER_VXLAN : BRUN_HEADER_NVGRE, OFFLOAD_MODE_IPV4_FORM);
@@ -216,7 +209,7 @@ uint32_t _BrunBuildIpSecPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* 
     BRUN_PACKET_IPSEC_SA* sa = &stack->Adapter.IpSecSa;
     const uint32_t sequence = sa->Sequence++;
     const bool esp = sa->EspFlag == 1 || sa->EspFlag == 2;
-    const bool offloaded = (stack->Adapter.OffloadMode & OFFLOAD_MODE_IPSEC) != 0;
+    const bool offloaded = (stack->Adapter.OffloadMode & BRUN_OFFLOAD_SEGMENTATION) != 0;
     (void)BrunClearPacketHeaders(node);
     Offload o{node, params, stack->Adapter.OffloadMode, false, false};
     BRUN_PACKET_HEADER* tcp = _Push(&o, BRUN_HEADER_TCP, false);
@@ -318,7 +311,7 @@ uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS
             tcp->options[BRUN_OPT_TCP_ADVANCE_SEQUENCE] = 1;
         }
     }
-    if (mode & OFFLOAD_MODE_CTS_L3) {
+    if (mode & BRUN_OFFLOAD_TAG_CTS_L3) {
         _Push(&o, BRUN_HEADER_CTS_L3, false);
     }
     BRUN_PACKET_HEADER* ip = _Push(&o, ipv6 ? BRUN_HEADER_IPV6 : BRUN_HEADER_IPV4, false);
@@ -333,9 +326,9 @@ uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS
         BrunSet16(ip->header + 6, 0x4000);
         _BrunSetOption32(ip, BRUN_OPT_CHECKSUM, 1);
     }
-    const uint32_t l2 = (mode & OFFLOAD_MODE_CTS_L2) ? BRUN_HEADER_CTS_L2
-                        : (mode & OFFLOAD_MODE_SIA)  ? BRUN_HEADER_SIA
-                                                     : BRUN_HEADER_ETHERNET;
+    const uint32_t l2 = (mode & BRUN_OFFLOAD_TAG_CTS_L2) ? BRUN_HEADER_CTS_L2
+                        : (mode & BRUN_OFFLOAD_TAG_SIA)  ? BRUN_HEADER_SIA
+                                                         : BRUN_HEADER_ETHERNET;
     BRUN_PACKET_HEADER* outer = _Push(&o, l2, false);
     if (o.failed) {
         return 0;
@@ -452,7 +445,7 @@ KOR_STATUS _BrunBuildPacketSegments(BRUN_ADAPTER_NODE* node, const uint8_t* fram
         return 1;
     }
     if (r[1].kind != BRUN_HEADER_IPV4) {
-        const bool ipsec = (stack->Adapter.OffloadMode & OFFLOAD_MODE_IPSEC_SEGMENTS) != 0 && count >= 3 &&
+        const bool ipsec = (stack->Adapter.OffloadMode & BRUN_OFFLOAD_IPSEC) != 0 && count >= 3 &&
                            (r[1].kind == BRUN_HEADER_AH || r[1].kind == BRUN_HEADER_ESP) &&
                            r[2].kind == BRUN_HEADER_IPV4;
         if (!ipsec) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr uint32_t kRxStatusCrcError = 0x2;
 struct Frame {
     std::vector<uint8_t> bytes;
     uint32_t status = 0;
+    uint64_t descriptor[2] = {};  // what a receive with the descriptor writes back
 };
 
 // The device behind the adapter. Frame numbers count from 1.
@@ -54,6 +56,8 @@ struct Device {
     uint32_t framesSent = 0;
     uint32_t resets = 0;
     bool resetFails = false;
+    // The adapter's offloads: what they do to a frame on its way to the receive queue.
+    std::function<void(KOR_ADAPTER_HANDLE, Frame&)> onWire;
 };
 
 inline Device* g_device = nullptr;
@@ -142,7 +146,7 @@ inline KOR_STATUS LinkState(KOR_ADAPTER_HANDLE, uint32_t* record) {
     return KOR_SUCCESS;
 }
 // The wire: the frame goes back to the receive queue unless a knob says otherwise.
-inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE, uint32_t, void* data, uint32_t size, uint32_t*) {
+inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t, void* data, uint32_t size, uint32_t*) {
     Device& d = D();
     const uint32_t number = ++d.framesSent;
     if (number == d.dropFrame) {
@@ -155,6 +159,9 @@ inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE, uint32_t, void* data, uint32_t si
     }
     if (number == d.badFcsFrame) {
         frame.status |= kRxStatusCrcError;
+    }
+    if (d.onWire) {
+        d.onWire(h, frame);
     }
     d.rx.push_back(frame);
     return KOR_SUCCESS;
@@ -182,6 +189,19 @@ inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t, void* buffer, uint32_t* 
         *status = frame.status;
     }
     return KOR_SUCCESS;
+}
+// The receive that also hands back the frame's descriptor (two 64-bit words).
+inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t* size,
+                                        void* descriptor, void*) {
+    uint64_t words[2] = {};
+    if (!D().rx.empty()) {
+        memcpy(words, D().rx.front().descriptor, sizeof(words));
+    }
+    const KOR_STATUS status = Receive(h, queue, buffer, size, nullptr);
+    if (status == KOR_SUCCESS && descriptor != nullptr) {
+        memcpy(descriptor, words, sizeof(words));
+    }
+    return status;
 }
 inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t, uint32_t* count) {
     *count = (uint32_t)D().rx.size();
@@ -231,6 +251,7 @@ inline KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDL
     o.TransmitDataOnQueue = Transmit;
     o.TransmitDataAndConfirmOnQueue = TransmitConfirm;
     o.ReceiveDataOnQueue = Receive;
+    o.ReceiveDataAndDescriptorOnQueue = ReceiveWithDescriptor;
     o.GetReceiveResourceCountOnQueue = ReceiveCount;
     o.GetRxResourceAllocationAmount = ReceiveDescriptors;
     return KOR_SUCCESS;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "brun_packet_builder.h"
 #include "traffic_fixture.h"
 
 namespace {
@@ -80,6 +81,33 @@ TEST_P(TxOffloadLockStep, TheBasicTestHandsTheRunOnAndTheAdapterMustInsertTheChe
 
 INSTANTIATE_TEST_SUITE_P(Wires, TxOffloadLockStep, ::testing::ValuesIn(kOffloadCases),
                          [](const ::testing::TestParamInfo<OffloadCase>& info) { return info.param.name; });
+
+// With segmentation on, each 3,000-byte frame leaves the adapter as the segments of the adapter's
+// TCP segment size (1,460 bytes: three segments), and each segment must come back as the engine
+// cut it: a wire that breaks every third frame fails the first frame's last segment.
+TEST_F(OffloadOnGigabit, SegmentedFramesComeBackSegmentBySegment) {
+    for (const uint32_t corruptEvery : {0u, 3u}) {
+        BRUN_TXRX_PARAMETERS p = {};
+        ASSERT_NO_FATAL_FAILURE(Prepare(p, "wire.corrupt_every", corruptEvery));
+        SetKnob(kFirstPort, "wire.corrupt_byte", 100);
+        p.PacketSize = 3000;
+        ASSERT_EQ(KorSetOffloadMode(first_->AdapterHandle, kTcpChecksumOffloads | BRUN_OFFLOAD_SEGMENTATION),
+                  KOR_SUCCESS);
+        volatile uint32_t stop = 0;
+        const KOR_STATUS status =
+            _BrunGenericTestTransmitAndReceiveLockStep(first_, &p, first_->MacAddress, 0, nullptr, &stop);
+        const BRUN_TEST_STATISTICS& s = first_->TestStatistics;
+        if (corruptEvery == 0) {
+            EXPECT_EQ(status, KOR_SUCCESS);
+            EXPECT_EQ(s.PacketsSent, kPackets);
+            EXPECT_EQ(s.PacketsReceived, 3 * kPackets) << "every segment back";
+            EXPECT_EQ(s.DataVerifySuccesses, 3 * kPackets);
+        } else {
+            EXPECT_EQ(status, BRUN_STATUS_PACKET_FAILED_VALIDATION);
+            EXPECT_EQ(s.DataVerifySuccesses, 2u) << "the first frame's first two segments pass";
+        }
+    }
+}
 
 TEST_F(OffloadOnGigabit, ContinuingOverMissingPacketsStopsAtTheEleventh) {
     BRUN_TXRX_PARAMETERS p = {};
