@@ -373,6 +373,8 @@ const FaultKnob kFaultKnobs[] = {
     {"no_rx_checksum", KnobPlace::Function, "flag (no receive checksum status)", 1},
     {"bad_rss_hash", KnobPlace::Function, "flag (a wrong RSS hash)", 1},
     {"no_wake_up", KnobPlace::Function, "flag (no wake-up cause latched)", 1},
+    // The gigabit model's IPsec receive table (model/vosk/vosk_security.h).
+    {"ipsec_sa_busy", KnobPlace::Function, "flag (the receive SA table stays busy)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
 };
