@@ -375,6 +375,8 @@ const FaultKnob kFaultKnobs[] = {
     {"no_wake_up", KnobPlace::Function, "flag (no wake-up cause latched)", 1},
     // The gigabit model's IPsec receive table (model/vosk/vosk_security.h).
     {"ipsec_sa_busy", KnobPlace::Function, "flag (the receive SA table stays busy)", 1},
+    // The gigabit model's PF/VF mailbox (model/vosk/vosk_mailbox.h).
+    {"mailbox_writes_lost", KnobPlace::Function, "flag (the PF's message-buffer writes are lost)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
 };
