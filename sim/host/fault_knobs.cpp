@@ -373,6 +373,10 @@ const FaultKnob kFaultKnobs[] = {
     {"no_rx_checksum", KnobPlace::Function, "flag (no receive checksum status)", 1},
     {"bad_rss_hash", KnobPlace::Function, "flag (a wrong RSS hash)", 1},
     {"no_wake_up", KnobPlace::Function, "flag (no wake-up cause latched)", 1},
+    // The gigabit model's IPsec receive table (model/vosk/vosk_security.h).
+    {"ipsec_sa_busy", KnobPlace::Function, "flag (the receive SA table stays busy)", 1},
+    // The gigabit model's PF/VF mailbox (model/vosk/vosk_mailbox.h).
+    {"mailbox_writes_lost", KnobPlace::Function, "flag (the PF's message-buffer writes are lost)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
 };
