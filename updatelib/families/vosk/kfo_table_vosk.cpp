@@ -22,17 +22,12 @@ extern const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts;
 namespace {
 
 constexpr KOR_MAC_TYPE kVoskFirstFlashType = KOR_MAC_TYPE_GEMLO_GQAB;
-constexpr KOR_MAC_TYPE kVoskFirstHubType = KOR_MAC_TYPE_GEMLO_GQY;
-// The last of the later platform-hub generations, which have no named type of their own.
-constexpr KOR_MAC_TYPE kVoskLastHubType = 62;
 
 bool _VemVoskKfoEeprom(const VEM_KFO_FILL_CONTEXT* context) { return context->MacType < kVoskFirstFlashType; }
 bool _VemVoskKfoFlashNvm(const VEM_KFO_FILL_CONTEXT* context) { return context->MacType >= kVoskFirstFlashType; }
 // The chipset hubs keep their NVM words in the platform's flash, so the update library sees no
 // physical EEPROM there: their words are inventoried on the flash road.
-bool _VemVoskKfoChipsetHub(const VEM_KFO_FILL_CONTEXT* context) {
-    return context->MacType >= kVoskFirstHubType && context->MacType <= kVoskLastHubType;
-}
+bool _VemVoskKfoChipsetHub(const VEM_KFO_FILL_CONTEXT* context) { return KorGemloIsChipsetHub(context->MacType); }
 bool _VemVoskKfoDecimalVersion(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType == KOR_MAC_TYPE_GEMLO_GQN || context->MacType == KOR_MAC_TYPE_GEMLO_GQS;
 }
