@@ -3,7 +3,8 @@
 // option ROM in it, and a factory gqag without one. An option-ROM FLB file that hostsim makes
 // with a newer combo version asks for the update on the first, which is written into the area
 // and read back after a power cycle with the NVM and the firmware left as they were; the second
-// has no area, so its inventory says so and its update fails without writing the flash.
+// has no area, so its inventory shows no option ROM and an option-ROM image for it is refused
+// without writing the flash.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,6 +28,7 @@ constexpr const char* kNoAreaBus = "00:052";
 constexpr const char* kNoAreaHeading = "[00:052:00:00]: Gigabit Ethernet Controller (gqag)\n\tVendor ";
 constexpr int kSuccess = 0;
 constexpr int kUpdateRequired = 51;
+constexpr int kConfigurationRefused = 2;
 
 // A device's block of an inventory's console, from its heading to the next device's.
 std::string Block(const std::string& out, const std::string& heading) {
@@ -156,15 +158,16 @@ TEST_F(LumoraGqagOrom, TheOptionRomAreaIsInventoriedUpdatedAndReadBack) {
         EXPECT_NE(after.find(before.substr(at, before.find('\n', at) - at)), std::string::npos) << field << after;
     }
 
-    // The gqag without an area: nothing to inventory, and an update that names an option ROM
-    // fails without touching the flash.
+    // The gqag without an area: no option ROM to inventory, and an option-ROM image for it is
+    // refused before the flash is touched.
     EXPECT_EQ(run->noAreaInventory.exitCode, kSuccess) << run->noAreaInventory.out;
     const std::string noArea = Block(run->noAreaInventory.out, kNoAreaHeading);
     ASSERT_FALSE(noArea.empty()) << run->noAreaInventory.out;
     EXPECT_EQ(run->noAreaInventory.out.find("OROM"), std::string::npos) << run->noAreaInventory.out;
     EXPECT_NE(noArea.find("\tNVM Version            : 1.99(1.63)\n"), std::string::npos) << noArea;
-    EXPECT_NE(run->noAreaUpdate.exitCode, kSuccess) << run->noAreaUpdate.out;
-    EXPECT_EQ(run->noAreaUpdate.out.find("OROM update successful"), std::string::npos) << run->noAreaUpdate.out;
+    EXPECT_EQ(run->noAreaUpdate.exitCode, kConfigurationRefused) << run->noAreaUpdate.out;
+    EXPECT_NE(run->noAreaUpdate.out.find("OROM image is not allowed for device 'Gigabit'."), std::string::npos)
+        << run->noAreaUpdate.out;
     EXPECT_FALSE(run->noAreaFlash[0].empty());
     EXPECT_EQ(run->noAreaFlash[1], run->noAreaFlash[0]);
 }
