@@ -204,6 +204,17 @@ ParvoxModel::ParvoxModel(Function& function)
     if (!identity_.virtualFunction) {
         dataPath_ = std::make_unique<DataPath>(*this);
     }
+    if (!identity_.virtualFunction && generation != Generation::Tqa) {
+        mailbox_ = std::make_unique<PfVfMailbox>(PfVfMailbox::Surroundings{
+            [this] { return nowNs(); },
+            [this] {
+                const uint32_t low = stored(kRegRar0Low);
+                const uint32_t high = stored(kRegRar0High);
+                return std::array<uint8_t, 6>{(uint8_t)low,         (uint8_t)(low >> 8), (uint8_t)(low >> 16),
+                                              (uint8_t)(low >> 24), (uint8_t)high,       (uint8_t)(high >> 8)};
+            },
+            [this] { return function_.fault("pf_driver_silent") != 0; }, generation == Generation::Tqb});
+    }
 }
 
 ParvoxModel::~ParvoxModel() = default;
@@ -665,6 +676,9 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
     if (directFlashReachable() && readDirectFlash(offset, value)) {
         return true;
     }
+    if (mailbox_ && mailbox_->read(offset, value)) {
+        return true;
+    }
     if (offset == map_[kMapEepromControl]) {
         *value = eepromControl();
     } else if (offset == kRegEerd || offset == kRegEewr) {
@@ -751,6 +765,9 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
         return true;
     }
     if (dataPath_ && dataPath_->write(offset, value)) {
+        return true;
+    }
+    if (mailbox_ && mailbox_->write(offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -946,6 +963,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
         nlohmann::json firmware;
         aci_->addToShow(firmware);
         j["firmware"] = firmware;
+    }
+    if (mailbox_) {
+        mailbox_->addToShow(j);
     }
     if (dataPath_) {
         dataPath_->addToShow(j);

@@ -89,6 +89,7 @@
 #include "model/parvox/parvox_host_interface.h"
 #include "model/parvox/parvox_i2c.h"
 #include "model/parvox/parvox_identity.h"
+#include "model/parvox/parvox_mailbox.h"
 #include "model/parvox/parvox_phy.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_retimer.h"
@@ -224,6 +225,7 @@ private:
     int64_t pendingApplied_ = 0;  // the primary_pending level configuration space shows
     // The rings, units and wire port (parvox_data_path.h); made last, gone first.
     std::unique_ptr<DataPath> dataPath_;
+    std::unique_ptr<PfVfMailbox> mailbox_;  // tqb on, physical functions
 };
 
 // The model's registration and the family's description and configuration-space hooks.
