@@ -3,8 +3,10 @@
 // module's statistics record. The loopback and link tests are in selk_diag_loopback.cpp.
 #include "selk_diag.h"
 
+#include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_self_tests.h"
+#include "selk_diag_thermal.h"
 
 #include <cstring>
 
@@ -96,6 +98,10 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestExternalLoopback = _BrunSelkSlot(_BrunSelkExternalLoopbackTest);
     // The register, EEPROM and shadow-RAM tests (selk_diag_self_tests.cpp).
     _BrunSelkInstallSelfTests(slots);
+    // The MSI and MSI-X tests (selk_diag_interrupts.cpp).
+    _BrunSelkInstallInterruptTests(slots);
+    // The PHY temperature-alarm test of the Rask PHY boards (selk_diag_thermal.cpp).
+    _BrunSelkInstallThermalTests(node);
     return KOR_SUCCESS;
 }
 
