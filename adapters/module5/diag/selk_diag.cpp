@@ -7,6 +7,7 @@
 #include "selk_diag_loopback.h"
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
+#include "selk_diag_tunnel_filters.h"
 
 #include <cstring>
 
@@ -102,6 +103,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallInterruptTests(slots);
     // The PHY temperature-alarm test of the Rask PHY boards (selk_diag_thermal.cpp).
     _BrunSelkInstallThermalTests(node);
+    // The tunnel-filter slots of the engine's tunnel tests (selk_diag_tunnel_filters.cpp).
+    _BrunSelkInstallTunnelFilterSlots(slots);
     return KOR_SUCCESS;
 }
 
