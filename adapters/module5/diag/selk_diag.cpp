@@ -8,6 +8,7 @@
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
 #include "selk_diag_tunnel_filters.h"
+#include "selk_diag_vmdq.h"
 
 #include <cstring>
 
@@ -105,6 +106,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallThermalTests(node);
     // The tunnel-filter slots of the engine's tunnel tests (selk_diag_tunnel_filters.cpp).
     _BrunSelkInstallTunnelFilterSlots(slots);
+    // The VMDq set-up of the engine's VMDq test (selk_diag_vmdq.cpp).
+    _BrunSelkInstallVmdqSetUp(slots);
     return KOR_SUCCESS;
 }
 
