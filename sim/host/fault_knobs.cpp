@@ -326,6 +326,16 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_link_down", KnobPlace::Function, "flag", 1},
     // Its data path (model/selk/selk_data_path.h).
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
+    // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's).
+    {"msix_none", KnobPlace::Function, "flag (no MSI-X message is sent)", 1},
+    {"msix_dead_vector", KnobPlace::Function, "an MSI-X vector + 1 that never fires", 64},
+    // Its firmware's echo command (model/selk/selk_firmware.h).
+    {"echo_fail_at", KnobPlace::Function, "N: the N-th echo command fails", kU32},
+    // Its auto-load modules (model/selk/selk_autoload.h).
+    {"autoload_wrong_values", KnobPlace::Function, "N: the first N values of a module load inverted", kU32},
+    // Its Rask PHY's temperature alarm (model/selk/selk_mdio.h).
+    {"phy_alarm_none", KnobPlace::Function, "flag (no measurement raises the alarm)", 1},
+    {"phy_alarm_stuck", KnobPlace::Function, "flag (a read does not clear the alarm)", 1},
     // Its protocol engine (model/selk/selk_pe_engine.h).
     {"pe_cqp_fail", KnobPlace::Function, "counted", kCountMax},
     {"pe_cqp_down", KnobPlace::Function, "flag", 1},
