@@ -68,6 +68,8 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_clock_unit", KnobPlace::Function, "a part number", 0xFF},
     // The clock unit (model/vexa/vexa_clock_unit.h).
     {"clock_unit_phase_offset", KnobPlace::Function, "a 48-bit two's-complement phase offset", 0xFFFFFFFFFFFFll},
+    // The 100-gigabit transmit scheduler tree (model/vexa/vexa_scheduler.h).
+    {"sched_max_children", KnobPlace::Function, "the maximum child count of every layer", 0xFFFF},
     // The PTP timers and the firmware's debug dump (model/vexa/vexa_ptp_timer.h,
     // vexa_debug_dump.h).
     {"ptp_drift_ppb", KnobPlace::Function, "parts per billion the reference clock runs fast", 1000000},
