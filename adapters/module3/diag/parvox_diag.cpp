@@ -5,6 +5,8 @@
 // answer Not Implemented.
 #include "parvox_diag.h"
 #include "parvox_diag_cable.h"
+#include "parvox_diag_fifo.h"
+#include "parvox_diag_interrupts.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
 
@@ -257,6 +259,10 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallSelfTests(node);
     // The cable test of slot 44 (parvox_diag_cable.cpp).
     _BrunParvoxInstallCableTests(node);
+    // The FIFO, memory-shorts and ECC tests (parvox_diag_fifo.cpp).
+    _BrunParvoxInstallFifoTests(node);
+    // The MSI test (parvox_diag_interrupts.cpp).
+    _BrunParvoxInstallInterruptTests(node);
     return KOR_SUCCESS;
 }
 
