@@ -7,6 +7,7 @@
 #include "parvox_diag_cable.h"
 #include "parvox_diag_fifo.h"
 #include "parvox_diag_interrupts.h"
+#include "parvox_diag_shadow_ram.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
 
@@ -263,6 +264,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallFifoTests(node);
     // The MSI test (parvox_diag_interrupts.cpp).
     _BrunParvoxInstallInterruptTests(node);
+    // The shadow-RAM test (parvox_diag_shadow_ram.cpp).
+    _BrunParvoxInstallShadowRamTest(node);
     return KOR_SUCCESS;
 }
 
