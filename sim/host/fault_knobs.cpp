@@ -154,6 +154,8 @@ const FaultKnob kFaultKnobs[] = {
     {"packet_buffer_window_stuck", KnobPlace::Function, "flag", 1},
     // The 10-gigabit interrupt causes (model/parvox/parvox_interrupts.h; msi_none below).
     {"interrupt_cause_dead", KnobPlace::Function, "an interrupt cause bit + 1 that EICS never sets", 32},
+    // The Tqk/Vqh end-of-manufacturing fuse (model/parvox/parvox_firmware_update.cpp).
+    {"fuse_eom_open", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

@@ -6,6 +6,7 @@
 #include "parvox_diag.h"
 #include "parvox_diag_cable.h"
 #include "parvox_diag_fifo.h"
+#include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
 #include "parvox_diag_shadow_ram.h"
 #include "parvox_diag_loopback.h"
@@ -266,6 +267,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallInterruptTests(node);
     // The shadow-RAM test (parvox_diag_shadow_ram.cpp).
     _BrunParvoxInstallShadowRamTest(node);
+    // The flash-security test (parvox_diag_flash_security.cpp).
+    _BrunParvoxInstallFlashSecurityTest(node);
     return KOR_SUCCESS;
 }
 
