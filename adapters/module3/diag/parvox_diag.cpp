@@ -9,6 +9,7 @@
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
 #include "parvox_diag_shadow_ram.h"
+#include "parvox_diag_tqk_eeprom.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
 
@@ -269,6 +270,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallShadowRamTest(node);
     // The flash-security test (parvox_diag_flash_security.cpp).
     _BrunParvoxInstallFlashSecurityTest(node);
+    // The Tqk/Vqh EEPROM test (parvox_diag_tqk_eeprom.cpp).
+    _BrunParvoxInstallTqkEepromTest(node);
     return KOR_SUCCESS;
 }
 
