@@ -150,6 +150,14 @@ const FaultKnob kFaultKnobs[] = {
     {"reg_stuck_bit", KnobPlace::Function, "a register offset << 8 | the bit every host write leaves 0", 0x1FFFFFF},
     {"autoload_spoiled", KnobPlace::Function, "flag", 1},
     {"fan_failed", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit FIFO memory (model/parvox/parvox_fifo_memory.h).
+    {"fifo_data_lines_shorted", KnobPlace::Function, "two data lines a << 8 | b wired together", 0x1F1F},
+    {"fifo_ecc_error", KnobPlace::Function, "a FIFO dword index + 1 with bad check bits", kU32},
+    {"packet_buffer_window_stuck", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit interrupt causes (model/parvox/parvox_interrupts.h; msi_none below).
+    {"interrupt_cause_dead", KnobPlace::Function, "an interrupt cause bit + 1 that EICS never sets", 32},
+    // The Tqk/Vqh end-of-manufacturing fuse (model/parvox/parvox_firmware_update.cpp).
+    {"fuse_eom_open", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

@@ -202,6 +202,14 @@ ParvoxModel::ParvoxModel(Function& function)
     }
     loadStationAddress();
     if (!identity_.virtualFunction) {
+        fifo_ = std::make_unique<FifoMemory>(generation, [this](const char* knob) { return function_.fault(knob); });
+        analog_ = std::make_unique<AnalogRegisters>(generation);
+    }
+    if (!identity_.virtualFunction && generation != Generation::Tqa) {
+        packetBuffer_ =
+            std::make_unique<PacketBufferMemory>([this](const char* knob) { return function_.fault(knob); });
+    }
+    if (!identity_.virtualFunction) {
         dataPath_ = std::make_unique<DataPath>(*this);
     }
     if (!identity_.virtualFunction && generation != Generation::Tqa) {
@@ -486,6 +494,10 @@ void ParvoxModel::deviceReset() {
     eerdBusy_ = eewrBusy_ = 0;
     eerdStuck_ = eewrStuck_ = false;
     mdio_ = Mdio();
+    if (fifo_) {
+        fifo_->reset();
+    }
+    interrupts_.reset();
     loadStationAddress();
 }
 
@@ -679,6 +691,18 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
     if (mailbox_ && mailbox_->read(offset, value)) {
         return true;
     }
+    if (fifo_ && fifo_->read(offset, value)) {
+        return true;
+    }
+    if (analog_ && analog_->read(offset, value)) {
+        return true;
+    }
+    if (packetBuffer_ && packetBuffer_->read(offset, value)) {
+        return true;
+    }
+    if (!identity_.virtualFunction && interrupts_.read(offset, value)) {
+        return true;
+    }
     if (offset == map_[kMapEepromControl]) {
         *value = eepromControl();
     } else if (offset == kRegEerd || offset == kRegEewr) {
@@ -768,6 +792,18 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
         return true;
     }
     if (mailbox_ && mailbox_->write(offset, value)) {
+        return true;
+    }
+    if (fifo_ && fifo_->write(offset, value)) {
+        return true;
+    }
+    if (analog_ && analog_->write(offset, value)) {
+        return true;
+    }
+    if (packetBuffer_ && packetBuffer_->write(offset, value)) {
+        return true;
+    }
+    if (!identity_.virtualFunction && interrupts_.write(function_, offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
