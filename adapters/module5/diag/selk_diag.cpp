@@ -4,6 +4,7 @@
 #include "selk_diag.h"
 
 #include "selk_diag_loopback.h"
+#include "selk_diag_pe_tests.h"
 #include "selk_diag_self_tests.h"
 
 #include <cstring>
@@ -96,6 +97,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestExternalLoopback = _BrunSelkSlot(_BrunSelkExternalLoopbackTest);
     // The register, EEPROM and shadow-RAM tests (selk_diag_self_tests.cpp).
     _BrunSelkInstallSelfTests(slots);
+    // The protocol-engine tests (selk_diag_pe_tests.cpp).
+    _BrunSelkInstallPeTests(slots);
     return KOR_SUCCESS;
 }
 

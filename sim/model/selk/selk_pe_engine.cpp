@@ -18,6 +18,7 @@ constexpr uint32_t kRegPdInvalidate = 0xC0300;
 constexpr uint32_t kRegCcqArm = 0x131080;
 constexpr uint32_t kRegCqRearm = 0x131100;
 constexpr uint32_t kRegAeqReturn = 0x131180;
+constexpr uint32_t kRegPeEnabled = 0xB81A0;
 constexpr uint32_t kTailMask = 0x7FF;
 constexpr uint32_t kTailError = 0x80000000u;
 
@@ -117,6 +118,7 @@ bool ProtocolEngine::read(uint32_t offset, uint32_t* value) {
         tailError_ = false;
         return true;
     case kRegCtxHigh: *value = contextHigh_; return true;
+    case kRegPeEnabled: *value = function_.fault("pe_disabled") != 0 ? 0 : 1; return true;
     default: return false;
     }
 }

@@ -4,6 +4,12 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
+#include <string>
+
+#include "fault_sweep.h"
+#include "kor_generic_services.h"
+#include "model/selk/selk_pe_engine.h"
 
 #include "kor_os.h"
 #include "shared/pe/selkiw_ccq.h"
@@ -302,6 +308,50 @@ struct ControlPlane {
         KOR_FREE(hmc);
         dev->hmc_info = nullptr;
     }
+};
+
+// The N-th DMA allocation of the run fails (through the family's DMA service, which hands out
+// the same driver blocks).
+inline KOR_ADAPTER_HANDLE g_dmaAdapter = nullptr;
+inline uint64_t g_dmaCalls = 0, g_dmaFailAt = 0, g_dmaFired = 0;
+inline void* CountedDma(selk_hw*, uint32_t size, uint32_t alignment, uint64_t* bus) {
+    if (g_dmaFailAt != 0 && ++g_dmaCalls == g_dmaFailAt) {
+        ++g_dmaFired;
+        return nullptr;
+    }
+    return _KorAllocateDeviceDmaMemory(g_dmaAdapter, size, alignment, bus, KOR_HERE);
+}
+inline void CountedDmaFree(selk_hw*, void* va) { _KorFreeDeviceDmaMemory(g_dmaAdapter, va, KOR_HERE); }
+
+class DmaFault : public lumora_test::FaultSource {
+public:
+    std::string name() const override { return "the N-th DMA allocation"; }
+    void arm(uint64_t n) override {
+        g_dmaCalls = 0;
+        g_dmaFired = 0;
+        g_dmaFailAt = n;
+    }
+    uint64_t disarm() override {
+        g_dmaFailAt = 0;
+        return g_dmaFired;
+    }
+    bool tookEveryFault(uint64_t, uint64_t fired) const override { return fired > 0; }
+};
+
+// The N-th WQE of the bring-up completes with an engine error.
+class CqpFault : public lumora_test::FaultSource {
+public:
+    explicit CqpFault(std::function<hostsim::selk::ProtocolEngine&()> engine) : engine_(std::move(engine)) {}
+    std::string name() const override { return "the N-th CQP command"; }
+    void arm(uint64_t n) override { engine_().failWqeAt(n); }
+    uint64_t disarm() override {
+        engine_().failWqeAt(0);
+        return engine_().failStruck() ? 1 : 0;
+    }
+    bool tookEveryFault(uint64_t, uint64_t fired) const override { return fired > 0; }
+
+private:
+    std::function<hostsim::selk::ProtocolEngine&()> engine_;
 };
 
 }  // namespace selktest
