@@ -119,24 +119,9 @@ TEST_F(SelkPeBringUp, RefusedBeforeAnythingIsMade) {
 TEST_F(SelkPeBringUp, EveryFailedCommandOrDmaBlockTakesBackWhatWasMade) {
     lumora_test::SweepScenario s;
     s.run = [this] { return UpAndDown(); };
-    {
-        SCOPED_TRACE("CQP commands");
-        CqpFault fault([this]() -> hostsim::selk::ProtocolEngine& { return Engine(); });
-        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
-        EXPECT_GE(report.chances, 8u) << "query, commit, SD updates, static pages, CCQ, CEQ, AEQ";
-    }
-    {
-        SCOPED_TRACE("DMA allocations");
-        selk_hw& hw = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(_KorGetAdapterFromHandle(handle)->ModuleContext)->Hw;
-        g_dmaAdapter = handle;
-        hw.osdep.alloc_dma = CountedDma;
-        hw.osdep.free_dma = CountedDmaFree;
-        DmaFault fault;
-        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
-        EXPECT_GE(report.chances, 12u);
-        hw.osdep.alloc_dma = nullptr;
-        hw.osdep.free_dma = nullptr;
-    }
+    selk_hw& hw = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(_KorGetAdapterFromHandle(handle)->ModuleContext)->Hw;
+    SweepCommandsAndDmaBlocks(
+        s, [this]() -> hostsim::selk::ProtocolEngine& { return Engine(); }, hw, handle);
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)

@@ -180,22 +180,8 @@ TEST_F(SelkiwBringUp, EveryFailedAllocationLeavesNothingBehind) {
 TEST_F(SelkiwBringUp, EveryFailedCommandOrDmaBlockLeavesNothingBehind) {
     lumora_test::SweepScenario s;
     s.run = [this] { return UpAndDown(); };
-    {
-        SCOPED_TRACE("CQP commands");
-        CqpFault fault([this]() -> hostsim::selk::ProtocolEngine& { return Engine(); });
-        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
-        EXPECT_GE(report.chances, 8u) << "query, commit, SD updates, static pages, CCQ, CEQ, AEQ";
-    }
-    {
-        SCOPED_TRACE("DMA allocations");
-        g_dmaAdapter = handle;
-        hw.osdep.alloc_dma = CountedDma;
-        hw.osdep.free_dma = CountedDmaFree;
-        DmaFault fault;
-        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
-        EXPECT_GE(report.chances, 12u);
-        hw.osdep = {};
-    }
+    SweepCommandsAndDmaBlocks(
+        s, [this]() -> hostsim::selk::ProtocolEngine& { return Engine(); }, hw, handle);
 }
 
 }  // namespace

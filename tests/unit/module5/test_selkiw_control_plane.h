@@ -354,4 +354,28 @@ private:
     std::function<hostsim::selk::ProtocolEngine&()> engine_;
 };
 
+// Runs `s` with each CQP command, then each DMA allocation through `hw`'s family service, failing
+// in turn; the scenario checks that nothing stays behind.
+inline void SweepCommandsAndDmaBlocks(const lumora_test::SweepScenario& s,
+                                      std::function<hostsim::selk::ProtocolEngine&()> engine, selk_hw& hw,
+                                      KOR_ADAPTER_HANDLE handle) {
+    {
+        SCOPED_TRACE("CQP commands");
+        CqpFault fault(std::move(engine));
+        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
+        EXPECT_GE(report.chances, 8u) << "query, commit, SD updates, static pages, CCQ, CEQ, AEQ";
+    }
+    {
+        SCOPED_TRACE("DMA allocations");
+        const selk_osdep_services saved = hw.osdep;
+        g_dmaAdapter = handle;
+        hw.osdep.alloc_dma = CountedDma;
+        hw.osdep.free_dma = CountedDmaFree;
+        DmaFault fault;
+        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
+        EXPECT_GE(report.chances, 12u);
+        hw.osdep = saved;
+    }
+}
+
 }  // namespace selktest

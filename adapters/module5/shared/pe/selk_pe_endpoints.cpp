@@ -32,6 +32,14 @@ selkiw_sc_dev* _Device(KOR_ADAPTER_HANDLE handle) {
     return dev != nullptr && dev->cqp != nullptr ? dev : nullptr;
 }
 
+// The device for a routine given `argument`: an engine without a CQP, then a missing argument,
+// are refused with `status` set.
+selkiw_sc_dev* _DeviceFor(KOR_ADAPTER_HANDLE handle, const void* argument, KOR_STATUS* status) {
+    selkiw_sc_dev* dev = _Device(handle);
+    *status = dev == nullptr ? KOR_SELK_PE_OBJECT_ABSENT : argument == nullptr ? KOR_SELK_PE_BAD_ARGUMENT : KOR_SUCCESS;
+    return *status == KOR_SUCCESS ? dev : nullptr;
+}
+
 // A command built (`built`) and then awaited on the CCQ.
 KOR_STATUS _Await(selkiw_sc_dev* dev, selkiw_status built, uint8_t opcode, const char* failure,
                   selkiw_ccq_cqe_info* info = nullptr) {
@@ -145,12 +153,10 @@ KOR_STATUS _KorSelkManagePeArpTable(KOR_ADAPTER_HANDLE handle, const uint8_t* ma
 
 KOR_STATUS _KorSelkAllocatePeIpTableEntry(KOR_ADAPTER_HANDLE handle, uint8_t* index) {
     _Entering(__func__);
-    selkiw_sc_dev* dev = _Device(handle);
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, index, &refused);
     if (dev == nullptr) {
-        return KOR_SELK_PE_OBJECT_ABSENT;
-    }
-    if (index == nullptr) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
+        return refused;
     }
     selkiw_ccq_cqe_info info = {};
     const KOR_STATUS status =
@@ -165,12 +171,10 @@ KOR_STATUS _KorSelkAllocatePeIpTableEntry(KOR_ADAPTER_HANDLE handle, uint8_t* in
 KOR_STATUS _KorSelkManagePeIpTable(KOR_ADAPTER_HANDLE handle, const uint8_t* mac, uint32_t flag, const void* a,
                                    const void* b, uint32_t type, uint8_t* index) {
     _Entering(__func__);
-    selkiw_sc_dev* dev = _Device(handle);
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, index, &refused);
     if (dev == nullptr) {
-        return KOR_SELK_PE_OBJECT_ABSENT;
-    }
-    if (index == nullptr) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
+        return refused;
     }
     switch (type) {
     case 0: return _KorSelkAllocatePeIpTableEntry(handle, index);
@@ -211,12 +215,10 @@ KOR_STATUS _KorSelkManageAcceleratedPortBitVectorTable(KOR_ADAPTER_HANDLE handle
 
 KOR_STATUS _KorSelkCreateProtectionDomain(KOR_ADAPTER_HANDLE handle, uint16_t pd_id, selkiw_sc_pd* pd) {
     _Entering(__func__);
-    selkiw_sc_dev* dev = _Device(handle);
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, pd, &refused);
     if (dev == nullptr) {
-        return KOR_SELK_PE_OBJECT_ABSENT;
-    }
-    if (pd == nullptr) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
+        return refused;
     }
     const selkiw_status status = selkiw_sc_pd_init(dev, pd, pd_id);
     if (status != SELKIW_SUCCESS) {
@@ -229,12 +231,10 @@ KOR_STATUS _KorSelkCreateProtectionDomain(KOR_ADAPTER_HANDLE handle, uint16_t pd
 KOR_STATUS _KorSelkInitializePeCompletionQueue(KOR_ADAPTER_HANDLE handle, uint32_t cq_id,
                                                KOR_SELK_IWARP_RESOURCES* resources) {
     _Entering(__func__);
-    selkiw_sc_dev* dev = _Device(handle);
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, resources, &refused);
     if (dev == nullptr) {
-        return KOR_SELK_PE_OBJECT_ABSENT;
-    }
-    if (resources == nullptr) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
+        return refused;
     }
     KOR_SELK_PE_QUEUE_MEMORY& m = resources->memory;
     selk_hw* hw = dev->hw;
@@ -273,12 +273,10 @@ KOR_STATUS _KorSelkInitializePeCompletionQueue(KOR_ADAPTER_HANDLE handle, uint32
 
 KOR_STATUS _KorSelkDestroyPeCompletionQueue(KOR_ADAPTER_HANDLE handle, KOR_SELK_IWARP_RESOURCES* resources) {
     _Entering(__func__);
-    selkiw_sc_dev* dev = _Device(handle);
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, resources, &refused);
     if (dev == nullptr) {
-        return KOR_SELK_PE_OBJECT_ABSENT;
-    }
-    if (resources == nullptr) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
+        return refused;
     }
     const KOR_STATUS status = _Await(dev, selkiw_sc_cq_destroy(&resources->cq, 0, true), SELKIW_OP_CQ_DESTROY,
                                      "iwarp_cq_destroy returned error 0x%x \n");
@@ -350,12 +348,10 @@ KOR_STATUS _KorSelkInitializePeQueuePair(KOR_ADAPTER_HANDLE handle, const selkiw
 
 KOR_STATUS _KorSelkDestroyPeQueuePair(KOR_ADAPTER_HANDLE handle, KOR_SELK_IWARP_RESOURCES* resources) {
     _Entering(__func__);
-    selkiw_sc_dev* dev = _Device(handle);
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, resources, &refused);
     if (dev == nullptr) {
-        return KOR_SELK_PE_OBJECT_ABSENT;
-    }
-    if (resources == nullptr) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
+        return refused;
     }
     const KOR_STATUS status = _Await(dev, selkiw_sc_qp_destroy(&resources->qp, 0, false, false, true),
                                      SELKIW_OP_QP_DESTROY, "iwarp_qp_destroy returned error 0x%x \n");
