@@ -191,6 +191,64 @@ selkiw_status selkiw_sc_cq_destroy(selkiw_sc_cq* cq, uint64_t scratch, bool post
     return selkiw_cq_command(cq, scratch, SELKIW_OP_CQ_DESTROY, 0, "CQ_DESTROY WQE", post_sq, false);
 }
 
+selkiw_status selkiw_sc_cq_modify(selkiw_sc_cq* cq, const selkiw_modify_cq_info* info, uint64_t scratch, bool post_sq) {
+    if (!_cq_ready(cq) || info == nullptr) {
+        return SELKIW_ERR_BAD_PTR;
+    }
+    if (info->ceq_check != 0 && info->new_ceq_id > SELKIW_CQ_MAX_CEQ_ID) {
+        return SELKIW_ERR_INVALID_CEQ_ID;
+    }
+    if (info->cq_resize != 0 && info->virtual_map != 0 && info->first_pble_idx >= selkiw_pble_object_count(cq->dev)) {
+        return SELKIW_ERR_INVALID_PBLE_INDEX;
+    }
+    selkiw_sc_cqp* cqp = cq->dev->cqp;
+    void* wqe = selkiw_sc_cqp_get_next_send_wqe(cqp, scratch);
+    if (wqe == nullptr) {
+        return SELKIW_ERR_RING_FULL;
+    }
+    cq->pbl_list = info->pbl_list;
+    cq->cq_pa = info->cq_pa;
+    cq->first_pble_idx = info->first_pble_idx;
+    const uint32_t size = info->cq_resize != 0 ? info->new_cq_size : cq->cq_size;
+    uint32_t ceq_id = 0;
+    uint8_t ceq_valid = 0;
+    if (info->ceq_change != 0) {
+        ceq_id = info->new_ceq_id;
+        ceq_valid = 1;
+    } else if (cq->ceq_id_valid != 0) {
+        ceq_id = cq->ceq_id;
+        ceq_valid = 1;
+    }
+    const uint8_t virtual_map = info->cq_resize != 0 ? info->virtual_map : cq->virtual_map;
+    const uint8_t chunk = virtual_map == 0 ? 0 : info->cq_resize != 0 ? info->pbl_chunk_size : cq->pbl_chunk_size;
+    if (virtual_map == 0) {
+        cq->first_pble_idx = 0;
+    }
+    const uint8_t bit46 = info->hdr_bit46_change != 0 ? info->hdr_bit46 : cq->hdr_bit46;
+    cq->cq_size = size;
+    cq->ceq_id = ceq_id;
+    cq->ceq_id_valid = ceq_valid;
+    cq->virtual_map = virtual_map;
+    cq->pbl_chunk_size = chunk;
+    cq->hdr_bit46 = bit46;
+    selk_hw* hw = cq->dev->hw;
+    selkiw_put64(hw, wqe, 0, size);
+    selkiw_put64(hw, wqe, 1, (uint64_t)(uintptr_t)cq >> 1);
+    selkiw_put64(hw, wqe, 2, selkiw_field(info->ctx_threshold, 17, 0));
+    selkiw_put64(hw, wqe, 4, virtual_map == 0 ? cq->cq_pa : 0);
+    selkiw_put64(hw, wqe, 5, cq->shadow_area_pa);
+    selkiw_put64(hw, wqe, 6, virtual_map != 0 ? cq->first_pble_idx : 0);
+    selkiw_put64(hw, wqe, 7, cq->aux_value);
+    const uint64_t header = selkiw_field(cq->cq_id, 31, 0) | (ceq_valid != 0 ? selkiw_field(ceq_id, 30, 24) : 0) |
+                            selkiw_field(SELKIW_OP_CQ_MODIFY, 37, 32) | selkiw_field(info->cq_resize != 0, 43, 43) |
+                            selkiw_field(chunk, 45, 44) | selkiw_field(bit46, 46, 46) |
+                            selkiw_field(virtual_map, 47, 47) | selkiw_field(cq->hdr_bit48, 48, 48) |
+                            selkiw_field(ceq_valid, 49, 49) | selkiw_field(cq->aux_enable, 60, 60) |
+                            selkiw_field(cq->large_cqe, 61, 61);
+    selkiw_cqp_write_header(cqp, wqe, header);
+    return selkiw_cqp_finish(cqp, wqe, "CQ_MODIFY WQE", post_sq);
+}
+
 selkiw_status selkiw_cmd_cq_create(selkiw_sc_dev*, selkiw_cqp_request* r) {
     return selkiw_sc_cq_create(r->u.cq_command.cq, r->scratch, r->u.cq_command.hdr_bit46, r->post_sq);
 }

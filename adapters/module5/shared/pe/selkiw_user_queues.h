@@ -108,6 +108,23 @@ struct selkiw_fast_reg_stag_info {
     uint8_t flag62;
 };
 
+struct selkiw_modify_cq_info {
+    uint64_t cq_pa;
+    uint64_t unused;
+    void* pbl_list;
+    uint32_t new_ceq_id;
+    uint32_t new_cq_size;
+    uint32_t ctx_threshold;
+    uint8_t virtual_map;
+    uint8_t pbl_chunk_size;
+    uint8_t hdr_bit46;
+    uint8_t cq_resize;
+    uint8_t ceq_change;
+    uint8_t hdr_bit46_change;
+    uint32_t first_pble_idx;
+    uint8_t ceq_check;
+};
+
 // Initialises a QP record (its user-level queues included) and enters it in the device's list
 // of QPs that completions may name; selkiw_qp_detach takes it out (after its destroy).
 selkiw_status selkiw_sc_qp_init(selkiw_sc_qp* qp, const selkiw_qp_init_info* info);
@@ -118,6 +135,8 @@ selkiw_status selkiw_sc_mr_fast_register(selkiw_sc_qp* qp, const selkiw_fast_reg
 selkiw_status selkiw_sc_cq_init(selkiw_sc_cq* cq, const selkiw_cq_init_info* info);
 selkiw_status selkiw_sc_cq_create(selkiw_sc_cq* cq, uint64_t scratch, uint8_t hdr_bit46, bool post_sq);
 selkiw_status selkiw_sc_cq_destroy(selkiw_sc_cq* cq, uint64_t scratch, bool post_sq);
+// CQ_MODIFY: what the call does not change repeats the record's (size, CEQ, mapping, bit 46).
+selkiw_status selkiw_sc_cq_modify(selkiw_sc_cq* cq, const selkiw_modify_cq_info* info, uint64_t scratch, bool post_sq);
 void selkiw_cq_detach(selkiw_sc_cq* cq);
 
 // The dispatcher's rows of the CQ commands.
