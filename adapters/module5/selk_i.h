@@ -35,6 +35,7 @@ struct KOR_SELK_PE_HW {
 };
 struct KOR_SELK_PE_INTERFACE {
     KOR_SELK_PE_HW* Hw;
+    void* Engine;  // the engine the diagnostics brought up (shared/pe/selk_pe_bringup.h)
 };
 
 // One transmit or receive queue's record (selk_i_queues.cpp): the descriptor ring in DMA memory

@@ -349,6 +349,10 @@ const FaultKnob kFaultKnobs[] = {
     // Its protocol engine (model/selk/selk_pe_engine.h).
     {"pe_cqp_fail", KnobPlace::Function, "counted", kCountMax},
     {"pe_cqp_down", KnobPlace::Function, "flag", 1},
+    {"pe_disabled", KnobPlace::Function, "flag", 1},
+    // Its protocol engine's data path (model/selk/selk_pe_data.h).
+    {"pe_data_corrupt", KnobPlace::Function, "counted", kCountMax},
+    {"pe_cqe_drop", KnobPlace::Function, "counted", kCountMax},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

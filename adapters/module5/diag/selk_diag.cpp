@@ -5,6 +5,7 @@
 
 #include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
+#include "selk_diag_pe_tests.h"
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
 #include "selk_diag_tunnel_filters.h"
@@ -108,6 +109,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallTunnelFilterSlots(slots);
     // The VMDq set-up of the engine's VMDq test (selk_diag_vmdq.cpp).
     _BrunSelkInstallVmdqSetUp(slots);
+    // The protocol-engine tests (selk_diag_pe_tests.cpp).
+    _BrunSelkInstallPeTests(slots);
     return KOR_SUCCESS;
 }
 

@@ -18,6 +18,7 @@ constexpr uint32_t kRegPdInvalidate = 0xC0300;
 constexpr uint32_t kRegCcqArm = 0x131080;
 constexpr uint32_t kRegCqRearm = 0x131100;
 constexpr uint32_t kRegAeqReturn = 0x131180;
+constexpr uint32_t kRegPeEnabled = 0xB81A0;
 constexpr uint32_t kTailMask = 0x7FF;
 constexpr uint32_t kTailError = 0x80000000u;
 
@@ -83,16 +84,29 @@ ProtocolEngine::ProtocolEngine(Function& function, std::function<bool(const char
     : function_(function),
       consume_(std::move(consume)),
       objects_([this](uint64_t a, uint64_t* w, size_t n) { return readWords(a, w, n); },
-               [this](uint64_t a, const uint64_t* w, size_t n) { return writeWords(a, w, n); }) {}
+               [this](uint64_t a, const uint64_t* w, size_t n) { return writeWords(a, w, n); }),
+      data_(
+          objects_, [this](uint64_t a, void* d, size_t n) { return readBytes(a, d, n); },
+          [this](uint64_t a, const void* d, size_t n) { return writeBytes(a, d, n); },
+          [this](uint32_t id, const std::array<uint64_t, 4>& cqe) { return putDataCqe(id, cqe); },
+          [this](const char* knob) { return consume_(knob); }) {}
+
+bool ProtocolEngine::readBytes(uint64_t address, void* data, size_t length) {
+    PhysicalMemory* memory = function_.host().physicalMemory();
+    return memory != nullptr && address != 0 && memory->read(address, data, length);
+}
+
+bool ProtocolEngine::writeBytes(uint64_t address, const void* data, size_t length) {
+    PhysicalMemory* memory = function_.host().physicalMemory();
+    return memory != nullptr && address != 0 && memory->write(address, data, length);
+}
 
 bool ProtocolEngine::readWords(uint64_t address, uint64_t* words, size_t count) {
-    PhysicalMemory* memory = function_.host().physicalMemory();
-    return memory != nullptr && address != 0 && memory->read(address, words, count * 8);
+    return readBytes(address, words, count * 8);
 }
 
 bool ProtocolEngine::writeWords(uint64_t address, const uint64_t* words, size_t count) {
-    PhysicalMemory* memory = function_.host().physicalMemory();
-    return memory != nullptr && address != 0 && memory->write(address, words, count * 8);
+    return writeBytes(address, words, count * 8);
 }
 
 bool ProtocolEngine::read(uint32_t offset, uint32_t* value) {
@@ -104,6 +118,7 @@ bool ProtocolEngine::read(uint32_t offset, uint32_t* value) {
         tailError_ = false;
         return true;
     case kRegCtxHigh: *value = contextHigh_; return true;
+    case kRegPeEnabled: *value = function_.fault("pe_disabled") != 0 ? 0 : 1; return true;
     default: return false;
     }
 }
@@ -142,7 +157,7 @@ bool ProtocolEngine::write(uint32_t offset, uint32_t value) {
     case kRegCcqArm:
     case kRegCqRearm:
     case kRegAeqReturn: function_.storeRegister(offset, value); return true;
-    default: return false;
+    default: return data_.write(offset, value);
     }
 }
 
@@ -202,30 +217,43 @@ bool ProtocolEngine::complete(uint32_t index, const Result& r) {
         }
         return true;
     }
-    Cq& c = ccq_;
-    uint64_t shadow[1] = {};
-    const uint32_t stride = c.large ? 64 : 32;
-    if (!readWords(c.shadow, shadow, 1)) {
-        return false;
-    }
-    // The driver's head (shadow word 0) is the next entry it reads: one slot stays free.
-    if ((c.write + 1) % c.ring.size == shadow[0] % c.ring.size && c.ring.size > 1) {
+    const uint64_t error = r.major != 0 ? 1 : 0;
+    const std::array<uint64_t, 4> cqe = {0, cqpAddress_, r.value,
+                                         (uint64_t)r.minor | (uint64_t)(error != 0 ? r.major : 0) << 16 |
+                                             (uint64_t)(index & 0x3FFF) << 32 | error << 55};
+    if (!putCqe(ccq_, cqe)) {
         tailError_ = true;
         errorCode_ = (uint32_t)kPeMajorError << 16 | kPeMinorCcqFull;
         return false;
     }
-    const uint64_t error = r.major != 0 ? 1 : 0;
-    const uint64_t cqe[4] = {0, cqpAddress_, r.value,
-                             (uint64_t)r.minor | (uint64_t)(error != 0 ? r.major : 0) << 16 |
-                                 (uint64_t)(index & 0x3FFF) << 32 | error << 55 | (uint64_t)c.polarity << 63};
+    return true;
+}
+
+bool ProtocolEngine::putCqe(Cq& c, const std::array<uint64_t, 4>& entry) {
+    uint64_t shadow[1] = {};
+    const uint32_t stride = c.large ? 64 : 32;
+    if (c.ring.size == 0 || !readWords(c.shadow, shadow, 1)) {
+        return false;
+    }
+    // The driver's head (shadow word 0) is the next entry it reads: one slot stays free.
+    if ((c.write + 1) % c.ring.size == shadow[0] % c.ring.size && c.ring.size > 1) {
+        return false;
+    }
+    std::array<uint64_t, 4> cqe = entry;
+    cqe[3] = (cqe[3] & ~(1ull << 63)) | (uint64_t)c.polarity << 63;
     // The status word goes last, as the engine makes an entry valid only when it is whole.
-    writeWords(c.ring.base + (uint64_t)c.write * stride, cqe, 3);
+    writeWords(c.ring.base + (uint64_t)c.write * stride, cqe.data(), 3);
     writeWords(c.ring.base + (uint64_t)c.write * stride + 24, &cqe[3], 1);
     c.write = (c.write + 1) % c.ring.size;
     if (c.write == 0) {
         c.polarity ^= 1;
     }
     return true;
+}
+
+bool ProtocolEngine::putDataCqe(uint32_t cqId, const std::array<uint64_t, 4>& cqe) {
+    const auto it = cqs_.find(cqId);
+    return it != cqs_.end() && putCqe(it->second, cqe);
 }
 
 ProtocolEngine::Result ProtocolEngine::execute(uint8_t opcode, const std::array<uint64_t, 8>& w) {

@@ -31,6 +31,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/selk/selk_pe_data.h"
 #include "model/selk/selk_pe_objects.h"
 
 namespace hostsim {
@@ -101,6 +102,8 @@ public:
     nlohmann::json report() const;
     // The QPs, STags and tables the engine keeps.
     const PeObjects& objects() const { return objects_; }
+    // The data path between its QPs (selk_pe_data.h).
+    const PeDataCounts& dataCounts() const { return data_.counts(); }
     // For fault sweeps: the n-th WQE taken from now on (1 = the next) completes with an error
     // (minor kPeMinorKnob); 0 disarms. failStruck(): whether the fault armed last has struck.
     void failWqeAt(uint64_t n);
@@ -132,6 +135,11 @@ private:
     Result commitFpm(const std::array<uint64_t, 8>& w);
     Result updateSds(const std::array<uint64_t, 8>& w);
     bool complete(uint32_t index, const Result& r);
+    // Writes an entry into a CQ's ring when the driver's head leaves room.
+    bool putCqe(Cq& c, const std::array<uint64_t, 4>& cqe);
+    bool putDataCqe(uint32_t cqId, const std::array<uint64_t, 4>& cqe);
+    bool readBytes(uint64_t address, void* data, size_t length);
+    bool writeBytes(uint64_t address, const void* data, size_t length);
     bool readWords(uint64_t address, uint64_t* words, size_t count);
     bool writeWords(uint64_t address, const uint64_t* words, size_t count);
 
@@ -161,6 +169,7 @@ private:
     uint64_t failAt_ = 0;  // the WQE count at which the armed fault strikes (0: none)
     bool failStruck_ = false;
     PeObjects objects_;
+    PeDataPath data_;
 };
 
 }  // namespace hostsim::selk

@@ -93,6 +93,16 @@ bool PeObjects::execute(uint8_t opcode, const Words& w, uint32_t* value) {
     }
 }
 
+PeQp* PeObjects::qp(uint32_t id) {
+    const auto it = qps_.find(id);
+    return it == qps_.end() ? nullptr : &it->second;
+}
+
+PeStag* PeObjects::stag(uint32_t index) {
+    const auto it = stags_.find(index);
+    return it == stags_.end() ? nullptr : &it->second;
+}
+
 bool PeObjects::qpCommand(uint8_t opcode, const Words& w) {
     const uint32_t id = (uint32_t)field(w[3], 31, 0);
     if (opcode == kOpSuspendQp || opcode == kOpResumeQp) {
@@ -116,6 +126,10 @@ bool PeObjects::qpCommand(uint8_t opcode, const Words& w) {
         }
         qp.state = (uint32_t)field(w[3], 62, 60);
         qp.type = (uint8_t)field(w[3], 49, 48);
+        // The engine's SQ position starts past slot 0 (kept for the connection WQEs).
+        qp.shadowAddress = w[5];
+        const uint64_t position = qp.sqNext;
+        write_(w[5], &position, 1);
         qps_[id] = qp;
         return true;
     }
@@ -176,6 +190,8 @@ bool PeObjects::stagCommand(uint8_t opcode, const Words& w, uint32_t* value) {
         s.access = (uint8_t)field(w[3], 52, 48);
         s.length = field(w[1], 45, 0);
         s.address = pbleMode ? field(w[6], 31, 0) : w[4];
+        s.va = w[0];
+        s.pble = pbleMode;
         if (s.length == 0 || (!pbleMode && s.address == 0)) {
             return false;
         }

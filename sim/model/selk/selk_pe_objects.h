@@ -29,6 +29,13 @@ struct PeQp {
     bool sqFlushed = false;
     bool rqFlushed = false;
     bool suspended = false;
+    // The data path's state of its queues (selk_pe_data.h): the shadow area the engine's SQ
+    // position is written to, the next SQ slot and RQ WQE it takes and their valid bits.
+    uint64_t shadowAddress = 0;
+    uint32_t sqNext = 1;
+    uint8_t sqPolarity = 1;
+    uint32_t rqNext = 0;
+    uint8_t rqPolarity = 1;
 };
 
 struct PeStag {
@@ -40,6 +47,8 @@ struct PeStag {
     uint64_t length = 0;
     uint64_t address = 0;  // the registered address (or the first PBLE index in PBLE mode)
     uint32_t parent = 0;   // a shared registration's parent index (0: none)
+    uint64_t va = 0;       // the address the registration starts at (word 0 of its command)
+    bool pble = false;     // registered by page-buffer list (not placed by the data path)
 };
 
 struct PeArpEntry {
@@ -87,6 +96,9 @@ public:
     PeObjectCounts counts() const;
 
     const std::map<uint32_t, PeQp>& qps() const { return qps_; }
+    // For the data path: a live QP or STag (null when there is none).
+    PeQp* qp(uint32_t id);
+    PeStag* stag(uint32_t index);
     const std::map<uint32_t, PeStag>& stags() const { return stags_; }
     const std::map<uint32_t, PeArpEntry>& arp() const { return arp_; }
     const std::set<uint16_t>& apbvt() const { return apbvt_; }

@@ -18,9 +18,10 @@ bool _selkiw_ccq_valid(const selkiw_sc_cq* ccq) {
            ccq->dev->signature == SELKIW_TAG_DEVICE && ccq->dev->cqp != nullptr;
 }
 
-// The CQ command WQE of the CCQ (create or destroy).
-selkiw_status _selkiw_ccq_build(selkiw_sc_cq* ccq, uint64_t scratch, uint8_t opcode, uint8_t hdr_bit46,
-                                const char* title, bool post_sq) {
+}  // namespace
+
+selkiw_status selkiw_cq_command(selkiw_sc_cq* ccq, uint64_t scratch, uint8_t opcode, uint8_t hdr_bit46,
+                                const char* title, bool post_sq, bool is_ccq) {
     selkiw_sc_cqp* cqp = ccq->dev->cqp;
     void* wqe = selkiw_sc_cqp_get_next_send_wqe(cqp, scratch);
     if (wqe == nullptr) {
@@ -28,12 +29,14 @@ selkiw_status _selkiw_ccq_build(selkiw_sc_cq* ccq, uint64_t scratch, uint8_t opc
     }
     selk_hw* hw = ccq->dev->hw;
     const bool create = opcode == SELKIW_OP_CQ_CREATE;
+    // A CQ's destroy repeats its mapping; the CCQ's does not.
+    const bool mapping = create || !is_ccq;
     selkiw_put64(hw, wqe, 0, ccq->cq_size);
     selkiw_put64(hw, wqe, 1, (uint64_t)(uintptr_t)ccq >> 1);
     selkiw_put64(hw, wqe, 2, create ? selkiw_field(ccq->ctx_threshold, 17, 0) : 0);
     selkiw_put64(hw, wqe, 4, create && ccq->virtual_map == 0 ? ccq->cq_pa : 0);
     selkiw_put64(hw, wqe, 5, ccq->shadow_area_pa);
-    selkiw_put64(hw, wqe, 6, create && ccq->virtual_map != 0 ? ccq->first_pble_idx : 0);
+    selkiw_put64(hw, wqe, 6, mapping && ccq->virtual_map != 0 ? ccq->first_pble_idx : 0);
     selkiw_put64(hw, wqe, 7, create ? ccq->aux_value : 0);
     uint64_t header = selkiw_field(ccq->cq_id, 31, 0) | selkiw_field(opcode, 37, 32) |
                       selkiw_field(ccq->hdr_bit48, 48, 48) | selkiw_field(ccq->ceq_id_valid, 49, 49) |
@@ -41,15 +44,13 @@ selkiw_status _selkiw_ccq_build(selkiw_sc_cq* ccq, uint64_t scratch, uint8_t opc
     if (ccq->ceq_id_valid != 0) {
         header |= selkiw_field(ccq->ceq_id, 30, 24);
     }
-    if (create) {
-        header |= selkiw_field(ccq->pbl_chunk_size, 45, 44) | selkiw_field(hdr_bit46, 46, 46) |
+    if (mapping) {
+        header |= selkiw_field(ccq->pbl_chunk_size, 45, 44) | selkiw_field(create ? hdr_bit46 : 0, 46, 46) |
                   selkiw_field(ccq->virtual_map, 47, 47);
     }
     selkiw_cqp_write_header(cqp, wqe, header);
     return selkiw_cqp_finish(cqp, wqe, title, post_sq);
 }
-
-}  // namespace
 
 bool selkiw_is_device_cq(const selkiw_sc_dev* dev, const selkiw_sc_cq* cq) {
     if (dev == nullptr || cq == nullptr) {
@@ -110,7 +111,8 @@ selkiw_status selkiw_sc_ccq_create(selkiw_sc_cq* ccq, uint64_t scratch, uint8_t 
     if (!_selkiw_ccq_valid(ccq)) {
         return SELKIW_ERR_BAD_PTR;
     }
-    selkiw_status status = _selkiw_ccq_build(ccq, scratch, SELKIW_OP_CQ_CREATE, hdr_bit46, "CCQ_CREATE WQE", post_sq);
+    selkiw_status status =
+        selkiw_cq_command(ccq, scratch, SELKIW_OP_CQ_CREATE, hdr_bit46, "CCQ_CREATE WQE", post_sq, true);
     if (status != SELKIW_SUCCESS) {
         return status;
     }
@@ -141,7 +143,8 @@ selkiw_status selkiw_sc_ccq_destroy(selkiw_sc_cq* ccq, uint64_t scratch, bool po
         return SELKIW_ERR_BAD_PTR;
     }
     selkiw_sc_cqp* cqp = ccq->dev->cqp;
-    const selkiw_status status = _selkiw_ccq_build(ccq, scratch, SELKIW_OP_CQ_DESTROY, 0, "CCQ_DESTROY WQE", false);
+    const selkiw_status status =
+        selkiw_cq_command(ccq, scratch, SELKIW_OP_CQ_DESTROY, 0, "CCQ_DESTROY WQE", false, true);
     if (status != SELKIW_SUCCESS) {
         return status;
     }

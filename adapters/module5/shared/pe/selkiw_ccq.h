@@ -19,6 +19,10 @@ selkiw_status selkiw_sc_ccq_create_done(selkiw_sc_cq* ccq);
 selkiw_status selkiw_sc_ccq_get_cqe_info(selkiw_sc_cq* ccq, selkiw_ccq_cqe_info* info);
 void selkiw_sc_ccq_arm(selkiw_sc_cq* ccq);
 
+// The CQ command WQE (create or destroy) of the CCQ or of an ordinary CQ, on the device's CQP.
+selkiw_status selkiw_cq_command(selkiw_sc_cq* cq, uint64_t scratch, uint8_t opcode, uint8_t hdr_bit46,
+                                const char* title, bool post_sq, bool is_ccq);
+
 // Whether `cq` is one of the device's CQ records (the CCQ or a CQ on its list).
 bool selkiw_is_device_cq(const selkiw_sc_dev* dev, const selkiw_sc_cq* cq);
 

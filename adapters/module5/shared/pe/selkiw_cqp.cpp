@@ -5,6 +5,7 @@
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
 #include "shared/pe/selkiw_qp_commands.h"
+#include "shared/pe/selkiw_user_queues.h"
 #include "shared/selk_osdep.h"
 
 namespace {
@@ -291,8 +292,7 @@ selkiw_status _selkiw_cmd_commit_fpm(selkiw_sc_dev*, selkiw_cqp_request* r) {
                                        SELKIW_WAIT_NONE);
 }
 
-// Indexed by command code; the CQ commands are installed by their own layer (an empty row
-// answers -49).
+// Indexed by command code (an empty row answers -49).
 const selkiw_cmd_builder kSelkiwCommands[SELKIW_CQP_CMD_COUNT] = {
     nullptr,                                  // 0: no builder
     selkiw_cmd_del_local_mac_ipaddr_entry,    // 1
@@ -307,8 +307,8 @@ const selkiw_cmd_builder kSelkiwCommands[SELKIW_CQP_CMD_COUNT] = {
     selkiw_cmd_manage_qhash_table_entry,      // 10
     selkiw_cmd_qp_modify,                     // 11
     selkiw_cmd_qp_upload_context,             // 12
-    nullptr,                                  // 13 cq_create
-    nullptr,                                  // 14 cq_destroy
+    selkiw_cmd_cq_create,                     // 13
+    selkiw_cmd_cq_destroy,                    // 14
     selkiw_cmd_qp_create,                     // 15
     selkiw_cmd_qp_destroy,                    // 16
     selkiw_cmd_alloc_stag,                    // 17

@@ -7,6 +7,7 @@
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
 #include "shared/pe/selkiw_pble.h"
+#include "shared/pe/selkiw_user_queues.h"
 #include "shared/selk_osdep.h"
 
 namespace {
@@ -123,8 +124,8 @@ selkiw_status selkiw_device_init(selkiw_sc_dev* dev, const selkiw_device_init_in
     dev->backlog_head = nullptr;
     dev->backlog_tail = nullptr;
     dev->signature = SELKIW_TAG_DEVICE;
-    dev->cq_uk_init = nullptr;  // the user-level initialisers are installed with the user-level queues
-    dev->qp_uk_init = nullptr;
+    dev->cq_uk_init = selkiw_cq_uk_init;
+    dev->qp_uk_init = selkiw_qp_uk_init;
     const selkiw_status status = selkiw_device_init_pestat(&dev->hw_stats);
     if (status != SELKIW_SUCCESS) {
         selkiw_debug_print(dev, 0, "%s: selkiw_device_init_pestat failed\n", "selkiw_device_init");

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "shared/pe/selkiw_uk_records.h"
+
 struct selkiw_sc_dev;
 
 // ---- Protection domain --------------------------------------------------------------------------
@@ -24,15 +26,6 @@ constexpr uint32_t SELKIW_SQ_WQE_BYTES = 32;
 constexpr uint32_t SELKIW_SQ_WQE_WORDS = 4;
 constexpr uint8_t SELKIW_SQ_OP_RDMA_READ = 0x01;
 constexpr uint8_t SELKIW_SQ_OP_SEND = 0x03;
-
-// The user-level share of a queue pair the control side reads: its id, its send queue's base and
-// the valid bit of the pass, and the receive WQE size shift.
-struct selkiw_qp_uk {
-    uint32_t qp_id;
-    uint64_t* sq_base;
-    uint8_t swqe_polarity;
-    uint8_t rq_wqe_size;  // shift: a receive WQE is 32 << shift bytes
-};
 
 struct selkiw_sc_qp {
     selkiw_qp_uk qp_uk;

@@ -22,8 +22,12 @@ constexpr selkiw_status SELKIW_ERR_INVALID_CQ_ID = -13;
 constexpr selkiw_status SELKIW_ERR_INVALID_CEQ_ID = -14;
 constexpr selkiw_status SELKIW_ERR_INVALID_SIZE = -16;
 constexpr selkiw_status SELKIW_ERR_INVALID_ARP_INDEX = -17;
+constexpr selkiw_status SELKIW_ERR_INVALID_FRAG_LEN = -19;
+constexpr selkiw_status SELKIW_ERR_SQ_FULL = -20;
+constexpr selkiw_status SELKIW_ERR_INVALID_FRAG_COUNT = -21;
 constexpr selkiw_status SELKIW_ERR_QUEUE_EMPTY = -22;
 constexpr selkiw_status SELKIW_ERR_INVALID_PUSH_PAGE_INDEX = -25;
+constexpr selkiw_status SELKIW_ERR_INVALID_INLINE_DATA_SIZE = -26;
 constexpr selkiw_status SELKIW_ERR_TIMEOUT = -27;
 constexpr selkiw_status SELKIW_ERR_CQP_COMPL_ERROR = -29;
 constexpr selkiw_status SELKIW_ERR_INVALID_VF_ID = -30;
@@ -36,10 +40,12 @@ constexpr selkiw_status SELKIW_ERR_INVALID_PD_INDEX = -36;
 constexpr selkiw_status SELKIW_ERR_INVALID_SD_TYPE = -37;
 constexpr selkiw_status SELKIW_ERR_INVALID_HMC_OBJ_INDEX = -39;
 constexpr selkiw_status SELKIW_ERR_INVALID_HMC_OBJ_COUNT = -40;
+constexpr selkiw_status SELKIW_ERR_INVALID_CQE_CONTEXT = -44;
 constexpr selkiw_status SELKIW_ERR_DOORBELL_DISABLED = -47;
 constexpr selkiw_status SELKIW_ERR_NOT_READY = -48;
 constexpr selkiw_status SELKIW_ERR_NOT_SUPPORTED = -49;
 constexpr selkiw_status SELKIW_ERR_RING_FULL = -51;
+constexpr selkiw_status SELKIW_ERR_INVALID_REMOTE_STAG = -66;
 
 // ---- Kind tags --------------------------------------------------------------------------------------
 constexpr uint32_t SELKIW_TAG_DEVICE = 0x44565347;
@@ -365,7 +371,7 @@ struct selkiw_sc_cq {
     selkiw_ring cq_ring;
     uint8_t polarity;
     uint8_t large_cqe;
-    void* uk_ops[4];
+    selkiw_cq_uk_ops uk_ops;
     // The control part.
     uint64_t cq_pa;
     uint64_t shadow_area_pa;
@@ -610,8 +616,8 @@ struct selkiw_sc_dev {
     selkiw_cqp_request* backlog_tail;
     selk_lock cqp_lock;
     uint32_t signature;  // dev_uk: the device tag
-    void* cq_uk_init;
-    void* qp_uk_init;
+    selkiw_status (*cq_uk_init)(selkiw_sc_cq* cq, const selkiw_cq_uk_init_info* info);
+    selkiw_status (*qp_uk_init)(selkiw_qp_uk* qp, const selkiw_qp_uk_init_info* info);
     selkiw_dev_pestat hw_stats;
     uint64_t fpm_query_buf_pa;
     uint64_t fpm_commit_buf_pa;
@@ -626,6 +632,7 @@ struct selkiw_sc_dev {
     selkiw_sc_ceq* ceq[SELKIW_MAX_CEQS];
     selkiw_sc_cq* ccq;
     selkiw_sc_cq* cq_list;  // further CQs (linked through next_cq)
+    selkiw_qp_uk* qp_list;  // the QPs whose completions the CQs may name (linked through next_qp)
     const selkiw_cqp_ops* cqp_ops;
     const selkiw_ccq_ops* ccq_ops;
     const selkiw_ceq_ops* ceq_ops;
@@ -741,5 +748,10 @@ struct selkiw_cqp_request {
             selkiw_sc_cqp* cqp;
             selkiw_manage_vf_pble_info info;
         } vf_pble_bp;
+        // Completion queues (selkiw_cq.h).
+        struct {
+            selkiw_sc_cq* cq;
+            uint8_t hdr_bit46;
+        } cq_command;
     } u;
 };
