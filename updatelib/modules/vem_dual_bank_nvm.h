@@ -38,6 +38,10 @@ constexpr uint32_t VEM_PRESERVATION_NONE = 3;
 // with the EEPROM map's records (a recovery answer of 24 keeps the image and is returned).
 // 101 for null arguments, 113 when neither image file is configured.
 VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// The device's EEPROM map file read into the list (initialized first; empty when the device
+// names none), as _VemGetNvmImage reads it. 0 or the map reader's status; the caller frees
+// the list with _VemFreeNvmMapList.
+VEM_STATUS _VemReadDeviceNvmMap(const VEM_DEVICE* device, VEM_LIST* map);
 
 // The 100-gigabit MAC types whose firmware packages take the NVM settings file (0x70001,
 // 0x70002).
