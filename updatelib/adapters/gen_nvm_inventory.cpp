@@ -41,22 +41,6 @@ VEM_STATUS _VemGenLoadNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
     return status;
 }
 
-// The image the device's write would write (the caller releases it), saved under
-// -debug_save_image; state 3 with reason 19 when it cannot be built.
-VEM_STATUS _VemGenLoadDeviceImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
-    const VEM_STATUS status = _VemGenBuildDeviceNvmImage(device, image);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGenBuildDeviceNvmImage error", status);
-        VemSetStateAndReason(&device->NvmModule.ModuleState,
-                             VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
-        return status;
-    }
-    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
-        _VemSaveImage(kPreUpdateImageName, image->Payload, image->PayloadSize);
-    }
-    return VEM_SUCCESS;
-}
-
 // The NVM inventory's steps after the identity read; the inventory's status.
 VEM_STATUS _VemGenInventoryNvmSteps(VEM_DEVICE* device, VEM_LIST* map) {
     VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
@@ -91,7 +75,7 @@ VEM_STATUS _VemGenInventoryNvmSteps(VEM_DEVICE* device, VEM_LIST* map) {
         }
         if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
             VEM_IMAGE_HANDLE built = {};
-            const VEM_STATUS saved = _VemGenLoadDeviceImage(device, &built);
+            const VEM_STATUS saved = _VemGenLoadDeviceNvmImage(device, kPreUpdateImageName, &built);
             _VemReleaseImageHandle(&built);
             if (saved != VEM_SUCCESS) {
                 return saved;
@@ -113,6 +97,22 @@ VEM_STATUS _VemGenInventoryNvmSteps(VEM_DEVICE* device, VEM_LIST* map) {
 }
 
 }  // namespace
+
+VEM_STATUS _VemGenLoadDeviceNvmImage(VEM_DEVICE* device, const char* savedName, VEM_IMAGE_HANDLE* image) {
+    const VEM_STATUS status = _VemGenBuildDeviceNvmImage(device, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGenBuildDeviceNvmImage error", status);
+        if (device != nullptr) {
+            VemSetStateAndReason(&device->NvmModule.ModuleState,
+                                 VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
+        }
+        return status;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
+        _VemSaveImage(savedName, image->Payload, image->PayloadSize);
+    }
+    return VEM_SUCCESS;
+}
 
 VEM_STATUS _VemGenInventoryNvm(VEM_DEVICE* device, VEM_LIST* map) {
     if (device == nullptr) {
@@ -142,7 +142,7 @@ VEM_STATUS _VemGenLimitedVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGenLoadDeviceImage(device, &image);
+    VEM_STATUS status = _VemGenLoadDeviceNvmImage(device, kPreUpdateImageName, &image);
     if (status != VEM_SUCCESS) {
         return status;
     }
@@ -207,7 +207,7 @@ VEM_STATUS _VemGenVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
         return VEM_DEVICE_ERROR;
     }
     VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGenLoadDeviceImage(device, &image);
+    VEM_STATUS status = _VemGenLoadDeviceNvmImage(device, kPreUpdateImageName, &image);
     if (status != VEM_SUCCESS) {
         return status;
     }

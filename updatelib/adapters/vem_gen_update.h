@@ -92,6 +92,9 @@ VEM_STATUS _VemGenGetPackageNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image
 // another family (or recovery mode) a holder of its _VemGetNvmImage. 0 or the failing step's
 // status (24 stays a recovery answer with its image).
 VEM_STATUS _VemGenBuildDeviceNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// The same image for slot 17's comparison, saved as `savedName` under -debug_save_image; state
+// 3 with reason 19 when it cannot be built. The caller releases it.
+VEM_STATUS _VemGenLoadDeviceNvmImage(VEM_DEVICE* device, const char* savedName, VEM_IMAGE_HANDLE* image);
 // Slot 48: the adapter's check of the image (23 when refused, with the reason), the option-ROM
 // offset, and 107 for a LAN-on-motherboard image that carries an option ROM.
 VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t flags);

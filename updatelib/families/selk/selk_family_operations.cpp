@@ -205,15 +205,9 @@ VEM_STATUS _VemSelkVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
     }
     // The image with the adapter's settings is built for the comparison and released after it.
     VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGenBuildDeviceNvmImage(device, &image);
+    VEM_STATUS status = _VemGenLoadDeviceNvmImage(device, kSelkPreUpdateImageName, &image);
     if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGenBuildDeviceNvmImage error", status);
-        VemSetStateAndReason(&device->NvmModule.ModuleState,
-                             VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
         return status;
-    }
-    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
-        _VemSaveImage(kSelkPreUpdateImageName, image.Payload, image.PayloadSize);
     }
     status = _VemSelkCompareWithImage(device, map, image);
     _VemReleaseImageHandle(&image);
