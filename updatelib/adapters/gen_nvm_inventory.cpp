@@ -29,20 +29,16 @@ void _VemGenKeepPreviousIdentity(VEM_DEVICE* device) {
     device->EepromModule.PreviousNvmVersion = device->EepromModule.NvmVersion;
 }
 
-// The device's NVM image, saved under -debug_save_image; state 3 with reason 19 when it
+// The package's NVM image as the device record keeps it; state 3 with reason 19 when it
 // cannot be built.
 VEM_STATUS _VemGenLoadNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
-    const VEM_STATUS status = _VemGetNvmImage(device, image);
+    const VEM_STATUS status = _VemGenGetPackageNvmImage(device, image);
     if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetNvmImage error", status);
+        VEM_TRACE_FAILURE("_VemGenGetPackageNvmImage error", status);
         VemSetStateAndReason(&device->NvmModule.ModuleState,
                              VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
-        return status;
     }
-    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
-        _VemSaveImage(kPreUpdateImageName, image->Payload, image->PayloadSize);
-    }
-    return VEM_SUCCESS;
+    return status;
 }
 
 // The NVM inventory's steps after the identity read; the inventory's status.
@@ -77,6 +73,14 @@ VEM_STATUS _VemGenInventoryNvmSteps(VEM_DEVICE* device, VEM_LIST* map) {
         if (status != VEM_SUCCESS) {
             return status;
         }
+        if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
+            VEM_IMAGE_HANDLE built = {};
+            const VEM_STATUS saved = _VemGenLoadDeviceNvmImage(device, kPreUpdateImageName, &built);
+            _VemReleaseImageHandle(&built);
+            if (saved != VEM_SUCCESS) {
+                return saved;
+            }
+        }
         const VEM_STATUS signature = _VemValidateImageSignature(device);
         if (signature == VEM_LOWER_SECURITY_REVISION) {
             VemDebugTrace("Image for update has lower security revision.\n");
@@ -93,6 +97,22 @@ VEM_STATUS _VemGenInventoryNvmSteps(VEM_DEVICE* device, VEM_LIST* map) {
 }
 
 }  // namespace
+
+VEM_STATUS _VemGenLoadDeviceNvmImage(VEM_DEVICE* device, const char* savedName, VEM_IMAGE_HANDLE* image) {
+    const VEM_STATUS status = _VemGenBuildDeviceNvmImage(device, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGenBuildDeviceNvmImage error", status);
+        if (device != nullptr) {
+            VemSetStateAndReason(&device->NvmModule.ModuleState,
+                                 VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
+        }
+        return status;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
+        _VemSaveImage(savedName, image->Payload, image->PayloadSize);
+    }
+    return VEM_SUCCESS;
+}
 
 VEM_STATUS _VemGenInventoryNvm(VEM_DEVICE* device, VEM_LIST* map) {
     if (device == nullptr) {
@@ -122,7 +142,7 @@ VEM_STATUS _VemGenLimitedVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGenLoadNvmImage(device, &image);
+    VEM_STATUS status = _VemGenLoadDeviceNvmImage(device, kPreUpdateImageName, &image);
     if (status != VEM_SUCCESS) {
         return status;
     }
@@ -130,26 +150,18 @@ VEM_STATUS _VemGenLimitedVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemVerifyShadowRam error", status);
     }
+    _VemReleaseImageHandle(&image);
     return status;
 }
 
-VEM_STATUS _VemGenVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
-    if (device == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
-    if (handle == nullptr) {
-        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
-        return VEM_DEVICE_ERROR;
-    }
+namespace {
+
+// Slot 17's comparisons of the adapter with the image its write would write.
+VEM_STATUS _VemGenCompareWithImage(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, VEM_LIST* map,
+                                   VEM_IMAGE_HANDLE image) {
     VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
-    VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGenLoadNvmImage(device, &image);
-    if (status != VEM_SUCCESS) {
-        return status;
-    }
     // A shadow RAM that differs is a module due, not a failed inventory.
-    status = _VemVerifyShadowRam(device, map, image);
+    VEM_STATUS status = _VemVerifyShadowRam(device, map, image);
     if (status == VEM_VERIFY_CONTENTS_DIFFER) {
         nvm.State = VEM_MODULE_UPDATE_REQUIRED;
         status = VEM_SUCCESS;
@@ -180,6 +192,27 @@ VEM_STATUS _VemGenVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
         VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_SAME_VERSION));
     }
     KOR_FREE(exclude);
+    return status;
+}
+
+}  // namespace
+
+VEM_STATUS _VemGenVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    VEM_IMAGE_HANDLE image = {};
+    VEM_STATUS status = _VemGenLoadDeviceNvmImage(device, kPreUpdateImageName, &image);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    status = _VemGenCompareWithImage(device, handle, map, image);
+    _VemReleaseImageHandle(&image);
     return status;
 }
 
@@ -249,9 +282,9 @@ VEM_STATUS _VemGenGetNvmVersionFromImage(VEM_DEVICE* device, uint32_t wordIndex,
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGetNvmImage(device, &image);
+    VEM_STATUS status = _VemGenGetPackageNvmImage(device, &image);
     if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetNvmImage error", status);
+        VEM_TRACE_FAILURE("_VemGenGetPackageNvmImage error", status);
         return status;
     }
     uint16_t word = 0;

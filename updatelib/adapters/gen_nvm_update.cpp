@@ -43,9 +43,11 @@ bool _VemGenKeepsOrom(const VEM_DEVICE* device) {
 
 // The views of one image build and the arrays it uses; all freed by _VemGenFreeBuild.
 struct VEM_GEN_BUILD {
-    VEM_IMAGE_HANDLE InPlace;     // the shadow-RAM module inside the image
-    VEM_IMAGE_HANDLE ModuleCopy;  // a copy of that module
-    VEM_IMAGE_HANDLE Reference;   // a copy of the whole image
+    VEM_IMAGE_HANDLE InPlace;        // the shadow-RAM module inside the image
+    VEM_IMAGE_HANDLE ModuleCopy;     // a copy of that module (owned), or empty
+    VEM_IMAGE_HANDLE Reference;      // a copy of the whole image (owned), or empty
+    VEM_IMAGE_HANDLE ModuleView;     // the module before any change: ModuleCopy or inside the untouched image
+    VEM_IMAGE_HANDLE ReferenceView;  // the whole image before any change: Reference or the untouched image
     VEM_NVM_LOCATION* ImageSide;
     VEM_NVM_LOCATION* AdapterSide;
     VEM_NVM_LOCATION* MapSide;
@@ -62,7 +64,8 @@ void _VemGenFreeBuild(VEM_GEN_BUILD* b) {
     KOR_FREE(b->MapSide);
 }
 
-VEM_STATUS _VemGenMakeViews(KOR_ADAPTER_HANDLE handle, VEM_IMAGE_HANDLE* image, VEM_GEN_BUILD* b) {
+// The shadow-RAM module inside the image. 113 when the image has none.
+VEM_STATUS _VemGenFindShadowRam(KOR_ADAPTER_HANDLE handle, const VEM_IMAGE_HANDLE* image, VEM_IMAGE_HANDLE* view) {
     uint8_t* start = nullptr;
     uint32_t size = 0;
     const KOR_STATUS found =
@@ -72,23 +75,41 @@ VEM_STATUS _VemGenMakeViews(KOR_ADAPTER_HANDLE handle, VEM_IMAGE_HANDLE* image, 
         VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);
         return VEM_DUAL_BANK_IMAGE_UNREADABLE;
     }
-    b->InPlace = VEM_IMAGE_HANDLE{};
-    b->InPlace.ImageType = VEM_IMAGE_SR_MODULE;
-    b->InPlace.Buffer = image->Buffer;
-    b->InPlace.BufferSize = image->BufferSize;
-    b->InPlace.Payload = start;
-    b->InPlace.PayloadSize = size;
+    *view = VEM_IMAGE_HANDLE{};
+    view->ImageType = VEM_IMAGE_SR_MODULE;
+    view->Buffer = image->Buffer;
+    view->BufferSize = image->BufferSize;
+    view->Payload = start;
+    view->PayloadSize = size;
+    return VEM_SUCCESS;
+}
 
+// The views of the build. With an untouched image of the same layout at hand (`untouched`,
+// read only), the overwrite's references are views of it; else they are copies made before
+// anything changes.
+VEM_STATUS _VemGenMakeViews(KOR_ADAPTER_HANDLE handle, VEM_IMAGE_HANDLE* image, const VEM_IMAGE_HANDLE* untouched,
+                            VEM_GEN_BUILD* b) {
+    VEM_STATUS status = _VemGenFindShadowRam(handle, image, &b->InPlace);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    if (untouched != nullptr) {
+        status = _VemGenFindShadowRam(handle, untouched, &b->ModuleView);
+        b->ReferenceView = *untouched;
+        return status;
+    }
+    const uint32_t size = b->InPlace.PayloadSize;
     auto* module = static_cast<uint8_t*>(KOR_ALLOCATE(size));
     if (module == nullptr) {
         VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
         return VEM_STATUS_NO_MEMORY;
     }
-    memcpy(module, start, size);
+    memcpy(module, b->InPlace.Payload, size);
     b->ModuleCopy = b->InPlace;
     b->ModuleCopy.Buffer = module;
     b->ModuleCopy.BufferSize = size;
     b->ModuleCopy.Payload = module;
+    b->ModuleView = b->ModuleCopy;
 
     auto* whole = static_cast<uint8_t*>(KOR_ALLOCATE(image->PayloadSize));
     if (whole == nullptr) {
@@ -100,6 +121,7 @@ VEM_STATUS _VemGenMakeViews(KOR_ADAPTER_HANDLE handle, VEM_IMAGE_HANDLE* image, 
     b->Reference.Buffer = whole;
     b->Reference.BufferSize = image->PayloadSize;
     b->Reference.Payload = whole;
+    b->ReferenceView = b->Reference;
     return VEM_SUCCESS;
 }
 
@@ -111,7 +133,7 @@ VEM_STATUS _VemGenPreserveImage(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, c
     const bool whole = _VemIsNvmStructureVersioned(&source);
     VEM_IMAGE_HANDLE* target = whole ? image : &b->InPlace;
     // The overwrite's reference has the target's word numbering.
-    VEM_IMAGE_HANDLE* reference = whole ? &b->Reference : &b->ModuleCopy;
+    VEM_IMAGE_HANDLE* reference = whole ? &b->ReferenceView : &b->ModuleView;
     VEM_STATUS status = _VemValidateNvmStructureVersion(&source, target);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", status);
@@ -158,7 +180,7 @@ VEM_STATUS _VemGenPreserveImage(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, c
             VEM_TRACE_FAILURE("_VemOverwriteNvm error", status);
             return status;
         }
-        status = _VemOverwriteVpdFields(device, map, &b->ModuleCopy, &b->InPlace);
+        status = _VemOverwriteVpdFields(device, map, &b->ModuleView, &b->InPlace);
         if (status != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemOverwriteVpdFields error", status);
             return status;
@@ -180,7 +202,7 @@ VEM_STATUS _VemGenPreserveImage(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, c
 
 }  // namespace
 
-VEM_STATUS _VemGenCreateNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image) {
+VEM_STATUS _VemGenCheckNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
     if (device == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -206,23 +228,59 @@ VEM_STATUS _VemGenCreateNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HA
         VemLogMessage(VEM_LOG_WARNING, "Probably incorrect image - LomBit is set and Pointer to OROM is VALID!\n");
     }
     if (VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK)) {
+        return VEM_SUCCESS;
+    }
+    // What the preservation needs of the image and can tell without changing it: its shadow-RAM
+    // module and an NVM structure the adapter takes.
+    VEM_IMAGE_HANDLE inPlace = {};
+    status = _VemGenFindShadowRam(handle, image, &inPlace);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(handle);
+    status = _VemValidateNvmStructureVersion(&source, _VemIsNvmStructureVersioned(&source) ? image : &inPlace);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", status);
+    }
+    return status;
+}
+
+VEM_STATUS _VemGenPreserveNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image,
+                                   const VEM_IMAGE_HANDLE* untouched) {
+    if (device == nullptr || image == nullptr || image->Payload == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK)) {
         VemDebugTrace("\tRollback mode - skip preservation\n");
         return VEM_SUCCESS;
     }
     // Preservation edits the image in place: a handle on the file's shared bytes gets a copy
     // of its own first.
-    status = _VemMakeImageHandleWritable(image);
+    VEM_STATUS status = _VemMakeImageHandleWritable(image);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemMakeImageHandleWritable error", status);
         return status;
     }
     VEM_GEN_BUILD build = {};
-    status = _VemGenMakeViews(handle, image, &build);
+    status = _VemGenMakeViews(handle, image, untouched, &build);
     if (status == VEM_SUCCESS) {
         status = _VemGenPreserveImage(device, handle, map, image, &build);
     }
     _VemGenFreeBuild(&build);
     return status;
+}
+
+VEM_STATUS _VemGenCreateNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image) {
+    const VEM_STATUS status = _VemGenCheckNvmImage(device, image);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    return _VemGenPreserveNvmImage(device, map, image, nullptr);
 }
 
 VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t flags) {
@@ -379,36 +437,15 @@ VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE hand
     return status;
 }
 
-// Slot 35, the map, the image, the write and its verification. The update's status.
-VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map, const VEM_GEN_FLASH_STEP_RULES* rules) {
-    VEM_STATUS status = _VemValidateDeviceUpdateReadiness(device);
-    if (status != VEM_SUCCESS && (status != VEM_STATUS_NOT_SUPPORTED || rules->ReadinessRequired)) {
-        VEM_TRACE_FAILURE("_VemValidateDeviceUpdateReadiness error", status);
-        return status;
-    }
-    if (device->NvmMapPath[0] != '\0') {
-        status = _VemReadNvmMapFile(device->NvmMapPath, map);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemReadNvmMapFile error", status);
-            VemLogMessage(VEM_LOG_ERROR, "\tEEPROM map read incorrectly. Skipping update.\n");
-            return status;
-        }
-    }
-    device->NvmModule.ModuleState.State = VEM_MODULE_IN_PROGRESS;
-    VEM_IMAGE_HANDLE image = {};
-    status = _VemGetNvmImage(device, &image);
-    if (status != VEM_SUCCESS && status != VEM_RECOVERY_ERROR) {
-        VEM_TRACE_FAILURE("_VemGetNvmImage error", status);
-        return status;
-    }
-    // Manufacturing data not restored in recovery: the write goes on and 24 stays the result.
-    const VEM_STATUS result = status;
+// Slot 35, the written image's checks, the write and its verification. The update's status.
+VEM_STATUS _VemGenWriteImage(VEM_DEVICE* device, VEM_LIST* map, const VEM_GEN_FLASH_STEP_RULES* rules,
+                             VEM_IMAGE_HANDLE image) {
     const VEM_STATUS vpd = _VemCheckVpdIntegrity(device, &image);
     if (vpd != VEM_SUCCESS && vpd != VEM_STATUS_NOT_SUPPORTED) {
         VEM_TRACE_FAILURE("_VemCheckVpdIntegrity error", vpd);
         VemLogMessage(VEM_LOG_WARNING, "\tVPD corrupted.\n");
     }
-    status = _VemPrepareFlashUpdate(device, image);
+    VEM_STATUS status = _VemPrepareFlashUpdate(device, image);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemPrepareFlashUpdate error", status);
         return status;
@@ -435,6 +472,36 @@ VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map, const VEM_GEN_FL
         VemSetResetFlag(&device->RequiredActions, VEM_ACTION_POWER_CYCLE);
         device->NvmModule.ModuleState.Reason = kRecoveryWrittenReason;
     }
+    return status;
+}
+
+// The map, the device's image (built for this write and released after it), the write and
+// its verification. The update's status.
+VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map, const VEM_GEN_FLASH_STEP_RULES* rules) {
+    VEM_STATUS status = _VemValidateDeviceUpdateReadiness(device);
+    if (status != VEM_SUCCESS && (status != VEM_STATUS_NOT_SUPPORTED || rules->ReadinessRequired)) {
+        VEM_TRACE_FAILURE("_VemValidateDeviceUpdateReadiness error", status);
+        return status;
+    }
+    if (device->NvmMapPath[0] != '\0') {
+        status = _VemReadNvmMapFile(device->NvmMapPath, map);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemReadNvmMapFile error", status);
+            VemLogMessage(VEM_LOG_ERROR, "\tEEPROM map read incorrectly. Skipping update.\n");
+            return status;
+        }
+    }
+    device->NvmModule.ModuleState.State = VEM_MODULE_IN_PROGRESS;
+    VEM_IMAGE_HANDLE image = {};
+    status = _VemGenBuildDeviceNvmImage(device, &image);
+    if (status != VEM_SUCCESS && status != VEM_RECOVERY_ERROR) {
+        VEM_TRACE_FAILURE("_VemGenBuildDeviceNvmImage error", status);
+        return status;
+    }
+    // Manufacturing data not restored in recovery: the write goes on and 24 stays the result.
+    const VEM_STATUS result = status;
+    status = _VemGenWriteImage(device, map, rules, image);
+    _VemReleaseImageHandle(&image);
     return status != VEM_SUCCESS ? status : result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "adapters/kfo_dispatch.h"
+#include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
@@ -64,9 +65,9 @@ VEM_STATUS _VemGenReadModuleSecRevFromNvmImage(VEM_DEVICE* device, uint32_t modu
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS loaded = _VemGetNvmImage(device, &image);
+    VEM_STATUS loaded = _VemGenGetPackageNvmImage(device, &image);
     if (loaded != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetNvmImage error", loaded);
+        VEM_TRACE_FAILURE("_VemGenGetPackageNvmImage error", loaded);
         return loaded;
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);

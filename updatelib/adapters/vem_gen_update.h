@@ -60,6 +60,41 @@ constexpr uint32_t VEM_GEN_WRITE_FLAGS_KEEP_OROM = 0x8000000E;
 // is. 0; 23 for an image the adapter refuses; 113 without a shadow-RAM module; 103; 8; or the
 // failing step's status.
 VEM_STATUS _VemGenCreateNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image);
+// Slot 1 in its two halves. The check: fills an empty handle from the configured NVM image
+// file and has the adapter check it; outside rollback mode the image must also have a
+// shadow-RAM module (113) and an NVM structure the adapter takes. Nothing is changed. 0, 23,
+// 113, 103, 8 or the structure check's status.
+VEM_STATUS _VemGenCheckNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// The preservation of a checked image, in place (a handle on shared bytes gets a copy of its
+// own first); nothing in rollback mode. `untouched`, when given, is the same image before any
+// change (read only): the map's overwrite records read from it instead of from copies. 0 or
+// the failing step's status.
+VEM_STATUS _VemGenPreserveNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image,
+                                   const VEM_IMAGE_HANDLE* untouched);
+
+// ---- The package's image and the device's --------------------------------------------------
+// The families whose slot 1 is _VemGenCreateNvmImage (outside recovery mode) keep in the
+// device record the package's image as checked (_VemGenCheckNvmImage), without the adapter's
+// settings: shared read-only, so that the records of many adapters, and the copies the checks
+// make of them, refer to one image. The image with the adapter's settings is built only where
+// it is written or compared, and released after.
+//
+// The package's image for reading (versions, security revisions, signatures): a copy of the
+// handle the record keeps (copies share the buffer; the record owns it), built on first use
+// from the configured file (an EEPROM image file's words, or the NVM image file checked by
+// _VemGenCheckNvmImage). The map file is read first, as _VemGetNvmImage reads it, so that a
+// map it cannot read fails here too. Another family, or recovery mode, gets its
+// _VemGetNvmImage. 101, 113 when no image file is configured, or the failing step's status.
+VEM_STATUS _VemGenGetPackageNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// The image the device's write writes: the package's with the adapter's settings carried over
+// (the preserve rules, the map's records, the user settings, the module CRCs), in a handle of
+// the caller's, who releases it. An EEPROM image file gives _VemCreateEepromImage's image;
+// another family (or recovery mode) a holder of its _VemGetNvmImage. 0 or the failing step's
+// status (24 stays a recovery answer with its image).
+VEM_STATUS _VemGenBuildDeviceNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// The same image for slot 17's comparison, saved as `savedName` under -debug_save_image; state
+// 3 with reason 19 when it cannot be built. The caller releases it.
+VEM_STATUS _VemGenLoadDeviceNvmImage(VEM_DEVICE* device, const char* savedName, VEM_IMAGE_HANDLE* image);
 // Slot 48: the adapter's check of the image (23 when refused, with the reason), the option-ROM
 // offset, and 107 for a LAN-on-motherboard image that carries an option ROM.
 VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t flags);

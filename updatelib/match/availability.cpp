@@ -109,11 +109,6 @@ VEM_STATUS _VemAvailCopyCurrentFunction(VEM_DEVICE* target, const VEM_DEVICE* so
     return VEM_GENERIC_ERROR;
 }
 
-VEM_STATUS _VemAvailCopyUpdateAvailable(void* copy, void* original) {
-    ((VEM_DEVICE*)original)->UpdateAvailable = ((VEM_DEVICE*)copy)->UpdateAvailable;
-    return VEM_SUCCESS;
-}
-
 }  // namespace
 
 uint64_t _VemDetermineNvmModuleAction(VEM_DEVICE* device, uint32_t kind, bool applyOptions, bool skipEqual) {
@@ -351,32 +346,67 @@ VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* sourc
     return status;
 }
 
+namespace {
+
+// Appends a deep copy of the record to the target list, which takes the copy over (even a
+// copy that failed, so that one release frees it). 0, 103, 1, or the list's failure.
+VEM_STATUS _VemAddDeviceCopy(VEM_LIST* target, const VEM_DEVICE* original) {
+    VEM_DEVICE* copy = (VEM_DEVICE*)KOR_ALLOCATE(sizeof(VEM_DEVICE));
+    if (copy == nullptr) {
+        return VEM_STATUS_NO_MEMORY;
+    }
+    memset(copy, 0, sizeof(VEM_DEVICE));
+    VEM_STATUS result = VEM_SUCCESS;
+    if (original == nullptr || _VemCopyDeviceInformation(copy, original, true) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemCopyDeviceInformation error", VEM_GENERIC_ERROR);
+        result = VEM_GENERIC_ERROR;
+    }
+    // The list item takes the record over: the record is moved, not copied again, so the
+    // pointers of its functions to it stay right.
+    const VEM_STATUS status = VemListAddItem(target, copy);
+    if (status != VEM_SUCCESS) {
+        _VemFreeDeviceStruct(copy, false);
+        KOR_FREE(copy);
+        return status;
+    }
+    target->Last->Owned = 1;
+    target->Last->Size = sizeof(VEM_DEVICE);
+    return result;
+}
+
+// The check of one device on a copy of its record: the copy rematched and examined, its
+// UpdateAvailable given back through *available, the copy released. The first failure of the
+// copy, the matching or the examination (25 included), else 0.
+VEM_STATUS _VemCheckOneDeviceAvailability(const VEM_DEVICE* original, VEM_LIST* configs, uint8_t* available) {
+    VEM_LIST copies;
+    VemListInitialize(&copies);
+    VEM_STATUS status = _VemAddDeviceCopy(&copies, original);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemAddDeviceList error", status);
+    } else if ((status = VemUpdateDevicesList(&copies, configs, VEM_MATCH_REBUILD_OROM_COMPONENTS)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("VemUpdateDevicesList error", status);
+    } else {
+        status = _VemDetermineUpdateAvailability(&copies);
+        *available = ((const VEM_DEVICE*)VemListGetItemData(VemListGetHead(&copies)))->UpdateAvailable;
+    }
+    VemFreeDevicesList(&copies, false);
+    return status;
+}
+
+}  // namespace
+
 VEM_STATUS _VemAddDeviceList(VEM_LIST* target, const VEM_LIST* source) {
     if (target == nullptr || source == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_STATUS result = VEM_SUCCESS;
     for (VEM_LIST_ITEM* item = VemListGetHead(source); item != nullptr; item = VemListGetNextItem(item)) {
-        const VEM_DEVICE* original = (const VEM_DEVICE*)VemListGetItemData(item);
-        VEM_DEVICE* copy = (VEM_DEVICE*)KOR_ALLOCATE(sizeof(VEM_DEVICE));
-        if (copy == nullptr) {
-            return VEM_STATUS_NO_MEMORY;
-        }
-        memset(copy, 0, sizeof(VEM_DEVICE));
-        if (original == nullptr || _VemCopyDeviceInformation(copy, original, true) != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemCopyDeviceInformation error", VEM_GENERIC_ERROR);
-            result = VEM_GENERIC_ERROR;
-        }
-        // The list item takes the record over: the record is moved, not copied again, so the
-        // pointers of its functions to it stay right.
-        const VEM_STATUS status = VemListAddItem(target, copy);
-        if (status != VEM_SUCCESS) {
-            _VemFreeDeviceStruct(copy, false);
-            KOR_FREE(copy);
+        const VEM_STATUS status = _VemAddDeviceCopy(target, (const VEM_DEVICE*)VemListGetItemData(item));
+        if (status == VEM_GENERIC_ERROR) {
+            result = status;
+        } else if (status != VEM_SUCCESS) {
             return status;
         }
-        target->Last->Owned = 1;
-        target->Last->Size = sizeof(VEM_DEVICE);
     }
     return result;
 }
@@ -386,19 +416,41 @@ VEM_STATUS VemCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configs) {
         VemDebugTrace("Invalid parameters\n");
         return VEM_STATUS_BAD_PARAMETER;
     }
-    VEM_LIST copies;
-    VemListInitialize(&copies);
-    VEM_STATUS status = _VemAddDeviceList(&copies, devices);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemAddDeviceList error", status);
-    } else if ((status = VemUpdateDevicesList(&copies, configs, VEM_MATCH_REBUILD_OROM_COMPONENTS)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("VemUpdateDevicesList error", status);
-    } else if ((status = _VemDetermineUpdateAvailability(&copies)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemDetermineUpdateAvailability error", status);
-    } else if ((status = VemListCopyField(&copies, devices, _VemAvailCopyUpdateAvailable)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("VemListCopyField error", status);
+    // One copy at a time: a device record is large (its paths and images), and the check of one
+    // device needs no other. The originals take the answers only when every device was checked.
+    const uint32_t count = devices->Count;
+    auto* answers = (uint8_t*)KOR_ALLOCATE(count != 0 ? count : 1);
+    if (answers == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VemFilterReturnCode(VEM_STATUS_NO_MEMORY, VEM_INVENTORY_ERROR);
     }
-    VemFreeDevicesList(&copies, false);
+    VEM_STATUS status = VEM_SUCCESS;
+    uint32_t index = 0;
+    for (VEM_LIST_ITEM* item = VemListGetHead(devices); item != nullptr && index < count;
+         item = VemListGetNextItem(item), index++) {
+        const VEM_DEVICE* original = (const VEM_DEVICE*)VemListGetItemData(item);
+        answers[index] = original != nullptr ? original->UpdateAvailable : 0;
+        const VEM_STATUS checked = _VemCheckOneDeviceAvailability(original, configs, &answers[index]);
+        if (checked == VEM_LOWER_SECURITY_REVISION) {
+            status = checked;  // the others are still examined
+        } else if (checked != VEM_SUCCESS) {
+            status = checked;
+            break;
+        }
+    }
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemDetermineUpdateAvailability error", status);
+    } else {
+        index = 0;
+        for (VEM_LIST_ITEM* item = VemListGetHead(devices); item != nullptr && index < count;
+             item = VemListGetNextItem(item), index++) {
+            VEM_DEVICE* original = (VEM_DEVICE*)VemListGetItemData(item);
+            if (original != nullptr) {
+                original->UpdateAvailable = answers[index];
+            }
+        }
+    }
+    KOR_FREE(answers);
     return VemFilterReturnCode(status, VEM_INVENTORY_ERROR);
 }
 

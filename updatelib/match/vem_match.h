@@ -80,8 +80,9 @@ constexpr uint32_t VEM_NVM_ACTION_KIND_EEPROM = 0;
 constexpr uint32_t VEM_NVM_ACTION_KIND_NVM = 2;
 // State (low half) and skip reason (high half) of the NVM or EEPROM module.
 uint64_t _VemDetermineNvmModuleAction(VEM_DEVICE* device, uint32_t kind, bool applyOptions, bool skipEqual);
-// Rematches deep copies and sets every original's UpdateAvailable. 0, 25, or a failure
-// folded with fallback 3.
+// Rematches deep copies and sets every original's UpdateAvailable (one copy at a time; the
+// originals take the answers only when every device was checked). 0, 25, or a failure folded
+// with fallback 3.
 VEM_STATUS VemCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configs);
 VEM_STATUS _VemDetermineUpdateAvailability(VEM_LIST* devices);
 bool _VemCheckNvmModuleAvailability(VEM_DEVICE* device);

@@ -61,39 +61,45 @@ void _VemEepromFreeComparison(VEM_EEPROM_COMPARISON* c) {
     KOR_FREE(c->ImageSide);
 }
 
-// The work copy of the image; a flash image gives its shadow-RAM module.
+// The work copy of the image; a flash image gives a copy of its shadow-RAM module alone.
 VEM_STATUS _VemEepromWorkImage(VEM_EEPROM_COMPARISON* c, const VEM_IMAGE_HANDLE& image) {
     if (image.Payload == nullptr || image.PayloadSize == 0) {
         VEM_TRACE_FAILURE("Invalid image", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
     }
-    const uint32_t bytes = image.ImageType == VEM_IMAGE_EEPROM ? image.PayloadSize * 2u : image.PayloadSize;
-    c->Copy = static_cast<uint8_t*>(KOR_ALLOCATE(bytes));
+    const bool module = image.ImageType == VEM_IMAGE_EEPROM || image.ImageType == VEM_IMAGE_SR_MODULE;
+    uint8_t* start = image.Payload;
+    uint32_t bytes = image.ImageType == VEM_IMAGE_EEPROM ? image.PayloadSize * 2u : image.PayloadSize;
+    if (!module) {
+        uint32_t size = 0;
+        start = nullptr;
+        const KOR_STATUS found =
+            KorGetModuleFromComboImage(c->Adapter, kShadowRamModule, image.Payload, bytes, &start, &size);
+        if (found != KOR_SUCCESS || start == nullptr || start < image.Payload ||
+            (uint64_t)(start - image.Payload) + size > bytes) {
+            VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);
+            return VEM_DEVICE_ERROR;
+        }
+        bytes = size;
+    }
+    c->Copy = static_cast<uint8_t*>(KOR_ALLOCATE(bytes != 0 ? bytes : 1));
     if (c->Copy == nullptr) {
         VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
         return VEM_STATUS_NO_MEMORY;
     }
-    memcpy(c->Copy, image.Payload, bytes);
-    c->Work = image;
+    memcpy(c->Copy, start, bytes);
+    if (module) {
+        c->Work = image;
+    } else {
+        c->Work = VEM_IMAGE_HANDLE{};
+        c->Work.ImageType = VEM_IMAGE_SR_MODULE;
+    }
     c->Work.Buffer = c->Copy;
     c->Work.BufferSize = bytes;
     c->Work.Payload = c->Copy;
-    if (image.ImageType == VEM_IMAGE_EEPROM || image.ImageType == VEM_IMAGE_SR_MODULE) {
-        return VEM_SUCCESS;
+    if (!module) {
+        c->Work.PayloadSize = bytes;
     }
-    uint8_t* start = nullptr;
-    uint32_t size = 0;
-    const KOR_STATUS found = KorGetModuleFromComboImage(c->Adapter, kShadowRamModule, c->Copy, bytes, &start, &size);
-    if (found != KOR_SUCCESS || start == nullptr || start < c->Copy || (uint64_t)(start - c->Copy) + size > bytes) {
-        VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);
-        return VEM_DEVICE_ERROR;
-    }
-    c->Work = VEM_IMAGE_HANDLE{};
-    c->Work.ImageType = VEM_IMAGE_SR_MODULE;
-    c->Work.Buffer = c->Copy;
-    c->Work.BufferSize = bytes;
-    c->Work.Payload = start;
-    c->Work.PayloadSize = size;
     return VEM_SUCCESS;
 }
 

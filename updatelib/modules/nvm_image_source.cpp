@@ -10,10 +10,7 @@
 #include "modules/vem_eeprom.h"
 #include "nvmmap/vem_nvmmap.h"
 
-namespace {
-
-// Reads the device's EEPROM map file into the list when one is configured.
-VEM_STATUS _VemNvmImageReadMap(VEM_DEVICE* device, VEM_LIST* map) {
+VEM_STATUS _VemReadDeviceNvmMap(const VEM_DEVICE* device, VEM_LIST* map) {
     VemListInitialize(map);
     if (device->NvmMapPath[0] == '\0') {
         return VEM_SUCCESS;
@@ -24,8 +21,6 @@ VEM_STATUS _VemNvmImageReadMap(VEM_DEVICE* device, VEM_LIST* map) {
     }
     return status;
 }
-
-}  // namespace
 
 VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
     if (device == nullptr || image == nullptr) {
@@ -40,7 +35,7 @@ VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
         // The map's records are applied to the EEPROM image as to a flash image: a map that
         // names words to keep or to overwrite must shape every image written from this file.
         VEM_LIST map;
-        VEM_STATUS status = _VemNvmImageReadMap(device, &map);
+        VEM_STATUS status = _VemReadDeviceNvmMap(device, &map);
         if (status == VEM_SUCCESS) {
             VEM_IMAGE_HANDLE built = {};
             status = _VemCreateEepromImage(device, &map, &built);
@@ -64,7 +59,7 @@ VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
         return VEM_SUCCESS;
     }
     VEM_LIST map;
-    VEM_STATUS status = _VemNvmImageReadMap(device, &map);
+    VEM_STATUS status = _VemReadDeviceNvmMap(device, &map);
     if (status == VEM_SUCCESS) {
         // The family builds into a handle of its own; only an image it accepted is kept.
         VEM_IMAGE_HANDLE built = {};

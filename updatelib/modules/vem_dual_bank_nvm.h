@@ -36,8 +36,15 @@ constexpr uint32_t VEM_PRESERVATION_NONE = 3;
 // buffer; the device record owns it). On first use it is built: from the EEPROM image file
 // when one is configured, else from the NVM image file through the family's CreateNvmImage
 // with the EEPROM map's records (a recovery answer of 24 keeps the image and is returned).
-// 101 for null arguments, 113 when neither image file is configured.
+// 101 for null arguments, 113 when neither image file is configured. The families with one NVM
+// bank keep the package's image in the record instead once their inventory has read it
+// (_VemGenGetPackageNvmImage); their image with the adapter's settings comes from
+// _VemGenBuildDeviceNvmImage.
 VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// The device's EEPROM map file read into the list (initialized first; empty when the device
+// names none), as _VemGetNvmImage reads it. 0 or the map reader's status; the caller frees
+// the list with _VemFreeNvmMapList.
+VEM_STATUS _VemReadDeviceNvmMap(const VEM_DEVICE* device, VEM_LIST* map);
 
 // The 100-gigabit MAC types whose firmware packages take the NVM settings file (0x70001,
 // 0x70002).

@@ -67,29 +67,38 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
     }
     const KOR_MAC_TYPE macType = KorGetMacType(adapter);
     const uint32_t size = image.PayloadSize;
-    uint8_t* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
-    if (buffer == nullptr) {
-        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
-        return VEM_STATUS_NO_MEMORY;
-    }
-    memcpy(buffer, image.Payload, size);
-    // The copy as an image of its own, so that the device's words can be put into it.
+    // The image is compared as it is unless the device's words go into it: then into a copy of
+    // its own, made when the first of them is put in.
+    uint8_t* buffer = nullptr;
     VEM_IMAGE_HANDLE copy = {};
-    copy.ImageType = image.ImageType;
-    copy.Buffer = buffer;
-    copy.BufferSize = size;
-    copy.Payload = buffer;
-    copy.PayloadSize = size;
-    copy.ActiveBankOffset = image.ActiveBankOffset;
+    const auto makeCopy = [&]() -> VEM_STATUS {
+        if (buffer != nullptr) {
+            return VEM_STATUS_SUCCESS;
+        }
+        buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+        if (buffer == nullptr) {
+            VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+            return VEM_STATUS_NO_MEMORY;
+        }
+        memcpy(buffer, image.Payload, size);
+        copy.ImageType = image.ImageType;
+        copy.Buffer = buffer;
+        copy.BufferSize = size;
+        copy.Payload = buffer;
+        copy.PayloadSize = size;
+        copy.ActiveBankOffset = image.ActiveBankOffset;
+        return VEM_STATUS_SUCCESS;
+    };
 
     const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(adapter);
     VEM_STATUS status = VEM_STATUS_SUCCESS;
     if (_VemIsNvmStructureVersioned(&source) && excluded != nullptr && excludedCount != 0) {
         uint32_t count = excludedCount;
-        status = _VemRemoveEepromOffsets(&source, excluded, &count);
-        if (status != VEM_STATUS_SUCCESS) {
+        status = makeCopy();
+        if (status == VEM_STATUS_SUCCESS &&
+            (status = _VemRemoveEepromOffsets(&source, excluded, &count)) != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("_VemRemoveEepromOffsets error", status);
-        } else {
+        } else if (status == VEM_STATUS_SUCCESS) {
             status = _VemPreserveNvm(&source, &copy, excluded, count, nullptr, 0);
             if (status != VEM_STATUS_SUCCESS) {
                 VEM_TRACE_FAILURE("_VemPreserveNvm error", status);
@@ -101,13 +110,17 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
     const bool oromKept = VemAreOptionFlagsSet(VEM_OPTION_KEEP_OROM) || device->OromModule.Skip != 0;
     if (status == VEM_STATUS_SUCCESS && (oromKept || device->OromModule.ImagePath[0] != '\0') &&
         _VemIsOromSupported(device)) {
-        status = _VemPreserveOrom(device, &copy);
+        status = makeCopy();
+        if (status == VEM_STATUS_SUCCESS) {
+            status = _VemPreserveOrom(device, &copy);
+        }
     }
+    const uint8_t* expected = buffer != nullptr ? buffer : image.Payload;
     if (status == VEM_STATUS_SUCCESS) {
         uint32_t offset = 0;
         if (_VemIsModuleAwareVerify(macType)) {
             uint32_t module = kNoFlashModule;
-            const KOR_STATUS compared = KorVerifyNvm(adapter, buffer, size, &module, &offset, _VemVerifyKorProgress);
+            const KOR_STATUS compared = KorVerifyNvm(adapter, expected, size, &module, &offset, _VemVerifyKorProgress);
             if (compared != KOR_SUCCESS) {
                 VEM_TRACE_FAILURE("KorVerifyNvm error", compared);
                 VemLogMessage(VEM_LOG_INFO, "Difference found in module %s at offset 0x%X - update required.\n",
@@ -115,7 +128,7 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
                 status = VEM_VERIFY_CONTENTS_DIFFER;
             }
         } else {
-            const KOR_STATUS compared = KorVerifyFlash(adapter, 0, buffer, size, &offset, _VemVerifyKorProgress);
+            const KOR_STATUS compared = KorVerifyFlash(adapter, 0, expected, size, &offset, _VemVerifyKorProgress);
             if (compared != KOR_SUCCESS) {
                 VEM_TRACE_FAILURE("KorVerifyFlash error", compared);
                 if (offset != 0) {

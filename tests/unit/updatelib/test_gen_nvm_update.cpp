@@ -13,6 +13,8 @@
 #include "log/vem_log.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_eeprom.h"
+#include "nvmmap/vem_nvmmap.h"
+#include "images/vem_images.h"
 #include "fault_sweep.h"
 #include "test_generic_adapter_fixture.h"
 #include "steps/vem_verification.h"
@@ -159,6 +161,44 @@ TEST_F(GenNvmUpdate, ImagesTheAdapterOrTheLayoutRefuse) {
             EXPECT_NE(log.find("Error:   Incorrect image "), std::string::npos) << log;
         }
     }
+}
+
+// The record keeps the file's image as checked, shared and untouched; the image a write
+// writes is built from it with the adapter's words, equal to the whole build of slot 1, and
+// leaves the record's image as it was.
+TEST_F(GenNvmUpdate, TheRecordKeepsThePackagesImageAndTheWriteBuildsTheAdaptersFromIt) {
+    const std::vector<uint8_t> file = UseImageFile(FlashImage(0x5000));
+    UseMap("BEGIN PRESERVE\nBEGIN DIRECT\n0x50 0xFFFF 1\nEND DIRECT\nEND PRESERVE\n"
+           "BEGIN OVERWRITE\nBEGIN DIRECT\n0x51 : 0x4321\nEND DIRECT\nEND OVERWRITE\n");
+    VEM_IMAGE_HANDLE package = {};
+    ASSERT_EQ(_VemGenGetPackageNvmImage(device(), &package), 0u) << Log();
+    EXPECT_EQ(package.Buffer, device()->NvmModule.Image.Buffer);
+    EXPECT_TRUE(_VemIsSharedImageFile(package.Buffer));
+    EXPECT_EQ(Word(package, 0), 0x5000);  // the file's MAC words, not the adapter's
+
+    VEM_IMAGE_HANDLE built = {};
+    ASSERT_EQ(_VemGenBuildDeviceNvmImage(device(), &built), 0u) << Log();
+    EXPECT_NE(built.Buffer, package.Buffer);
+    EXPECT_EQ(Word(built, 0), 0xA000);
+    EXPECT_EQ(Word(built, 0x50), 0xA050);
+    EXPECT_EQ(Word(built, 0x51), 0x4321);
+    EXPECT_EQ(Word(built, 0x60), 0x5060);
+    EXPECT_EQ(std::vector<uint8_t>(package.Payload, package.Payload + package.PayloadSize), file)
+        << "the shared image is never written";
+
+    // Slot 1's whole build, with copies of the untouched image as the overwrite's references.
+    VEM_LIST map;
+    ASSERT_EQ(_VemReadDeviceNvmMap(device(), &map), 0u);
+    VEM_IMAGE_HANDLE whole = {};
+    ASSERT_EQ(_VemGenCreateNvmImage(device(), &map, &whole), 0u) << Log();
+    _VemFreeNvmMapList(&map);
+    ASSERT_EQ(whole.PayloadSize, built.PayloadSize);
+    EXPECT_EQ(std::vector<uint8_t>(whole.Payload, whole.Payload + whole.PayloadSize),
+              std::vector<uint8_t>(built.Payload, built.Payload + built.PayloadSize));
+    _VemReleaseImageHandle(&whole);
+    _VemReleaseImageHandle(&built);
+    EXPECT_EQ(device()->NvmModule.Image.Buffer, package.Buffer);
+    EXPECT_TRUE(_VemIsSharedImageFile(package.Buffer)) << "the record still holds it";
 }
 
 // ---- The flash write ----------------------------------------------------------------------------

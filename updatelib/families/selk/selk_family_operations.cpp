@@ -157,23 +157,13 @@ VEM_STATUS _VemSelkUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK prog
     return status;
 }
 
-VEM_STATUS _VemSelkVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
-    if (device == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
+namespace {
+
+// Slot 17's comparisons of the adapter with the image its write would write.
+VEM_STATUS _VemSelkCompareWithImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE image) {
     VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
-    VEM_IMAGE_HANDLE image = {};
-    VEM_STATUS status = _VemGetNvmImage(device, &image);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetNvmImage error", status);
-        VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
-        return status;
-    }
-    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
-        _VemSaveImage(kSelkPreUpdateImageName, image.Payload, image.PayloadSize);
-    }
     // A shadow RAM that differs already makes the module due: the flash is not compared then.
-    status = _VemVerifyEeprom(device, map, image);
+    VEM_STATUS status = _VemVerifyEeprom(device, map, image);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemVerifyEeprom error", status);
         return status == VEM_VERIFY_CONTENTS_DIFFER ? VEM_SUCCESS : status;
@@ -204,6 +194,23 @@ VEM_STATUS _VemSelkVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
         VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_SAME_VERSION));
     }
     KOR_FREE(exclude);
+    return status;
+}
+
+}  // namespace
+
+VEM_STATUS _VemSelkVerifyNvm(VEM_DEVICE* device, VEM_LIST* map) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    // The image with the adapter's settings is built for the comparison and released after it.
+    VEM_IMAGE_HANDLE image = {};
+    VEM_STATUS status = _VemGenLoadDeviceNvmImage(device, kSelkPreUpdateImageName, &image);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    status = _VemSelkCompareWithImage(device, map, image);
+    _VemReleaseImageHandle(&image);
     return status;
 }
 
