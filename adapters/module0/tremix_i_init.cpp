@@ -19,6 +19,7 @@
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
+#include "private/tremix_i_security.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr uint32_t kPowerStateMask = 0x3;
 constexpr uint32_t kPowerSettleMs = 1;
 constexpr uint32_t kOffloadDefaultConfiguration = 0x2000;
 constexpr uint32_t kOffloadIpSec = 0x8000;
+constexpr uint32_t kOffloadLinkSec = 0x4000;
 constexpr uint32_t kPhyIdM88WithPolarity = 0x1410CD0;
 // gqaj's dual-medium PHY: the page of its mode field (GEMLO_M88_MEDIA_SELECT_MASK in register
 // 16), its modes, and the fibre page's bits that tell which medium is in use.
@@ -250,6 +252,9 @@ KOR_STATUS _KorTremixPrepareTraffic(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTE
     if (_KorTremixInitOffloadCapabilities(adapter, nullptr) == KOR_SUCCESS) {
         if ((adapter->OffloadCapabilities & kOffloadDefaultConfiguration) != 0) {
             (void)KorSetDefaultOffloadConfiguration(adapter);
+        }
+        if ((adapter->OffloadCapabilities & kOffloadLinkSec) != 0) {
+            (void)_KorTremixSetDefaultLinkSecConfiguration(adapter);
         }
         if ((adapter->OffloadCapabilities & kOffloadIpSec) != 0) {
             const KOR_STATUS table = KorAllocateIpSecSaTable(adapter);

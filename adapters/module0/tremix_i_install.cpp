@@ -7,6 +7,7 @@
 #include "kor_flash_window.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "private/tremix_i_fifo_callbacks.h"
 #include "private/tremix_i_callbacks.h"
 #include "private/tremix_i_eeprom.h"
 #include "tremix_i.h"
@@ -162,6 +163,8 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
 
     // The packet buffer's word access (MAC types 66 to 72).
     _KorTremixInstallPacketBufferOperations(adapter, ops);
+    // The per-queue packet-buffer split and the hubs' jumbo-frame workaround.
+    _KorTremixInstallFifoCallbacks(adapter, ops);
 
     // 9. Virtual functions keep their reset to themselves.
     if (_KorTremixIsVirtualFunctionId(adapter->VendorInformation.DeviceId)) {

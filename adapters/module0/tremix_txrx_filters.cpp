@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kor_ops_logic.h"
+#include "private/tremix_i_security.h"
 #include "private/tremix_txrx.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_mac.h"
@@ -177,14 +178,14 @@ KOR_STATUS _SetGqnControl(KorAdapter* adapter, bool on) {
     return KOR_SUCCESS;
 }
 
-// One of the set-ups a mode bit runs. The LinkSec, IPsec, time-synchronisation and
-// five-tuple engines are not set up by this module: asking for them is refused, never
-// reported as done.
+// One of the set-ups a mode bit runs. The time-synchronisation and five-tuple engines are not
+// set up by this module: asking for them is refused, never reported as done.
 KOR_STATUS _RunSetup(KOR_ADAPTER_HANDLE h, KorAdapter* adapter, uint32_t bit, bool on) {
     switch (bit) {
     case kModeRss: return _SetupRss(h, adapter, on);
     case kModeGqnControl: return _SetGqnControl(adapter, on);
-    case kModeIpSec: return adapter->MacType != 64 && on ? KOR_FEATURE_UNSUPPORTED_BY_ADAPTER : KOR_NOT_IMPLEMENTED;
+    case kModeLinkSec: return _KorTremixSetupLinkSec(h, false, on);
+    case kModeIpSec: return _KorTremixSetupIpSec(h, false, on);
     default: return on ? KOR_NOT_IMPLEMENTED : KOR_SUCCESS;
     }
 }

@@ -10,6 +10,7 @@
 #include "private/tremix_txrx.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
+#include "tremix_i_security.h"
 
 namespace {
 
@@ -191,9 +192,10 @@ constexpr uint32_t kChecksumOffloads = 0x202005;
 constexpr uint32_t kOffloadIpChecksum = 0x1;
 constexpr uint32_t kOffloadTcpChecksum = 0x4;
 constexpr uint32_t kOffloadL4Checksum = 0x200000;
-// The offload steps after the checksum context (LinkSec, IPsec, timestamps, gqn's context),
+// The offload steps after the checksum and LinkSec ones (IPsec, timestamps, gqn's context),
 // which this module does not build.
-constexpr uint32_t kUnbuiltOffloads = 0x4000 | 0x8000 | 0x10000 | 0x80000;
+constexpr uint32_t kOffloadLinkSec = 0x4000;
+constexpr uint32_t kUnbuiltOffloads = 0x8000 | 0x10000 | 0x80000;
 
 // The checksum (and segmentation) context of a packet on an advanced ring of the MAC types
 // from 63: 0 with *needed false when the packet or the mode asks for none.
@@ -254,7 +256,12 @@ KOR_STATUS _BuildDataDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, const uint
         if ((q.adapter->OffloadMode & kUnbuiltOffloads) != 0) {
             return KOR_NOT_IMPLEMENTED;
         }
-        return _ChecksumContext(q.adapter, d, context, needed);
+        const KOR_STATUS checksum = _ChecksumContext(q.adapter, d, context, needed);
+        if (checksum == KOR_SUCCESS && (q.adapter->OffloadMode & kOffloadLinkSec) != 0 &&
+            q.adapter->LinkSec.Initialized != 0) {
+            return _KorTremixLinkSecDescriptor(q.adapter, d);
+        }
+        return checksum;
     }
     d[2] = crc ? kLegacyCommandCrc : kLegacyCommand;
     if (flags != nullptr && (*flags & 4) != 0) {

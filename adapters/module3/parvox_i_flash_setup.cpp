@@ -23,14 +23,19 @@ void _KorParvoxUnmapFlash(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* con
     if (adapter->FlashInfo.MappedAddress != nullptr) {
         KorUnmapAddress(adapter->FlashInfo.MappedAddress, context->FlashPhysical, context->FlashMappedSize);
         adapter->FlashInfo.MappedAddress = nullptr;
+        adapter->FlashWindowAddress = 0;
+        adapter->FlashWindowSize = 0;
         context->FlashMappedSize = 0;
     }
 }
 
-// Maps `size` bytes of the flash window; the usable size becomes what was mapped. A host that
-// gives no window (the base driver serves the flash) leaves the flash unmapped.
+// Maps `size` bytes of the flash window; the usable size becomes what was mapped. Without the
+// tool driver the window's address is the physical one and every access at it goes to the base
+// driver as a register request at its offset in the BAR: the MACs up to Tqd read and program
+// their flash so (one request a byte, where the SPI lines take some forty). The later MACs,
+// whose firmware or SPI pins serve the flash there, leave it unmapped in that mode.
 void _KorParvoxMapFlash(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context, uint32_t size) {
-    if (context->FlashPhysical == 0 || KorIsDriverlessMode()) {
+    if (context->FlashPhysical == 0 || (KorIsDriverlessMode() && adapter->MacType > KOR_MAC_TYPE_PARVOX_TQD)) {
         return;
     }
     void* mapped = nullptr;
@@ -38,6 +43,9 @@ void _KorParvoxMapFlash(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* conte
     if (KorMmapAddress(&mapped, context->FlashPhysical, &length) == KOR_SUCCESS && mapped != nullptr) {
         adapter->FlashInfo.MappedAddress = static_cast<uint8_t*>(mapped);
         adapter->FlashInfo.WindowSize = length;
+        // The OS layer's register requests near the window's end keep inside it.
+        adapter->FlashWindowAddress = (uintptr_t)mapped;
+        adapter->FlashWindowSize = length;
         context->FlashMappedSize = length;
     } else {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR | KOR_PARVOX_TRACE_FLASH, "ERROR: Flash mapping failed.\n");

@@ -19,6 +19,8 @@
 #include "private/parvox_i_tqk_phy_interface.h"
 #include "private/parvox_i_txrx.h"
 #include "private/parvox_i_eeprom.h"
+#include "private/parvox_i_fifo.h"
+#include "private/parvox_i_interrupts.h"
 #include "private/parvox_i_phy_flash.h"
 #include "private/parvox_nvm_features.h"
 
@@ -296,6 +298,10 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     const KOR_MAC_TYPE macType = adapter->MacType;
     _KorParvoxInstallEveryGeneration(ops);
+    // The analog and FIFO windows (parvox_i_fifo.cpp).
+    _KorParvoxInstallFifoOperations(adapter, ops);
+    // The MSI capability (parvox_i_interrupts.cpp).
+    _KorParvoxInstallInterruptOperations(ops);
     if (macType != KOR_MAC_TYPE_PARVOX_TQA) {
         _KorParvoxInstallAfterTqa(ops);
     }

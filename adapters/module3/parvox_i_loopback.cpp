@@ -61,6 +61,10 @@ constexpr uint32_t kTqbAnalogEnable = 0;
 constexpr uint32_t kSemaphoreMac = 8;
 // Fabric registers of the embedded parts (the second port's lie 0x4000 higher).
 constexpr uint32_t kFabricCarrier = 0x4010;
+// The carrier control's transceiver-loopback bit: bit 11 on 0x15C4, whose set-up sets that
+// one, bit 10 on the other embedded parts.
+constexpr uint32_t kFabricCarrierLoopback = 0x400;
+constexpr uint32_t kFabricCarrierLoopback15C4 = 0x800;
 constexpr uint32_t kFabricLinkControl = 0x420C;
 constexpr uint32_t kFabricRestart = 0x5054;
 constexpr uint32_t kFabricRestartBusy = 0x80000000;
@@ -494,7 +498,7 @@ KOR_STATUS _KorParvoxGetLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) 
     if (_Embedded(l.deviceId)) {
         uint32_t carrier = 0;
         if (_KorParvoxReadSbQrhbRegister(handle, kFabricCarrier + _Port(l), kFabricTarget, &carrier) == KOR_SUCCESS &&
-            (carrier & 0x400) != 0) {
+            (carrier & (l.deviceId == 0x15C4 ? kFabricCarrierLoopback15C4 : kFabricCarrierLoopback)) != 0) {
             *mode = KOR_PARVOX_LOOPBACK_TRANSCEIVER;
         }
         return KOR_SUCCESS;

@@ -10,6 +10,7 @@
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
 #include "shared/parvox_api.h"
+#include "shared/parvox_mbx.h"
 #include "shared/parvox_registers.h"
 
 namespace {
@@ -435,8 +436,10 @@ KOR_STATUS _KorParvoxSendMailboxMessage(KOR_ADAPTER_HANDLE handle, uint32_t mail
     if (hw == nullptr || words == nullptr || mailbox >= PARVOX_MBX_IDS) {
         return KOR_INVALID_PARAMETER;
     }
-    auto write = hw->mbx.ops[mailbox].write;
-    if (write == nullptr || write(hw, const_cast<uint32_t*>(words), (uint16_t)length, (uint16_t)mailbox) != 0) {
+    // Through the generic layer, which refuses more words than the buffer holds (they would
+    // land in the next virtual function's buffer).
+    if (length > UINT16_MAX ||
+        parvox_write_mbx(hw, const_cast<uint32_t*>(words), (uint16_t)length, (uint16_t)mailbox) != PARVOX_SUCCESS) {
         return KOR_TIMEOUT_ERROR;
     }
     return KOR_SUCCESS;
@@ -451,8 +454,8 @@ KOR_STATUS _KorParvoxReceiveMailboxMessage(KOR_ADAPTER_HANDLE handle, uint32_t m
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     for (uint32_t attempt = 0; attempt < kMailboxTries; attempt++) {
         if ((_KorParvoxReadOr(adapter, kMailboxPending, 0) & (1u << (mailbox % 32))) != 0) {
-            auto read = hw->mbx.ops[mailbox].read;
-            if (read != nullptr && read(hw, words, (uint16_t)*length, (uint16_t)mailbox) == 0) {
+            const uint16_t size = (uint16_t)(*length > UINT16_MAX ? UINT16_MAX : *length);
+            if (parvox_read_mbx(hw, words, size, (uint16_t)mailbox) == PARVOX_SUCCESS) {
                 return KOR_SUCCESS;
             }
             return KOR_TIMEOUT_ERROR;

@@ -9,6 +9,7 @@
 #include "selk_i.h"
 #include "selk_i_flash.h"
 #include "selk_i_internal.h"
+#include "selk_i_interrupts.h"
 #include "selk_i_txrx.h"
 #include "selk_i_link.h"
 #include "selk_i_nvm.h"
@@ -391,6 +392,8 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.WriteNvmFeatureConfig = _KorSelkSlotWriteNvmFeatureConfig;
     ops.WriteNvmImmediateFields = _KorSelkSlotWriteNvmImmediateFields;
     _KorSelkInstallDeviceOperations(ops);
+    // MSI and MSI-X (selk_i_interrupts.cpp).
+    _KorSelkInstallInterruptOperations(ops);
     if (adapter->PrivateOperations != nullptr) {
         adapter->PrivateOperations->GetPrivateValue = _KorSelkPrivGetValue;
     }

@@ -11,6 +11,7 @@
 #include "kor_pci.h"
 #include "shared/vexa_controlq.h"
 #include "shared/vexa_device.h"
+#include "shared/vexa_sched.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_phy.h"
 #include "vexa_i_image_write.h"
@@ -57,6 +58,7 @@ KOR_STATUS _KorVexaFailBringUp(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* 
         _KorVexaUnmapFlashWindow(adapter, context);
         _KorVexaFreeContextBuffers(context);
         vexa_free_switch_info(&context->Hw);
+        vexa_sched_cleanup_all(&context->Hw);
         if (context->Hw.port_info != nullptr) {
             KOR_FREE(context->Hw.port_info);
             context->Hw.port_info = nullptr;

@@ -14,6 +14,7 @@
 #include "shared/vexa_lldp.h"
 #include "shared/vexa_phy.h"
 #include "shared/vexa_reset.h"
+#include "shared/vexa_sched.h"
 #include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
 #include "vexa_i_image_write.h"
@@ -278,8 +279,13 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
             }
         }
     }
-    // Test traffic starts again from queue 0 with every transmit buffer free.
+    // Test traffic starts again from queue 0 with every transmit buffer free, on the port's
+    // scheduler tree rebuilt from the firmware's (which the reset restored).
     if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
+        if (hw->sched_res != nullptr && vexa_sched_init_port(hw->port_info) != VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Re-initializing port scheduler failed\n");
+            return 0xC86A2005;
+        }
         context->CurrentTxQueue = 0;
         context->CurrentRxQueue = 0;
         KorResetTransmitBuffers(adapter);
@@ -447,11 +453,11 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Link reset on release failed \n");
         }
     }
-    // The packet-processing tables (kept in recovery mode), the completion queue and the
-    // scheduler trees belong to the transmit/receive set-up, which this module does not have.
-    // The switch information and the port record are freed whatever tools_aq_nvm and
-    // txrx_init say: the shared code's bring-up allocates both in every mode.
+    // The completion queue belongs to the transmit/receive set-up, which this module does not
+    // have. The switch information, the scheduler trees and the port record are freed
+    // whatever tools_aq_nvm and txrx_init say.
     vexa_free_switch_info(hw);
+    vexa_sched_cleanup_all(hw);
     vexa_ddp_teardown(hw);  // a loaded package's copy and tables
     if (hw->port_info != nullptr) {
         KOR_FREE(hw->port_info);

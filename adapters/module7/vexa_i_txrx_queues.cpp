@@ -12,6 +12,7 @@
 #include "shared/vexa_lan_queue.h"
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_reset.h"
+#include "shared/vexa_sched.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_txrx.h"
 
@@ -22,10 +23,6 @@ constexpr uint32_t kEnablePolls = 20;
 constexpr uint32_t kTestPromiscuousMode = 7;
 constexpr uint32_t kEnablePollMs = 5;
 constexpr uint32_t kTxQueueType = 2;  // the context's VM/VF type for a PF queue
-constexpr uint8_t kElementValidSections = 0x07;
-constexpr uint16_t kElementWeight = 4;
-constexpr uint32_t kElementCirWeight = 6;
-constexpr uint32_t kElementEirWeight = 10;
 constexpr uint32_t kContextUnitShift = 7;
 
 void _KorVexaFreeDma(KOR_ADAPTER_HANDLE handle, void* address) {
@@ -135,11 +132,8 @@ KOR_STATUS _KorVexaDisableTxQueueInFirmware(KOR_VEXA_ADAPTER_INTERFACE* context,
     if (q->InFirmware == 0) {
         return KOR_SUCCESS;
     }
-    uint8_t buffer[vexa_dis_txq_group_size(1)] = {};
-    vexa_put_le32(buffer, KOR_VEXA_QUEUE_PARENT_TEID);
-    buffer[4] = 1;
-    vexa_put_le16(buffer + 6, q->QueueId);
-    const int result = vexa_aq_dis_lan_txq(&context->Hw, 1, buffer, sizeof(buffer), VEXA_DIS_TXQ_RESET_NONE, 0);
+    const int result = vexa_disable_vsi_txq(context->Hw.port_info, 1, &q->QueueHandle, &q->QueueId, &q->QueueTeid,
+                                            VEXA_DIS_TXQ_RESET_NONE, 0, context->VsiHandle, 0);
     if (result != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Failed to disable Queue # %d in FW.\n", (int)queue);
         return KOR_AQ_COMMAND_FAILED;
@@ -414,7 +408,10 @@ KOR_STATUS _KorVexaSetupTransmitStructuresPerQueue(KOR_ADAPTER_HANDLE handle, ui
     ctx.tso_ena = 1;
     ctx.legacy_int = 1;
     uint8_t buffer[vexa_txq_group_size(1)] = {};
-    vexa_put_le32(buffer, KOR_VEXA_QUEUE_PARENT_TEID);
+    // The parent is the port's last node until the queue-group node is picked.
+    if (context->Hw.port_info != nullptr && context->Hw.port_info->sched != nullptr) {
+        vexa_put_le32(buffer, context->Hw.port_info->sched->last_node_teid);
+    }
     buffer[4] = 1;
     uint8_t* entry = buffer + VEXA_TXQ_GROUP_HEADER;
     vexa_put_le16(entry + VEXA_TXQ_ENTRY_ID, (uint16_t)queue);
@@ -425,11 +422,10 @@ KOR_STATUS _KorVexaSetupTransmitStructuresPerQueue(KOR_ADAPTER_HANDLE handle, ui
                       _KorVexaGetAqErrorString(context->Hw.adminq.last_fw_status));
         return KOR_CONFIGURATION_FAILED;
     }
-    uint8_t* element = entry + VEXA_TXQ_ENTRY_ELEMENT;
-    element[1] = kElementValidSections;
-    vexa_put_le16(element + kElementCirWeight, kElementWeight);
-    vexa_put_le16(element + kElementEirWeight, kElementWeight);
-    result = vexa_aq_add_lan_txq(&context->Hw, 1, buffer, sizeof(buffer));
+    entry[VEXA_TXQ_ENTRY_ELEMENT + 1] = VEXA_SCHED_VALID_GENERIC;
+    // Each queue under its own queue handle of traffic class 0.
+    result =
+        vexa_enable_vsi_txq(context->Hw.port_info, context->VsiHandle, 0, (uint16_t)queue, 1, buffer, sizeof(buffer));
     if (result != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot add LAN txq: %s (%s)\n", _KorVexaGetStatusString(result),
                       _KorVexaGetAqErrorString(context->Hw.adminq.last_fw_status));

@@ -6,6 +6,7 @@
 // VSI's promiscuous rules.
 #include "kor_debug.h"
 #include "kor_status.h"
+#include "shared/vexa_sched.h"
 #include "shared/vexa_switch_special_rules.h"
 #include "shared/vexa_switch_vsi.h"
 #include "vexa_i_internal.h"
@@ -95,7 +96,17 @@ KOR_STATUS _KorVexaInitializeVsi(KOR_ADAPTER_HANDLE handle) {
         vexa_drop_vsi_ctx(hw, context->VsiHandle);
         return kVsiFailed;
     }
+    // The VSI's scheduler subtree in traffic class 0, room for every transmit queue.
+    uint16_t maxQueues[VEXA_MAX_TRAFFIC_CLASS] = {};
+    maxQueues[0] = (uint16_t)context->TxQueueCount;
+    if (vexa_cfg_vsi_lan(hw->port_info, context->VsiHandle, 0x01, maxQueues) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not set config for Vsi lan.\n");
+        (void)vexa_rm_vsi_lan_cfg(hw->port_info, context->VsiHandle);
+        vexa_drop_vsi_ctx(hw, context->VsiHandle);
+        return kVsiFailed;
+    }
     if (_KorVexaConfigureDefaultVsi(context, true) != KOR_SUCCESS) {
+        (void)vexa_rm_vsi_lan_cfg(hw->port_info, context->VsiHandle);
         vexa_drop_vsi_ctx(hw, context->VsiHandle);
         return kVsiFailed;
     }
@@ -106,6 +117,9 @@ void _KorVexaDeinitializeVsi(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
     if (context != nullptr && vexa_vsi_handle_valid(&context->Hw, context->VsiHandle)) {
         (void)_KorVexaConfigureDefaultVsi(context, false);
+        if (vexa_rm_vsi_lan_cfg(context->Hw.port_info, context->VsiHandle) != VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: vexa_rm_vsi_lan_cfg failed while deinitializing Vsi.\n");
+        }
         vexa_drop_vsi_ctx(&context->Hw, context->VsiHandle);
     }
 }

@@ -68,6 +68,8 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_clock_unit", KnobPlace::Function, "a part number", 0xFF},
     // The clock unit (model/vexa/vexa_clock_unit.h).
     {"clock_unit_phase_offset", KnobPlace::Function, "a 48-bit two's-complement phase offset", 0xFFFFFFFFFFFFll},
+    // The 100-gigabit transmit scheduler tree (model/vexa/vexa_scheduler.h).
+    {"sched_max_children", KnobPlace::Function, "the maximum child count of every layer", 0xFFFF},
     // The PTP timers and the firmware's debug dump (model/vexa/vexa_ptp_timer.h,
     // vexa_debug_dump.h).
     {"ptp_drift_ppb", KnobPlace::Function, "parts per billion the reference clock runs fast", 1000000},
@@ -148,6 +150,14 @@ const FaultKnob kFaultKnobs[] = {
     {"reg_stuck_bit", KnobPlace::Function, "a register offset << 8 | the bit every host write leaves 0", 0x1FFFFFF},
     {"autoload_spoiled", KnobPlace::Function, "flag", 1},
     {"fan_failed", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit FIFO memory (model/parvox/parvox_fifo_memory.h).
+    {"fifo_data_lines_shorted", KnobPlace::Function, "two data lines a << 8 | b wired together", 0x1F1F},
+    {"fifo_ecc_error", KnobPlace::Function, "a FIFO dword index + 1 with bad check bits", kU32},
+    {"packet_buffer_window_stuck", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit interrupt causes (model/parvox/parvox_interrupts.h; msi_none below).
+    {"interrupt_cause_dead", KnobPlace::Function, "an interrupt cause bit + 1 that EICS never sets", 32},
+    // The Tqk/Vqh end-of-manufacturing fuse (model/parvox/parvox_firmware_update.cpp).
+    {"fuse_eom_open", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},
@@ -326,6 +336,16 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_link_down", KnobPlace::Function, "flag", 1},
     // Its data path (model/selk/selk_data_path.h).
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
+    // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's).
+    {"msix_none", KnobPlace::Function, "flag (no MSI-X message is sent)", 1},
+    {"msix_dead_vector", KnobPlace::Function, "an MSI-X vector + 1 that never fires", 64},
+    // Its firmware's echo command (model/selk/selk_firmware.h).
+    {"echo_fail_at", KnobPlace::Function, "N: the N-th echo command fails", kU32},
+    // Its auto-load modules (model/selk/selk_autoload.h).
+    {"autoload_wrong_values", KnobPlace::Function, "N: the first N values of a module load inverted", kU32},
+    // Its Rask PHY's temperature alarm (model/selk/selk_mdio.h).
+    {"phy_alarm_none", KnobPlace::Function, "flag (no measurement raises the alarm)", 1},
+    {"phy_alarm_stuck", KnobPlace::Function, "flag (a read does not clear the alarm)", 1},
     // Its protocol engine (model/selk/selk_pe_engine.h).
     {"pe_cqp_fail", KnobPlace::Function, "counted", kCountMax},
     {"pe_cqp_down", KnobPlace::Function, "flag", 1},
@@ -373,6 +393,10 @@ const FaultKnob kFaultKnobs[] = {
     {"no_rx_checksum", KnobPlace::Function, "flag (no receive checksum status)", 1},
     {"bad_rss_hash", KnobPlace::Function, "flag (a wrong RSS hash)", 1},
     {"no_wake_up", KnobPlace::Function, "flag (no wake-up cause latched)", 1},
+    // The gigabit model's IPsec receive table (model/vosk/vosk_security.h).
+    {"ipsec_sa_busy", KnobPlace::Function, "flag (the receive SA table stays busy)", 1},
+    // The gigabit model's PF/VF mailbox (model/vosk/vosk_mailbox.h).
+    {"mailbox_writes_lost", KnobPlace::Function, "flag (the PF's message-buffer writes are lost)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
 };

@@ -88,7 +88,7 @@ bool failingCallback(Host& host, uint64_t callbackId, const PciLocation* locatio
 }
 
 // The function of this driver that a device handle names, or nullptr. A handle carries the
-// function's location, so the host finds it without a walk over every function.
+// function's location; a small table of this thread's by handle answers without a lookup.
 Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) {
     PciLocation location;
     location.segment = (uint16_t)(handle >> 24);
@@ -98,19 +98,21 @@ Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) 
     if (BaseDriverDeviceHandle(location) != handle) {
         return nullptr;
     }
-    // A host object keeps its functions for its life: the function a handle named last on this
+    // A host object keeps its functions for its life: the function a handle named on this
     // thread is that handle's as long as the host is the same one.
-    struct LastFound {
+    struct Found {
         const Host* host = nullptr;
         uint64_t serial = 0;
         uint64_t handle = 0;
         Function* function = nullptr;
     };
-    thread_local LastFound t_last;
-    if (t_last.host != &host || t_last.serial != host.serial() || t_last.handle != handle) {
-        t_last = LastFound{&host, host.serial(), handle, host.function(location)};
+    constexpr size_t kFound = 64;
+    thread_local Found t_found[kFound];
+    Found& e = t_found[(handle ^ handle >> 8 ^ handle >> 16) % kFound];
+    if (e.host != &host || e.serial != host.serial() || e.handle != handle) {
+        e = Found{&host, host.serial(), handle, host.function(location)};
     }
-    Function* f = t_last.function;
+    Function* f = e.function;
     // A function below a slot without power is gone: its driver's calls fail.
     return f != nullptr && f->description().driver == driver && f->powered() ? f : nullptr;
 }

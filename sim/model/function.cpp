@@ -39,16 +39,76 @@ bool inside(uint32_t offset, uint32_t length, uint32_t size) { return offset <= 
 
 std::atomic<uint64_t> g_functionsMade{0};
 
+// Knob names, each given a number once per process: a function's knob copy is a table of
+// values by that number. The strings live as long as the process and never change, so a
+// thread may compare against them without the lock.
+struct KnobNames {
+    std::mutex mutex;
+    std::unordered_map<std::string, uint32_t> numbers;
+    std::vector<const std::string*> names;
+};
+KnobNames& knobNames() {
+    static KnobNames* names = new KnobNames;  // used by thread-local caches until exit
+    return *names;
+}
+
+struct KnobName {
+    const std::string* name;
+    uint32_t number;
+};
+
+KnobName internKnob(std::string_view knob) {
+    KnobNames& n = knobNames();
+    std::lock_guard<std::mutex> guard(n.mutex);
+    auto [it, made] = n.numbers.try_emplace(std::string(knob), (uint32_t)n.names.size());
+    if (made) {
+        n.names.push_back(&it->first);
+    }
+    return {&it->first, it->second};
+}
+
+uint32_t knobCount() {
+    KnobNames& n = knobNames();
+    std::lock_guard<std::mutex> guard(n.mutex);
+    return (uint32_t)n.names.size();
+}
+
+// The number of a knob name as a model asks for it: the models pass the same literal each
+// time, so a small table of this thread's, by the text's address, answers without a lookup by
+// name; the stored name is compared, so that a text at a reused address is never mistaken.
+uint32_t knobNumber(std::string_view knob) {
+    struct Slot {
+        const char* data = nullptr;
+        size_t size = 0;
+        KnobName known{nullptr, 0};
+    };
+    constexpr size_t kSlots = 256;
+    thread_local Slot t_slots[kSlots];
+    Slot& slot = t_slots[((uintptr_t)knob.data() >> 3 ^ knob.size()) % kSlots];
+    bool same = slot.data == knob.data() && slot.size == knob.size() && slot.known.name != nullptr;
+    // The names are a few bytes: compared in line.
+    for (size_t i = 0; same && i < knob.size(); ++i) {
+        same = (*slot.known.name)[i] == knob[i];
+    }
+    if (!same) {
+        slot.known = internKnob(knob);
+        slot.data = knob.data();
+        slot.size = knob.size();
+    }
+    return slot.known.number;
+}
+
 // The knobs of a function as one thread last read them, with what they were read under: a
 // device model asks for knobs several times on every register access, and a copy that still
-// stands answers without the function's lock. A few functions at once, for the models that
-// look at a peer.
+// stands answers without the function's lock, its value by the knob's number. A few
+// functions at once, for the models that look at a peer.
 struct KnobCopy {
     const Function* function = nullptr;
     uint64_t serial = 0;
     uint64_t loadVersion = 0;
     uint64_t change = 0;
-    std::map<std::string, int64_t> faults;
+    std::vector<int64_t> values;  // by knob number; numbers past its end were not known (unset)
+    bool anySet = false;          // a knob is set: without one every knob reads 0 at once
 };
 constexpr size_t kKnobCopies = 4;
 thread_local KnobCopy t_knobCopies[kKnobCopies];
@@ -57,7 +117,27 @@ thread_local size_t t_nextKnobCopy = 0;
 // several knobs in a row. Set only to a slot of t_knobCopies, whenever a slot is filled or hit.
 thread_local const KnobCopy* t_lastKnobCopy = nullptr;
 
-int64_t knobIn(const std::map<std::string, int64_t>& faults, std::string_view knob) { return KnobValue(faults, knob); }
+// A knob's value in a copy: a number the copy was filled before is not set in it.
+int64_t knobIn(const KnobCopy& copy, std::string_view knob) {
+    if (!copy.anySet) {
+        return 0;
+    }
+    const uint32_t number = knobNumber(knob);
+    return number < copy.values.size() ? copy.values[number] : 0;
+}
+
+// Fills a copy's values from a set of knobs: every knob known now has its place.
+void fillValues(KnobCopy& copy, const std::map<std::string, int64_t>& faults) {
+    copy.anySet = !faults.empty();
+    copy.values.assign(knobCount(), 0);
+    for (const auto& [name, value] : faults) {
+        const uint32_t number = internKnob(name).number;
+        if (number >= copy.values.size()) {
+            copy.values.resize(number + 1, 0);
+        }
+        copy.values[number] = value;
+    }
+}
 
 }  // namespace
 
@@ -122,12 +202,12 @@ int64_t Function::fault(std::string_view knob) {
         const KnobCopy* last = t_lastKnobCopy;
         if (last != nullptr && last->function == this && last->serial == serial_ && last->loadVersion == version &&
             last->change == now) {
-            return knobIn(last->faults, knob);
+            return knobIn(*last, knob);
         }
         for (const KnobCopy& c : t_knobCopies) {
             if (c.function == this && c.serial == serial_ && c.loadVersion == version && c.change == now) {
                 t_lastKnobCopy = &c;
-                return knobIn(c.faults, knob);
+                return knobIn(c, knob);
             }
         }
     }
@@ -160,10 +240,10 @@ int64_t Function::faultFromDescription(std::string_view knob) {
         copy->serial = serial_;
         copy->loadVersion = loadVersion_.load(std::memory_order_relaxed);
         copy->change = loadedChange_;
-        copy->faults = description_.faults;
+        fillValues(*copy, description_.faults);
         t_lastKnobCopy = copy;
     }
-    return knobIn(description_.faults, knob);
+    return KnobValue(description_.faults, knob);
 }
 
 bool Function::powered() {

@@ -11,6 +11,7 @@
 
 #include "esxin_adapter_os.h"
 #include "kor_adapter_records.h"
+#include "kor_linksec.h"
 #include "kor_operations.h"
 #include "kor_os.h"
 #include "kor_status.h"
@@ -215,6 +216,8 @@ struct KorAdapter : KorOsAdapter {
     char NvmWriteFailure[KOR_NVM_WRITE_FAILURE_SIZE];
     // The RSS hash of the last received packet (the family's receive path fills it).
     uint32_t LastRssHash;
+    // The LinkSec configuration of the diagnostics' MAC-security tests (kor_linksec.h).
+    KOR_LINKSEC_CONFIGURATION LinkSec;
 };
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 

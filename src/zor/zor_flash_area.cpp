@@ -246,6 +246,11 @@ ZOR_STATUS ZorGetOpRomStart(KOR_ADAPTER_HANDLE adapter, uint32_t* start) {
     if (_ZorReadDeviceWord(adapter, index, &word) != ZOR_SUCCESS) {
         return _ZorError(ZOR_EEPROM_READ_FAILED);
     }
+    if (index == ZOR_NVM_OROM_POINTER_WORD_72 && (word == 0x0000 || word == 0xFFFF)) {
+        // An empty pointer in word 0x4A means the flash has no option-ROM area (read as a start
+        // word, 0xFFFF would point 128 MB into a flash of a few).
+        return _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
+    }
     uint32_t offset = _ZorDecodeStartWord(word);
     if (_ZorIsDualBankMac(mac)) {
         uint16_t control = 0;

@@ -1,6 +1,6 @@
 // The update tool on the gigabit preset's flash-NVM parts, on one simulated host for the whole
 // group: the inventory of gqab 0x1533, gqag 0x15F2 and the chipset hubs (NVM version, ETrack
-// id, checksum); a combo NVM image hostsim makes for gqab (the maker's blank MAC words and
+// id, checksum; the three hubs on the platform's bus an adapter each); a combo NVM image hostsim makes for gqab (the maker's blank MAC words and
 // placeholder part number, a new firmware module) written with the adapter's settings kept, the
 // new firmware handed over to the running one and running after a power cycle, and the same for
 // gqag 0x15F2; and the -b backup of the whole flash as it was. A refused firmware is the module
@@ -142,6 +142,15 @@ void LumoraGigabitFlash::CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs() 
         EXPECT_NE(block.find(std::string("\tETrackId               : ") + row.etrack + "\n"), std::string::npos)
             << block;
         EXPECT_NE(block.find("\t  checksum             : Valid"), std::string::npos) << block;
+    }
+    // The three hubs share the platform's bus but each keeps its own NVM: each is an adapter of
+    // its own, inventoried from its own flash, none taken for another's function.
+    EXPECT_EQ(run->hubs.out.find("Device already inventoried."), std::string::npos) << run->hubs.out;
+    for (const char* hub : {"[00:000:25:00]: Gigabit Ethernet Controller (gqz)\n",
+                            "[00:000:26:00]: Gigabit Ethernet Controller (gqhb2lan)\n",
+                            "[00:000:31:06]: Gigabit Ethernet Controller (gqhs)\n"}) {
+        EXPECT_NE(run->hubs.out.find(std::string(hub) + "\tFlash inventory started.\n"), std::string::npos)
+            << hub << run->hubs.out;
     }
 }
 

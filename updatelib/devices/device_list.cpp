@@ -1,9 +1,11 @@
 // The device list: built once from the adapter list (one device record per PCI segment and
-// bus, its functions in PCI order), walked by the iterators and released at the end of the
-// run together with the library's adapter list.
+// bus, its functions in PCI order; a function its family calls an adapter of its own, such as
+// a chipset hub's LAN function on the platform's bus, gets a record alone), walked by the
+// iterators and released at the end of the run together with the library's adapter list.
 #include <cstring>
 
 #include "devices/vem_device.h"
+#include "families/vem_family_update_facts.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -17,6 +19,13 @@ BRUN_ADAPTER_LIST gAdapterList = nullptr;
 uint32_t gSystemDeviceCursor = 0;
 // Cursor of VemIterateThroughDeviceList: the item last handed out, NULL before the first.
 const VEM_LIST_ITEM* gIteratorItem = nullptr;
+
+// True when the node's family says its function is an adapter of its own.
+bool _VemIsOwnAdapter(const BRUN_ADAPTER_NODE* node) {
+    const KOR_MAC_TYPE mac = KorGetMacTypeFromLocation(node->Location);
+    const VEM_FAMILY_UPDATE_FACTS* family = VemGetMacTypeFamilyUpdateFacts(mac);
+    return family != nullptr && family->IsOwnAdapter != nullptr && family->IsOwnAdapter(mac);
+}
 
 }  // namespace
 
@@ -70,6 +79,7 @@ VEM_STATUS VemGetDevicesList(VEM_LIST* devices) {
         return VEM_DEVICE_NOT_FOUND;
     }
     const BRUN_ADAPTER_NODE* previous = nullptr;
+    bool previousOwnAdapter = false;
     const uint32_t count = BrunGetAdapterCount(gAdapterList);
     for (uint32_t n = 0; n < count; n++) {
         BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(gAdapterList, n);
@@ -77,9 +87,12 @@ VEM_STATUS VemGetDevicesList(VEM_LIST* devices) {
             VEM_TRACE_FAILURE("BrunGetNthAdapter error", VEM_DEVICE_ERROR);
             return VEM_DEVICE_ERROR;
         }
-        // Functions on one segment and bus form one adapter; the scan comes sorted.
+        // Functions on one segment and bus form one adapter (the scan comes sorted), but a
+        // function that is an adapter of its own shares its record with no other: three hub
+        // functions on one bus are three adapters, each inventoried and written on its own.
+        const bool ownAdapter = _VemIsOwnAdapter(node);
         if (previous == nullptr || previous->Location.Segment != node->Location.Segment ||
-            previous->Location.Bus != node->Location.Bus) {
+            previous->Location.Bus != node->Location.Bus || ownAdapter || previousOwnAdapter) {
             const VEM_STATUS added = _VemAddNewAdapter(devices);
             if (added != VEM_SUCCESS) {
                 return added;
@@ -91,6 +104,7 @@ VEM_STATUS VemGetDevicesList(VEM_LIST* devices) {
             return added;
         }
         previous = node;
+        previousOwnAdapter = ownAdapter;
     }
     return VEM_SUCCESS;
 }

@@ -39,6 +39,9 @@ struct VEM_FAMILY_UPDATE_FACTS {
     bool (*IsSupportedFunction)(BRUN_ADAPTER_NODE* node) = nullptr;
     // The family's rows of the preservation tables (preserve/vem_preserve.h); NULL: none.
     const VEM_FAMILY_PRESERVE_RULES* PreserveRules = nullptr;
+    // Whether a function of this MAC type is an adapter of its own, whatever else shares its PCI
+    // segment and bus (its NVM is its own); NULL: none is, the functions of a bus form one.
+    bool (*IsOwnAdapter)(KOR_MAC_TYPE macType) = nullptr;
 };
 
 // The record of a module id, or of the module a MAC type carries: the one the family's

@@ -14,6 +14,7 @@
 #include "tremix_diag_interrupts.h"
 #include "tremix_diag_time_sync.h"
 #include "tremix_diag_loopback.h"
+#include "tremix_diag_offload_hooks.h"
 #include "tremix_diag_registers.h"
 
 #include "kor_debug.h"
@@ -230,6 +231,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunTremixInstallCableTests(node, copperTested);
     _BrunTremixInstallHardwareTests(node);
     _BrunTremixInstallFeatureSlots(node);
+    _BrunTremixInstallOffloadHooks(node);
     _BrunTremixInstallInterruptTests(node);
     _BrunTremixInstallRegisterTests(node);
     // The engine's sender and responder of the sender/responder pair.

@@ -71,7 +71,7 @@ constexpr uint32_t KOR_TREMIX_YQF_FRAME_LIMIT = 1500;
 constexpr uint32_t KOR_TREMIX_DMA_LIMIT = 0x4000;
 
 // ---- MAC-type groups -------------------------------------------------------------------------------
-inline bool _KorTremixIsHub(KOR_MAC_TYPE mac) { return mac >= 50 && mac <= 62; }
+inline bool _KorTremixIsHub(KOR_MAC_TYPE mac) { return KorGemloIsChipsetHub(mac); }
 inline bool _KorTremixIsIn(KOR_MAC_TYPE mac, KOR_MAC_TYPE first, KOR_MAC_TYPE last) {
     return mac >= first && mac <= last;
 }

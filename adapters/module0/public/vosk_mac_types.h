@@ -32,6 +32,8 @@ constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQHL = 55;
 // No generation is given 56; the option-ROM-less list still names it.
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_UNASSIGNED_56 = 56;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQHS = 57;  // 58 to 62: the later platform-hub generations
+// The last of the later platform-hub generations, which have no named type of their own.
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_LAST_HUB = 62;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQM = 63;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQN = 64;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQN_VF = 65;
@@ -42,3 +44,9 @@ constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQAJ = 69;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQAB = 70;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQAC = 71;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQAG = 72;
+
+// The LAN functions of the chipset and platform hubs (types 50 to 62): each keeps its NVM words
+// in its platform's flash, so each is an adapter of its own.
+constexpr bool KorGemloIsChipsetHub(KOR_MAC_TYPE mac) {
+    return mac >= KOR_MAC_TYPE_GEMLO_GQY && mac <= KOR_MAC_TYPE_GEMLO_LAST_HUB;
+}

@@ -5,6 +5,11 @@
 // answer Not Implemented.
 #include "parvox_diag.h"
 #include "parvox_diag_cable.h"
+#include "parvox_diag_fifo.h"
+#include "parvox_diag_flash_security.h"
+#include "parvox_diag_interrupts.h"
+#include "parvox_diag_shadow_ram.h"
+#include "parvox_diag_tqk_eeprom.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
 
@@ -257,6 +262,16 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallSelfTests(node);
     // The cable test of slot 44 (parvox_diag_cable.cpp).
     _BrunParvoxInstallCableTests(node);
+    // The FIFO, memory-shorts and ECC tests (parvox_diag_fifo.cpp).
+    _BrunParvoxInstallFifoTests(node);
+    // The MSI test (parvox_diag_interrupts.cpp).
+    _BrunParvoxInstallInterruptTests(node);
+    // The shadow-RAM test (parvox_diag_shadow_ram.cpp).
+    _BrunParvoxInstallShadowRamTest(node);
+    // The flash-security test (parvox_diag_flash_security.cpp).
+    _BrunParvoxInstallFlashSecurityTest(node);
+    // The Tqk/Vqh EEPROM test (parvox_diag_tqk_eeprom.cpp).
+    _BrunParvoxInstallTqkEepromTest(node);
     return KOR_SUCCESS;
 }
 

@@ -50,24 +50,3 @@ int parvox_init_ops_Tqe(parvox_hw* hw) {
     }
     return status;
 }
-
-int parvox_init_mbx_params_pf(parvox_hw* hw) {
-    switch (hw->mac.type) {
-    case PARVOX_MAC_TQB:
-    case PARVOX_MAC_TQD:
-    case PARVOX_MAC_TQE:
-    case PARVOX_MAC_TQF_X:
-    case PARVOX_MAC_TQF_A:
-    case PARVOX_MAC_TQK:
-    case PARVOX_MAC_VQH: break;
-    default: return PARVOX_SUCCESS;
-    }
-    hw->mbx.size = PARVOX_MBX_SIZE;
-    for (uint32_t& counter : hw->mbx.stats) {
-        counter = 0;
-    }
-    hw->mbx.timeout = PARVOX_MBX_TIMEOUT;
-    hw->mbx.usec_delay = PARVOX_MBX_USEC_DELAY;
-    // The legacy physical-function message operations of each record arrive with the mailbox.
-    return PARVOX_SUCCESS;
-}

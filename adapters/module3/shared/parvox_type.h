@@ -296,7 +296,7 @@ struct parvox_mbx_operations {
     int (*check_for_msg)(parvox_hw*, uint16_t id);
     int (*check_for_ack)(parvox_hw*, uint16_t id);
     int (*check_for_rst)(parvox_hw*, uint16_t id);
-    void (*clear)(parvox_hw*, uint16_t id);
+    int (*clear)(parvox_hw*, uint16_t id);
 };
 static_assert(sizeof(parvox_mbx_operations) == 8 * sizeof(void*), "8 mailbox slots");
 constexpr uint32_t PARVOX_MBX_IDS = 64;

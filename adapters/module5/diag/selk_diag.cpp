@@ -3,8 +3,12 @@
 // module's statistics record. The loopback and link tests are in selk_diag_loopback.cpp.
 #include "selk_diag.h"
 
+#include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_self_tests.h"
+#include "selk_diag_thermal.h"
+#include "selk_diag_tunnel_filters.h"
+#include "selk_diag_vmdq.h"
 
 #include <cstring>
 
@@ -96,6 +100,14 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestExternalLoopback = _BrunSelkSlot(_BrunSelkExternalLoopbackTest);
     // The register, EEPROM and shadow-RAM tests (selk_diag_self_tests.cpp).
     _BrunSelkInstallSelfTests(slots);
+    // The MSI and MSI-X tests (selk_diag_interrupts.cpp).
+    _BrunSelkInstallInterruptTests(slots);
+    // The PHY temperature-alarm test of the Rask PHY boards (selk_diag_thermal.cpp).
+    _BrunSelkInstallThermalTests(node);
+    // The tunnel-filter slots of the engine's tunnel tests (selk_diag_tunnel_filters.cpp).
+    _BrunSelkInstallTunnelFilterSlots(slots);
+    // The VMDq set-up of the engine's VMDq test (selk_diag_vmdq.cpp).
+    _BrunSelkInstallVmdqSetUp(slots);
     return KOR_SUCCESS;
 }
 

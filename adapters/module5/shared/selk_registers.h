@@ -99,6 +99,15 @@ constexpr uint32_t SELK_REG_TX_QUEUE_ENA = 0x100000;
 constexpr uint32_t SELK_REG_RX_QUEUE_INT = 0x3A000;
 constexpr uint32_t SELK_REG_RX_QUEUE_ENA = 0x120000;
 
+// ---- Interrupt 0, its causes and the vector controls ---------------------------------------------
+constexpr uint32_t SELK_REG_INT_CAUSE0 = 0x38780;     // causes of interrupt 0, cleared on read
+constexpr uint32_t SELK_REG_INT_DYN_CTL0 = 0x38480;   // interrupt 0's control (cleared after firing)
+constexpr uint32_t SELK_REG_INT_STAT_CTL0 = 0x38400;  // interrupt 0's throttle selection
+constexpr uint32_t SELK_INT_DYN_CTL_ENABLE = 0x1;
+constexpr uint32_t SELK_INT_DYN_CTL_SW_TRIGGER = 0x4;
+constexpr uint32_t SELK_INT_CAUSE_EVENT = 0x00000001;     // an interrupt came
+constexpr uint32_t SELK_INT_CAUSE_SOFTWARE = 0x80000000;  // the software trigger
+
 // ---- Receive control and filters -------------------------------------------------------------------
 constexpr uint32_t SELK_REG_FILTER_CTL = 0x1C0AC0;
 constexpr uint32_t SELK_REG_FILTER_SPACE = 0xC20D0;  // low 16 bits: filter space

@@ -18,9 +18,6 @@ constexpr uint32_t KOR_VEXA_HEAD_WRITE_BACK_ALIGNMENT = 16;
 constexpr uint32_t KOR_VEXA_MAX_FRAME_SIZE = 9728;
 constexpr uint32_t KOR_VEXA_MIN_TX_BUFFERS = 128;
 constexpr uint32_t KOR_VEXA_NO_BUFFER = 0xFFFFFFFF;
-// The scheduler node the module's transmit queues are added under. The firmware's default
-// tree is not read by this module: a placeholder parent that the firmware takes as given.
-constexpr uint32_t KOR_VEXA_QUEUE_PARENT_TEID = 0;
 
 // Registers of queue q (offset + 4q).
 constexpr uint32_t KOR_VEXA_REG_RX_CONTROL = 0x120000;  // bit 0 enable request, bit 2 enabled

@@ -10,6 +10,7 @@
 #include "vexa_osdep.h"
 #include "vexa_phy.h"
 #include "vexa_reset.h"
+#include "vexa_sched.h"
 #include "vexa_switch_info.h"
 
 namespace {
@@ -279,6 +280,26 @@ int vexa_set_mac_cfg(vexa_hw* hw, uint16_t max_frame_size, bool auto_drop, void*
     return vexa_aq_set_mac_cfg(hw, max_frame_size, 0, 0, 0, auto_drop, cmd_details);
 }
 
+namespace {
+
+// The transmit scheduler: its layers, its clock and the port's tree.
+int _vexa_init_sched(vexa_hw* hw) {
+    int status = vexa_sched_load_layers(hw);
+    if (status != VEXA_SUCCESS) {
+        vexa_trace(hw, "Failed to get scheduler allocated resources\n");
+        return status;
+    }
+    (void)vexa_sched_read_clock(hw);
+    status = vexa_sched_init_port(hw->port_info);
+    if (status == VEXA_SUCCESS && hw->sched_res->sw_entry_layer == 0) {
+        vexa_trace(hw, "invalid sw entry point\n");
+        status = VEXA_ERR_CFG;
+    }
+    return status;
+}
+
+}  // namespace
+
 int vexa_init_hw(vexa_hw* hw) {
     if (hw == nullptr) {
         return VEXA_ERR_PARAM;
@@ -369,6 +390,9 @@ int vexa_init_hw(vexa_hw* hw) {
             }
         }
     }
+    if (status == VEXA_SUCCESS && hw->txrx_init) {
+        status = _vexa_init_sched(hw);
+    }
     if (status == VEXA_SUCCESS) {
         vexa_init_list_head(&hw->agg_list);
         if (hw->max_burst_size == 0) {
@@ -384,6 +408,7 @@ int vexa_init_hw(vexa_hw* hw) {
     }
     if (status != VEXA_SUCCESS) {
         vexa_free_switch_info(hw);
+        vexa_sched_cleanup_all(hw);
         _vexa_free_ports(hw);
         if (!hw->tools_q_in_csr) {
             vexa_close_all_ctrlq(hw);

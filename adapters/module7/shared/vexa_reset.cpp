@@ -1,5 +1,6 @@
 // Resets and register-level services that need no firmware command.
 #include "vexa_reset.h"
+#include "vexa_sched.h"
 
 #include "vexa_controlq.h"
 #include "vexa_ddp.h"
@@ -98,9 +99,10 @@ void vexa_teardown_hw(vexa_hw* hw) {
     if (hw == nullptr) {
         return;
     }
-    // This shared code builds no scheduler, package or flow-profile state; the switch
-    // information, the port records and the control queues are what the bring-up made.
+    // The switch information, the scheduler trees, the package state, the port records and
+    // the control queues are what the bring-up made.
     vexa_free_switch_info(hw);
+    vexa_sched_cleanup_all(hw);
     vexa_ddp_teardown(hw);
     vexa_heap_free(hw, hw->port_info);
     hw->port_info = nullptr;

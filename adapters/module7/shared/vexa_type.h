@@ -380,6 +380,8 @@ struct vexa_port_info {
     uint16_t prune_rule_id;
     uint16_t prune_list_id;
     uint64_t prune_vsi_map[VEXA_MAX_VSI / 64];
+    // The port's transmit scheduler tree (vexa_sched.h), made when it is built.
+    struct vexa_sched_port* sched;
 };
 
 // ---- Firmware log ----------------------------------------------------------------------------
@@ -511,6 +513,8 @@ struct vexa_hw {
     struct vexa_vsi_ctx* vsi_ctx[VEXA_MAX_VSI];
     uint32_t sched_clock_freq;  // Hz, stored by the scheduler layer
     uint32_t max_burst_size;    // bytes
+    // The scheduler's layers (vexa_sched.h), once loaded.
+    struct vexa_sched_res* sched_res;
     vexa_list_node agg_list;
     void* switch_info;   // switch records (one, or 21 on QRKM devices)
     uint8_t dummy_byte;  // set by vexa_set_dummy_byte

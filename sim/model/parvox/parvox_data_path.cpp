@@ -59,13 +59,14 @@ struct PhyPoint {
 constexpr PhyPoint kPhyLoopbacks[] = {{3, 0, 0x4000}, {30, 0xC47A, 0x0803}, {1, 0, 0x0001}};
 constexpr PhyPoint kPhyLineLoopback = {4, 0, 0x4000};
 // The internal PHY's registers behind the sideband that turn frames back at the transceiver:
-// the carrier control's bit 10 (embedded parts) and the PMD control's bit 17 (TQF_x KR).
+// the carrier control's bit 10 (embedded parts) or bit 11 (the KR parts, 0x15C4 among them)
+// and the PMD control's bit 17 (TQF_x KR).
 constexpr uint32_t kSidebandPhy = 0;
 struct SidebandPoint {
     uint32_t reg;
     uint32_t bit;
 };
-constexpr SidebandPoint kSidebandLoopbacks[] = {{0x4010, 1u << 10}, {0x4E08, 1u << 17}};
+constexpr SidebandPoint kSidebandLoopbacks[] = {{0x4010, 1u << 10}, {0x4010, 1u << 11}, {0x4E08, 1u << 17}};
 constexpr uint32_t kSidebandPort1 = 0x4000;
 
 // Statistics registers.

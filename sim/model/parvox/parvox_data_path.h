@@ -42,7 +42,7 @@
 // Loopback points: the MAC core control 0x4240 bit 15, or 0x4330 bit 0, turns frames back at
 // the MAC; the PHY's 3.0 bit 14 (PCS loopback), 30.0xC47A bits 0x803 (system loopback) or 1.0
 // bit 0, or the firmware's PHY loopback command on Tqk and Vqh, turn them back at the PHY; on the embedded parts the internal PHY's carrier control
-// (sideband 0x4010, the second port's 0x8010) bit 10, or its 0x4E08 bit 17, at the transceiver; 0x42B8 bit 11, or the PHY's 4.0 bit 14, is the line
+// (sideband 0x4010, the second port's 0x8010) bit 10 or 11, or its 0x4E08 bit 17, at the transceiver; 0x42B8 bit 11, or the PHY's 4.0 bit 14, is the line
 // loopback: what arrives from the line goes back out and the host sees none of it.
 #pragma once
 

@@ -87,7 +87,11 @@ uint32_t Firmware::apiVersion() const {
 
 Answer Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer) {
     Answer answer;
-    const uint16_t rc = dispatch(d, buffer, answer);
+    // Knobs fw_fail_opcode and fw_fail_retval: that command fails with that return value
+    // (kRcIoError when unset) and does nothing.
+    const bool failed = host_.has("fw_fail_opcode") && (uint16_t)host_.knob("fw_fail_opcode") == d.opcode();
+    const uint16_t rc = failed ? (host_.has("fw_fail_retval") ? (uint16_t)host_.knob("fw_fail_retval") : kRcIoError)
+                               : dispatch(d, buffer, answer);
     if (powerLost()) {
         answer.never = true;
         return answer;

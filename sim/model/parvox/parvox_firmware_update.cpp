@@ -397,7 +397,8 @@ uint16_t Firmware::readFuses(Descriptor& d, std::vector<uint8_t>& buffer) {
     if (address != kFuseEndOfManufacturing) {
         return kRcNoEntry;
     }
-    const uint32_t value = kFuseEomDone;
+    // Knob fuse_eom_open: the part has not finished manufacturing (the fuse reads 0).
+    const uint32_t value = host_.knob("fuse_eom_open") != 0 ? 0 : kFuseEomDone;
     d.set32(20, value);
     const size_t n = std::min<size_t>(buffer.size(), 4);
     buffer.assign(n, 0);

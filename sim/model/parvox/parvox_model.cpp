@@ -202,7 +202,26 @@ ParvoxModel::ParvoxModel(Function& function)
     }
     loadStationAddress();
     if (!identity_.virtualFunction) {
+        fifo_ = std::make_unique<FifoMemory>(generation, [this](const char* knob) { return function_.fault(knob); });
+        analog_ = std::make_unique<AnalogRegisters>(generation);
+    }
+    if (!identity_.virtualFunction && generation != Generation::Tqa) {
+        packetBuffer_ =
+            std::make_unique<PacketBufferMemory>([this](const char* knob) { return function_.fault(knob); });
+    }
+    if (!identity_.virtualFunction) {
         dataPath_ = std::make_unique<DataPath>(*this);
+    }
+    if (!identity_.virtualFunction && generation != Generation::Tqa) {
+        mailbox_ = std::make_unique<PfVfMailbox>(PfVfMailbox::Surroundings{
+            [this] { return nowNs(); },
+            [this] {
+                const uint32_t low = stored(kRegRar0Low);
+                const uint32_t high = stored(kRegRar0High);
+                return std::array<uint8_t, 6>{(uint8_t)low,         (uint8_t)(low >> 8), (uint8_t)(low >> 16),
+                                              (uint8_t)(low >> 24), (uint8_t)high,       (uint8_t)(high >> 8)};
+            },
+            [this] { return function_.fault("pf_driver_silent") != 0; }, generation == Generation::Tqb});
     }
 }
 
@@ -475,6 +494,10 @@ void ParvoxModel::deviceReset() {
     eerdBusy_ = eewrBusy_ = 0;
     eerdStuck_ = eewrStuck_ = false;
     mdio_ = Mdio();
+    if (fifo_) {
+        fifo_->reset();
+    }
+    interrupts_.reset();
     loadStationAddress();
 }
 
@@ -665,6 +688,21 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
     if (directFlashReachable() && readDirectFlash(offset, value)) {
         return true;
     }
+    if (mailbox_ && mailbox_->read(offset, value)) {
+        return true;
+    }
+    if (fifo_ && fifo_->read(offset, value)) {
+        return true;
+    }
+    if (analog_ && analog_->read(offset, value)) {
+        return true;
+    }
+    if (packetBuffer_ && packetBuffer_->read(offset, value)) {
+        return true;
+    }
+    if (!identity_.virtualFunction && interrupts_.read(offset, value)) {
+        return true;
+    }
     if (offset == map_[kMapEepromControl]) {
         *value = eepromControl();
     } else if (offset == kRegEerd || offset == kRegEewr) {
@@ -751,6 +789,21 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
         return true;
     }
     if (dataPath_ && dataPath_->write(offset, value)) {
+        return true;
+    }
+    if (mailbox_ && mailbox_->write(offset, value)) {
+        return true;
+    }
+    if (fifo_ && fifo_->write(offset, value)) {
+        return true;
+    }
+    if (analog_ && analog_->write(offset, value)) {
+        return true;
+    }
+    if (packetBuffer_ && packetBuffer_->write(offset, value)) {
+        return true;
+    }
+    if (!identity_.virtualFunction && interrupts_.write(function_, offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -946,6 +999,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
         nlohmann::json firmware;
         aci_->addToShow(firmware);
         j["firmware"] = firmware;
+    }
+    if (mailbox_) {
+        mailbox_->addToShow(j);
     }
     if (dataPath_) {
         dataPath_->addToShow(j);

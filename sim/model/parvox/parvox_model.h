@@ -82,13 +82,18 @@
 #include "model/flash_store.h"
 #include "model/flash_write_fault.h"
 #include "model/parvox/parvox_aci_device.h"
+#include "model/parvox/parvox_analog.h"
 #include "model/parvox/parvox_bypass.h"
 #include "model/parvox/parvox_data_path.h"
 #include "model/parvox/parvox_direct_flash.h"
 #include "model/parvox/parvox_eeprom_store.h"
+#include "model/parvox/parvox_fifo_memory.h"
 #include "model/parvox/parvox_host_interface.h"
+#include "model/parvox/parvox_packet_buffer.h"
 #include "model/parvox/parvox_i2c.h"
 #include "model/parvox/parvox_identity.h"
+#include "model/parvox/parvox_mailbox.h"
+#include "model/parvox/parvox_interrupts.h"
 #include "model/parvox/parvox_phy.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_retimer.h"
@@ -141,6 +146,10 @@ public:
 
     const DeviceIdentity& identity() const { return identity_; }
     const RegisterMap& map() const { return map_; }
+    // The analog registers (nullptr on virtual functions).
+    const AnalogRegisters* analog() const { return analog_.get(); }
+    // The packet-buffer memories (nullptr on tqa and virtual functions).
+    PacketBufferMemory* packetBuffer() { return packetBuffer_.get(); }
     EepromStore& eeprom() { return *eeprom_; }
     // The host's clock (virtual time included), in nanoseconds.
     uint64_t nowNs() const;
@@ -222,8 +231,17 @@ private:
     uint32_t resetReads_ = 0;
     bool resetStuck_ = false;
     int64_t pendingApplied_ = 0;  // the primary_pending level configuration space shows
+    // The FIFO memory behind its windows (parvox_fifo_memory.h; physical functions only), and
+    // the analog registers of tqa and tqb (parvox_analog.h).
+    std::unique_ptr<FifoMemory> fifo_;
+    std::unique_ptr<AnalogRegisters> analog_;
+    // The packet-buffer memories after tqa (parvox_packet_buffer.h).
+    std::unique_ptr<PacketBufferMemory> packetBuffer_;
+    // The interrupt causes and their MSI message (parvox_interrupts.h).
+    Interrupts interrupts_;
     // The rings, units and wire port (parvox_data_path.h); made last, gone first.
     std::unique_ptr<DataPath> dataPath_;
+    std::unique_ptr<PfVfMailbox> mailbox_;  // tqb on, physical functions
 };
 
 // The model's registration and the family's description and configuration-space hooks.

@@ -57,6 +57,7 @@ constexpr uint32_t kVsiSwitchFlagsAt = 2;
 constexpr uint16_t kSwitchLocalLoopback = 1u << 14;
 constexpr uint16_t kFirstVebSeid = 512;  // placeholder: the seids the firmware gives VEBs from
 constexpr uint32_t kMacElementBytes = 16;
+constexpr size_t kCloudFilterBytes = 64;
 
 uint64_t le64(const uint8_t* p) {
     uint64_t v = 0;
@@ -111,6 +112,7 @@ void DataPath::reset() {
     tunnels_.fill(0);
     rssKey_.clear();
     rssLut_.clear();
+    cloudFilters_.clear();
 }
 
 size_t DataPath::validSegments() const { return segments_.size(); }
@@ -439,6 +441,28 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
         dataBack = false;
         rc = kRcOk;
         return true;
+    case 0x025C:  // add cloud filters: d.u8(16) elements of 64 bytes
+    case 0x025D: {
+        const size_t n = d.u8(16);
+        dataBack = false;
+        if (n == 0 || buffer.size() < n * kCloudFilterBytes) {
+            rc = kRcInvalid;
+            return true;
+        }
+        rc = kRcOk;
+        for (size_t i = 0; i < n; ++i) {
+            std::vector<uint8_t> element(buffer.begin() + i * kCloudFilterBytes,
+                                         buffer.begin() + (i + 1) * kCloudFilterBytes);
+            if (opcode == 0x025C) {
+                cloudFilters_.insert(element);
+            } else if (auto it = cloudFilters_.find(element); it != cloudFilters_.end()) {
+                cloudFilters_.erase(it);
+            } else {
+                rc = kRcNoEntry;
+            }
+        }
+        return true;
+    }
     case 0x0250:
     case 0x0251: {
         const uint16_t n = d.u16(16);
@@ -488,6 +512,7 @@ nlohmann::json DataPath::report() {
     return {{"segments", segments_.size()},
             {"enabled_queues", queues},
             {"mac_filters", filters_.size()},
+            {"cloud_filters", cloudFilters_.size()},
             {"udp_tunnels", tunnels_},
             {"rss_key_bytes", rssKey_.size()},
             {"rss_table_entries", rssLut_.size()},

@@ -36,6 +36,8 @@
 // filters added (0x0250, removed by 0x0251), broadcast (taken from power-up, kDefaultPromiscuous)
 // and the promiscuous modes of 0x0254.
 //
+// Cloud filters: 0x025C keeps the 64-byte elements it carries, 0x025D removes equal ones.
+//
 // Statistics (40-bit registers read as two dwords, per port p at + 8p): 0x300000 / 0x300680
 // octets received / sent, 0x3005A0 / 0x3005C0 / 0x3005E0 unicast / multicast / broadcast
 // received, 0x3009C0 / 0x3009E0 / 0x300A00 sent, 0x300080 CRC errors; per VSI at + 8 V (V the
@@ -132,6 +134,9 @@ public:
     const std::vector<uint8_t>& rssTable() const { return rssLut_; }
     // Where the last frame the MAC sent turned back (None: it went out through the port).
     wire::Loopback lastLoopback() const { return lastLoopback_; }
+    // The cloud filters 0x025C added (64-byte elements as sent; 0x025D removes an equal one, an
+    // element none equals answers kRcNoEntry and removes nothing).
+    const std::multiset<std::vector<uint8_t>>& cloudFilters() const { return cloudFilters_; }
 
 private:
     struct Segment {
@@ -166,6 +171,7 @@ private:
     std::array<uint16_t, kUdpTunnels> tunnels_ = {};
     std::vector<uint8_t> rssKey_;
     std::vector<uint8_t> rssLut_;
+    std::multiset<std::vector<uint8_t>> cloudFilters_;
 };
 
 }  // namespace hostsim::selk

@@ -195,6 +195,17 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         return device_.writePhysicalRegister(d.u32(20), d.u32(28)) ? kRcOk : kRcInvalid;
     case 0xFF04:  // debug register write: the low half reaches the 32-bit register
         return device_.writePhysicalRegister(d.u32(20), d.u32(28)) ? kRcOk : kRcInvalid;
+    case 0x0803: {  // echo: answered, and its parameters come back as an event
+        if (function_.fault("echo_fail_at") == (int64_t)++echoes_) {
+            return kRcIoError;
+        }
+        Event echo;
+        echo.descriptor = d;
+        echo.descriptor.set16(6, kRcOk);
+        echo.route = route_;
+        postEvent(echo);
+        return kRcOk;
+    }
     case 0xFF08: {
         const uint16_t rc = debugDump(d, buffer);
         dataBack = rc == kRcOk;

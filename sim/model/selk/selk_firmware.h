@@ -2,7 +2,8 @@
 // queue, the tools admin queue and the base driver's admin-command pass-through. It answers
 // the commands that bring-up and device identification send (versions, queue shutdown, PF
 // context, resources, capabilities, MAC addresses, switch and VSI, receive-control and
-// debug register access, debug dump, alternate RAM, and the NVM commands of selk_nvm_engine.h);
+// debug register access, debug dump, alternate RAM, and the NVM commands of selk_nvm_engine.h),
+// and the echo 0x0803, whose answer is followed by an event carrying the command's parameters;
 // any other opcode answers kRcNotSupported. When the boot check found no whole EMP image or no
 // valid shadow RAM, the recovery firmware runs instead and answers only a few of them.
 //
@@ -27,6 +28,7 @@
 //   nvm_hold_ms     ms: how long a write grant of the NVM resource lasts (unset: 180 s)
 //   srev_check_disabled flag: capability 128 reports the security-revision check disabled
 //                   (bit 0 of its number)
+//   echo_fail_at    N: the N-th echo (0x0803) this process's model answers fails (5, no event)
 #pragma once
 
 #include <array>
@@ -176,6 +178,7 @@ private:
     EventRoute route_ = EventRoute::PfQueue;
     std::deque<Event> events_;
     std::unique_ptr<NvmEngine> nvm_;
+    uint64_t echoes_ = 0;  // echo commands answered so far
 };
 
 // A MAC address text ("aa:bb:cc:dd:ee:ff"); false when it is not one.

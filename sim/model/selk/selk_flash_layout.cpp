@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/selk/selk_autoload.h"
+
 namespace hostsim::selk {
 
 namespace {
@@ -602,6 +604,17 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     w[kWordEtrackHigh] = (uint16_t)(spec.etrack >> 16);
     w[kWordVpdPointer] = kFactoryVpdBlock;
     w[kWordAltAutoloadPointer] = kFactoryAltAutoloadBlock;
+    if (!spec.flat) {
+        // The auto-load modules of global and core resets (selk_autoload.h).
+        const std::pair<uint32_t, uint16_t> modules[] = {{kWordGlobalAutoloadPointer, kFactoryGlobalAutoloadBlock},
+                                                         {kWordCoreAutoloadPointer, kFactoryCoreAutoloadBlock}};
+        for (const auto& [pointer, block] : modules) {
+            const std::vector<uint16_t> module = factoryAutoloadModule(
+                block == kFactoryGlobalAutoloadBlock ? kGlobalAutoloadRegisters : kCoreAutoloadRegisters);
+            w[pointer] = block;
+            std::copy(module.begin(), module.end(), w.begin() + block);
+        }
+    }
     w[kWordPxeVersion] = kFactoryPxeVersion;
     w[kWordBootAgentCaps] = kFactoryBootAgentCaps;
 

@@ -14,6 +14,14 @@ namespace hostsim::selk {
 
 namespace {
 
+// The Rask PHY's temperature sensor: the trigger register with its measure bit and the alarm
+// bit, and the register of the temperature (low byte) and threshold (high byte).
+constexpr uint8_t kRaskSensorDevice = 0x1F;
+constexpr uint16_t kRaskSensorTrigger = 0xF705;
+constexpr uint16_t kRaskSensorMeasure = 0x0020;
+constexpr uint16_t kRaskAlarm = 0x0040;
+constexpr uint16_t kRaskTemperatureRegister = 0xF707;
+
 constexpr uint32_t kMdioBusy = 1u << 30;
 constexpr uint32_t kMdioClause45 = 1u << 31;
 constexpr uint32_t kMdioClause22Start = 1u << 28;
@@ -283,6 +291,10 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
         if (!rask_->read(device, reg, value)) {
             value = 0;
         }
+        if (device == kRaskSensorDevice && reg == kRaskSensorTrigger) {
+            value = (uint16_t)((value & ~kRaskAlarm) | (raskAlarm_ ? kRaskAlarm : 0));
+            raskAlarm_ = raskAlarm_ && function_.fault("phy_alarm_stuck") != 0;  // cleared on read
+        }
         return true;
     }
     if (window_) {
@@ -300,6 +312,14 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
 
 bool ExternalPhys::phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint16_t value) {
     if (rask_) {
+        if (device == kRaskSensorDevice && reg == kRaskSensorTrigger) {
+            uint16_t now = 0;
+            if ((value & kRaskSensorMeasure) != 0 && rask_->read(kRaskSensorDevice, kRaskTemperatureRegister, now) &&
+                (now & 0xFF) > (now >> 8) && function_.fault("phy_alarm_none") == 0) {
+                raskAlarm_ = true;  // the measurement is above the threshold
+            }
+            value = (uint16_t)(value & ~kRaskAlarm);  // the alarm bit is the PHY's own
+        }
         const uint32_t before = rask_->loopbackBits();
         rask_->write(device, reg, value);
         if (rask_->loopbackBits() != before) {

@@ -181,6 +181,10 @@ private:
     uint64_t retrainUntilNs_ = 0;                      // the MAC trains again until then
     // The lane test signal that takes the MAC's link down (none: never).
     std::function<bool()> testSignal_;
+    // The Rask PHY's temperature alarm (0x1F.0xF705 bit 6): a measurement (a write that sets
+    // the sensor's trigger, bit 5) above the threshold (0xF707) latches it, a read clears it.
+    // Knobs phy_alarm_none (no measurement latches it), phy_alarm_stuck (reads do not clear it).
+    bool raskAlarm_ = false;
 };
 
 }  // namespace hostsim::selk

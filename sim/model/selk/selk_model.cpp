@@ -8,6 +8,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/selk/selk_autoload.h"
 #include "model/selk/selk_image_maker.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_nvm_engine.h"
@@ -86,6 +87,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
                                            [this] { return nowNs(); });
     dataPath_ = std::make_unique<DataPath>(function, *phys_, [this] { return nowNs(); });
     pe_ = std::make_unique<ProtocolEngine>(function, [this](const char* knob) { return consume(knob); });
+    interrupts_ = std::make_unique<Interrupts>(function);
     lanes_ = std::make_unique<LaneBlocks>(function.description().location.function);
     phys_->setTestSignal([this] { return lanes_->testSignal(); });
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
@@ -94,6 +96,15 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     function_.storeRegister(kRegShadowRamControl, kSrctlDone);
     function_.storeRegister(kRegLoadDone, kLoadDoneCore | kLoadDoneGlobal);
     function_.storeRegister(kRegGpio + 4 * (kFirstLedPin + portOf(function)), portOf(function) | kGpioLedMode);
+    // The adapter has been through its power-up resets.
+    loadAutoload(ResetKind::Global);
+    loadAutoload(ResetKind::Core);
+}
+
+void SelkModel::loadAutoload(ResetKind kind) {
+    const uint32_t pointer = kind == ResetKind::Core ? kWordCoreAutoloadPointer : kWordGlobalAutoloadPointer;
+    loadAutoloadModule(ram_->state().shadowRam, kShadowRamWords, pointer, function_.fault("autoload_wrong_values"),
+                       [this](uint32_t reg, uint32_t value) { function_.storeRegister(reg, value); });
 }
 
 SelkModel::~SelkModel() = default;
@@ -177,7 +188,25 @@ bool SelkModel::flashWindow(uint32_t* start, uint32_t* length) const {
 
 uint32_t SelkModel::windowBeyondBar0() const {
     uint32_t start = 0, length = 0;
-    return flashWindow(&start, &length) ? start + length - kBar0Size : 0;
+    return std::max(flashWindow(&start, &length) ? start + length - kBar0Size : 0, kMsixBarSize);
+}
+
+bool SelkModel::takesWidth(uint32_t offset) const {
+    // The MSI-X BAR sits right behind the function's BAR0 (where the flash window does not).
+    const uint32_t bar0 = function_.description().bar0Size;
+    uint32_t start = 0, length = 0;
+    const bool flash = flashWindow(&start, &length) && offset >= start && offset - start < length;
+    return offset >= bar0 && offset - bar0 < kMsixBarSize && !flash;
+}
+
+bool SelkModel::readSized(uint32_t offset, uint32_t width, uint32_t* value) {
+    const uint32_t bar0 = function_.description().bar0Size;
+    return width == 4 && (offset & 3) == 0 && takesWidth(offset) && interrupts_->readTable(offset - bar0, value);
+}
+
+bool SelkModel::writeSized(uint32_t offset, uint32_t width, uint32_t value) {
+    const uint32_t bar0 = function_.description().bar0Size;
+    return width == 4 && (offset & 3) == 0 && takesWidth(offset) && interrupts_->writeTable(offset - bar0, value);
 }
 
 bool SelkModel::readFlashWindow(uint32_t offset, uint32_t* value) {
@@ -314,10 +343,13 @@ void SelkModel::powerCycle() {
     seenResetCount_ = s.resetCount;
     firmware_->reset(ResetKind::Global);  // resources and their holders are gone
     firmware_->nvm().powerCycle();
+    loadAutoload(ResetKind::Global);
+    loadAutoload(ResetKind::Core);
     uint32_t bank = 0;
     blankSincePowerUp_ = !firmware_->validBank(&bank);
     phys_->powerCycle();
     dataPath_->reset();
+    interrupts_->powerCycle();
     // The subsystem ids of configuration space come from the NVM at power-up.
     const uint32_t ids = s.runningSubsystem;
     if (ids != 0 && ids != function_.readConfig32(kConfigSubsystem)) {
@@ -371,6 +403,7 @@ void SelkModel::startReset(ResetKind kind, uint64_t startNs) {
     ++s.resetCount;
     seenResetCount_ = s.resetCount;
     firmware_->reset(kind);
+    loadAutoload(kind);
     lastAnswer_.clear();
     pending_.clear();
     driverEvents_.clear();
@@ -414,15 +447,15 @@ void SelkModel::readShadowRamWord(uint32_t control) {
 }
 
 bool SelkModel::readRegister(uint32_t offset, uint32_t* value) {
-    if (function_.fault("register_fail") != 0) {
-        return false;
+    if (function_.fault("register_fail") != 0 || takesWidth(offset)) {
+        return false;  // the MSI-X BAR is no BAR0 offset
     }
     return readPhysicalRegister(offset, value);
 }
 
 bool SelkModel::writeRegister(uint32_t offset, uint32_t value) {
-    if (function_.fault("register_fail") != 0) {
-        return false;
+    if (function_.fault("register_fail") != 0 || takesWidth(offset)) {
+        return false;  // the MSI-X BAR is no BAR0 offset
     }
     return writePhysicalRegister(offset, value);
 }
@@ -488,6 +521,9 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     }
     default: break;
     }
+    if (interrupts_->read(offset, value)) {
+        return true;
+    }
     if (lanes_->readRegister(offset, value) || readFlashRegister(offset, stored, value) ||
         phys_->readRegister(offset, value) || dataPath_->read(offset, value) || pe_->read(offset, value)) {
         return true;
@@ -543,6 +579,7 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         if ((value & 1) != 0) {
             clearQueue(kPfQueue);  // done at once: the bit reads 0 again
             dataPath_->reset();
+            interrupts_->reset();
         }
         return true;
     case kRegResetState:
@@ -561,6 +598,9 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         }
         return true;
     default: break;
+    }
+    if (interrupts_->write(offset, value)) {
+        return true;
     }
     if (lanes_->writeRegister(offset, value) || writeFlashRegister(offset, value) ||
         phys_->writeRegister(offset, value) || dataPath_->write(offset, value) || pe_->write(offset, value)) {

@@ -54,6 +54,7 @@
 #include "model/selk/selk_data_path.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
+#include "model/selk/selk_interrupts.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_pe_engine.h"
 #include "model/selk/selk_registers.h"
@@ -105,6 +106,11 @@ public:
     bool writePhysicalRegister(uint32_t offset, uint32_t value) override;
     // The flash window behind BAR0 while the flash is exposed on the BAR.
     uint32_t windowBeyondBar0() const override;
+    // The MSI-X BAR, which follows BAR0: its table and pending bits (selk_interrupts.h), reached
+    // by the host's accesses of that BAR only (not by BAR0 offsets or the firmware's commands).
+    bool takesWidth(uint32_t offset) const override;
+    bool readSized(uint32_t offset, uint32_t width, uint32_t* value) override;
+    bool writeSized(uint32_t offset, uint32_t width, uint32_t value) override;
     bool phyCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc) override {
         return dataPath_->command(d, buffer, dataBack, rc) || phys_->command(d, buffer, dataBack, rc);
     }
@@ -136,6 +142,8 @@ private:
     void deliverEvents(const QueueRegisters& q, EventRoute route);
     // A device reset from `startNs` on (0: now).
     void startReset(ResetKind kind, uint64_t startNs = 0);
+    // The registers of the auto-load module a reset of `kind` loads (selk_autoload.h).
+    void loadAutoload(ResetKind kind);
     void finishResetIfDone();
     bool resetRunning();
     bool loadDone();
@@ -173,6 +181,7 @@ private:
     std::unique_ptr<ExternalPhys> phys_;
     std::unique_ptr<DataPath> dataPath_;
     std::unique_ptr<ProtocolEngine> pe_;
+    std::unique_ptr<Interrupts> interrupts_;
     std::unique_ptr<LaneBlocks> lanes_;  // behind the indirect window
     uint32_t windowAddress_ = 0;
     bool blankSincePowerUp_ = false;

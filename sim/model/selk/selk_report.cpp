@@ -296,6 +296,7 @@ void SelkModel::addToShow(nlohmann::json& state) {
     }
     state["data_path"] = dataPath_->report();
     state["test_mode"] = lanes_->report();
+    state["interrupts"] = interrupts_->report();
 }
 
 }  // namespace hostsim::selk

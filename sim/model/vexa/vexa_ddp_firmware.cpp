@@ -18,7 +18,6 @@ constexpr uint16_t kOpUpdate = 0x0C42;
 constexpr uint16_t kOpList = 0x0C43;
 constexpr uint16_t kOpSetTopology = 0x0417;
 constexpr uint16_t kOpGetTopology = 0x0418;
-constexpr uint16_t kOpQuerySchedulerResources = 0x0412;
 constexpr uint16_t kOpSetVlanMode = 0x020C;
 constexpr uint16_t kOpGetVlanMode = 0x020D;
 constexpr uint16_t kOpAllocResources = 0x0208;
@@ -96,7 +95,6 @@ bool DdpEngine::handles(uint16_t opcode) {
     case kOpList:
     case kOpSetTopology:
     case kOpGetTopology:
-    case kOpQuerySchedulerResources:
     case kOpSetVlanMode:
     case kOpGetVlanMode: return true;
     default: return false;
@@ -190,13 +188,6 @@ uint16_t DdpEngine::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
         }
         return kRcOk;
     }
-    case kOpQuerySchedulerResources:
-        std::fill(buffer.begin(), buffer.end(), 0);
-        if (buffer.size() >= 3) {
-            buffer[2] = (uint8_t)layers_;
-        }
-        dataBack = true;
-        return kRcOk;
     case kOpGetVlanMode:
         std::fill(buffer.begin(), buffer.end(), 0);
         if (buffer.empty()) {

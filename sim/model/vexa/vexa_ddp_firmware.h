@@ -1,7 +1,7 @@
 // The simulated 100-gigabit firmware's packet-processing package (vexa_ddp_package.h):
 // downloads in 4096-byte buffers (0x0C40), uploads of the sections it uses (0x0C41), run-time
-// updates (0x0C42), the package list (0x0C43), the Tx scheduler topology (0x0417, 0x0418 and
-// the layer count of 0x0412), the VLAN mode (0x020C, 0x020D) and the profile ids and TCAM
+// updates (0x0C42), the package list (0x0C43), the Tx scheduler topology (0x0417, 0x0418; the
+// layer count that vexa_scheduler.h answers in 0x0412), the VLAN mode (0x020C, 0x020D) and the profile ids and TCAM
 // entries of the classification blocks (0x0208, 0x0209 with their resource types).
 //
 // A download collects buffers until the one with the last bit; only then does the package

@@ -62,6 +62,7 @@ void Firmware::reset() {
     switchVsis_.clear();
     switchRules_.clear();
     ddp_.reset();
+    scheduler_.reset();  // after the Tx topology the reset applies
 }
 
 void Firmware::empReset() {
@@ -179,7 +180,10 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         return clockUnit().execute(d, buffer, dataBack);
     }
     if (LanQueues::handles(d.opcode())) {
-        return lanQueues_.execute(d, buffer, dataBack);
+        return lanQueues_.execute(d, buffer, dataBack, scheduler_);
+    }
+    if (Scheduler::handles(d.opcode())) {
+        return scheduler_.execute(d, buffer, dataBack);
     }
     if (SwitchVsis::handles(d.opcode())) {
         return switchVsis_.execute(d, buffer, dataBack);

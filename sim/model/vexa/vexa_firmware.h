@@ -49,6 +49,7 @@
 #include "model/vexa/vexa_health_status.h"
 #include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_lan_queues.h"
+#include "model/vexa/vexa_scheduler.h"
 #include "model/vexa/vexa_switch_rules.h"
 #include "model/vexa/vexa_switch_vsis.h"
 #include "model/vexa/vexa_identity.h"
@@ -146,6 +147,8 @@ public:
     bool poweredOff() const { return nvm_->powerLost(); }
     // The LAN transmit queues the function holds (vexa_lan_queues.h).
     LanQueues& lanQueues() { return lanQueues_; }
+    // The transmit scheduler tree (vexa_scheduler.h).
+    Scheduler& scheduler() { return scheduler_; }
     // The MAC loopback the driver asked for (set MAC loopback, 0x0620).
     bool macLoopback() const { return macLoopback_; }
     // The switch's VSIs (vexa_switch_vsis.h).
@@ -242,6 +245,7 @@ private:
     FirmwareLogData firmwareLogData_;
     GnssReceiver gnss_{function_};
     DdpEngine ddp_{function_};
+    Scheduler scheduler_{function_, ddp_};
 };
 
 }  // namespace hostsim::vexa

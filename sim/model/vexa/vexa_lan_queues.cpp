@@ -2,6 +2,7 @@
 // packed queue contexts (vexa_lan_queues.h).
 #include "model/vexa/vexa_lan_queues.h"
 
+#include <algorithm>
 #include <set>
 
 namespace hostsim::vexa {
@@ -50,11 +51,11 @@ const TxQueue* LanQueues::find(uint16_t id) const {
     return it == queues_.end() ? nullptr : &it->second;
 }
 
-uint16_t LanQueues::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
-    return d.opcode() == kOpcodeAddTxQueues ? add(d, buffer, dataBack) : disable(d, buffer);
+uint16_t LanQueues::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, Scheduler& scheduler) {
+    return d.opcode() == kOpcodeAddTxQueues ? add(d, buffer, dataBack, scheduler) : disable(d, buffer, scheduler);
 }
 
-uint16_t LanQueues::add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
+uint16_t LanQueues::add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, Scheduler& scheduler) {
     const uint8_t groups = d.u8(16);
     // First the whole buffer is checked; only then is anything taken.
     std::vector<TxQueue> added;
@@ -68,6 +69,12 @@ uint16_t LanQueues::add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataB
         const uint8_t n = buffer[at + 4];
         if (n == 0 || at + kGroupHeader + kQueueEntry * n > buffer.size()) {
             return kRcInvalid;
+        }
+        const size_t earlier =
+            (size_t)std::count_if(added.begin(), added.end(), [&](const TxQueue& q) { return q.parent == parent; });
+        const uint16_t room = scheduler.canAddLeaves(parent, earlier + n);
+        if (room != kRcOk) {
+            return room;
         }
         for (uint8_t k = 0; k < n; ++k) {
             const uint8_t* entry = &buffer[at + kGroupHeader + kQueueEntry * k];
@@ -95,7 +102,7 @@ uint16_t LanQueues::add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataB
         const uint8_t n = buffer[at + 4];
         for (uint8_t k = 0; k < n; ++k, ++next) {
             TxQueue& q = added[next];
-            q.teid = nextTeid_++;
+            q.teid = scheduler.addLeaf(q.parent);
             put32(&buffer[at + kGroupHeader + kQueueEntry * k + kEntryTeid], q.teid);
             queues_[q.id] = q;
         }
@@ -105,7 +112,7 @@ uint16_t LanQueues::add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataB
     return kRcOk;
 }
 
-uint16_t LanQueues::disable(Descriptor& d, const std::vector<uint8_t>& buffer) {
+uint16_t LanQueues::disable(Descriptor& d, const std::vector<uint8_t>& buffer, Scheduler& scheduler) {
     const uint8_t groups = d.u8(17);
     if (groups == 0) {
         return kRcOk;  // a reset's completion: nothing named
@@ -125,7 +132,9 @@ uint16_t LanQueues::disable(Descriptor& d, const std::vector<uint8_t>& buffer) {
         }
     }
     for (uint8_t k = 0; k < n; ++k) {
-        queues_.erase(le16(&buffer[6 + 2 * k]));
+        const uint16_t id = le16(&buffer[6 + 2 * k]);
+        (void)scheduler.removeLeaf(parent, queues_[id].teid);
+        queues_.erase(id);
     }
     return kRcOk;
 }

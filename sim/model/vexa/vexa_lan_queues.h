@@ -1,12 +1,15 @@
 // The LAN transmit queues the simulated 100-gigabit firmware keeps for its function: the
 // add (0x0C30) and disable (0x0C31) commands, each queue's leaf TEID, its parent and the
 // transmit context unpacked from the bytes the driver packed, and the receive-queue context
-// as the device reads it from its register window.
+// as the device reads it from its register window. Each queue is a leaf of the scheduler
+// tree (vexa_scheduler.h) under the queue-group node its group names.
 //
 // Answers: a buffer whose groups do not add up to its size, or a group of no queue, 14; a
 // queue id that is there already, 13 (nothing of the command is taken); more queues than the
-// function may hold (kMaxLanTxQueues), 16; a disable naming a queue that is not there or not
-// under the given parent, 2 (nothing is removed).
+// function may hold (kMaxLanTxQueues), 16; a parent that is not a node of the queue-group
+// layer, 2 (unknown) or 14 (another layer); a parent without room for the group's leaves, 16;
+// a disable naming a queue that is not there or not under the given parent, 2 (nothing is
+// removed).
 #pragma once
 
 #include <array>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "model/vexa/vexa_descriptor.h"
+#include "model/vexa/vexa_scheduler.h"
 
 namespace hostsim::vexa {
 
@@ -23,9 +27,6 @@ constexpr uint16_t kOpcodeDisableTxQueues = 0x0C31;
 // How many LAN transmit queues one function may hold. The device's own limit is not known;
 // this placeholder is the number of transmit queues a function of the model is given.
 constexpr uint32_t kMaxLanTxQueues = 256;
-// The first TEID the firmware hands out for a queue's leaf (a placeholder numbering: the
-// device's TEIDs are its own).
-constexpr uint32_t kFirstQueueTeid = 0x1000;
 
 // A field of a packed queue context: its lowest bit and its width.
 struct ContextField {
@@ -113,7 +114,7 @@ struct TxQueue {
 class LanQueues {
 public:
     static bool handles(uint16_t opcode) { return opcode == kOpcodeAddTxQueues || opcode == kOpcodeDisableTxQueues; }
-    uint16_t execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
+    uint16_t execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, Scheduler& scheduler);
 
     const TxQueue* find(uint16_t id) const;
     size_t count() const { return queues_.size(); }
@@ -121,11 +122,10 @@ public:
     void clear() { queues_.clear(); }
 
 private:
-    uint16_t add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
-    uint16_t disable(Descriptor& d, const std::vector<uint8_t>& buffer);
+    uint16_t add(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, Scheduler& scheduler);
+    uint16_t disable(Descriptor& d, const std::vector<uint8_t>& buffer, Scheduler& scheduler);
 
     std::map<uint16_t, TxQueue> queues_;
-    uint32_t nextTeid_ = kFirstQueueTeid;
 };
 
 }  // namespace hostsim::vexa

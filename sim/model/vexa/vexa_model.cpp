@@ -244,6 +244,7 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
     clearQueueRegisters(kToolsQueue);
     dataPath_->reset();  // every receive queue stops
     firmware_->lanQueues().clear();
+    firmware_->scheduler().reset();  // the function's default tree again
     if (!pfOnly) {
         for (size_t q = 2; q < kQueueRegisters.size(); ++q) {
             clearQueueRegisters(q);

@@ -125,6 +125,9 @@ uint32_t home(bool receive, uint32_t queue, uint32_t field) {
 DataPath::DataPath(VoskModel& model) : model_(model) {
     port_ = std::make_unique<wire::Port>(
         model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
+    security_ = std::make_unique<SecurityEngine>(
+        [this](uint32_t at) { return reg(at); }, [this](uint32_t at, uint32_t v) { setReg(at, v); },
+        [this](const char* knob) { return model_.function_.fault(knob) > 0; }, model_.generation_.adapterMacType);
 }
 
 DataPath::~DataPath() = default;
@@ -145,6 +148,7 @@ void DataPath::reset() {
         q = Queue{};
     }
     serdesLoopback_ = false;
+    security_->reset();
 }
 
 bool DataPath::queueEnabled(bool receive, uint32_t queue) {
@@ -159,6 +163,9 @@ bool DataPath::queueEnabled(bool receive, uint32_t queue) {
 }
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
+    if (security_->read(offset, value)) {
+        return true;
+    }
     QueueRegister q;
     if (!queueRegister(offset, model_.generation_.oldLayout, &q)) {
         return false;
@@ -173,6 +180,9 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 }
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
+    if (security_->write(offset, value)) {
+        return true;
+    }
     QueueRegister q;
     if (!queueRegister(offset, model_.generation_.oldLayout, &q)) {
         if (offset == kRegSctl && model_.generation_.generation != Generation::Gqaj &&
@@ -394,6 +404,7 @@ void DataPath::segment(std::vector<uint8_t> data, uint32_t command, const Queue&
 }
 
 void DataPath::emit(std::vector<uint8_t> data, uint32_t command) {
+    security_->transmit(data, command);
     wire::Frame frame;
     if ((command & kCmdInsertFcs) != 0) {
         if ((reg(kRegTctl) & kTctlPadShort) != 0 && data.size() < kMinFrame) {
@@ -496,6 +507,18 @@ void DataPath::receive(const wire::Frame& frame) {
     if (!accepted(data.data(), frame.dataLength())) {
         return;
     }
+    SecurityEngine::Received security;
+    if (fcsGood) {
+        std::vector<uint8_t> body(data.begin(), data.end() - wire::kFcsBytes);
+        const size_t before = body.size();
+        security = security_->receive(body);
+        if (security.drop) {
+            return;
+        }
+        if (body.size() != before) {
+            data = wire::Frame::withFcs(body.data(), body.size()).bytes;  // as it was sent
+        }
+    }
     const bool tagged = (data[12] << 8 | data[13]) == kTypeVlan;
     if (frame.bytes.size() > kMaxStandardFrame + (tagged ? 4 : 0) && (rctl & kRctlLongPackets) == 0) {
         count(kStatOversize);
@@ -575,7 +598,10 @@ void DataPath::receive(const wire::Frame& frame) {
                 put32(d, rss.type);
                 put32(d + 4, rss.hash);
             }
-            put32(d + 8, st | er << kRxErrorShift);
+            if (last && security.dword0Bits != 0) {
+                put32(d, le32(d) | security.dword0Bits);
+            }
+            put32(d + 8, st | er << kRxErrorShift | (last ? security.statusBits : 0));
             put32(d + 12, (uint32_t)length | (uint32_t)(last ? tag : 0) << 16);
         } else {
             put32(d, (uint32_t)buffer);

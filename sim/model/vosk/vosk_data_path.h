@@ -41,6 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/vosk/vosk_security.h"
 #include "wire/wire_port.h"
 
 namespace hostsim::vosk {
@@ -140,6 +141,8 @@ private:
     std::unique_ptr<wire::Port> port_;
     Queue queues_[kDataPathQueues];
     bool serdesLoopback_ = false;  // SCTL's SerDes register 4 bit 4 as last written
+    // LinkSec on the wire and the IPsec tables.
+    std::unique_ptr<SecurityEngine> security_;
 };
 
 }  // namespace hostsim::vosk

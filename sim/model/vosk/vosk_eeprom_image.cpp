@@ -237,6 +237,9 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
     } else {
         put(kWordPba0, kGqcPba0);
         put(kWordPba1, kGqcPba1);
+        if (!g.oldLayout) {
+            put(kWordLegacyInitControl1, kLegacyInitControl1Signature);
+        }
         if (g.nvm == NvmKind::Spi) {
             put(kWordSize, legacySpiSizeWord(words));  // the legacy SPI parts' size field
         }

@@ -39,6 +39,10 @@ constexpr uint32_t kWordPba1 = 0x09;
 constexpr uint32_t kWordSize = 0x12;
 constexpr uint32_t kWordFlashSize = 0x0F;  // the flash's size exponent and full-size bit (gqs)
 constexpr uint32_t kWordInitControl3 = 0x03;
+// The legacy parts' first initialisation control word: bits 15..14 = 01 say the EEPROM is
+// configured (the other bits of the factory word are 0: nothing in the model reads them).
+constexpr uint32_t kWordLegacyInitControl1 = 0x0A;
+constexpr uint16_t kLegacyInitControl1Signature = 0x4000;
 constexpr uint16_t kInitControl3FourAreas = 0x8000;  // bit 15: four LAN sections, each checksummed
 constexpr uint32_t kWordOptionRom = 0x3D;
 constexpr uint32_t kWordChecksum = 0x3F;

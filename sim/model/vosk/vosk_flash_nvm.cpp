@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/vexa/vexa_option_rom.h"
+#include "model/vosk/vosk_fla_flash.h"
+
 namespace hostsim::vosk {
 
 namespace {
@@ -24,10 +27,7 @@ const FlashNvmBoard kBoards[] = {
 
 constexpr uint32_t kFlaDirectAccess = 1u << 6;
 constexpr uint32_t kFlaSizeShift = 17;
-// The flash set-up word the device loaded: the size exponent in bits 10..8, bit 13 the whole
-// part usable.
-constexpr uint32_t kSetupSizeShift = 8;
-constexpr uint32_t kSetupFullSize = 1u << 13;
+// The flash set-up word the device loaded (kSetupSizeShift, kSetupFullSize: vosk_fla_flash.h).
 constexpr uint32_t kFlaPinBits = 0x3F;         // clock, select, data out, data in, request, grant
 constexpr uint32_t kFirmwareHeaderBytes = 12;  // marker, byte count, byte sum
 constexpr uint32_t kFirmwareModuleBytes = 0x2000;
@@ -187,6 +187,10 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
         placeLayoutWords(
             board_, [this](uint32_t word, uint16_t value) { shadow_.setWord(word, value); },
             [this](uint32_t word) { return shadow_.word(word); });
+        if (hasOptionRomArea()) {
+            // gqag's option-ROM area, named by word 0x4A, holds the factory option ROM (below).
+            shadow_.setWord(kWordOptionRomModule, (uint16_t)(kPointer4K | kGqagOptionRomAreaAt / kBankBytes));
+        }
         shadow_.setWord(0x3F, (uint16_t)(0xBABA - areaSum(shadow_)));
         for (uint32_t i = 0; i < kBankWords; ++i) {
             writeBankWord(0, i, shadow_.word(i));
@@ -199,12 +203,20 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
             const uint8_t header[4] = {0x55, 0xAA, 0x10, 0x00};
             (void)flash_->program(kOptionRomAt, header, sizeof(header));
         }
+        if (hasOptionRomArea()) {
+            const std::vector<uint8_t> rom = vexa::buildFactoryOptionRom(board_.deviceId, kFactoryOromComboVersion);
+            (void)flash_->program(kGqagOptionRomAreaAt, rom.data(), (uint32_t)rom.size());
+        }
     }
     const int valid = validBank();
     bank_ = valid < 0 ? 0 : valid;
 }
 
 FlashNvm::~FlashNvm() = default;
+
+bool FlashNvm::hasOptionRomArea() {
+    return board_.flash && board_.firmwareCommits && !board_.optionRom && hooks_.knob("orom_area") != 0;
+}
 
 uint16_t FlashNvm::bankWord(uint32_t bank, uint32_t word) {
     uint8_t b[2] = {0xFF, 0xFF};
@@ -470,6 +482,15 @@ void FlashNvm::addToShow(nlohmann::json& state) {
         }
         const bool valid_fw = firmwareValid();
         j["firmware"] = valid_fw ? "valid" : "not valid";
+        if (hasOptionRomArea()) {
+            const uint32_t combo = vexa::findCivdVersion(
+                [this](uint32_t at, void* out, uint32_t length) {
+                    (void)flash_->read(kGqagOptionRomAreaAt + at, out, length);
+                },
+                kGqagOptionRomMax);
+            snprintf(text, sizeof(text), "%u.%u.%u", combo >> 24, (combo >> 8) & 0xFFFF, combo & 0xFF);
+            j["option_rom_version"] = text;
+        }
         if (board_.firmware) {
             const uint32_t module = pointerBytes(shadow_.word(kWordEmpModule));
             uint8_t b[2] = {0xFF, 0xFF};

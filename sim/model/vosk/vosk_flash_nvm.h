@@ -99,6 +99,11 @@ constexpr uint32_t kFreeAreaAt = 0x80000;
 constexpr uint32_t kFreeAreaBytes = 0x80000;
 constexpr uint32_t kOptionRomAt = 0x2000;             // up to the firmware module
 constexpr uint32_t kWordSecuredModuleNoOrom = 0x7F0;  // gqag without an option ROM
+// gqag with knob orom_area: its option-ROM area (word 0x4A), the last 512 KB of the flash, past
+// the firmware region that an option-ROM layout gives (0xFB000 bytes from the firmware module),
+// holding the factory option ROM.
+constexpr uint32_t kGqagOptionRomAreaAt = 0x180000;
+constexpr uint32_t kGqagOptionRomMax = 0x80000;
 constexpr uint16_t kFactoryFirmwareVersion = 0x0312;  // 3.18 (placeholder)
 constexpr uint32_t kFirmwareMarker = 0x5746494D;      // the image builder's marker (placeholder)
 
@@ -157,6 +162,8 @@ public:
     void writeEecd(uint32_t value);
     // FWSM bit 15 as the firmware shows it.
     bool firmwareValid();
+    // gqag with knob orom_area: an option-ROM area behind word 0x4A.
+    bool hasOptionRomArea();
     // Power-on and device reset: a running commit is cut, the shadow RAM loads from the valid bank.
     void powerOn();
     void addToShow(nlohmann::json& state);

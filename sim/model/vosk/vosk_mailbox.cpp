@@ -5,8 +5,12 @@
 
 namespace hostsim::vosk {
 
+bool Mailbox::isBuffer(uint32_t offset) {
+    return offset >= kRegMailboxBuffer && offset < kRegMailboxBuffer + 0x40 * kMailboxFunctions;
+}
+
 bool Mailbox::read(uint32_t offset, uint32_t* value) {
-    if (offset >= kRegMailboxBuffer && offset < kRegMailboxBuffer + 0x40 * kMailboxFunctions) {
+    if (isBuffer(offset)) {
         const uint32_t n = (offset - kRegMailboxBuffer) / 0x40;
         *value = slots_[n].buffer[(offset - kRegMailboxBuffer) % 0x40 / 4];
         return true;

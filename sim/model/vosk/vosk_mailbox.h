@@ -12,6 +12,7 @@
 // ownership; the physical function's driver then waits for each VF's own reset again.
 // Virtual side (its 0xC40): write 0x1 sent, 0x2 acknowledge, 0x4 take ownership; reads 0x4
 // while it owns the buffer and 0x10, 0x20, 0x80 once each (a read clears them).
+// Knob `mailbox_writes_lost`: the physical function's writes to the message buffers are lost.
 #pragma once
 
 #include <array>
@@ -34,8 +35,12 @@ constexpr uint32_t kVfAcked = 0x20;
 constexpr uint32_t kVfResetting = 0x40;
 constexpr uint32_t kVfResetDone = 0x80;
 
+constexpr const char* kKnobMailboxWritesLost = "mailbox_writes_lost";
+
 class Mailbox {
 public:
+    // Whether `offset` is in the physical function's view of the message buffers.
+    static bool isBuffer(uint32_t offset);
     // The physical function's registers (offsets in its BAR0); false: not a mailbox register.
     bool read(uint32_t offset, uint32_t* value);
     bool write(uint32_t offset, uint32_t value);

@@ -984,6 +984,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
             return true;
         }
     }
+    if (generation_.mailbox && Mailbox::isBuffer(offset) && function_.fault(kKnobMailboxWritesLost) > 0) {
+        return true;  // the buffer keeps what it held
+    }
     if (generation_.mailbox && mailbox_.write(offset, value)) {
         return true;
     }

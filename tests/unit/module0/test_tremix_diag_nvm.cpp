@@ -73,9 +73,9 @@ protected:
 
 // Every generation the EEPROM test is installed for passes it, and the test changes nothing
 // (the chipset hub's write test puts its scratch word back). The factory NVM of the legacy
-// parts gqd and gqb and of gqk and gql leaves out the configuration signature the test checks
-// (word 0x0A bits 15:14 = 01, word 0x12 bits 14:9 set, and on gql its bit 7, the FLOP
-// loaded from the NVM): it fails there as unconfigured, and
+// parts gqd and gqb carries the configuration signature (word 0x0A bits 15:14 = 01); that of
+// gqk and gql leaves out the one the test checks there (word 0x12 bits 14:9 set, and on gql its
+// bit 7, the FLOP loaded from the NVM): it fails there as unconfigured, and
 // passes once the signature is written with the checksum.
 TEST_F(TremixDiagNvm, EepromTestPassesOnEveryGenerationAndLeavesTheNvmAsItWas) {
     struct Case {
@@ -85,8 +85,8 @@ TEST_F(TremixDiagNvm, EepromTestPassesOnEveryGenerationAndLeavesTheNvmAsItWas) {
     } const cases[] = {
         {kNvmGqai, 0, 0, 0},
         {0x1000, 0, 0, 0},
-        {0x1004, 0x0A, 0x3FFF, 0x4000},
-        {0x1076, 0x0A, 0x3FFF, 0x4000},
+        {0x1004, 0, 0, 0},
+        {0x1076, 0, 0, 0},
         {0x105E, 0, 0, 0},
         {0x108C, 0x12, 0xFFFF, 0x7E00},
         {0x10D3, 0x12, 0xFFFF, 0x7E80},

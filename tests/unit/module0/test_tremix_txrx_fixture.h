@@ -128,6 +128,21 @@ protected:
         return *model;
     }
 
+    // One frame taken off receive queue 0 (up to 4096 bytes) with its status word.
+    struct Received {
+        KOR_STATUS status = 0;
+        std::vector<uint8_t> bytes;
+        uint32_t word = 0;
+    };
+    Received Receive(KOR_ADAPTER_HANDLE handle) {
+        Received r;
+        r.bytes.resize(4096);
+        uint32_t size = (uint32_t)r.bytes.size();
+        r.status = KorReceiveDataOnQueue(handle, 0, r.bytes.data(), &size, &r.word);
+        r.bytes.resize(r.status == KOR_SUCCESS ? size : 0);
+        return r;
+    }
+
     static std::vector<uint8_t> Frame(size_t length, uint8_t seed) {
         std::vector<uint8_t> frame(length);
         for (size_t i = 0; i < length; ++i) {

@@ -31,12 +31,6 @@ std::vector<uint8_t> TestFrame(size_t length, uint8_t seed) {
     return frame;
 }
 
-struct Received {
-    KOR_STATUS status = 0;
-    std::vector<uint8_t> bytes;
-    uint32_t word = 0;
-};
-
 class TremixWire : public TremixTraffic {
 protected:
     // Starts the adapter with both units on and the loopback kind (0xFFFF: none) set up.
@@ -52,15 +46,6 @@ protected:
         state.Size = sizeof(state);
         EXPECT_EQ(KorGetLinkState(handle, reinterpret_cast<uint32_t*>(&state)), KOR_SUCCESS);
         return state;
-    }
-
-    Received Receive(KOR_ADAPTER_HANDLE handle) {
-        Received r;
-        r.bytes.resize(4096);
-        uint32_t size = (uint32_t)r.bytes.size();
-        r.status = KorReceiveDataOnQueue(handle, 0, r.bytes.data(), &size, &r.word);
-        r.bytes.resize(r.status == KOR_SUCCESS ? size : 0);
-        return r;
     }
 };
 

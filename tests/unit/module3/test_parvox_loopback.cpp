@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "private/parvox_i_txrx.h"
 #include "test_parvox_loopback_fixture.h"
 
 namespace {
@@ -101,22 +102,37 @@ INSTANTIATE_TEST_SUITE_P(Knobs, ParvoxLoopbackFaults, ::testing::ValuesIn(FaultC
                              return std::string(info.param.generation.name) + info.param.fault.name;
                          });
 
-// The embedded part's transceiver loopback turns frames back in its internal PHY.
+// The embedded part's transceiver loopback turns frames back in its internal PHY; the mode the
+// set-up applies reads back as applied (0x15C4 sets another carrier bit than the others) and is
+// gone after the revert.
 TEST_F(ParvoxLoopback, EmbeddedTransceiverLoopbackPasses) {
-    ASSERT_NO_FATAL_FAILURE(StartNode(0x15C2));
-    SetFault("partner_absent", 1);
-    BRUN_TXRX_PARAMETERS p = {};
-    p.PacketsToSend = 300;
-    p.PacketSize = 300;
-    p.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
-    p.VerifyReceiveData = 1;
-    p.PacketVerifyPercentage = 100;
-    p.ConfirmEveryTransmit = 1;
-    volatile uint32_t stop = 0;
-    EXPECT_EQ(_BrunParvoxTestTcvrLoopback(node_, &p, nullptr, 0, nullptr, &stop), KOR_SUCCESS);
-    EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 300u);
-    SetFault("wire.drop_every", 20);
-    EXPECT_EQ(_BrunParvoxTestTcvrLoopback(node_, &p, nullptr, 0, nullptr, &stop), BRUN_STATUS_PACKET_NOT_RECEIVED);
+    for (uint16_t deviceId : {0x15C2, 0x15C4, 0x15C6}) {
+        SCOPED_TRACE(testing::Message() << std::hex << deviceId);
+        ASSERT_NO_FATAL_FAILURE(StartNode(deviceId));
+        SetFault("partner_absent", 1);
+        const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+        uint32_t mode = 0xFF;
+        ASSERT_EQ(_KorParvoxApplyLoopbackMode(handle, KOR_PARVOX_LOOPBACK_TRANSCEIVER), KOR_SUCCESS);
+        EXPECT_EQ(_KorParvoxGetLoopbackMode(handle, &mode), KOR_SUCCESS);
+        EXPECT_EQ(mode, KOR_PARVOX_LOOPBACK_TRANSCEIVER);
+        ASSERT_EQ(_KorParvoxRevertLoopbackMode(handle, KOR_PARVOX_LOOPBACK_TRANSCEIVER), KOR_SUCCESS);
+        EXPECT_EQ(_KorParvoxGetLoopbackMode(handle, &mode), KOR_SUCCESS);
+        EXPECT_EQ(mode, KOR_PARVOX_LOOPBACK_NONE);
+        BRUN_TXRX_PARAMETERS p = {};
+        p.PacketsToSend = 300;
+        p.PacketSize = 300;
+        p.PacketFormat = BRUN_FORMAT_DIAGNOSTIC_FRAME;
+        p.VerifyReceiveData = 1;
+        p.PacketVerifyPercentage = 100;
+        p.ConfirmEveryTransmit = 1;
+        volatile uint32_t stop = 0;
+        EXPECT_EQ(_BrunParvoxTestTcvrLoopback(node_, &p, nullptr, 0, nullptr, &stop), KOR_SUCCESS);
+        EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 300u);
+        SetFault("wire.drop_every", 20);
+        EXPECT_EQ(_BrunParvoxTestTcvrLoopback(node_, &p, nullptr, 0, nullptr, &stop), BRUN_STATUS_PACKET_NOT_RECEIVED);
+        BrunFreeAdapterList(&list_);
+        Finish();
+    }
 }
 
 // Tqk and Vqh loop at the PHY through the firmware's loopback command, which the link
@@ -149,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Presets, ParvoxFirmwarePhyLoopback, ::testing::ValuesIn
 // Tests the 10-gigabit table does not install answer Not Implemented, never success.
 TEST_F(ParvoxLoopback, TestsNotInstalledAnswerNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(StartNode(0x1563));
-    for (BRUN_TEST_ID id : {BRUN_TEST_INTERRUPT, BRUN_TEST_FIFO, BRUN_TEST_EEPROM}) {
+    for (BRUN_TEST_ID id : {BRUN_TEST_TDR, BRUN_TEST_QRP, BRUN_TEST_EEPROM}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << id;
     }
     volatile uint32_t stop = 0;

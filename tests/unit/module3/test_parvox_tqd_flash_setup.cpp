@@ -1,4 +1,5 @@
-// The Tqd's flash set-up and window slots on a simulated Tqd through the tool driver: the part
+// The Tqd's flash set-up and window slots on a simulated Tqd, through the tool driver and the
+// base driver: the part
 // identified over the flash access register's SPI lines, the flash opcode register set from
 // it, the usable size from the part and the flash size register, the window reads and the
 // region write that erases through the flash access register and programs through the window,
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "kor_adapter.h"
+#include "kernel/mgmt_library.h"
 #include "kor_ops_logic.h"
 #include "model/parvox/parvox_model.h"
 #include "model/parvox/parvox_tqd_nvm.h"
@@ -40,8 +42,9 @@ protected:
     KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
 
-// The two roads to the flash: the window the tool driver maps, and the SPI lines where the
-// base driver serves the registers and no window is mapped.
+// The two roads to the flash window: mapped by the tool driver, or at its physical address
+// where the base driver serves the registers and takes every window access as a register
+// request.
 class TqdFlashRoads : public TqdFlashSetup, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TqdFlashRoads, ReadsAndRegionWritesReachThePart) {
@@ -49,7 +52,7 @@ TEST_P(TqdFlashRoads, ReadsAndRegionWritesReachThePart) {
     uint32_t size = 0;
     ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
     EXPECT_EQ(size, 0x100000u);
-    EXPECT_EQ(Adapter(handle_)->FlashInfo.MappedAddress != nullptr, GetParam());
+    EXPECT_NE(Adapter(handle_)->FlashInfo.MappedAddress, nullptr);
     // Reads at a module's start give the part's bytes in each width.
     const std::vector<uint8_t> at = ChipBytes(hostsim::parvox::kTqdPhyFirmwareAt, 4);
     uint8_t b = 0;
@@ -61,6 +64,14 @@ TEST_P(TqdFlashRoads, ReadsAndRegionWritesReachThePart) {
     EXPECT_EQ(b, at[1]);
     EXPECT_EQ(w, (uint16_t)(at[2] | at[3] << 8));
     EXPECT_EQ(d, (uint32_t)at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24);
+    // A module read takes the window a byte at a time: about one call a byte (the SPI lines
+    // would take some forty), the bytes those of the part.
+    std::vector<uint8_t> module(0x400);
+    const uint64_t before = hostsim::kernel::MgmtInvokeCount();
+    ASSERT_EQ(KorReadFlashModule(handle_, 9, 0, module.data(), (uint32_t)module.size()), KOR_SUCCESS);
+    const uint64_t calls = hostsim::kernel::MgmtInvokeCount() - before;
+    EXPECT_EQ(module, ChipBytes(hostsim::parvox::kTqdPhyFirmwareAt, 0x400));
+    EXPECT_LT(calls, 2 * module.size()) << "read over the SPI lines, not through the window";
     // A region written over an older module: its sectors erased through the flash access
     // register, the bytes programmed, the sector after it untouched.
     const uint32_t offset = hostsim::parvox::kTqdEmpImageAt;
@@ -92,7 +103,9 @@ TEST_P(TqdFlashRoads, PhyPatchVersionFollowsTheChainInTheEmpImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, TqdFlashRoads, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Window" : "SpiLines"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ToolDriver" : "BaseDriver";
+                         });
 
 TEST_F(TqdFlashSetup, ThePartSizeAndOpcodesComeFromTheFlash) {
     ASSERT_NO_FATAL_FAILURE(OpenTqd());

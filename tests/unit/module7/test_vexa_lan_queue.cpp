@@ -79,7 +79,8 @@ class VexaLanQueueHost : public VexaHost {
 protected:
     void SetUp() override {
         VexaHost::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartHost({VexaFunction(0xAF, 0, 0x1592)}));
+        // Room for every queue of the tests under one queue-group node.
+        ASSERT_NO_FATAL_FAILURE(StartHost({VexaFunction(0xAF, 0, 0x1592, {{"sched_max_children", 64}})}));
         ASSERT_EQ(KorInitializeAdapter(Location(0xAF, 0), nullptr, &handle, kUpdateFlags), KOR_SUCCESS);
         hw = &_KorVexaGetContext(handle)->Hw;
     }
@@ -93,6 +94,21 @@ protected:
         return dynamic_cast<sim::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model())
             .firmware()
             .lanQueues();
+    }
+    // The firmware's queue-group node at the end of its default branch, and the node above it.
+    uint32_t QueueGroup(int up = 0) {
+        const sim::Scheduler& tree =
+            dynamic_cast<sim::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model())
+                .firmware()
+                .scheduler();
+        const sim::SchedNode* n = tree.find(tree.rootTeid());
+        while (n != nullptr && n->layer + 2u < tree.layers()) {
+            n = tree.find(n->children.front());
+        }
+        for (; n != nullptr && up > 0; --up) {
+            n = tree.find(n->parent);
+        }
+        return n != nullptr ? n->teid : 0;
     }
     // One group of one queue under `parent`.
     static std::vector<uint8_t> AddBuffer(uint32_t parent, uint16_t id, const vexa_tlan_ctx& ctx) {
@@ -131,7 +147,7 @@ TEST_F(VexaLanQueueHost, TransmitContextFieldsReachTheFirmwareWhole) {
             }
         }
         const uint16_t id = row == sim::kTxContextFields ? 100 : (uint16_t)row;
-        std::vector<uint8_t> b = AddBuffer(7, id, ctx);
+        std::vector<uint8_t> b = AddBuffer(QueueGroup(), id, ctx);
         ASSERT_EQ(Add(b), VEXA_SUCCESS);
         const sim::TxQueue* q = Queues().find(id);
         ASSERT_NE(q, nullptr);
@@ -149,25 +165,37 @@ TEST_F(VexaLanQueueHost, AddAndDisableKeepTheFirmwareCount) {
     const size_t before = Queues().count();
     vexa_tlan_ctx ctx = {};
     ctx.qlen = 128;
-    std::vector<uint8_t> b = AddBuffer(5, 3, ctx);
+    const uint32_t parent = QueueGroup();
+    std::vector<uint8_t> b = AddBuffer(parent, 3, ctx);
     ASSERT_EQ(Add(b), VEXA_SUCCESS);
     EXPECT_EQ(Queues().count(), before + 1);
     // The same queue again: the firmware says it is there already.
-    std::vector<uint8_t> again = AddBuffer(5, 3, ctx);
+    std::vector<uint8_t> again = AddBuffer(parent, 3, ctx);
     EXPECT_EQ(Add(again), VEXA_ERR_AQ_ERROR);
     EXPECT_EQ(hw->adminq.last_fw_status, VEXA_AQ_RC_EEXIST);
     EXPECT_EQ(Queues().count(), before + 1);
     // Under another parent the queue is not found; under its own it goes.
-    EXPECT_EQ(Disable(6, 3), VEXA_ERR_AQ_ERROR);
+    EXPECT_EQ(Disable(QueueGroup(1), 3), VEXA_ERR_AQ_ERROR);
     EXPECT_EQ(Queues().count(), before + 1);
-    EXPECT_EQ(Disable(5, 3), VEXA_SUCCESS);
+    EXPECT_EQ(Disable(parent, 3), VEXA_SUCCESS);
     EXPECT_EQ(Queues().count(), before);
-    EXPECT_EQ(Disable(5, 3), VEXA_ERR_AQ_ERROR);
+    EXPECT_EQ(Disable(parent, 3), VEXA_ERR_AQ_ERROR);
+    // A parent that is no queue-group node, or that the firmware does not know, takes none.
+    struct Refusal {
+        uint32_t parent;
+        uint32_t code;
+    };
+    for (const Refusal& r : {Refusal{QueueGroup(1), 14}, Refusal{0x7FFFFFFF, 2}}) {
+        std::vector<uint8_t> elsewhere = AddBuffer(r.parent, 4, ctx);
+        EXPECT_EQ(Add(elsewhere), VEXA_ERR_AQ_ERROR);
+        EXPECT_EQ(hw->adminq.last_fw_status, r.code);
+        EXPECT_EQ(Queues().find(4), nullptr);
+    }
 }
 
 TEST_F(VexaLanQueueHost, MalformedBuffersAreRefusedBeforeAnythingIsSent) {
     vexa_tlan_ctx ctx = {};
-    std::vector<uint8_t> b = AddBuffer(5, 9, ctx);
+    std::vector<uint8_t> b = AddBuffer(QueueGroup(), 9, ctx);
     struct Case {
         uint8_t groups;
         uint16_t size;

@@ -53,6 +53,31 @@ TEST(HostChanges, EveryWriterRaisesTheCounterAndReadersFollowOnlyTheCounter) {
     EXPECT_EQ(mine.fault("register_fail"), 3);
 }
 
+// A knob is answered from a table by the knob's number, found from its name's text: the same
+// buffer holding another name, a name first asked for after the table was filled and a knob
+// set later each give their own value.
+TEST(HostChanges, KnobReadsFollowTheNameNotWhereItIsKept) {
+    simtest::TempHost t;
+    hostsim::Function& f = *t.host->function(kLocation);
+    f.update([](hostsim::FunctionDescription& d) {
+        d.faults["fw_busy"] = 2;
+        d.faults["fw_lockdown"] = 5;
+    });
+    std::string name = "fw_busy";
+    EXPECT_EQ(f.fault(name), 2);
+    name.replace(0, name.size(), "fw_lock");  // the same length at the same address
+    ASSERT_EQ(name.size(), std::string("fw_busy").size());
+    EXPECT_EQ(f.fault(name), 0) << "not a set knob";
+    name = "fw_lockdown";
+    EXPECT_EQ(f.fault(name), 5);
+    // A name no one asked for before this table was filled: unset, then set.
+    const std::string fresh = "knob_first_asked_for_here";
+    EXPECT_EQ(f.fault(fresh), 0);
+    f.update([&](hostsim::FunctionDescription& d) { d.faults[fresh] = 7; });
+    EXPECT_EQ(f.fault(fresh), 7);
+    EXPECT_EQ(f.fault("fw_busy"), 2);
+}
+
 TEST(HostChanges, TheKernelSideReloadsSettingsAndKnobsWhenTheCounterMoves) {
     simtest::TempHost t;
     hostsim::selectHost(t.dir);

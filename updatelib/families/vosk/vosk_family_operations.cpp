@@ -125,6 +125,13 @@ VEM_STATUS _VemVoskIsOromSupported(VEM_DEVICE* device, bool* supported) {
         return VEM_DEVICE_ERROR;
     }
     *supported = answer != 0;
+    if (*supported) {
+        // A flash without an option-ROM area (gqag whose word 0x4A is empty) holds none: the
+        // checks that read the area would otherwise fail the run.
+        uint32_t start = 0;
+        *supported =
+            ZorGetOpRomStart(_VemGetDeviceAdapterHandle(device), &start) != ZorStatusValue(ZOR_OROM_AREA_UNSUPPORTED);
+    }
     return VEM_SUCCESS;
 }
 

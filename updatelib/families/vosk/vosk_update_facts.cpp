@@ -10,4 +10,6 @@ const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts = {
     .ModuleId = KOR_TREMIX_MODULE_ID,
     .NicTypeName = "1GB",
     .PreserveRules = &VemVoskPreserveRules,
+    // The chipset hubs' LAN functions sit on the platform's bus beside whatever else is there.
+    .IsOwnAdapter = KorGemloIsChipsetHub,
 };

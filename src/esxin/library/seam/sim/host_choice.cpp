@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -27,6 +28,9 @@ constexpr uint32_t KOR_SEAM_SIM_NO_USER = 0xFFFFFFFF;
 
 struct KorSeamSimChoice {
     std::mutex mutex;
+    // Set once a host was chosen and found usable, cleared (under the mutex) before another
+    // choice: every management call asks, and answers from it without the lock.
+    std::atomic<bool> usable{false};
     bool chosen = false;
     std::string dir;      // the chosen folder, "" for none
     std::string failure;  // why the chosen host cannot be used; empty when it can
@@ -131,9 +135,14 @@ void _KorSeamSimChooseLocked(KorSeamSimChoice& s) {
 // ---- Shared with the other files of the simulated implementation ---------------------------------
 bool _KorSeamSimHostUsable() {
     KorSeamSimChoice& s = _KorSeamSimState();
+    if (s.usable.load(std::memory_order_acquire)) {
+        return true;
+    }
     std::lock_guard<std::mutex> guard(s.mutex);
     _KorSeamSimChooseLocked(s);
-    return s.failure.empty() && !s.dir.empty();
+    const bool usable = s.failure.empty() && !s.dir.empty();
+    s.usable.store(usable, std::memory_order_release);
+    return usable;
 }
 
 std::string _KorSeamSimHostDir() {
@@ -182,6 +191,7 @@ bool _KorSeamCopyHostRoot(char* root, size_t size) {
 void KorSeamSetHostRoot(const char* root) {
     KorSeamSimChoice& s = _KorSeamSimState();
     std::lock_guard<std::mutex> guard(s.mutex);
+    s.usable.store(false, std::memory_order_release);
     s.failure.clear();
     if (root == nullptr) {
         s.chosen = false;

@@ -1,0 +1,105 @@
+// The simulated gigabit MAC's security engines: MAC security (LinkSec) on the wire and the
+// IPsec security-association tables of gqn.
+//
+// LinkSec. The transmit control 0xB004 bits 1..0 give the mode (0 off, 1 integrity only, 2
+// integrity and confidentiality); a frame whose transmit descriptor asks for it (dword 2 bit
+// 18 on gqn, bit 28 on the chipset-hub MACs) leaves with a security tag after its addresses:
+// EtherType 0x88E5, the TCI/AN byte (SC 0x20, E 0x08 and C 0x04 when encrypted, the
+// association number: 1 when 0xB010 bit 4 selects association 1), the short length 0, the
+// packet number (0xB018 or 0xB01C, kept byte-swapped, one more after each frame) and the SCI
+// (0xB008, 0xB00C and port 1); then the frame's own EtherType and payload, encrypted in mode
+// 2, and a 16-byte check value over all of it. The receive side (0xB304 bits 3..2: 0 off, 1
+// check, 2 strict) checks a tagged frame with the receive key (0xB350..0xB35C); a good frame
+// comes to the host as it was sent, with the security-processed status (gqn: descriptor
+// dword 2 bit 17; the hub MACs: dword 0 bit 24); a frame that fails is dropped in strict mode
+// and otherwise comes tagged, as it arrived, with the error status (gqn dword 2 bit 27, hubs
+// dword 0 bit 29). Keys are the transmit key 0xB020..0xB02C and the receive key, four
+// little-endian dwords each.
+//
+// The cipher and the check value are this model's own keyed functions (securityKeystream and
+// securityCheckValue below), not the hardware's block cipher: what a test sees is that the
+// bytes on the wire differ from the plain text, that the right key gives them back and that a
+// wrong key fails the check.
+//
+// IPsec (gqn). The transmit slots (index 0xB450 low byte; address 0xB460..0xB46C, SPI 0xB454)
+// and the receive table (index 0xB400; SPI 0xB404, flags 0xB408, salt 0xB40C, address
+// 0xB410..0xB41C, key 0xB420..0xB42C). A write of 0xB408 with bit 30 (valid) while 0xB400
+// bit 31 is clear appends the receive registers as a new entry; with bit 31 set it replaces
+// the flags of the selected entry. Writing 0xB400 with bit 31 loads that entry's fields into
+// the registers. The flags read back the entry count in bits 16..8 and bit 31 (busy) for two
+// reads after a write; knob `ipsec_sa_busy` keeps bit 31 set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace hostsim::vosk {
+
+constexpr const char* kKnobIpSecBusy = "ipsec_sa_busy";
+
+constexpr uint32_t kRegLinkSecTxControl = 0xB004;
+constexpr uint32_t kRegLinkSecTxSciLow = 0xB008;
+constexpr uint32_t kRegLinkSecTxSciHigh = 0xB00C;
+constexpr uint32_t kRegLinkSecTxSa = 0xB010;
+constexpr uint32_t kRegLinkSecTxPn0 = 0xB018;
+constexpr uint32_t kRegLinkSecTxPn1 = 0xB01C;
+constexpr uint32_t kRegLinkSecTxKey = 0xB020;
+constexpr uint32_t kRegLinkSecRxControl = 0xB304;
+constexpr uint32_t kRegLinkSecRxKey = 0xB350;
+constexpr uint16_t kLinkSecEtherType = 0x88E5;
+constexpr size_t kLinkSecTagBytes = 16;  // EtherType, TCI/AN, SL, PN, SCI
+constexpr size_t kLinkSecCheckBytes = 16;
+
+using SecurityKey = std::array<uint8_t, 16>;
+// The model's keyed stream over the secure data of one frame (key, SCI, packet number).
+std::vector<uint8_t> securityKeystream(const SecurityKey& key, const uint8_t* sci, uint32_t pn, size_t length);
+// The model's keyed 16-byte check value over `data`.
+std::array<uint8_t, kLinkSecCheckBytes> securityCheckValue(const SecurityKey& key, const uint8_t* data, size_t length);
+
+class SecurityEngine {
+public:
+    using Read = std::function<uint32_t(uint32_t)>;
+    using Write = std::function<void(uint32_t, uint32_t)>;
+    using Knob = std::function<bool(const char*)>;
+    SecurityEngine(Read read, Write write, Knob knob, uint32_t macType);
+
+    // The IPsec table registers (false: not one of them).
+    bool read(uint32_t offset, uint32_t* value);
+    bool write(uint32_t offset, uint32_t value);
+    void reset();
+
+    // A frame (without FCS) on its way out with its descriptor's dword 2: tagged and protected
+    // when the engine and the descriptor ask for it.
+    void transmit(std::vector<uint8_t>& data, uint32_t command);
+    // The outcome of a received frame (without FCS); a good tagged frame is given back plain.
+    struct Received {
+        bool drop = false;
+        uint32_t statusBits = 0;  // ORed into the written-back status dword (dword 2)
+        uint32_t dword0Bits = 0;  // ORed into dword 0
+    };
+    Received receive(std::vector<uint8_t>& data);
+
+private:
+    struct RxEntry {
+        uint32_t spi = 0;
+        uint32_t flags = 0;
+        uint32_t salt = 0;
+        std::array<uint32_t, 4> address{};
+        std::array<uint32_t, 4> key{};
+    };
+    SecurityKey key(uint32_t first);
+    bool hubLayout() const;
+
+    Read read_;
+    Write write_;
+    Knob knob_;
+    uint32_t macType_;
+    std::vector<RxEntry> rxTable_;
+    std::map<uint32_t, std::array<uint32_t, 5>> txSlots_;  // address words and SPI per slot
+    int busyReads_ = 0;
+};
+
+}  // namespace hostsim::vosk

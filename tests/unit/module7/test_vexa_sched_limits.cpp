@@ -1,0 +1,182 @@
+// Rate limits on the 100-gigabit scheduler tree against the simulated firmware: the burst
+// values, the profile a bandwidth is encoded into, profiles shared by the nodes of one layer
+// and forgotten by the firmware when the last one lets go, refused bandwidths leaving the
+// node as it was, and a queue's limit coming back with the queue.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "kor_ops_logic.h"
+#include "model/function.h"
+#include "model/vexa/vexa_model.h"
+#include "private/vexa_i_txrx.h"
+#include "shared/vexa_sched_rl.h"
+#include "test_vexa_bringup_fixture.h"
+
+namespace {
+
+using namespace vexatest;
+namespace sim = hostsim::vexa;
+
+TEST(VexaRateLimit, BurstSizesRoundToTheirUnits) {
+    struct Case {
+        uint32_t bytes;
+        int value;
+    };
+    const Case cases[] = {
+        {63, VEXA_ERR_PARAM},
+        {2096129, VEXA_ERR_PARAM},
+        {64, 1},
+        {95, 1},
+        {96, 2},
+        {15360, 240},
+        {131040, 128 | 0x800},
+        {131071, 128 | 0x800},
+        {2096128, 2047 | 0x800},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vexa_rl_burst_value(c.bytes), c.value) << c.bytes << " bytes";
+    }
+}
+
+class VexaSchedLimits : public VexaHost {
+protected:
+    void SetUp() override {
+        VexaHost::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({VexaFunction(0xAF, 0, 0x1592, {{"tx_sched_compat_absent", 1}})}));
+        ASSERT_EQ(KorInitializeAdapter(Location(0xAF, 0), nullptr, &handle, kUpdateFlags | KOR_INIT_FLAG_TX_RX),
+                  KOR_SUCCESS);
+        context = _KorVexaGetContext(handle);
+        ASSERT_NE(context, nullptr);
+        pi = context->Hw.port_info;
+        ASSERT_NE(pi->sched, nullptr);
+        ASSERT_GE(context->TxQueueCount, 2u);
+    }
+    void TearDown() override {
+        if (handle != nullptr) {
+            EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+        }
+        VexaHost::TearDown();
+    }
+    sim::Scheduler& Tree() {
+        return dynamic_cast<sim::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model())
+            .firmware()
+            .scheduler();
+    }
+    // The firmware's CIR profile id of queue q's leaf.
+    uint16_t LeafCir(uint32_t q) {
+        const sim::SchedNode* leaf = Tree().find(_KorVexaTxQueue(context, q)->QueueTeid);
+        EXPECT_NE(leaf, nullptr);
+        return leaf != nullptr ? (uint16_t)(leaf->data[4] | leaf->data[5] << 8) : 0xFFFF;
+    }
+    int Limit(uint32_t q, uint32_t kbps) {
+        return vexa_cfg_queue_limit(pi, context->VsiHandle, 0, (uint16_t)q, VEXA_RL_CIR, kbps);
+    }
+
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    vexa_port_info* pi = nullptr;
+};
+
+TEST_F(VexaSchedLimits, AProfileEncodesItsBandwidthOnTheSchedulerClock) {
+    const uint64_t clock = context->Hw.sched_clock_freq;
+    ASSERT_NE(clock, 0u);
+    for (uint32_t kbps : {500u, 12345u, 1000000u, 25000000u, 100000000u}) {
+        SCOPED_TRACE(testing::Message() << kbps << " kbps");
+        ASSERT_EQ(Limit(0, kbps), VEXA_SUCCESS);
+        const uint16_t id = LeafCir(0);
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(Tree().profiles().count(id), 1u);
+        const auto& bytes = Tree().profiles().at(id).bytes;
+        EXPECT_EQ(bytes[0], 9u) << "leaf layer 8, sent as 9";
+        EXPECT_EQ(bytes[1], 0u) << "CIR";
+        EXPECT_EQ(bytes[4] | bytes[5] << 8, 240) << "the default burst";
+        // The rate the device makes of it: multiplier steps of clock / (32 << encode).
+        const uint64_t multiplier = bytes[6] | bytes[7] << 8;
+        const uint64_t encode = bytes[10] | bytes[11] << 8;
+        ASSERT_LT(encode, 59u);
+        const double made = (double)multiplier * (double)(clock / (32ull << encode));
+        const double asked = kbps * 1000.0 / 8;
+        EXPECT_NEAR(made / asked, 1.0, 0.01);
+        // The wake-up interval in scheduler clocks per byte.
+        const uint16_t wake = (uint16_t)(bytes[8] | bytes[9] << 8);
+        const uint64_t whole = clock / (uint64_t)asked;
+        EXPECT_EQ(whole <= 63 ? (uint64_t)(wake >> 9) : (uint64_t)(wake & 0x7FFF), whole);
+    }
+    // Each new bandwidth gave the previous profile back: one is left.
+    EXPECT_EQ(Tree().profiles().size(), 1u);
+}
+
+TEST_F(VexaSchedLimits, NodesOfALayerShareAProfileAndTheLastToLetGoRemovesIt) {
+    ASSERT_EQ(Limit(0, 5000), VEXA_SUCCESS);
+    ASSERT_EQ(Limit(1, 5000), VEXA_SUCCESS);
+    const uint16_t id = LeafCir(0);
+    EXPECT_EQ(LeafCir(1), id);
+    EXPECT_EQ(Tree().profiles().size(), 1u);
+    const vexa_rl_profile* p = vexa_sched_find_profile(&context->Hw, 8, 0, id);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->ref_cnt, 2u);
+    ASSERT_EQ(Limit(0, VEXA_RL_DEFAULT_BW), VEXA_SUCCESS);
+    EXPECT_EQ(LeafCir(0), 0u);
+    EXPECT_EQ(Tree().profiles().count(id), 1u) << "queue 1 still uses it";
+    ASSERT_EQ(Limit(1, VEXA_RL_DEFAULT_BW), VEXA_SUCCESS);
+    EXPECT_EQ(Tree().profiles().count(id), 0u);
+    EXPECT_EQ(vexa_sched_find_profile(&context->Hw, 8, 0, id), nullptr);
+}
+
+TEST_F(VexaSchedLimits, RefusedBandwidthsLeaveTheNodeAsItWas) {
+    ASSERT_EQ(Limit(0, 7000), VEXA_SUCCESS);
+    const uint16_t id = LeafCir(0);
+    for (uint32_t kbps : {499u, 100000001u}) {
+        EXPECT_EQ(Limit(0, kbps), VEXA_ERR_PARAM) << kbps;
+        EXPECT_EQ(LeafCir(0), id);
+        EXPECT_EQ(Tree().profiles().size(), 1u);
+    }
+    // A queue handle beyond the VSI's entries, and a class without a node.
+    EXPECT_EQ(vexa_cfg_queue_limit(pi, context->VsiHandle, 0, (uint16_t)context->TxQueueCount, VEXA_RL_CIR, 7000),
+              VEXA_ERR_PARAM);
+    EXPECT_EQ(vexa_cfg_tc_limit(pi, 3, VEXA_RL_CIR, 7000), VEXA_ERR_PARAM);
+    // The firmware refusing the element write: the profile made for it goes again.
+    host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([](hostsim::FunctionDescription& d) {
+        d.faults["fw_fail_opcode"] = VEXA_AQC_CFG_SCHED_ELEMS;
+    });
+    EXPECT_EQ(Limit(1, 9000), VEXA_ERR_CFG);
+    EXPECT_EQ(Tree().profiles().size(), 1u);
+}
+
+TEST_F(VexaSchedLimits, AQueueSetUpAgainGetsTheLimitItHad) {
+    ASSERT_EQ(Limit(0, 8000), VEXA_SUCCESS);
+    const uint32_t before = _KorVexaTxQueue(context, 0)->QueueTeid;
+    ASSERT_EQ(_KorVexaSetupTransmitStructuresPerQueue(handle, 0), KOR_SUCCESS);
+    const uint32_t after = _KorVexaTxQueue(context, 0)->QueueTeid;
+    EXPECT_NE(after, before) << "a new leaf";
+    EXPECT_EQ(Tree().find(before), nullptr);
+    const uint16_t id = LeafCir(0);
+    ASSERT_EQ(Tree().profiles().count(id), 1u);
+    const vexa_rl_profile* p = vexa_sched_find_profile(&context->Hw, 8, 0, id);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->bw, 8000u);
+}
+
+TEST_F(VexaSchedLimits, TrafficClassAndPortLimitsSitOnTheirNodes) {
+    ASSERT_EQ(vexa_cfg_tc_limit(pi, 0, VEXA_RL_EIR, 40000000), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_cfg_port_limit(pi, VEXA_RL_CIR, 90000000), VEXA_SUCCESS);
+    const sim::SchedNode* tc = Tree().find(vexa_le32(vexa_sched_tc_root(pi, 0)->elem + VEXA_SCHED_ELEM_TEID));
+    const sim::SchedNode* root = Tree().find(Tree().rootTeid());
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(tc->data[2], 0x10) << "class 0 set by the traffic-class configuration";
+    const uint16_t eir = (uint16_t)(tc->data[8] | tc->data[9] << 8);
+    const uint16_t cir = (uint16_t)(root->data[4] | root->data[5] << 8);
+    ASSERT_EQ(Tree().profiles().count(eir), 1u);
+    ASSERT_EQ(Tree().profiles().count(cir), 1u);
+    EXPECT_EQ(Tree().profiles().at(eir).bytes[0], 2u) << "layer 1";
+    EXPECT_EQ(Tree().profiles().at(eir).bytes[1], 1u) << "EIR";
+    EXPECT_EQ(Tree().profiles().at(cir).bytes[0], 1u) << "layer 0";
+    // The release gives every profile back.
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+    handle = nullptr;
+    EXPECT_TRUE(Tree().profiles().empty());
+}
+
+}  // namespace
