@@ -337,6 +337,10 @@ KOR_STATUS BrunGetTxByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count);
 KOR_STATUS BrunGetRxByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count);
 KOR_STATUS BrunGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* record);
 KOR_STATUS BrunGetHardwareStatistics(BRUN_ADAPTER_NODE* node, void* record);
+// The family's tunnel filters (the ConfigureTunnelFilters and ConfigureTunnelFiltersEx slots):
+// a value and a pointer passed through.
+KOR_STATUS BrunConfigureTunnelFilters(BRUN_ADAPTER_NODE* node, uint32_t value, void* pointer);
+KOR_STATUS BrunConfigureTunnelFiltersEx(BRUN_ADAPTER_NODE* node, uint32_t value, void* pointer);
 KOR_STATUS _BrunSetupExternalLoopback(BRUN_ADAPTER_NODE* node, uint32_t speed, void* pointer);
 
 // ---- Test entry points ---------------------------------------------------------------------
@@ -831,6 +835,18 @@ constexpr KOR_STATUS BRUN_STATUS_NO_RSC_PACKETS = 0xC86B7023;
 constexpr uint32_t BRUN_RX_DESCRIPTOR_RSC_COUNT = 0x1E0000;
 KOR_STATUS _BrunGenericTestRscOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                       KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Tunnel filtering: NVGRE or VXLAN frames the family's tunnel filter must steer to receive queue
+// 1 among plain frames that stay on queue 0 (500 frames). Tunnel offloads: tunnelled frames sent
+// without the checksums the builder left out must come back flagged with both checksum errors,
+// and with the adapter filling them in, with neither (100 frames a pass).
+KOR_STATUS _BrunGenericTestNvgreFiltering(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                          KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestVxlanFiltering(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                          KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestNvgreOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+KOR_STATUS _BrunGenericTestVxlanOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // Receive-side scaling: frames of known IPv4 tuples must land on the queue the redirection
 // table gives for their hash, with the tuple's RSS type and hash. A queue count of 0 is refused
 // (0xC86B7024).

@@ -1,6 +1,7 @@
 // Small operations that call one diagnostic slot of the node: 1 for a missing node or a
 // required pointer, 0xC86A0003 for an empty slot, else the slot's result.
 #include "brun_diagnostics.h"
+#include "kor_debug.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ KOR_STATUS _BrunCallSlot(BRUN_DIAGNOSTIC_SLOT slot, Args... args) {
 typedef KOR_STATUS (*BRUN_THROUGHPUT_SLOT)(BRUN_ADAPTER_NODE*);
 typedef KOR_STATUS (*BRUN_COUNT_SLOT)(BRUN_ADAPTER_NODE*, uint64_t*);
 typedef KOR_STATUS (*BRUN_RECORD_SLOT)(BRUN_ADAPTER_NODE*, void*);
+typedef KOR_STATUS (*BRUN_VALUE_POINTER_SLOT)(BRUN_ADAPTER_NODE*, uint32_t, void*);
 typedef KOR_STATUS (*BRUN_EXTERNAL_LOOPBACK_SETUP_SLOT)(BRUN_ADAPTER_NODE*, uint32_t, void*);
 typedef KOR_STATUS (*BRUN_SAME_PACKET_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, const uint8_t*, uint16_t,
                                             const uint8_t*, volatile uint32_t*);
@@ -45,6 +47,24 @@ KOR_STATUS BrunGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* record) {
         return KOR_INVALID_PARAMETER;
     }
     return _BrunCallSlot<BRUN_RECORD_SLOT>(node->Diagnostics.BrunFuncGetIeeeStatistics, node, record);
+}
+
+KOR_STATUS BrunConfigureTunnelFilters(BRUN_ADAPTER_NODE* node, uint32_t value, void* pointer) {
+    KorDebugPrint(BRUN_DEBUG_TUNNEL, "\nSetting device filters for cloud traffic\n");
+    if (node == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _BrunCallSlot<BRUN_VALUE_POINTER_SLOT>(node->Diagnostics.BrunFuncConfigureTunnelFilters, node, value,
+                                                  pointer);
+}
+
+KOR_STATUS BrunConfigureTunnelFiltersEx(BRUN_ADAPTER_NODE* node, uint32_t value, void* pointer) {
+    KorDebugPrint(BRUN_DEBUG_TUNNEL, "\nSetting device filters for cloud traffic\n");
+    if (node == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _BrunCallSlot<BRUN_VALUE_POINTER_SLOT>(node->Diagnostics.BrunFuncConfigureTunnelFiltersEx, node, value,
+                                                  pointer);
 }
 
 KOR_STATUS BrunGetHardwareStatistics(BRUN_ADAPTER_NODE* node, void* record) {

@@ -57,7 +57,12 @@ BRUN_PACKET_HEADER* _PushP(Builder* b, uint32_t kind) {
     case BRUN_HEADER_SCTP: BrunSet32(r->header + 4, b->params->SctpVerificationTag); break;
     case BRUN_HEADER_NVGRE: BrunSet16(r->header, b->params->NvgreHeaderWord); break;
     case BRUN_HEADER_CTS_L3: BrunSet32(r->header, b->params->CtsL3Word); break;
-    case BRUN_HEADER_VLAN: BrunSet16(r->header + 14, b->params->VlanTci); break;
+    case BRUN_HEADER_VLAN:
+        // A tag without a VLAN id would be refused when the frame is copied: the default tag stays.
+        if ((b->params->VlanTci & 0x0FFF) != 0) {
+            BrunSet16(r->header + 14, b->params->VlanTci);
+        }
+        break;
     default: break;
     }
     return r;

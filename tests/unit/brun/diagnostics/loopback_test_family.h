@@ -33,6 +33,7 @@ struct Frame {
     std::vector<uint8_t> bytes;
     uint32_t status = 0;
     uint64_t descriptor[2] = {};  // what a receive with the descriptor writes back
+    uint32_t queue = 0;           // the receive queue it waits on (with queuesApart)
 };
 
 // The device behind the adapter. Frame numbers count from 1.
@@ -58,6 +59,9 @@ struct Device {
     bool resetFails = false;
     // The adapter's offloads: what they do to a frame on its way to the receive queue.
     std::function<void(KOR_ADAPTER_HANDLE, Frame&)> onWire;
+    // Receive queues apart: a receive or count on a queue sees only the frames steered to it
+    // (otherwise every queue sees every frame).
+    bool queuesApart = false;
 };
 
 inline Device* g_device = nullptr;
@@ -170,13 +174,23 @@ inline KOR_STATUS TransmitConfirm(KOR_ADAPTER_HANDLE h, uint32_t q, void* data, 
                                   uint32_t* options) {
     return Transmit(h, q, data, size, options);
 }
-inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t, void* buffer, uint32_t* size, uint32_t* status) {
+// The first waiting frame the queue sees.
+inline std::deque<Frame>::iterator Waiting(uint32_t queue) {
     Device& d = D();
-    if (d.rx.empty()) {
+    auto it = d.rx.begin();
+    while (d.queuesApart && it != d.rx.end() && it->queue != queue) {
+        ++it;
+    }
+    return it;
+}
+inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t queue, void* buffer, uint32_t* size, uint32_t* status) {
+    Device& d = D();
+    const auto it = Waiting(queue);
+    if (it == d.rx.end()) {
         return KOR_NO_RECEIVE_PENDING;
     }
-    Frame frame = d.rx.front();
-    d.rx.pop_front();
+    Frame frame = *it;
+    d.rx.erase(it);
     const uint32_t room = size != nullptr ? *size : 0;
     const uint32_t copied = (uint32_t)frame.bytes.size() < room ? (uint32_t)frame.bytes.size() : room;
     if (buffer != nullptr) {
@@ -194,8 +208,8 @@ inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t, void* buffer, uint32_t* 
 inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t* size,
                                         void* descriptor, void*) {
     uint64_t words[2] = {};
-    if (!D().rx.empty()) {
-        memcpy(words, D().rx.front().descriptor, sizeof(words));
+    if (const auto it = Waiting(queue); it != D().rx.end()) {
+        memcpy(words, it->descriptor, sizeof(words));
     }
     const KOR_STATUS status = Receive(h, queue, buffer, size, nullptr);
     if (status == KOR_SUCCESS && descriptor != nullptr) {
@@ -203,8 +217,12 @@ inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, vo
     }
     return status;
 }
-inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t, uint32_t* count) {
-    *count = (uint32_t)D().rx.size();
+inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t queue, uint32_t* count) {
+    Device& d = D();
+    *count = 0;
+    for (const Frame& frame : d.rx) {
+        *count += !d.queuesApart || frame.queue == queue ? 1 : 0;
+    }
     return KOR_SUCCESS;
 }
 inline uint32_t g_receiveDescriptors = 256;
