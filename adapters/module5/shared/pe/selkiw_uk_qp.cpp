@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t HEADER_WORD = 3;
 constexpr uint32_t SLOT_WORDS = SELKIW_UK_SLOT_BYTES / 8;
-constexpr uint32_t FRAG_FIELD_SHIFT = 38;
 constexpr uint32_t INLINE_LEN_SHIFT = 48;
 constexpr uint64_t INLINE_BIT = 1ull << 57;
 constexpr uint64_t PUSH_BIT = 1ull << 56;
