@@ -7,35 +7,16 @@
 
 #include <string>
 
-#include "brun_diagnostics.h"
 #include "diag/vexa_diag.h"
-#include "kernel/tool_driver.h"
 #include "kor_os.h"
-#include "model/function.h"
-#include "test_vexa_bringup_fixture.h"
+#include "test_vexa_diag_node_fixture.h"
 
 namespace {
 
 using namespace vexatest;
 
-class VexaDiagLink : public VexaHost {
+class VexaDiagLink : public VexaDiagNode {
 protected:
-    void Start(uint16_t deviceId) {
-        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({VexaFunction(0xAF, 0, deviceId)}));
-        blocksBefore_ = hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount();
-        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
-        node_ = BrunGetNthAdapter(list_, 0);
-        ASSERT_NE(node_, nullptr);
-        ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kUpdateFlags, node_), KOR_SUCCESS);
-    }
-    void TearDown() override {
-        if (list_ != nullptr) {
-            BrunFreeAdapterList(&list_);
-            EXPECT_EQ(hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(), blocksBefore_);
-        }
-        VexaHost::TearDown();
-    }
-    hostsim::Function& Fn() { return *host().function(hostsim::PciLocation{0, 0xAF, 0, 0}); }
     static BRUN_TXRX_PARAMETERS Parameters() {
         BRUN_TXRX_PARAMETERS p = {};
         p.PacketsToSend = 300;
@@ -48,10 +29,6 @@ protected:
         return p;
     }
     uint64_t ElapsedMs(uint64_t since) { return (KorGetTimeStamp() - since) / KorGetTimeStampsPerMillisecond(); }
-
-    BRUN_ADAPTER_LIST list_ = nullptr;
-    BRUN_ADAPTER_NODE* node_ = nullptr;
-    size_t blocksBefore_ = 0;
 };
 
 TEST_F(VexaDiagLink, LoopbackTestRunsInTheModeItIsGiven) {

@@ -6,15 +6,10 @@
 
 #include <string>
 
-#include "brun_diagnostics.h"
 #include "diag/vexa_diag_self_tests.h"
-#include "kernel/tool_driver.h"
-#include "kor_debug.h"
 #include "kor_pci.h"
-#include "model/function.h"
 #include "model/vexa/vexa_model.h"
-#include "support.h"
-#include "test_vexa_bringup_fixture.h"
+#include "test_vexa_diag_node_fixture.h"
 
 namespace {
 
@@ -23,44 +18,8 @@ using namespace vexatest;
 constexpr uint32_t kPfGeneralState = 0x88000;
 constexpr uint32_t kMsiCapabilityDword = 0x50 / 4;
 
-class VexaSelfTests : public VexaHost {
+class VexaSelfTests : public VexaDiagNode {
 protected:
-    void Start(uint16_t deviceId) {
-        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({VexaFunction(0xAF, 0, deviceId)}));
-        blocksBefore_ = hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount();
-        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
-        node_ = BrunGetNthAdapter(list_, 0);
-        ASSERT_NE(node_, nullptr);
-        ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kUpdateFlags, node_), KOR_SUCCESS);
-    }
-    void TearDown() override {
-        if (list_ != nullptr) {
-            BrunFreeAdapterList(&list_);
-            EXPECT_EQ(hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(), blocksBefore_);
-        }
-        VexaHost::TearDown();
-    }
-    hostsim::Function& Fn() { return *host().function(hostsim::PciLocation{0, 0xAF, 0, 0}); }
-    void SetFaults(const std::map<std::string, int64_t>& faults) {
-        Fn().update([&](hostsim::FunctionDescription& d) {
-            for (const auto& [knob, value] : faults) {
-                d.faults[knob] = value;
-            }
-        });
-    }
-    // Runs `body` with the debug print caught in a file; what it printed.
-    template <typename F>
-    std::string Logged(F body) {
-        lumora_test::TempDir dir;
-        const std::string path = dir.str() + "/debug.log";
-        const uint32_t mask = KorGetDebugPrintMask();
-        EXPECT_EQ(KorOpenDebugLogFile(path.c_str()), KOR_SUCCESS);
-        KorSetDebugPrintMask(0xFFFFFFFF);
-        body();
-        KorSetDebugPrintMask(mask);
-        KorCloseDebugLogFile();
-        return lumora_test::readFile(path);
-    }
     uint32_t Register(uint32_t offset) {
         uint32_t value = 0xDEADBEEF;
         EXPECT_EQ(KorReadMacRegister32(node_->AdapterHandle, offset, &value), KOR_SUCCESS);
@@ -87,10 +46,6 @@ protected:
         }
         return n;
     }
-
-    BRUN_ADAPTER_LIST list_ = nullptr;
-    BRUN_ADAPTER_NODE* node_ = nullptr;
-    size_t blocksBefore_ = 0;
 };
 
 TEST_F(VexaSelfTests, RegisterTestPassesOnACleanModelAndRestoresTheWrittenRegister) {
@@ -207,9 +162,9 @@ TEST_F(VexaSelfTests, InterruptTestSeesTheMessageInDmaMemoryAndRestoresTheFuncti
     EXPECT_EQ(MsiCapability(), before);
     // The first run stopped the adapter (its queues' memory went back); a second run takes no
     // more DMA memory than it gives back (the test's pages).
-    const size_t blocks = hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount();
+    const size_t blocks = DmaBlocks();
     EXPECT_EQ(BrunTestInterrupt(node_), KOR_SUCCESS);
-    EXPECT_EQ(hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(), blocks);
+    EXPECT_EQ(DmaBlocks(), blocks);
     EXPECT_EQ(MsiMessages(), 2u);
 }
 
