@@ -32,6 +32,7 @@
 #include "vexa_i_vpd.h"
 #include "vexa_i_statistics.h"
 #include "vexa_i_txrx.h"
+#include "vexa_i_interrupts.h"
 
 namespace {
 
@@ -318,6 +319,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     // Firmware debug dump and firmware log; the clock unit, SMA and recovered clocks.
     _KorVexaInstallFwDiagnosticOperations(adapter);
     _KorVexaInstallClockUnitOperations(adapter);
+    // The MSI capability the interrupt self test reads.
+    _KorVexaInstallInterruptOperations(adapter);
     _KorVexaInstallGnssOperations(adapter);
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
     _KorVexaInstallPhyAndNvmConfigOperations(adapter);

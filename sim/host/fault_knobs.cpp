@@ -339,6 +339,12 @@ const FaultKnob kFaultKnobs[] = {
     // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's).
     {"msix_none", KnobPlace::Function, "flag (no MSI-X message is sent)", 1},
     {"msix_dead_vector", KnobPlace::Function, "an MSI-X vector + 1 that never fires", 64},
+    // The 100-gigabit model's interrupt 0 and status registers (model/vexa/vexa_interrupts.h,
+    // vexa_status_registers.h; msi_none as the gigabit model's, reg_stuck_* as the 40-gigabit's).
+    {"int_stray_cause", KnobPlace::Function, "bits that latch in PFINT_ICR0 with each firing", kU32},
+    {"int_control_stuck", KnobPlace::Function, "flag (PFINT_DYN_CTL0 keeps what was written)", 1},
+    {"reg_stuck_zeros", KnobPlace::Function, "the bits that stick at 0", kU32},
+    {"reg_unreadable_offset", KnobPlace::Function, "a register offset that reads 0xDEADBEEF", kU32},
     // Its firmware's echo command (model/selk/selk_firmware.h).
     {"echo_fail_at", KnobPlace::Function, "N: the N-th echo command fails", kU32},
     // Its auto-load modules (model/selk/selk_autoload.h).

@@ -1,6 +1,7 @@
 // The 100-gigabit family's diagnostic slots: every node of the family gets the same table;
 // bring-up runs the context allocation and the diagnostic state of this file.
 #include "vexa_diag.h"
+#include "vexa_diag_self_tests.h"
 
 #include "kor_debug.h"
 #include "kor_os.h"
@@ -32,6 +33,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetSupportedTests = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetSupportedTests);
     _BrunVexaInstallLinkAndTrafficSlots(node);
     _BrunVexaInstallLoopbackSlots(node);
+    _BrunVexaInstallSelfTests(node);
     return KOR_SUCCESS;
 }
 

@@ -34,5 +34,14 @@ KOR_STATUS _BrunVexaLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* para
 KOR_STATUS _BrunVexaTestMacLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                     KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* data,
                                     volatile uint32_t* stop);
-// Fills slot 21 (to run after _BrunVexaInitFunctionPointers).
+// Slot 18: the runner with the link in loopback mode `mode`; the adapter is stopped and the
+// link reset with loopback mode 0 afterwards. 1 for missing arguments, 0xC86B7015 when the
+// adapter does not start.
+KOR_STATUS _BrunVexaTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                 KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* data, volatile uint32_t* stop,
+                                 uint32_t mode);
+// Slot 83: polls the link every 100 ms until it is valid, the stop flag is set or the time-out
+// (0: 55 s on MAC type 0x70002, 20 s on the others) has passed on the host's clock.
+bool _BrunVexaPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs);
+// Fills slots 18, 21 and 83 (to run after _BrunVexaInitFunctionPointers).
 void _BrunVexaInstallLoopbackSlots(BRUN_ADAPTER_NODE* node);

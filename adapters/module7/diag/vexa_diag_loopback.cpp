@@ -1,11 +1,14 @@
 // The 100-gigabit family's loopback tests: the runner that drives the engine's lock-step
-// transmit/receive test with its retries, and the MAC loopback test (slot 21).
+// transmit/receive test with its retries, the loopback test in a given mode (slot 18), the MAC
+// loopback test (slot 21), and the link poll (slot 83).
 #include <cstring>
 
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
+#include "kor_os.h"
 #include "vexa_diag.h"
+#include "vexa_mac_types.h"
 
 namespace {
 
@@ -16,6 +19,12 @@ constexpr uint32_t kLoopbackWithAddress = 6;
 constexpr uint64_t kPacketsPerRun = 5000;
 constexpr uint64_t kManyPackets = 19999;
 constexpr uint32_t kDefaultRetries = 3;
+constexpr KOR_STATUS kLoopbackFailed = 0xC86B7015;
+// The link poll: its step, and the time-outs when none is given (the longer one for MAC type
+// 0x70002).
+constexpr uint32_t kLinkPollStepMs = 100;
+constexpr uint32_t kLinkTimeoutMs = 20000;
+constexpr uint32_t kLinkTimeoutVqaMs = 55000;
 
 void _BrunVexaUnits(KOR_ADAPTER_HANDLE handle, uint8_t enable) {
     (void)KorSetTransmitUnit(handle, enable);
@@ -129,10 +138,80 @@ KOR_STATUS _BrunVexaTestMacLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETER
     return result;
 }
 
+KOR_STATUS _BrunVexaTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                 KOR_LINK_SETTINGS* linkSettings, uint16_t count, void* data, volatile uint32_t* stop,
+                                 uint32_t mode) {
+    KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", __func__);
+    if (node == nullptr) {
+        return 1;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    KOR_LINK_SETTINGS own = {};
+    own.Size = sizeof(own);
+    KOR_LINK_SETTINGS* settings = linkSettings != nullptr ? linkSettings : &own;
+    KOR_STATUS result = KOR_SUCCESS;
+    if (parameters == nullptr || stop == nullptr) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Invalid parameter.\n");
+        result = 1;
+    } else {
+        (void)KorClearAdapterStatistics(handle);
+        if (KorStartAdapter(handle) != KOR_SUCCESS) {
+            KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Start adapter failed.\n");
+            result = kLoopbackFailed;
+        } else {
+            if (linkSettings == nullptr) {
+                (void)KorGetLinkSettings(handle, &own);
+            }
+            BRUN_LINK_LOOPBACK_MODE(*settings) = (uint16_t)mode;
+            result = _BrunVexaLoopback(node, parameters, settings, count, data, stop);
+            BRUN_LINK_LOOPBACK_MODE(*settings) = 0;
+        }
+    }
+    if (KorResetLink(handle, settings, nullptr) != KOR_SUCCESS) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Reset link failed after test.\n");
+    }
+    if (KorStopAdapter(handle) != KOR_SUCCESS) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Stop adapter failed after test.\n");
+    }
+    return result;
+}
+
+bool _BrunVexaPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs) {
+    KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", __func__);
+    if (node == nullptr) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Invalid parameter\n");
+        return false;
+    }
+    if (!KorIsAdapterHandleValid(node->AdapterHandle)) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Invalid adapter structure\n");
+        return false;
+    }
+    volatile uint32_t ownStop = 0;
+    if (stop == nullptr) {
+        stop = &ownStop;
+    }
+    const uint32_t limit = timeoutMs != 0                                                ? timeoutMs
+                           : KorGetMacType(node->AdapterHandle) == KOR_MAC_TYPE_VEXA_VQA ? kLinkTimeoutVqaMs
+                                                                                         : kLinkTimeoutMs;
+    const uint64_t start = KorGetTimeStamp();
+    const uint64_t perMs = KorGetTimeStampsPerMillisecond() != 0 ? KorGetTimeStampsPerMillisecond() : 1;
+    while (*stop != BRUN_STOP) {
+        KorDelayMilliseconds(kLinkPollStepMs);
+        _BrunDetermineAndRunTxRxCallback(node);
+        const bool valid = _BrunCheckForValidLinkState(node);
+        if (valid || (KorGetTimeStamp() - start) / perMs >= limit) {
+            return valid;
+        }
+    }
+    return false;
+}
+
 void _BrunVexaInstallLoopbackSlots(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return;
     }
     BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
     slots.BrunFuncTestMacLoopback = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaTestMacLoopback);
+    slots.BrunFuncTestLoopback = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaTestLoopback);
+    slots.BrunFuncPollForValidLink = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaPollForValidLink);
 }

@@ -12,6 +12,7 @@
 #include "vexa_reset.h"
 #include "vexa_sched.h"
 #include "vexa_switch_info.h"
+#include "vexa_switch_recipes.h"
 
 namespace {
 constexpr uint32_t VEXA_MAC_READ_ENTRIES = 2;
@@ -352,6 +353,9 @@ int vexa_init_hw(vexa_hw* hw) {
     // From here on a failure takes down what was built.
     _vexa_init_fwlog(hw);
     status = vexa_init_nvm(hw);
+    if (status == VEXA_SUCCESS) {
+        vexa_set_recipe_res_mode(hw);  // by the NVM version just read
+    }
     if (status == VEXA_SUCCESS && hw->recovery_mode) {
         return VEXA_SUCCESS;
     }

@@ -203,7 +203,7 @@ int vexa_aq_dis_lan_txq(vexa_hw* hw, uint8_t num_groups, uint8_t* buffer, uint16
         }
         return status;
     }
-    if (num_groups != 0 && buffer_size < 6) {
+    if (num_groups != 0 && buffer_size < VEXA_DIS_TXQ_GROUP_HEADER) {
         return VEXA_ERR_PARAM;
     }
     const uint32_t expected = num_groups == 0 ? 0 : vexa_dis_txq_group_size(buffer[4]);
@@ -213,7 +213,11 @@ int vexa_aq_dis_lan_txq(vexa_hw* hw, uint8_t num_groups, uint8_t* buffer, uint16
     desc.flags |= VEXA_AQ_FLAG_RD;
     const int status = vexa_osdep_send_aq_cmd(hw, &desc, buffer, buffer_size, nullptr);
     if (status != VEXA_SUCCESS) {
-        vexa_trace_masked(hw, VEXA_DBG_SCHED, "disable queue %d failed %d\n", (int)vexa_le16(buffer + 6),
+        // The first queue id, when the buffer holds one.
+        const int first_queue = buffer_size >= VEXA_DIS_TXQ_GROUP_HEADER + 2 && buffer[4] != 0
+                                    ? vexa_le16(buffer + VEXA_DIS_TXQ_GROUP_HEADER)
+                                    : -1;
+        vexa_trace_masked(hw, VEXA_DBG_SCHED, "disable queue %d failed %d\n", first_queue,
                           (int)hw->adminq.last_fw_status);
     }
     return status;

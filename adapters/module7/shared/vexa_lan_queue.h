@@ -126,8 +126,13 @@ constexpr uint32_t VEXA_TXQ_ENTRY_CTX = 8;
 constexpr uint32_t VEXA_TXQ_ENTRY_ELEMENT = 32;
 // Size of a group of `queues` queues.
 constexpr uint32_t vexa_txq_group_size(uint32_t queues) { return VEXA_TXQ_GROUP_HEADER + VEXA_TXQ_ENTRY_SIZE * queues; }
+// A disable group: parent node id (4 bytes), number of queues n (1 byte), one reserved byte,
+// then n 16-bit queue ids, padded to a multiple of 4 bytes.
+constexpr uint32_t VEXA_DIS_TXQ_GROUP_HEADER = 6;
 // The disable buffer of one group of `queues` queues (padded to a dword).
-constexpr uint32_t vexa_dis_txq_group_size(uint32_t queues) { return 6u + 2u * queues + ((queues % 2) == 0 ? 2u : 0u); }
+constexpr uint32_t vexa_dis_txq_group_size(uint32_t queues) {
+    return VEXA_DIS_TXQ_GROUP_HEADER + 2u * queues + ((queues % 2) == 0 ? 2u : 0u);
+}
 constexpr uint8_t VEXA_DIS_TXQ_RESET_NONE = 0;
 constexpr uint8_t VEXA_DIS_TXQ_RESET_VM = 1;
 // Firmware's answer when the queue is there already.

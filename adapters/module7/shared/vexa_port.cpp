@@ -1,5 +1,5 @@
-// Port-level admin commands: port parameters, port options, RSS, transmit-queue disable,
-// flow control and the board topology mode.
+// Port-level admin commands: port parameters, port options, RSS, flow control and the board
+// topology mode.
 #include "vexa_port.h"
 
 #include <cstring>
@@ -14,22 +14,8 @@ constexpr uint16_t VEXA_QRKM_VALUE_VALID = 0x8000;
 constexpr uint8_t VEXA_PORT_PARAMS_LPORT_FLAG = 0x04;
 constexpr uint8_t VEXA_PORT_OPTION_VALID = 0x80;
 constexpr uint8_t VEXA_PORT_OPTION_INDEX_MASK = 0x0F;
-constexpr uint16_t VEXA_TXQ_CMD_FLAGS = 0x1400;
-constexpr uint8_t VEXA_TXQ_CMD_VM_RESET = 9;
-constexpr uint8_t VEXA_TXQ_CMD_FLUSH_PIPE = 0x08;
 constexpr uint8_t VEXA_BOARD_TOPO_NODE_TYPE = 0x20;
 constexpr uint8_t VEXA_BOARD_TOPO_PART = 0x31;
-
-// Size of one queue group whose queue count is n: the header and the ids, padded to 4 bytes.
-uint32_t _vexa_txq_group_size(uint32_t n) { return (n & 1) ? VEXA_TXQ_GROUP_HEADER + 2 * n : 8 + 2 * n; }
-
-// The buffer is sized by the queue count of its first group.
-bool _vexa_txq_buffer_fits(const uint8_t* groups, uint16_t size) {
-    if (size <= VEXA_TXQ_GROUP_COUNT_OFFSET) {
-        return false;  // not even the first group's queue count is there
-    }
-    return size == _vexa_txq_group_size(groups[VEXA_TXQ_GROUP_COUNT_OFFSET]);
-}
 
 bool _vexa_lut_size_ok(uint8_t type, uint16_t size) {
     switch (type) {
@@ -179,40 +165,6 @@ int vexa_aq_rss_lut(vexa_hw* hw, vexa_rss_lut_request* request, bool set) {
     }
     vexa_desc_put16(&desc, 18, table);
     return vexa_osdep_send_aq_cmd(hw, &desc, request->lut, request->lut_size, nullptr);
-}
-
-int vexa_aq_dis_lan_txq(vexa_hw* hw, uint8_t num_groups, uint8_t* groups, uint16_t size, uint32_t reset_kind,
-                        uint16_t vm_id) {
-    if (groups == nullptr && reset_kind == VEXA_TXQ_RESET_NONE) {
-        return VEXA_ERR_PARAM;
-    }
-    if (groups != nullptr && !_vexa_txq_buffer_fits(groups, size)) {
-        return VEXA_ERR_PARAM;
-    }
-    vexa_aq_desc desc;
-    vexa_fill_default_direct_desc(&desc, VEXA_AQC_DIS_TXQS);
-    vexa_desc_put8(&desc, 17, num_groups);
-    if (reset_kind == VEXA_TXQ_RESET_VM) {
-        vexa_desc_put8(&desc, 16, VEXA_TXQ_CMD_VM_RESET);
-        vexa_desc_put16(&desc, 18, (uint16_t)((vm_id & 0x3FF) | VEXA_TXQ_CMD_FLAGS));
-    } else {
-        vexa_desc_put8(&desc, 16, (uint8_t)(vexa_desc_get8(&desc, 16) | VEXA_TXQ_CMD_FLUSH_PIPE));
-        vexa_desc_put16(&desc, 18, VEXA_TXQ_CMD_FLAGS);
-    }
-    if (groups != nullptr) {
-        desc.flags |= VEXA_AQ_FLAG_RD;
-    }
-    const int status = vexa_osdep_send_aq_cmd(hw, &desc, groups, groups != nullptr ? size : 0, nullptr);
-    if (status != VEXA_SUCCESS) {
-        if (groups == nullptr) {
-            vexa_trace(hw, "VM%d disable failed %d\n", (int)vm_id, (int)hw->adminq.last_fw_status);
-        } else {
-            const int first_queue =
-                groups[VEXA_TXQ_GROUP_COUNT_OFFSET] != 0 ? vexa_le16(groups + VEXA_TXQ_GROUP_HEADER) : -1;
-            vexa_trace(hw, "disable queue %d failed %d\n", first_queue, (int)hw->adminq.last_fw_status);
-        }
-    }
-    return status;
 }
 
 int vexa_set_fc(vexa_port_info* pi, uint8_t* failure, bool auto_link_update) {

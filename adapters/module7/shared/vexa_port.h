@@ -14,7 +14,6 @@ constexpr uint16_t VEXA_AQC_SET_RSS_KEY = 0x0B02;
 constexpr uint16_t VEXA_AQC_SET_RSS_LUT = 0x0B03;
 constexpr uint16_t VEXA_AQC_GET_RSS_KEY = 0x0B04;
 constexpr uint16_t VEXA_AQC_GET_RSS_LUT = 0x0B05;
-constexpr uint16_t VEXA_AQC_DIS_TXQS = 0x0C31;
 
 // ---- Port parameters ------------------------------------------------------------------------
 constexpr uint16_t VEXA_PORT_PARAM_SAVE_BAD_PAC = 0x0001;
@@ -57,19 +56,6 @@ struct vexa_rss_lut_request {
 
 int vexa_aq_rss_key(vexa_hw* hw, uint16_t vsi_num, uint8_t* key, bool set);
 int vexa_aq_rss_lut(vexa_hw* hw, vexa_rss_lut_request* request, bool set);
-
-// ---- Transmit-queue disable -----------------------------------------------------------------
-// A queue group in the buffer: parent node id (4 bytes), number of queues n (1 byte), one
-// reserved byte, then n 16-bit queue ids, padded to a multiple of 4 bytes.
-constexpr uint32_t VEXA_TXQ_GROUP_HEADER = 6;
-constexpr uint32_t VEXA_TXQ_GROUP_COUNT_OFFSET = 4;
-enum vexa_txq_reset_kind : uint32_t {
-    VEXA_TXQ_RESET_NONE = 0,
-    VEXA_TXQ_RESET_VM = 1,
-};
-
-int vexa_aq_dis_lan_txq(vexa_hw* hw, uint8_t num_groups, uint8_t* groups, uint16_t size, uint32_t reset_kind,
-                        uint16_t vm_id);
 
 // ---- Flow control ---------------------------------------------------------------------------
 enum vexa_fc_mode : uint8_t {

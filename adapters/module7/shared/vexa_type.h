@@ -531,6 +531,8 @@ struct vexa_hw {
     // The packet-processing package, its tables and flow profiles (vexa_ddp.h); made on
     // first use, freed by the teardown.
     struct vexa_ddp_state* ddp;
+    // Recipes are firmware resources allocated and freed one by one (vexa_switch_recipes.h).
+    uint8_t recipe_res_mode;
 };
 
 // Shared-code MAC types.

@@ -91,6 +91,7 @@ void VexaModel::addToShow(nlohmann::json& state) {
     if (nlohmann::json phy = phy2FReport(function_); !phy.is_null()) {
         state["phy2f"] = phy;
     }
+    state["interrupts"] = interrupts_->report();
 }
 
 }  // namespace hostsim::vexa

@@ -44,6 +44,8 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
     });
     dpll_ = std::make_unique<DpllUpgrade>(function);
     dataPath_ = std::make_unique<DataPath>(function, *firmware_, [this] { return nowNs(); });
+    interrupts_ = std::make_unique<Interrupts>(function);
+    statusRegisters_ = std::make_unique<StatusRegisters>(function);
     store(kRegCsrOwnerStamp, 0);
     store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
 }
@@ -121,6 +123,12 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     if (dataPath_->read(offset, value)) {
         return true;
     }
+    if (interrupts_->read(offset, value)) {
+        return true;
+    }
+    if (statusRegisters_->read(offset, value)) {
+        return true;
+    }
     const FunctionDescription& d = function_.description();
     const uint32_t pf = d.location.function & 7;
     const RingRegisters& tools = kQueueRegisters[kToolsQueue].send;
@@ -189,6 +197,9 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
     if (dataPath_->write(offset, value)) {
         return true;
     }
+    if (interrupts_->write(offset, value) || statusRegisters_->write(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCsrControl:
         store(offset, value);
@@ -243,6 +254,7 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
     clearQueueRegisters(kAdminQueue);
     clearQueueRegisters(kToolsQueue);
     dataPath_->reset();  // every receive queue stops
+    interrupts_->reset();
     firmware_->lanQueues().clear();
     firmware_->scheduler().reset();  // the function's default tree again
     if (!pfOnly) {

@@ -33,6 +33,8 @@
 #include "model/vexa/vexa_bit_bang.h"
 #include "model/vexa/vexa_data_path.h"
 #include "model/vexa/vexa_dpll_upgrade.h"
+#include "model/vexa/vexa_interrupts.h"
+#include "model/vexa/vexa_status_registers.h"
 #include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::vexa {
@@ -105,6 +107,9 @@ private:
     std::optional<uint64_t> empResetDueNs_;
     // The LAN queues on the wire (vexa_data_path.h); made after the firmware it reads.
     std::unique_ptr<DataPath> dataPath_;
+    // Interrupt 0 and the self test's status registers (vexa_interrupts.h, vexa_status_registers.h).
+    std::unique_ptr<Interrupts> interrupts_;
+    std::unique_ptr<StatusRegisters> statusRegisters_;
 };
 
 void registerVexaModel();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/vexa_controlq.h"
+#include "shared/vexa_lan_queue.h"
 #include "shared/vexa_lldp.h"
 #include "shared/vexa_mdio.h"
 #include "shared/vexa_port.h"
@@ -241,29 +242,30 @@ TEST_F(VexaSharedTest, TransmitQueueDisableChecksGroupSizes) {
         const char* name;
         std::vector<uint8_t> groups;  // empty = no buffer
         uint8_t numGroups;
-        uint32_t reset;
+        uint8_t reset;
         int expected;
     } cases[] = {
-        {"one queue", {1, 0, 0, 0, 1, 0, 0x22, 0x01}, 1, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
-        {"two queues pad to 12", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
-        {"two queues unpadded", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
+        {"one queue", {1, 0, 0, 0, 1, 0, 0x22, 0x01}, 1, VEXA_DIS_TXQ_RESET_NONE, VEXA_SUCCESS},
+        {"two queues pad to 12", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0}, 1, VEXA_DIS_TXQ_RESET_NONE, VEXA_SUCCESS},
+        {"two queues unpadded", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0}, 1, VEXA_DIS_TXQ_RESET_NONE, VEXA_ERR_PARAM},
         // The size follows the first group's queue count alone, whatever the group count says.
-        {"two groups sized by a first of one", {1, 0, 0, 0, 1, 0, 7, 0}, 2, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
+        {"two groups sized by a first of one", {1, 0, 0, 0, 1, 0, 7, 0}, 2, VEXA_DIS_TXQ_RESET_NONE, VEXA_SUCCESS},
         {"two groups sized by a first of two",
          {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0},
          2,
-         VEXA_TXQ_RESET_NONE,
+         VEXA_DIS_TXQ_RESET_NONE,
          VEXA_SUCCESS},
         {"size covering a second group",
          {1, 0, 0, 0, 1, 0, 7, 0, 2, 0, 0, 0, 1, 0, 8, 0},
          2,
-         VEXA_TXQ_RESET_NONE,
+         VEXA_DIS_TXQ_RESET_NONE,
          VEXA_ERR_PARAM},
-        {"no group counted", {1, 0, 0, 0, 1, 0, 7, 0}, 0, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
-        {"no queue count in the buffer", {1, 0, 0, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
-        {"count larger than the buffer", {1, 0, 0, 0, 9, 0, 7, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
-        {"neither buffer nor reset", {}, 0, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
-        {"VM reset without buffer", {}, 0, VEXA_TXQ_RESET_VM, VEXA_SUCCESS},
+        // A buffer with no group counted does not match what it holds.
+        {"no group counted", {1, 0, 0, 0, 1, 0, 7, 0}, 0, VEXA_DIS_TXQ_RESET_NONE, VEXA_ERR_PARAM},
+        {"no queue count in the buffer", {1, 0, 0, 0}, 1, VEXA_DIS_TXQ_RESET_NONE, VEXA_ERR_PARAM},
+        {"count larger than the buffer", {1, 0, 0, 0, 9, 0, 7, 0}, 1, VEXA_DIS_TXQ_RESET_NONE, VEXA_ERR_PARAM},
+        {"neither buffer nor reset", {}, 0, VEXA_DIS_TXQ_RESET_NONE, VEXA_ERR_PARAM},
+        {"VM reset without buffer", {}, 0, VEXA_DIS_TXQ_RESET_VM, VEXA_SUCCESS},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +280,7 @@ TEST_F(VexaSharedTest, TransmitQueueDisableChecksGroupSizes) {
         const vexa_aq_desc& d = Last(device);
         EXPECT_EQ(d.opcode, VEXA_AQC_DIS_TXQS);
         EXPECT_EQ(vexa_desc_get8(&d, 17), c.numGroups);
-        if (c.reset == VEXA_TXQ_RESET_VM) {
+        if (c.reset == VEXA_DIS_TXQ_RESET_VM) {
             EXPECT_EQ(vexa_desc_get8(&d, 16), 9);
             EXPECT_EQ(vexa_desc_get16(&d, 18), 0x1400 | 0x3AB);
             EXPECT_EQ(d.flags & (VEXA_AQ_FLAG_RD | VEXA_AQ_FLAG_BUF), 0);
@@ -291,7 +293,7 @@ TEST_F(VexaSharedTest, TransmitQueueDisableChecksGroupSizes) {
     }
     device.firmware = [](vexa_aq_desc& d, std::vector<uint8_t>&) { d.retval = 9; };
     uint8_t group[8] = {1, 0, 0, 0, 1, 0, 0x22, 0x01};
-    EXPECT_EQ(vexa_aq_dis_lan_txq(&hw, 1, group, sizeof(group), VEXA_TXQ_RESET_NONE, 0), VEXA_ERR_AQ_ERROR);
+    EXPECT_EQ(vexa_aq_dis_lan_txq(&hw, 1, group, sizeof(group), VEXA_DIS_TXQ_RESET_NONE, 0), VEXA_ERR_AQ_ERROR);
     EXPECT_EQ(hw.adminq.last_fw_status, 9u);
 }
 
