@@ -310,6 +310,44 @@ TEST_F(SelkiwChannel, StatisticsComeBackWholeAndAddIsAnsweredWithThePfsStatus) {
     EXPECT_EQ(record->msg[24], 4) << "the count travels";
 }
 
+TEST_F(SelkiwChannel, AVfAsksItsPfForItsObjectsAfterCheckingTheRange) {
+    Vf& vf = MakeVf(8);
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
+    ASSERT_NE(record, nullptr);
+    selkiw_hmc_obj_info obj[SELKIW_HMC_OBJ_TYPES] = {};
+    obj[2].cnt = 16;
+    selkiw_hmc_sd_entry sd[1] = {};
+    selkiw_hmc_info hmc = {};
+    hmc.signature = SELKIW_TAG_HMC;
+    hmc.hmc_obj = obj;
+    hmc.sd_table.sd_entry = sd;
+    hmc.sd_table.sd_cnt = 1;
+
+    // Five objects of type 2 from index 3.
+    selkiw_hmc_create_obj_info add = {&hmc, 2, 3, 5, 0, SELKIW_SD_TYPE_DIRECT, false};
+    answers.clear();
+    const selkiw_status added = selkiw_sc_create_hmc_obj(&vf.dev, &add);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(added, (int16_t)Get16(answers[0].bytes, 10)) << "the PF's answer is the VF's status";
+    EXPECT_NE(added, SELKIW_SUCCESS) << "the PF cannot yet lay out a VF's cache";
+    EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_ADD_HMC_OBJ_RANGE);
+    EXPECT_EQ(record->msg[16], 2) << "type";
+    EXPECT_EQ(record->msg[20], 0) << "start index 0";
+    EXPECT_EQ(record->msg[24], 5) << "count";
+
+    selkiw_hmc_del_obj_info del = {&hmc, 2, 3, 5, 0, false};
+    answers.clear();
+    EXPECT_EQ(selkiw_sc_del_hmc_obj(&vf.dev, &del), SELKIW_SUCCESS) << "nothing to delete on the PF yet";
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_DEL_HMC_OBJ_RANGE);
+
+    // A range beyond the VF's own count is refused before anything is sent.
+    add.start_idx = 12;
+    answers.clear();
+    EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_ERR_INVALID_HMC_OBJ_COUNT);
+    EXPECT_TRUE(answers.empty());
+}
+
 TEST_F(SelkiwChannel, VfsBeyondTheEngineOrTheSlotsAreRefusedAndLeaveNoRecord) {
     // The engine has one HMC function for each of 31 VFs: the 32nd is refused by the CQP.
     for (uint32_t id = 0; id < SELKIW_HMC_MAX_FN_ID - SELKIW_HMC_FIRST_VF_FN_ID + 1; ++id) {
