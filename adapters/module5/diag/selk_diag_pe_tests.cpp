@@ -104,7 +104,7 @@ KOR_STATUS _BrunSelkPreconfiguredPeBasicTest(BRUN_ADAPTER_NODE* node) {
         return _Fail(PE_DISABLED);
     }
     // A MAC address that cannot be read fails the test (and the engine goes down again).
-    KOR_STATUS status = KorReadMacAddressFromEeprom(handle, 0, node->MacAddress);
+    KOR_STATUS status = KorReadAdapterMacAddress(handle, node->MacAddress);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(TRACE_FAILURE, "Failed to read MAC address\n");
     } else if (_KorSelkManagePeArpTable(handle, node->MacAddress, 0) != KOR_SUCCESS) {
@@ -129,7 +129,7 @@ KOR_STATUS _BrunSelkPreconfiguredIwarpLoopbackTest(BRUN_ADAPTER_NODE* node) {
         return KOR_NOT_ENOUGH_SPACE;
     }
     memset(run, 0, sizeof(*run));
-    const KOR_STATUS mac = KorReadMacAddressFromEeprom(handle, 0, run->Mac);
+    const KOR_STATUS mac = KorReadAdapterMacAddress(handle, run->Mac);
     if (mac != KOR_SUCCESS) {
         KOR_FREE(run);
         return mac;

@@ -168,6 +168,7 @@ void ProtocolEngine::reset() {
     cqs_.clear();
     ceqs_.clear();
     sds_.clear();
+    vfFunctions_.clear();
     committed_ = false;
     tailError_ = false;
     objects_.reset();
@@ -295,7 +296,7 @@ ProtocolEngine::Result ProtocolEngine::execute(uint8_t opcode, const std::array<
     case kOpQueryFpm: return queryFpm(w);
     case kOpCommitFpm: return commitFpm(w);
     case kOpShmcPages: return committed_ ? ok : bad;
-    case kOpPmFuncTable:
+    case kOpPmFuncTable: return pmFuncTable(w);
     case kOpFnConfig:
     case kOpNop: return ok;
     default: {
@@ -466,6 +467,7 @@ PeCounts ProtocolEngine::counts() const {
     c.errors = errors_;
     c.pdInvalidates = pdInvalidates_;
     c.tableObjects = objects_.counts().objects();
+    c.vfFunctions = vfFunctions_.size();
     return c;
 }
 

@@ -79,8 +79,9 @@ struct PeCounts {
     uint64_t errors = 0;  // of them answered with an error
     uint64_t pdInvalidates = 0;
     size_t tableObjects = 0;  // QPs, STags and table entries (selk_pe_objects.h)
+    size_t vfFunctions = 0;   // HMC functions given to VFs (selk_pe_vf_functions.cpp)
     size_t objects() const {
-        return (cqpUp ? 1 : 0) + (ccq ? 1 : 0) + cqs + ceqs + (aeq ? 1 : 0) + validSds + tableObjects;
+        return (cqpUp ? 1 : 0) + (ccq ? 1 : 0) + cqs + ceqs + (aeq ? 1 : 0) + validSds + tableObjects + vfFunctions;
     }
 };
 
@@ -134,6 +135,8 @@ private:
     Result queryFpm(const std::array<uint64_t, 8>& w);
     Result commitFpm(const std::array<uint64_t, 8>& w);
     Result updateSds(const std::array<uint64_t, 8>& w);
+    // MANAGE_HMC_PM_FUNC_TABLE (selk_pe_vf_functions.cpp).
+    Result pmFuncTable(const std::array<uint64_t, 8>& w);
     bool complete(uint32_t index, const Result& r);
     // Writes an entry into a CQ's ring when the driver's head leaves room.
     bool putCqe(Cq& c, const std::array<uint64_t, 4>& cqe);
@@ -160,6 +163,7 @@ private:
     bool hasAeq_ = false;
     Ring aeq_;
     std::map<uint32_t, uint64_t> sds_;
+    std::map<uint32_t, uint32_t> vfFunctions_;  // VF index to its HMC function id
     bool committed_ = false;
     std::array<uint32_t, 15> committedCount_ = {};
     std::array<uint64_t, 15> committedBase_ = {};

@@ -9,6 +9,7 @@
 #include "shared/pe/selk_pe_bringup.h"
 #include "test_selk_i_fixture.h"
 #include "test_selkiw_control_plane.h"
+#include "test_selk_pe_host.h"
 
 namespace selktest {
 namespace {
@@ -25,12 +26,8 @@ protected:
         _KorSelkReleaseProtocolEngine(handle);
         SelkHost::TearDown();
     }
-    hostsim::selk::ProtocolEngine& Engine() {
-        return dynamic_cast<hostsim::selk::SelkModel&>(
-                   host().function(*hostsim::PciLocation::parse("0000:5e:00.0"))->model())
-            .protocolEngine();
-    }
-    static size_t DmaBlocks() { return hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(); }
+    hostsim::selk::ProtocolEngine& Engine() { return DefaultPeEngine(host()); }
+    static size_t DmaBlocks() { return ToolDriverDmaBlocks(); }
     uint32_t Register(uint32_t offset) {
         uint32_t value = 0;
         EXPECT_EQ(KorReadMacRegister32(handle, offset, &value), KOR_SUCCESS);
@@ -60,12 +57,7 @@ protected:
 TEST_F(SelkPeBringUp, UpInOrderAndReleasedToNothing) {
     ASSERT_EQ(_KorSelkInitializeProtocolEngine(handle, 7, 1), KOR_SUCCESS);
     const hostsim::selk::PeCounts up = Engine().counts();
-    EXPECT_TRUE(up.cqpUp);
-    EXPECT_TRUE(up.ccq);
-    EXPECT_EQ(up.ceqs, 1u);
-    EXPECT_TRUE(up.aeq);
-    EXPECT_TRUE(up.fpmCommitted);
-    EXPECT_EQ(up.errors, 0u);
+    ExpectBroughtUp(up);
     EXPECT_EQ(up.wqes, 8u) << "query, commit, two SD updates, static pages, CCQ, CEQ, AEQ";
     selkiw_sc_dev* dev = _KorSelkGetProtocolEngineDevice(handle);
     ASSERT_NE(dev, nullptr);

@@ -19,6 +19,7 @@
 #include "shared/pe/selkiw_pble.h"
 #include "test_selk_i_fixture.h"
 #include "test_selkiw_control_plane.h"
+#include "test_selk_pe_host.h"
 
 namespace selktest {
 namespace {
@@ -34,12 +35,8 @@ protected:
         dmaBefore = DmaBlocks();
         blocksBefore = OutstandingAllocations();  // the open adapter's among them
     }
-    hostsim::selk::ProtocolEngine& Engine() {
-        return dynamic_cast<hostsim::selk::SelkModel&>(
-                   host().function(*hostsim::PciLocation::parse("0000:5e:00.0"))->model())
-            .protocolEngine();
-    }
-    static size_t DmaBlocks() { return hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(); }
+    hostsim::selk::ProtocolEngine& Engine() { return DefaultPeEngine(host()); }
+    static size_t DmaBlocks() { return ToolDriverDmaBlocks(); }
     // One bring-up and release; what the test's checks need stays true after every run.
     KOR_STATUS UpAndDown() {
         const selkiw_status up = plane.Up();
@@ -63,12 +60,7 @@ protected:
 TEST_F(SelkiwBringUp, UpInOrderAgainstTheEngineAndDownToNothing) {
     ASSERT_EQ(plane.Up(), SELKIW_SUCCESS);
     const hostsim::selk::PeCounts up = Engine().counts();
-    EXPECT_TRUE(up.cqpUp);
-    EXPECT_TRUE(up.ccq);
-    EXPECT_EQ(up.ceqs, 1u);
-    EXPECT_TRUE(up.aeq);
-    EXPECT_TRUE(up.fpmCommitted);
-    EXPECT_EQ(up.errors, 0u);
+    ExpectBroughtUp(up);
     EXPECT_GE(up.pdInvalidates, 1u) << "the PBLE chunk's page";
     // The engine holds what the driver decided: the committed counts and the bases it gave.
     const selkiw_hmc_obj_info* obj = plane.dev->hmc_info->hmc_obj;

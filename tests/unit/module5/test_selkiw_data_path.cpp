@@ -14,6 +14,7 @@
 #include "shared/pe/selkiw_user_queues.h"
 #include "test_selk_i_fixture.h"
 #include "test_selkiw_control_plane.h"
+#include "test_selk_pe_host.h"
 
 namespace selktest {
 namespace {
@@ -66,12 +67,8 @@ protected:
         EXPECT_EQ(DmaBlocks(), dmaBefore);
         SelkHost::TearDown();
     }
-    hostsim::selk::ProtocolEngine& Engine() {
-        return dynamic_cast<hostsim::selk::SelkModel&>(
-                   host().function(*hostsim::PciLocation::parse("0000:5e:00.0"))->model())
-            .protocolEngine();
-    }
-    static size_t DmaBlocks() { return hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(); }
+    hostsim::selk::ProtocolEngine& Engine() { return DefaultPeEngine(host()); }
+    static size_t DmaBlocks() { return ToolDriverDmaBlocks(); }
 
     selkiw_status Dma(selkiw_dma_mem* m, uint32_t size) {
         const selkiw_status status = selkiw_allocate_dma_mem(&hw, m, size, 128);

@@ -13,6 +13,7 @@
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
 #include "shared/pe/selkiw_pble.h"
+#include "shared/pe/selkiw_vchnl.h"
 #include "shared/selk_osdep.h"
 
 namespace {
@@ -300,53 +301,64 @@ KOR_STATUS _InitCcq(KOR_SELK_PE_ENGINE* e) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _InitCeq(KOR_SELK_PE_ENGINE* e, uint32_t count) {
-    if (count < 1 || count > CEQ_MAX) {
+// An event queue's record and its ring of `count` entries (1 to `max`), or nothing.
+template <typename Queue>
+KOR_STATUS _NewEventQueue(KOR_SELK_PE_ENGINE* e, uint32_t count, uint32_t max, uint32_t entry_bytes,
+                          selkiw_dma_mem* ring, Queue** queue) {
+    if (count < 1 || count > max) {
         return KOR_SELK_PE_BAD_ARGUMENT;
     }
-    selkiw_sc_dev* dev = &e->Device;
-    selkiw_sc_ceq* ceq = _Zeroed<selkiw_sc_ceq>();
-    if (ceq == nullptr || !_Dma(dev->hw, &e->CeqRing, count * CEQE_BYTES, EVENT_ALIGN)) {
-        KOR_FREE(ceq);
+    *queue = _Zeroed<Queue>();
+    if (*queue == nullptr || !_Dma(e->Device.hw, ring, count * entry_bytes, EVENT_ALIGN)) {
+        KOR_FREE(*queue);
+        *queue = nullptr;
         return KOR_NOT_ENOUGH_SPACE;
     }
-    dev->ceq[0] = ceq;
+    return KOR_SUCCESS;
+}
+
+// An event queue's ring and record go.
+template <typename Queue>
+void _FreeEventQueue(KOR_SELK_PE_ENGINE* e, selkiw_dma_mem* ring, Queue** queue) {
+    _FreeDma(e->Device.hw, ring);
+    KOR_FREE(*queue);
+    *queue = nullptr;
+}
+
+KOR_STATUS _InitCeq(KOR_SELK_PE_ENGINE* e, uint32_t count) {
+    selkiw_sc_dev* dev = &e->Device;
+    const KOR_STATUS made = _NewEventQueue(e, count, CEQ_MAX, CEQE_BYTES, &e->CeqRing, &dev->ceq[0]);
+    if (made != KOR_SUCCESS) {
+        return made;
+    }
     selkiw_ceq_init_info info = {};
     info.ceqe_pa = e->CeqRing.pa;
     info.dev = dev;
     info.ceqe_base = e->CeqRing.va;
     info.elem_cnt = count;
-    if (dev->ceq_ops->ceq_init(ceq, &info) != SELKIW_SUCCESS || dev->ceq_ops->cceq_create(ceq, 0) != SELKIW_SUCCESS) {
-        _FreeDma(dev->hw, &e->CeqRing);
-        KOR_FREE(ceq);
-        dev->ceq[0] = nullptr;
+    if (dev->ceq_ops->ceq_init(dev->ceq[0], &info) != SELKIW_SUCCESS ||
+        dev->ceq_ops->cceq_create(dev->ceq[0], 0) != SELKIW_SUCCESS) {
+        _FreeEventQueue(e, &e->CeqRing, &dev->ceq[0]);
         return KOR_INITIALIZATION_FAILED;
     }
     return KOR_SUCCESS;
 }
 
 KOR_STATUS _InitAeq(KOR_SELK_PE_ENGINE* e, uint32_t count) {
-    if (count < 1 || count > AEQ_MAX) {
-        return KOR_SELK_PE_BAD_ARGUMENT;
-    }
     selkiw_sc_dev* dev = &e->Device;
-    selkiw_sc_aeq* aeq = _Zeroed<selkiw_sc_aeq>();
-    if (aeq == nullptr || !_Dma(dev->hw, &e->AeqRing, count * AEQE_BYTES, EVENT_ALIGN)) {
-        KOR_FREE(aeq);
-        return KOR_NOT_ENOUGH_SPACE;
+    const KOR_STATUS made = _NewEventQueue(e, count, AEQ_MAX, AEQE_BYTES, &e->AeqRing, &dev->aeq);
+    if (made != KOR_SUCCESS) {
+        return made;
     }
-    dev->aeq = aeq;
     selkiw_aeq_init_info info = {};
     info.aeqe_pa = e->AeqRing.pa;
     info.dev = dev;
     info.aeqe_base = e->AeqRing.va;
     info.elem_cnt = count;
-    if (dev->aeq_ops->aeq_init(aeq, &info) != SELKIW_SUCCESS ||
-        dev->aeq_ops->aeq_create(aeq, 0, true) != SELKIW_SUCCESS ||
-        dev->aeq_ops->aeq_create_done(aeq) != SELKIW_SUCCESS) {
-        _FreeDma(dev->hw, &e->AeqRing);
-        KOR_FREE(aeq);
-        dev->aeq = nullptr;
+    if (dev->aeq_ops->aeq_init(dev->aeq, &info) != SELKIW_SUCCESS ||
+        dev->aeq_ops->aeq_create(dev->aeq, 0, true) != SELKIW_SUCCESS ||
+        dev->aeq_ops->aeq_create_done(dev->aeq) != SELKIW_SUCCESS) {
+        _FreeEventQueue(e, &e->AeqRing, &dev->aeq);
         return KOR_INITIALIZATION_FAILED;
     }
     return KOR_SUCCESS;
@@ -362,9 +374,7 @@ KOR_STATUS _DestroyAeq(KOR_SELK_PE_ENGINE* e) {
         dev->aeq_ops->aeq_destroy_done(dev->aeq) != SELKIW_SUCCESS) {
         return KOR_SELK_PE_DESTROY_FAILED;
     }
-    _FreeDma(dev->hw, &e->AeqRing);
-    KOR_FREE(dev->aeq);
-    dev->aeq = nullptr;
+    _FreeEventQueue(e, &e->AeqRing, &dev->aeq);
     return KOR_SUCCESS;
 }
 
@@ -377,9 +387,7 @@ KOR_STATUS _DestroyCeq(KOR_SELK_PE_ENGINE* e) {
         dev->ceq_ops->cceq_destroy_done(dev->ceq[0]) != SELKIW_SUCCESS) {
         return KOR_SELK_PE_DESTROY_FAILED;
     }
-    _FreeDma(dev->hw, &e->CeqRing);
-    KOR_FREE(dev->ceq[0]);
-    dev->ceq[0] = nullptr;
+    _FreeEventQueue(e, &e->CeqRing, &dev->ceq[0]);
     return KOR_SUCCESS;
 }
 
@@ -419,9 +427,11 @@ bool _ReleaseStep(KOR_STATUS (*destroy)(KOR_SELK_PE_ENGINE*), KOR_SELK_PE_ENGINE
     return false;
 }
 
-// AEQ, CEQ 0, CCQ, HMC, CQP, device buffers; the engine record goes with the last.
+// The VFs' records (their HMC functions given back), AEQ, CEQ 0, CCQ, HMC, CQP, device
+// buffers; the engine record goes with the last.
 KOR_STATUS _Release(KOR_SELK_ADAPTER_INTERFACE* context, KOR_SELK_PE_ENGINE* e) {
     KOR_STATUS status = KOR_SUCCESS;
+    selkiw_vchnl_release_vfs(&e->Device);
     if (!_ReleaseStep(_DestroyAeq, e, "Failed to deinitialize PE: Failed to destroy AEQ\n", &status) ||
         !_ReleaseStep(_DestroyCeq, e, "Failed to deinitialize PE: Failed to destroy CCEQ\n", &status) ||
         !_ReleaseStep(_DestroyCcq, e, "Failed to deinitialize PE: Failed to destroy CCQ\n", &status)) {

@@ -82,6 +82,43 @@ void _FreeQpMemory(selk_hw* hw, KOR_SELK_PE_QUEUE_MEMORY* m) {
     m->RqIds = nullptr;
 }
 
+// A CQ or QP taken out of the device's lists, its record cleared and its memory freed.
+void _ReleaseCq(selk_hw* hw, KOR_SELK_IWARP_RESOURCES* resources) {
+    selkiw_cq_detach(&resources->cq);
+    resources->cq = {};
+    _FreeDma(hw, &resources->memory.CqShadow);
+    _FreeDma(hw, &resources->memory.Cqes);
+}
+
+void _ReleaseQp(selk_hw* hw, KOR_SELK_IWARP_RESOURCES* resources) {
+    selkiw_qp_detach(&resources->qp);
+    resources->qp = {};
+    _FreeQpMemory(hw, &resources->memory);
+}
+
+selkiw_status _PostCqDestroy(KOR_SELK_IWARP_RESOURCES* resources) {
+    return selkiw_sc_cq_destroy(&resources->cq, 0, true);
+}
+selkiw_status _PostQpDestroy(KOR_SELK_IWARP_RESOURCES* resources) {
+    return selkiw_sc_qp_destroy(&resources->qp, 0, false, false, true);
+}
+
+// A CQ's or QP's destroy awaited on the CCQ: refused, failed (nothing freed), or released.
+KOR_STATUS _DestroyAwaited(KOR_ADAPTER_HANDLE handle, KOR_SELK_IWARP_RESOURCES* resources,
+                           selkiw_status (*post)(KOR_SELK_IWARP_RESOURCES*), uint8_t opcode, const char* failure,
+                           void (*release)(selk_hw*, KOR_SELK_IWARP_RESOURCES*)) {
+    KOR_STATUS refused = KOR_SUCCESS;
+    selkiw_sc_dev* dev = _DeviceFor(handle, resources, &refused);
+    if (dev == nullptr) {
+        return refused;
+    }
+    const KOR_STATUS status = _Await(dev, post(resources), opcode, failure);
+    if (status == KOR_SUCCESS) {
+        release(dev->hw, resources);
+    }
+    return status;
+}
+
 uint64_t* _Ids() {
     void* block = KOR_ALLOCATE(sizeof(uint64_t) * KOR_SELK_PE_QUEUE_ENTRIES);
     if (block != nullptr) {
@@ -263,30 +300,15 @@ KOR_STATUS _KorSelkInitializePeCompletionQueue(KOR_ADAPTER_HANDLE handle, uint32
                         "iwarp_cq_create returned error 0x%x \n");
     }
     if (result != KOR_SUCCESS) {
-        selkiw_cq_detach(cq);
-        *cq = {};
-        _FreeDma(hw, &m.CqShadow);
-        _FreeDma(hw, &m.Cqes);
+        _ReleaseCq(hw, resources);
     }
     return result;
 }
 
 KOR_STATUS _KorSelkDestroyPeCompletionQueue(KOR_ADAPTER_HANDLE handle, KOR_SELK_IWARP_RESOURCES* resources) {
     _Entering(__func__);
-    KOR_STATUS refused = KOR_SUCCESS;
-    selkiw_sc_dev* dev = _DeviceFor(handle, resources, &refused);
-    if (dev == nullptr) {
-        return refused;
-    }
-    const KOR_STATUS status = _Await(dev, selkiw_sc_cq_destroy(&resources->cq, 0, true), SELKIW_OP_CQ_DESTROY,
-                                     "iwarp_cq_destroy returned error 0x%x \n");
-    if (status == KOR_SUCCESS) {
-        selkiw_cq_detach(&resources->cq);
-        resources->cq = {};
-        _FreeDma(dev->hw, &resources->memory.CqShadow);
-        _FreeDma(dev->hw, &resources->memory.Cqes);
-    }
-    return status;
+    return _DestroyAwaited(handle, resources, _PostCqDestroy, SELKIW_OP_CQ_DESTROY,
+                           "iwarp_cq_destroy returned error 0x%x \n", _ReleaseCq);
 }
 
 KOR_STATUS _KorSelkInitializePeQueuePair(KOR_ADAPTER_HANDLE handle, const selkiw_qp_host_ctx_info* context,
@@ -339,28 +361,15 @@ KOR_STATUS _KorSelkInitializePeQueuePair(KOR_ADAPTER_HANDLE handle, const selkiw
                         "iwarp_qp_create returned error 0x%x \n");
     }
     if (status != KOR_SUCCESS) {
-        selkiw_qp_detach(qp);
-        *qp = {};
-        _FreeQpMemory(hw, &m);
+        _ReleaseQp(hw, resources);
     }
     return status;
 }
 
 KOR_STATUS _KorSelkDestroyPeQueuePair(KOR_ADAPTER_HANDLE handle, KOR_SELK_IWARP_RESOURCES* resources) {
     _Entering(__func__);
-    KOR_STATUS refused = KOR_SUCCESS;
-    selkiw_sc_dev* dev = _DeviceFor(handle, resources, &refused);
-    if (dev == nullptr) {
-        return refused;
-    }
-    const KOR_STATUS status = _Await(dev, selkiw_sc_qp_destroy(&resources->qp, 0, false, false, true),
-                                     SELKIW_OP_QP_DESTROY, "iwarp_qp_destroy returned error 0x%x \n");
-    if (status == KOR_SUCCESS) {
-        selkiw_qp_detach(&resources->qp);
-        resources->qp = {};
-        _FreeQpMemory(dev->hw, &resources->memory);
-    }
-    return status;
+    return _DestroyAwaited(handle, resources, _PostQpDestroy, SELKIW_OP_QP_DESTROY,
+                           "iwarp_qp_destroy returned error 0x%x \n", _ReleaseQp);
 }
 
 KOR_STATUS _KorSelkRegisterPeSteeringTag(KOR_ADAPTER_HANDLE handle, selkiw_sc_pd* pd, uint32_t stag_idx,

@@ -8,6 +8,7 @@
 #include "shared/pe/selkiw_osdep.h"
 #include "shared/pe/selkiw_pble.h"
 #include "shared/pe/selkiw_user_queues.h"
+#include "shared/pe/selkiw_vchnl.h"
 #include "shared/selk_osdep.h"
 
 namespace {
@@ -116,6 +117,37 @@ selkiw_status selkiw_device_init_pestat(selkiw_dev_pestat* stats) {
     return SELKIW_SUCCESS;
 }
 
+namespace {
+
+// The channel's receive handler; a VF asks its PF for the channel version and its HMC function.
+void _selkiw_vchnl_init(selkiw_sc_dev* dev) {
+    for (selkiw_vfdev*& slot : dev->vf_dev) {
+        slot = nullptr;
+    }
+    dev->vchnl_vf_msg.pending = nullptr;
+    if (dev->is_pf) {
+        dev->vchnl_recv = selkiw_vchnl_recv_pf;
+        return;
+    }
+    dev->vchnl_recv = selkiw_vchnl_recv_vf;
+    uint32_t version = 0;
+    selkiw_status rc = selkiw_vchnl_vf_get_ver(dev, &version);
+    selkiw_debug_print(dev, 0, "%s: Get Channel version rc = 0x%0x, version is %u\n", "selkiw_device_init",
+                       (unsigned)rc, (unsigned)version);
+    if (rc != SELKIW_SUCCESS) {
+        return;
+    }
+    uint16_t fcn = 0;
+    rc = selkiw_vchnl_vf_get_hmc_fcn(dev, &fcn);
+    selkiw_debug_print(dev, 0, "%s Get HMC function rc = 0x%0x, hmc fcn is %u\n", "selkiw_device_init", (unsigned)rc,
+                       (unsigned)fcn);
+    if (rc == SELKIW_SUCCESS) {
+        dev->hmc_fn_id = (uint8_t)fcn;
+    }
+}
+
+}  // namespace
+
 selkiw_status selkiw_device_init(selkiw_sc_dev* dev, const selkiw_device_init_info* info) {
     if (dev == nullptr || info == nullptr || info->hw == nullptr) {
         return SELKIW_ERR_BAD_PTR;
@@ -161,6 +193,7 @@ selkiw_status selkiw_device_init(selkiw_sc_dev* dev, const selkiw_device_init_in
     dev->cqp_misc_ops = &selkiw_cqp_misc_ops_table;
     dev->hmc_ops = &selkiw_hmc_ops_table;
     dev->vchnl_send = info->vchnl_send;
+    _selkiw_vchnl_init(dev);
     return SELKIW_SUCCESS;
 }
 

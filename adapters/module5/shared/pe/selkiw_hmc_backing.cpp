@@ -4,6 +4,7 @@
 #include "shared/pe/selkiw_cqp.h"
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
+#include "shared/pe/selkiw_vchnl.h"
 
 namespace {
 
@@ -379,7 +380,8 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
         return status;
     }
     if (!dev->is_pf) {
-        return SELKIW_ERR_NOT_SUPPORTED;  // a VF's objects are made by its PF over the channel
+        // A VF's objects are made by its PF: asked over the channel, placed from index 0.
+        return selkiw_vchnl_vf_add_hmc_objs(dev, info->rsrc_type, 0, info->count);
     }
     const selkiw_obj_range range = _selkiw_range_of(hmc->hmc_obj[info->rsrc_type], info->start_idx, info->count);
     if (range.sd_last >= hmc->sd_table.sd_cnt || range.sd_last - range.sd_first + 1 > SELKIW_HMC_SD_INDEXES) {
@@ -470,7 +472,11 @@ selkiw_status selkiw_sc_del_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_del_obj_info*
         return SELKIW_ERR_INVALID_HMC_OBJ_COUNT;
     }
     if (!dev->is_pf) {
-        return SELKIW_ERR_NOT_SUPPORTED;
+        // The PF deletes a VF's objects; the VF's own PBLE pages go here as well.
+        const selkiw_status sent = selkiw_vchnl_vf_del_hmc_obj(dev, info->rsrc_type, 0, info->count);
+        if (info->rsrc_type != SELKIW_HMC_TYPE_PBLE || sent != SELKIW_SUCCESS) {
+            return sent;
+        }
     }
     selk_hw* hw = dev->hw;
     const selkiw_obj_range range = _selkiw_range_of(obj, info->start_idx, info->count);

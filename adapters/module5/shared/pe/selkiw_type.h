@@ -594,6 +594,17 @@ struct selkiw_hmc_ops {
     selkiw_status (*del_hmc_obj)(selkiw_sc_dev* dev, selkiw_hmc_del_obj_info* info);
 };
 
+// ---- PF/VF channel (selkiw_vchnl.h) ---------------------------------------------------------------------------------
+struct selkiw_vfdev;
+struct selkiw_vchnl_wait;
+constexpr uint32_t SELKIW_VCHNL_MAX_MSG_BYTES = 264;
+using selkiw_vchnl_send_fn = selkiw_status (*)(selkiw_sc_dev* dev, uint32_t vf_id, const uint8_t* msg, uint16_t len);
+using selkiw_vchnl_recv_fn = selkiw_status (*)(selkiw_sc_dev* dev, uint32_t vf_id, const uint8_t* msg, uint16_t len);
+struct selkiw_vchnl_vf_msg {
+    uint8_t buf[SELKIW_VCHNL_MAX_MSG_BYTES];
+    selkiw_vchnl_wait* pending;  // the request awaiting its answer (null: none)
+};
+
 // ---- Device record --------------------------------------------------------------------------------------------------
 struct selkiw_cqp_request;
 
@@ -604,7 +615,7 @@ struct selkiw_device_init_info {
     void* fpm_commit_buf;
     selk_hw* hw;
     uint8_t* reg_base;
-    void* vchnl_send;
+    selkiw_vchnl_send_fn vchnl_send;
     uint16_t tx_handle;
     uint16_t ctx_handle;
     uint8_t hmc_fn_id;
@@ -639,7 +650,11 @@ struct selkiw_sc_dev {
     const selkiw_aeq_ops* aeq_ops;
     const selkiw_cqp_misc_ops* cqp_misc_ops;
     const selkiw_hmc_ops* hmc_ops;
-    void* vchnl_send;
+    selkiw_vchnl_send_fn vchnl_send;
+    selkiw_vchnl_recv_fn vchnl_recv;
+    selkiw_vfdev* vf_dev[SELKIW_MAX_VFS];
+    selkiw_vchnl_vf_msg vchnl_vf_msg;
+    void* vchnl_context;  // the transport's own; this layer never reads it
     selkiw_hmc_fpm_misc hmc_fpm_misc;
     uint16_t tx_handle;
     uint16_t ctx_handle;

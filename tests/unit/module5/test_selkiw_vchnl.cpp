@@ -1,0 +1,378 @@
+// The channel between the protocol engine's PF and its VFs, end to end: the PF's engine up on
+// the default host's 40-gigabit function, VF device records whose sends reach the PF's handler
+// and whose answers come back through the PF's send callback. VFs get their HMC functions from
+// the simulated engine and give them back with the PF's release; malformed or oversized
+// messages are refused before use; every answer is bounded and checked by the VF.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "fault_sweep.h"
+#include "kernel/tool_driver.h"
+#include "model/selk/selk_model.h"
+#include "shared/pe/selk_pe_bringup.h"
+#include "shared/pe/selkiw_device.h"
+#include "shared/pe/selkiw_vchnl.h"
+#include "test_selk_i_fixture.h"
+#include "test_selk_pe_host.h"
+
+namespace selktest {
+namespace {
+
+struct Vf {
+    uint32_t id = 0;
+    selk_hw hw = {};
+    selkiw_sc_dev dev = {};
+};
+
+struct Sent {
+    uint32_t vfId;
+    std::vector<uint8_t> bytes;
+};
+
+class SelkiwChannel;
+SelkiwChannel* g_channel = nullptr;
+
+class SelkiwChannel : public SelkHost {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction()}));
+        ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+        dmaBefore = DmaBlocks();
+        blocksBefore = OutstandingAllocations();
+        ASSERT_EQ(_KorSelkInitializeProtocolEngine(handle, 0, 1), KOR_SUCCESS);
+        pf = _KorSelkGetProtocolEngineDevice(handle);
+        ASSERT_NE(pf, nullptr);
+        ASSERT_EQ(pf->vchnl_recv, &selkiw_vchnl_recv_pf);
+        pf->vchnl_send = PfSend;
+        g_channel = this;
+    }
+    void TearDown() override {
+        _KorSelkReleaseProtocolEngine(handle);
+        g_channel = nullptr;
+        SelkHost::TearDown();
+    }
+    hostsim::selk::ProtocolEngine& Engine() { return DefaultPeEngine(host()); }
+    static size_t DmaBlocks() { return ToolDriverDmaBlocks(); }
+
+    // A VF device record on channel number `id`: its initialisation asks the PF for the
+    // channel version and its HMC function.
+    Vf& MakeVf(uint32_t id) {
+        vfs.push_back(std::make_unique<Vf>());
+        Vf& vf = *vfs.back();
+        vf.id = id;
+        vf.dev.vchnl_context = &vf;
+        selkiw_device_init_info info = {};
+        info.hw = &vf.hw;
+        info.is_pf = false;
+        info.vchnl_send = VfSend;
+        EXPECT_EQ(selkiw_device_init(&vf.dev, &info), SELKIW_SUCCESS);
+        return vf;
+    }
+    Vf* FindVf(uint32_t id) {
+        for (auto& vf : vfs) {
+            if (vf->id == id) {
+                return vf.get();
+            }
+        }
+        return nullptr;
+    }
+
+    // The transport: a VF's request goes to the PF's handler under the VF's number, the PF's
+    // answer to the VF of that number, through `tamper` when one is set.
+    static selkiw_status VfSend(selkiw_sc_dev* dev, uint32_t, const uint8_t* msg, uint16_t len) {
+        const Vf* vf = static_cast<const Vf*>(dev->vchnl_context);
+        if (g_channel->dropRequests) {
+            return SELKIW_SUCCESS;
+        }
+        return g_channel->pf->vchnl_recv(g_channel->pf, vf->id, msg, len);
+    }
+    static selkiw_status PfSend(selkiw_sc_dev*, uint32_t vf_id, const uint8_t* msg, uint16_t len) {
+        g_channel->answers.push_back({vf_id, std::vector<uint8_t>(msg, msg + len)});
+        std::vector<uint8_t> copy(msg, msg + len);
+        if (g_channel->tamper) {
+            g_channel->tamper(copy);
+        }
+        Vf* vf = g_channel->FindVf(vf_id);
+        if (vf == nullptr) {
+            return SELKIW_ERR_INVALID_VF_ID;
+        }
+        return vf->dev.vchnl_recv(&vf->dev, vf_id, copy.data(), (uint16_t)copy.size());
+    }
+
+    static uint16_t Get16(const std::vector<uint8_t>& m, size_t at) { return (uint16_t)(m[at] | m[at + 1] << 8); }
+    static std::vector<uint8_t> Request(uint32_t op, uint16_t len, uint16_t header_len) {
+        std::vector<uint8_t> m(len, 0);
+        for (int i = 0; i < 4 && i < len; ++i) {
+            m[i] = (uint8_t)(op >> (8 * i));
+        }
+        if (len >= 6) {
+            m[4] = (uint8_t)header_len;
+            m[5] = (uint8_t)(header_len >> 8);
+        }
+        return m;
+    }
+
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    selkiw_sc_dev* pf = nullptr;
+    size_t dmaBefore = 0;
+    int64_t blocksBefore = 0;
+    std::vector<std::unique_ptr<Vf>> vfs;
+    std::vector<Sent> answers;
+    bool dropRequests = false;
+    std::function<void(std::vector<uint8_t>&)> tamper;
+};
+
+TEST_F(SelkiwChannel, VfsGetTheirVersionAndHmcFunctionsAndThePfReleaseGivesThemBack) {
+    Vf& first = MakeVf(3);
+    Vf& second = MakeVf(9);
+    EXPECT_EQ(first.dev.vchnl_recv, &selkiw_vchnl_recv_vf);
+    EXPECT_EQ(first.dev.hmc_fn_id, SELKIW_HMC_FIRST_VF_FN_ID);
+    EXPECT_EQ(second.dev.hmc_fn_id, SELKIW_HMC_FIRST_VF_FN_ID + 1);
+    EXPECT_EQ(Engine().counts().vfFunctions, 2u);
+    ASSERT_NE(selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID), nullptr);
+    EXPECT_EQ(selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID)->vf_id, 3u);
+    EXPECT_EQ(selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID + 2), nullptr);
+
+    // Asked again, the record answers without a new function.
+    uint16_t fcn = 0;
+    uint32_t version = 0xFFFFFFFF;
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&first.dev, &fcn), SELKIW_SUCCESS);
+    EXPECT_EQ(fcn, SELKIW_HMC_FIRST_VF_FN_ID);
+    EXPECT_EQ(selkiw_vchnl_vf_get_ver(&second.dev, &version), SELKIW_SUCCESS);
+    EXPECT_EQ(version, SELKIW_VCHNL_VERSION);
+    EXPECT_EQ(Engine().counts().vfFunctions, 2u);
+
+    // Every answer's length is one of the formats, its header says so, and it went to the
+    // VF that asked.
+    ASSERT_FALSE(answers.empty());
+    for (const Sent& a : answers) {
+        ASSERT_GE(a.bytes.size(), SELKIW_VCHNL_BARE_BYTES);
+        ASSERT_LE(a.bytes.size(), SELKIW_VCHNL_MAX_MSG_BYTES);
+        EXPECT_EQ(Get16(a.bytes, 8), a.bytes.size());
+        EXPECT_NE(FindVf(a.vfId), nullptr);
+    }
+
+    ASSERT_EQ(_KorSelkReleaseProtocolEngine(handle), KOR_SUCCESS);
+    EXPECT_EQ(Engine().counts().objects(), 0u) << "the VFs' functions given back";
+    EXPECT_EQ(DmaBlocks(), dmaBefore);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore) << "the VF records freed";
+}
+
+TEST_F(SelkiwChannel, RequestsOfKnownAndUnknownVfsAreAnsweredAsTheirOpcodeSays) {
+    MakeVf(1);
+    struct Case {
+        const char* name;
+        uint32_t vf;  // 1 is known, 5 is not
+        uint32_t op;
+        uint16_t len;
+        bool answered;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"unknown opcode, known VF", 1, 7, SELKIW_VCHNL_BARE_BYTES, true, 0xFFD2},
+        {"unknown opcode, unknown VF", 5, 7, SELKIW_VCHNL_BARE_BYTES, true, 0xFFD2},
+        {"version, unknown VF", 5, SELKIW_VCHNL_OP_GET_VER, SELKIW_VCHNL_BARE_BYTES, true, 0},
+        {"add, unknown VF (ignored)", 5, SELKIW_VCHNL_OP_ADD_HMC_OBJ_RANGE, SELKIW_VCHNL_RANGE_BYTES, false, 0},
+        {"statistics, unknown VF (ignored)", 5, SELKIW_VCHNL_OP_GET_PE_STATS, SELKIW_VCHNL_STATS_BYTES, false, 0},
+        {"delete before any HMC", 1, SELKIW_VCHNL_OP_DEL_HMC_OBJ_RANGE, SELKIW_VCHNL_RANGE_BYTES, true, 0},
+    };
+    for (const Case& c : cases) {
+        answers.clear();
+        const std::vector<uint8_t> m = Request(c.op, c.len, c.len);
+        EXPECT_EQ(selkiw_vchnl_recv_pf(pf, c.vf, m.data(), c.len), SELKIW_SUCCESS) << c.name;
+        ASSERT_EQ(answers.size(), c.answered ? 1u : 0u) << c.name;
+        if (c.answered) {
+            EXPECT_EQ(answers[0].vfId, c.vf) << c.name;
+            EXPECT_EQ(Get16(answers[0].bytes, 10), c.code) << c.name;
+            if (c.code != 0) {
+                EXPECT_EQ(answers[0].bytes.size(), SELKIW_VCHNL_BARE_BYTES) << c.name;
+                EXPECT_EQ(answers[0].bytes[16], 0) << c.name;
+            }
+        }
+    }
+    EXPECT_EQ(selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID)->msg_in_progress, 0u) << "each message ended";
+}
+
+TEST_F(SelkiwChannel, MalformedAndOversizedMessagesAreRefusedBeforeUse) {
+    MakeVf(1);
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
+    ASSERT_NE(record, nullptr);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> msg;
+        selkiw_status status;
+        bool answered;  // with -16
+    };
+    const Case cases[] = {
+        {"shorter than a header", Request(SELKIW_VCHNL_OP_GET_HMC_FCN, 15, 15), SELKIW_ERR_INVALID_SIZE, false},
+        {"longer than any message", Request(SELKIW_VCHNL_OP_GET_PE_STATS, 265, 265), SELKIW_ERR_INVALID_SIZE, false},
+        {"a range request without its range", Request(SELKIW_VCHNL_OP_ADD_HMC_OBJ_RANGE, 17, 17), SELKIW_SUCCESS, true},
+        {"a header disagreeing with the length", Request(SELKIW_VCHNL_OP_DEL_HMC_OBJ_RANGE, 28, 264), SELKIW_SUCCESS,
+         true},
+        {"a short statistics request", Request(SELKIW_VCHNL_OP_GET_PE_STATS, 28, 28), SELKIW_SUCCESS, true},
+    };
+    for (const Case& c : cases) {
+        answers.clear();
+        EXPECT_EQ(selkiw_vchnl_recv_pf(pf, 1, c.msg.data(), (uint16_t)c.msg.size()), c.status) << c.name;
+        ASSERT_EQ(answers.size(), c.answered ? 1u : 0u) << c.name;
+        if (c.answered) {
+            EXPECT_EQ(answers[0].bytes.size(), SELKIW_VCHNL_BARE_BYTES) << c.name;
+            EXPECT_EQ((int16_t)Get16(answers[0].bytes, 10), SELKIW_ERR_INVALID_SIZE) << c.name;
+        }
+        EXPECT_EQ(record->msg_in_progress, 0u) << c.name;
+        EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_GET_HMC_FCN) << c.name << ": nothing copied into the record";
+    }
+    const std::vector<uint8_t> fine = Request(SELKIW_VCHNL_OP_GET_VER, 17, 17);
+    EXPECT_EQ(selkiw_vchnl_recv_pf(nullptr, 1, fine.data(), 17), SELKIW_ERR_MEMORY);
+    EXPECT_EQ(selkiw_vchnl_recv_pf(pf, 1, nullptr, 17), SELKIW_ERR_MEMORY);
+    EXPECT_EQ(selkiw_vchnl_recv_pf(pf, 1, fine.data(), 0), SELKIW_ERR_MEMORY);
+    pf->vchnl_send = nullptr;
+    EXPECT_EQ(selkiw_vchnl_recv_pf(pf, 1, fine.data(), 17), SELKIW_ERR_NOT_READY);
+}
+
+TEST_F(SelkiwChannel, TheVfTakesOnlyTheAnswerItAwaitsAndOfTheLengthItAwaits) {
+    Vf& vf = MakeVf(2);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> tamper;
+        selkiw_status status;
+    };
+    const Case cases[] = {
+        {"one byte short", [](std::vector<uint8_t>& m) { m.pop_back(); }, SELKIW_ERR_INVALID_SIZE},
+        {"one byte long", [](std::vector<uint8_t>& m) { m.push_back(0x77); }, SELKIW_ERR_INVALID_SIZE},
+        {"another request's context", [](std::vector<uint8_t>& m) { m[0] ^= 0x40; }, SELKIW_ERR_TIMEOUT},
+        {"an error code on a short answer",
+         [](std::vector<uint8_t>& m) {
+             m.resize(SELKIW_VCHNL_BARE_BYTES);
+             m[10] = 0xF7;  // -9
+             m[11] = 0xFF;
+         },
+         SELKIW_ERR_NO_MEMORY},
+    };
+    for (const Case& c : cases) {
+        tamper = c.tamper;
+        uint32_t version = 0xA5A5A5A5;
+        EXPECT_EQ(selkiw_vchnl_vf_get_ver(&vf.dev, &version), c.status) << c.name;
+        EXPECT_EQ(version, 0xA5A5A5A5u) << c.name << ": the caller's buffer untouched";
+        EXPECT_EQ(vf.dev.vchnl_vf_msg.pending, nullptr) << c.name;
+    }
+    tamper = nullptr;
+    dropRequests = true;
+    uint16_t fcn = 0xBEEF;
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&vf.dev, &fcn), SELKIW_ERR_TIMEOUT) << "no answer is no success";
+    EXPECT_EQ(fcn, 0xBEEF);
+    dropRequests = false;
+    // A late answer to the request given up on is dropped.
+    const std::vector<uint8_t> late = answers.back().bytes;
+    EXPECT_EQ(selkiw_vchnl_recv_vf(&vf.dev, 2, late.data(), (uint16_t)late.size()), SELKIW_SUCCESS);
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&vf.dev, &fcn), SELKIW_SUCCESS);
+    EXPECT_EQ(fcn, SELKIW_HMC_FIRST_VF_FN_ID);
+}
+
+TEST_F(SelkiwChannel, OneMessageAtATimePerVf) {
+    Vf& vf = MakeVf(4);
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
+    ASSERT_NE(record, nullptr);
+    record->msg_in_progress = 1;
+    answers.clear();
+    uint16_t fcn = 0;
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&vf.dev, &fcn), SELKIW_ERR_TIMEOUT) << "dropped while one is in progress";
+    EXPECT_TRUE(answers.empty());
+    record->msg_in_progress = 0;
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&vf.dev, &fcn), SELKIW_SUCCESS);
+}
+
+TEST_F(SelkiwChannel, StatisticsComeBackWholeAndAddIsAnsweredWithThePfsStatus) {
+    Vf& vf = MakeVf(6);
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
+    ASSERT_NE(record, nullptr);
+    selkiw_stats_record expected = {};
+    record->pestat.ops.read_all(&record->pestat, &expected);
+    selkiw_stats_record got;
+    memset(&got, 0xCC, sizeof(got));
+    EXPECT_EQ(selkiw_vchnl_vf_get_pe_stats(&vf.dev, &got), SELKIW_SUCCESS);
+    EXPECT_EQ(memcmp(&got, &expected, sizeof(got)), 0);
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back().bytes.size(), SELKIW_VCHNL_STATS_BYTES);
+
+    // The PF cannot yet lay out a VF's host memory cache: the add is refused, and said so.
+    answers.clear();
+    EXPECT_NE(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, 0, 5, 4), SELKIW_SUCCESS);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(Get16(answers[0].bytes, 10), 0);
+    EXPECT_FALSE(record->hmc_initialized);
+    EXPECT_EQ(record->msg_in_progress, 0u);
+    EXPECT_EQ(record->msg[20], 0) << "the VF's start index is sent as 0";
+    EXPECT_EQ(record->msg[24], 4) << "the count travels";
+}
+
+TEST_F(SelkiwChannel, AVfAsksItsPfForItsObjectsAfterCheckingTheRange) {
+    Vf& vf = MakeVf(8);
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
+    ASSERT_NE(record, nullptr);
+    selkiw_hmc_obj_info obj[SELKIW_HMC_OBJ_TYPES] = {};
+    obj[2].cnt = 16;
+    selkiw_hmc_sd_entry sd[1] = {};
+    selkiw_hmc_info hmc = {};
+    hmc.signature = SELKIW_TAG_HMC;
+    hmc.hmc_obj = obj;
+    hmc.sd_table.sd_entry = sd;
+    hmc.sd_table.sd_cnt = 1;
+
+    // Five objects of type 2 from index 3.
+    selkiw_hmc_create_obj_info add = {&hmc, 2, 3, 5, 0, SELKIW_SD_TYPE_DIRECT, false};
+    answers.clear();
+    const selkiw_status added = selkiw_sc_create_hmc_obj(&vf.dev, &add);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(added, (int16_t)Get16(answers[0].bytes, 10)) << "the PF's answer is the VF's status";
+    EXPECT_NE(added, SELKIW_SUCCESS) << "the PF cannot yet lay out a VF's cache";
+    EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_ADD_HMC_OBJ_RANGE);
+    EXPECT_EQ(record->msg[16], 2) << "type";
+    EXPECT_EQ(record->msg[20], 0) << "start index 0";
+    EXPECT_EQ(record->msg[24], 5) << "count";
+
+    selkiw_hmc_del_obj_info del = {&hmc, 2, 3, 5, 0, false};
+    answers.clear();
+    EXPECT_EQ(selkiw_sc_del_hmc_obj(&vf.dev, &del), SELKIW_SUCCESS) << "nothing to delete on the PF yet";
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_DEL_HMC_OBJ_RANGE);
+
+    // A range beyond the VF's own count is refused before anything is sent.
+    add.start_idx = 12;
+    answers.clear();
+    EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_ERR_INVALID_HMC_OBJ_COUNT);
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST_F(SelkiwChannel, VfsBeyondTheEngineOrTheSlotsAreRefusedAndLeaveNoRecord) {
+    // The engine has one HMC function for each of 31 VFs: the 32nd is refused by the CQP.
+    for (uint32_t id = 0; id < SELKIW_HMC_MAX_FN_ID - SELKIW_HMC_FIRST_VF_FN_ID + 1; ++id) {
+        ASSERT_EQ(MakeVf(id).dev.hmc_fn_id, SELKIW_HMC_FIRST_VF_FN_ID + id);
+    }
+    Vf& refused = MakeVf(100);
+    EXPECT_EQ(refused.dev.hmc_fn_id, 0u);
+    uint16_t fcn = 0;
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&refused.dev, &fcn), SELKIW_ERR_CQP_COMPL_ERROR);
+    size_t records = 0;
+    for (selkiw_vfdev* slot : pf->vf_dev) {
+        records += slot != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(records, 31u) << "the refused VF's record freed";
+#if defined(KOR_TRACK_ALLOCATIONS)
+    // A record that cannot be allocated is answered with -9.
+    lumora_test::AllocationFault fault(false);
+    fault.arm(1);  // the VF record
+    EXPECT_EQ(selkiw_vchnl_vf_get_hmc_fcn(&refused.dev, &fcn), SELKIW_ERR_NO_MEMORY);
+    fault.disarm();
+#endif
+    ASSERT_EQ(_KorSelkReleaseProtocolEngine(handle), KOR_SUCCESS);
+    EXPECT_EQ(Engine().counts().objects(), 0u);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore);
+}
+
+}  // namespace
+}  // namespace selktest
