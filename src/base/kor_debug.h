@@ -44,6 +44,24 @@ constexpr const char* KOR_SDK_DEBUG_LOG_NAME = "ZTSDK.LOG";
 // 550-byte line; no newline is added. 0 (also for a NULL format or a disabled class) or the
 // mutex status when the debug mutex cannot be taken.
 KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The classes a line is written for now: the debug-print mask ORed with the SDK log mask, kept
+// by the debug print whenever either changes, so that a caller tests a class without a call.
+extern uint32_t _korDebugWrittenClasses;
+// The out-of-line rest of KorDebugPrint, called only once the class test has passed.
+KOR_STATUS _KorDebugPrintWritten(uint32_t debugClass, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#if defined(__GNUC__) && !defined(__clang__)
+// Where the compiler can forward a variadic call, every KorDebugPrint call tests its class in
+// line first: with the class off the line costs one test and no call (its arguments are still
+// evaluated, as for any call). This form is never compiled on its own; the out-of-line
+// KorDebugPrint stays for any use of its address.
+extern inline __attribute__((always_inline, gnu_inline, format(printf, 2, 3))) KOR_STATUS
+KorDebugPrint(uint32_t debugClass, const char* format, ...) {
+    if ((debugClass & _korDebugWrittenClasses) == 0) {
+        return KOR_SUCCESS;
+    }
+    return _KorDebugPrintWritten(debugClass, format, __builtin_va_arg_pack());
+}
+#endif
 KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args);
 // Whether a line of `debugClass` would be written now (to the debug print or the SDK log), so
 // that a caller can skip building text nobody reads.

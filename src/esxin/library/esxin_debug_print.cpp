@@ -14,6 +14,11 @@ constexpr uint32_t KOR_DEBUG_MASK_STACK_TOP = KOR_DEBUG_MASK_STACK_SIZE - 1;
 constexpr const char* KOR_DEBUG_LOG_OPENING = "-------------Opening debuglog file-------------\n";
 constexpr const char* KOR_DEBUG_LOG_CLOSING = "-------------Closing debuglog file-------------\n";
 
+}  // namespace
+
+uint32_t _korDebugWrittenClasses = 0;
+
+namespace {
 // Process-wide state, all zero at start.
 struct KOR_DEBUG_STATE {
     uint32_t PrintMask;  // always the top entry of the stack
@@ -34,9 +39,10 @@ KOR_DEBUG_STATE _korDebug{};
 // thread that holds it.
 KOR_MUTEX _korDebugMutex = PTHREAD_MUTEX_INITIALIZER;
 
-bool _KorDebugClassEnabled(uint32_t debugClass) {
-    return (debugClass & (_korDebug.PrintMask | _korDebug.SdkLogMask)) != 0;
-}
+bool _KorDebugClassEnabled(uint32_t debugClass) { return (debugClass & _korDebugWrittenClasses) != 0; }
+
+// Keeps the classes written in step with the two masks; called after every change of either.
+void _KorDebugMasksChanged() { _korDebugWrittenClasses = _korDebug.PrintMask | _korDebug.SdkLogMask; }
 
 // Writes the line prefix for `debugClass` into `line`. Caller holds the mutex (the
 // first-line stamp is shared).
@@ -160,6 +166,14 @@ KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) {
     return status;
 }
 
+KOR_STATUS _KorDebugPrintWritten(uint32_t debugClass, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const KOR_STATUS status = KorDebugPrintV(debugClass, format, args);
+    va_end(args);
+    return status;
+}
+
 KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int line, const char* format, ...) {
     if (format == nullptr || !_KorDebugClassEnabled(debugClass)) {
         return KOR_SUCCESS;
@@ -215,6 +229,7 @@ void KorSetDebugPrintMask(uint32_t mask) {
     _korDebug.PrintMask = mask;
     _korDebug.StackTop = 0;
     _korDebug.MaskStack[0] = mask;
+    _KorDebugMasksChanged();
     if ((mask & KOR_DEBUG_CLASS_KERNEL) != 0) {
         _KorOsSpecMarkDebugPrintEnabled();
     }
@@ -235,6 +250,7 @@ KOR_STATUS KorPushDebugPrintMask(uint32_t conditionMask, uint32_t newMask, uint3
         _korDebug.StackTop++;
         _korDebug.MaskStack[_korDebug.StackTop] = mask;
         _korDebug.PrintMask = mask;
+        _KorDebugMasksChanged();
     }
     *stackIndex = _korDebug.StackTop;
     return status;
@@ -249,6 +265,7 @@ uint32_t KorRestoreDebugPrintMask(uint32_t conditionMask, uint32_t stackIndex) {
         _korDebug.StackTop--;
     }
     _korDebug.PrintMask = _korDebug.MaskStack[_korDebug.StackTop];
+    _KorDebugMasksChanged();
     return previous;
 }
 
@@ -256,6 +273,7 @@ uint32_t _KorGetDebugLogMask() { return _korDebug.SdkLogMask; }
 
 void _KorSetDebugLogMask(uint32_t mask) {
     _korDebug.SdkLogMask = mask;
+    _KorDebugMasksChanged();
     if ((mask & KOR_DEBUG_CLASS_KERNEL) != 0) {
         _KorOsSpecMarkDebugPrintEnabled();
     }
