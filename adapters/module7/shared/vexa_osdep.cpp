@@ -158,7 +158,7 @@ void vexa_destroy_lock(vexa_lock*) {}
 
 // ---- Traces ---------------------------------------------------------------------------------
 void vexa_trace(vexa_hw*, const char* format, ...) {
-    if ((VEXA_DEBUG_CLASS & _korDebugWrittenClasses) == 0) {
+    if (!KorIsDebugClassEnabled(VEXA_DEBUG_CLASS)) {
         return;  // the class is off: nothing is built
     }
     va_list args;

@@ -39,8 +39,6 @@ KOR_DEBUG_STATE _korDebug{};
 // thread that holds it.
 KOR_MUTEX _korDebugMutex = PTHREAD_MUTEX_INITIALIZER;
 
-bool _KorDebugClassEnabled(uint32_t debugClass) { return (debugClass & _korDebugWrittenClasses) != 0; }
-
 // Keeps the classes written in step with the two masks; called after every change of either.
 void _KorDebugMasksChanged() { _korDebugWrittenClasses = _korDebug.PrintMask | _korDebug.SdkLogMask; }
 
@@ -138,7 +136,7 @@ KOR_STATUS _KorDebugOpenStream(const char* path, FILE** slot, uint8_t* openByte)
 // ---- Debug lines ---------------------------------------------------------------------
 
 KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args) {
-    if (format == nullptr || !_KorDebugClassEnabled(debugClass)) {
+    if (format == nullptr || !KorIsDebugClassEnabled(debugClass)) {
         return KOR_SUCCESS;
     }
     const uint64_t rate = KorGetTimeStampsPerMillisecond();
@@ -156,9 +154,7 @@ KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args)
     return KOR_SUCCESS;
 }
 
-bool KorIsDebugClassEnabled(uint32_t debugClass) { return _KorDebugClassEnabled(debugClass); }
-
-KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) {
+extern "C" KOR_STATUS _KorDebugPrintWritten(uint32_t debugClass, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const KOR_STATUS status = KorDebugPrintV(debugClass, format, args);
@@ -166,16 +162,12 @@ KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) {
     return status;
 }
 
-KOR_STATUS _KorDebugPrintWritten(uint32_t debugClass, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const KOR_STATUS status = KorDebugPrintV(debugClass, format, args);
-    va_end(args);
-    return status;
-}
+// The out-of-line KorDebugPrint (a use of its address, a compiler without the in-line test) is
+// the same function: the class test inside KorDebugPrintV covers it.
+KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) __attribute__((alias("_KorDebugPrintWritten")));
 
 KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int line, const char* format, ...) {
-    if (format == nullptr || !_KorDebugClassEnabled(debugClass)) {
+    if (format == nullptr || !KorIsDebugClassEnabled(debugClass)) {
         return KOR_SUCCESS;
     }
     char message[KOR_DEBUG_MESSAGE_SIZE];
@@ -183,7 +175,7 @@ KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int 
     va_start(args, format);
     _KorDebugFormatMessage(message, format, args);
     va_end(args);
-    return KorDebugPrint(debugClass, "%s:%d: %s", file != nullptr ? file : "", line, message);
+    return _KorDebugPrintWritten(debugClass, "%s:%d: %s", file != nullptr ? file : "", line, message);
 }
 
 KOR_STATUS KorDebugPrintDefault(const char* format, ...) {
