@@ -26,6 +26,10 @@ struct ActiveHost {
     // taking the mutex (cleared by every selection before the host goes).
     std::atomic<bool> published{false};
     std::atomic<Host*> publishedHost{nullptr};
+    // The clock once chosen for the selection, published alike (models ask for it after every
+    // step of their work).
+    std::atomic<bool> clockPublished{false};
+    std::atomic<VirtualClock*> publishedClock{nullptr};
 };
 
 ActiveHost& state() {
@@ -85,6 +89,8 @@ void selectHost(const std::string& dir) {
     std::lock_guard<std::mutex> guard(s.mutex);
     s.published.store(false, std::memory_order_release);
     s.publishedHost.store(nullptr, std::memory_order_release);
+    s.clockPublished.store(false, std::memory_order_release);
+    s.publishedClock.store(nullptr, std::memory_order_release);
     s.dir = normaliseHostDir(dir);
     s.opened = false;
     s.error.clear();
@@ -127,8 +133,11 @@ HostSettings activeHostSettings() {
 }
 
 VirtualClock* activeVirtualClock() {
-    Host* host = activeHost();
     ActiveHost& s = state();
+    if (s.clockPublished.load(std::memory_order_acquire)) {
+        return s.publishedClock.load(std::memory_order_acquire);
+    }
+    Host* host = activeHost();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!s.clockChosen) {
         s.clockChosen = true;
@@ -142,6 +151,9 @@ VirtualClock* activeVirtualClock() {
             }
         }
     }
+    // Under the mutex: a later selection clears what is published before the clock goes.
+    s.publishedClock.store(s.clock.get(), std::memory_order_release);
+    s.clockPublished.store(true, std::memory_order_release);
     return s.clock.get();
 }
 

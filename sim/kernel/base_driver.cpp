@@ -117,6 +117,19 @@ Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) 
     return f != nullptr && f->description().driver == driver && f->powered() ? f : nullptr;
 }
 
+std::atomic<uint64_t> g_interfacesMade{0};
+
+// available()'s answer as this thread last gave it, with what it was given under.
+struct AvailableSeen {
+    uint64_t interfaceSerial = 0;
+    const Host* host = nullptr;
+    uint64_t hostSerial = 0;
+    HostChanges* changes = nullptr;
+    uint64_t seen = 0;
+    bool answer = false;
+};
+thread_local AvailableSeen t_availableSeen;
+
 void serveAccess(Function& f, BaseAccessRecord& r) {
     if (r.Command == kAccessCmdRegister) {
         const uint32_t op = r.Register.Operation;
@@ -246,7 +259,9 @@ uint64_t BaseDriverDeviceHandle(const PciLocation& location) {
            ((uint64_t)location.device << 8) | location.function;
 }
 
-BaseDriverInterface::BaseDriverInterface(std::string driver) : driver_(std::move(driver)) {}
+BaseDriverInterface::BaseDriverInterface(std::string driver)
+    : driver_(std::move(driver)),
+      serial_(g_interfacesMade.fetch_add(1) + 1) {}
 
 std::string BaseDriverInterface::name() const { return BaseDriverInterfaceName(driver_); }
 std::string BaseDriverInterface::vendor() const { return kBaseDriverVendor; }
@@ -262,6 +277,25 @@ std::vector<CallbackShape> BaseDriverInterface::callbacks() const {
 }
 
 bool BaseDriverInterface::available() const {
+    // Asked before every request: this thread's last answer stands while it is this interface's
+    // on the same host object and the host's change counter has not moved since.
+    Host* host = activeHost();
+    AvailableSeen& a = t_availableSeen;
+    const bool sameHost = host != nullptr && a.host == host && a.hostSerial == host->serial();
+    if (sameHost && a.interfaceSerial == serial_ && a.changes != nullptr && a.changes->value() == a.seen) {
+        return a.answer;
+    }
+    HostChanges* changes = sameHost ? a.changes : host != nullptr ? HostChanges::of(host->dir()) : nullptr;
+    // The counter is taken before the answer: a change made meanwhile is answered again.
+    const uint64_t seen = changes != nullptr ? changes->value() : 0;
+    const bool loaded = loadedNow();
+    if (host != nullptr && changes != nullptr) {
+        a = AvailableSeen{serial_, host, host->serial(), changes, seen, loaded};
+    }
+    return loaded;
+}
+
+bool BaseDriverInterface::loadedNow() const {
     // The answer stands while the settings snapshot does: kept as (generation << 1) | loaded.
     uint64_t generation = 0;
     const HostSettings& settings = SettingsNow(&generation);

@@ -40,7 +40,13 @@ public:
     int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) override;
 
 private:
+    // Whether the host's settings load the driver now, from the settings snapshot.
+    bool loadedNow() const;
+
     std::string driver_;
+    // A number no other interface object of the process has had (for the answers kept per
+    // thread, which must never be taken for another interface at a reused address).
+    const uint64_t serial_;
     // available()'s last answer with the settings snapshot it came from.
     mutable std::atomic<uint64_t> loadedAnswer_{0};
 };

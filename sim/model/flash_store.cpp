@@ -98,6 +98,14 @@ bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
         return false;
     }
     auto* o = static_cast<uint8_t*>(out);
+    if (mapped_ != nullptr) {
+        // Straight from the mapping, inverted as copied (a window read takes a byte or a dword).
+        const uint8_t* from = mapped_ + offset;
+        for (uint32_t i = 0; i < length; ++i) {
+            o[i] = (uint8_t)~from[i];
+        }
+        return true;
+    }
     if (!load(offset, o, length)) {
         return false;
     }

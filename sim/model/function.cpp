@@ -171,6 +171,11 @@ void Function::reload() {
     loadedChange_ = seen;
     loadVersion_.fetch_add(1, std::memory_order_acq_rel);
     loaded_ = changes != nullptr;
+    noteBareLocked();
+}
+
+void Function::noteBareLocked() {
+    bareAt_.store(loaded_ && description_.faults.empty() ? loadedChange_ : kNotBare, std::memory_order_release);
 }
 
 void Function::refresh() {
@@ -190,9 +195,10 @@ void Function::noteLoaded(uint64_t change) {
     loadedChange_ = change;
     loadVersion_.fetch_add(1, std::memory_order_acq_rel);
     loaded_ = changes != nullptr;
+    noteBareLocked();
 }
 
-int64_t Function::fault(std::string_view knob) {
+int64_t Function::faultFromCopy(std::string_view knob) {
     // A copy of this thread's stands while the description it was taken from is the fresh one:
     // nothing was loaded since and the host's counter still stands where that load saw it.
     const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
@@ -378,61 +384,64 @@ uint32_t Function::readConfig32(uint32_t offset) const {
 bool Function::writeConfig32(uint32_t offset, uint32_t value) { return writeConfig(offset, &value, 4); }
 
 bool Function::readRegister(uint32_t offset, uint32_t* value) {
-    if (value == nullptr || (offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0() ||
-        !powered()) {
+    if (value == nullptr || (offset & 3) != 0) {
         return false;
     }
-    if (model().powerLost()) {
+    DeviceModel& m = model();
+    if (offset >= description_.bar0Size + m.windowBeyondBar0() || !powered()) {
+        return false;
+    }
+    if (m.powerLost()) {
         *value = 0xFFFFFFFFu;
         return true;
     }
-    return model().readRegister(offset, value);
+    return m.readRegister(offset, value);
 }
 
 bool Function::writeRegister(uint32_t offset, uint32_t value) {
-    if ((offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0() || !powered()) {
+    if ((offset & 3) != 0) {
         return false;
     }
-    if (model().powerLost()) {
+    DeviceModel& m = model();
+    if (offset >= description_.bar0Size + m.windowBeyondBar0() || !powered()) {
+        return false;
+    }
+    if (m.powerLost()) {
         return true;
     }
-    return model().writeRegister(offset, value);
+    return m.writeRegister(offset, value);
 }
 
 bool Function::readRegisterSized(uint32_t offset, uint32_t width, uint32_t* value, bool* served) {
     *served = false;
-    const uint64_t end = (uint64_t)description_.bar0Size + model().windowBeyondBar0();
-    if (value == nullptr || (uint64_t)offset + width > end || !model().takesWidth(offset)) {
+    DeviceModel& m = model();
+    const uint64_t end = (uint64_t)description_.bar0Size + m.windowBeyondBar0();
+    if (value == nullptr || (uint64_t)offset + width > end || !m.takesWidth(offset)) {
         return false;
     }
     *served = true;
-    if (powered() && model().powerLost()) {
+    const bool on = powered();
+    if (on && m.powerLost()) {
         *value = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
         return true;
     }
-    return powered() && model().readSized(offset, width, value);
+    return on && m.readSized(offset, width, value);
 }
 
 bool Function::writeRegisterSized(uint32_t offset, uint32_t width, uint32_t value, bool* served) {
     *served = false;
-    const uint64_t end = (uint64_t)description_.bar0Size + model().windowBeyondBar0();
-    if ((uint64_t)offset + width > end || !model().takesWidth(offset)) {
+    DeviceModel& m = model();
+    const uint64_t end = (uint64_t)description_.bar0Size + m.windowBeyondBar0();
+    if ((uint64_t)offset + width > end || !m.takesWidth(offset)) {
         return false;
     }
     *served = true;
-    return powered() && (model().powerLost() || model().writeSized(offset, width, value));
+    return powered() && (m.powerLost() || m.writeSized(offset, width, value));
 }
 
-uint32_t Function::storedRegister(uint32_t offset) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    auto it = registers_.find(offset);
-    return it == registers_.end() ? 0 : it->second;
-}
+uint32_t Function::storedRegister(uint32_t offset) const { return registers_.load(offset); }
 
-void Function::storeRegister(uint32_t offset, uint32_t value) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    registers_[offset] = value;
-}
+void Function::storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }
 
 std::string Function::memoryPath(const std::string& name) const { return folder() + "/memory/" + name + ".bin"; }
 

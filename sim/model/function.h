@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/host_changes.h"
+#include "model/register_file.h"
 
 namespace hostsim {
 
@@ -40,8 +42,16 @@ public:
     // change counter stood at `change` (the host reads every function when it opens), so
     // that refresh() reads it again only after a later change.
     void noteLoaded(uint64_t change);
-    // A fault knob of this function (0 when unset), from a fresh description.
-    int64_t fault(std::string_view knob);
+    // A fault knob of this function (0 when unset), from a fresh description. Models ask for
+    // knobs on every register access: while the fresh description sets none, every knob reads
+    // 0 at once.
+    int64_t fault(std::string_view knob) {
+        const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+        if (known != nullptr && known->value() == bareAt_.load(std::memory_order_acquire)) {
+            return 0;
+        }
+        return faultFromCopy(knob);
+    }
     // False while the PCI Express slot above the function has its power off (host/pci_slots.h):
     // its configuration space reads all ones and its registers fail.
     bool powered();
@@ -87,6 +97,10 @@ public:
     bool modelPowerLost();
 
 private:
+    // fault() when a knob may be set: from this thread's copy of the knobs when it stands.
+    int64_t faultFromCopy(std::string_view knob);
+    // Keeps bareAt_ in step with description_ and loadedChange_. Caller holds mutex_.
+    void noteBareLocked();
     // fault() when no copy of this thread's stands: from the description, read anew if needed.
     int64_t faultFromDescription(std::string_view knob);
     std::string memoryPath(const std::string& name) const;
@@ -96,9 +110,9 @@ private:
 
     Host& host_;
     FunctionDescription description_;
-    mutable std::mutex mutex_;  // registers and description
+    mutable std::mutex mutex_;  // description
     std::mutex modelMutex_;     // making the model (its factory may touch registers)
-    std::unordered_map<uint32_t, uint32_t> registers_;
+    RegisterFile registers_;
     std::unique_ptr<DeviceModel> model_;
     std::atomic<DeviceModel*> modelMade_{nullptr};  // model_ once made (it lives as long as the function)
     uint64_t loadedChange_ = 0;                     // the host's change counter when function.json was last read
@@ -110,6 +124,10 @@ private:
     const uint64_t serial_;
     std::atomic<uint64_t> loadVersion_{0};
     std::atomic<HostChanges*> knownChanges_{nullptr};  // changes_ once looked up
+    // The host's change counter at which description_ was loaded when it sets no knob, else a
+    // value the counter never takes: while the counter stands there, no knob is set.
+    static constexpr uint64_t kNotBare = UINT64_MAX;
+    std::atomic<uint64_t> bareAt_{kNotBare};
     // powered() as last answered, and the host's change counter it was answered at.
     std::atomic<bool> poweredSeen_{true};
     std::atomic<uint64_t> poweredAt_{UINT64_MAX};

@@ -39,15 +39,36 @@ constexpr const char* KOR_DEBUG_SYSLOG_VARIABLE = "ZT_DEBUG_SYSLOG";
 constexpr const char* KOR_SDK_DEBUG_LOG_NAME = "ZTSDK.LOG";
 
 // ---- Debug lines ---------------------------------------------------------------------
+// The classes a line is written for now: the debug-print mask ORed with the SDK log mask, kept
+// by the debug print whenever either changes, so that a caller tests a class without a call.
+extern uint32_t _korDebugWrittenClasses;
+
 // Writes one line "%08x:%05d: " (class, milliseconds since the first time-stamped line,
 // wrapping after 65,535) or "%08x: " (no time-stamp rate) followed by the message, cut to the
 // 550-byte line; no newline is added. 0 (also for a NULL format or a disabled class) or the
 // mutex status when the debug mutex cannot be taken.
 KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// KorDebugPrint by another name, for the in-line class test to call once it has passed (a C
+// name, so that the debug print can define KorDebugPrint as the same function).
+extern "C" KOR_STATUS _KorDebugPrintWritten(uint32_t debugClass, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+#if defined(__GNUC__) && !defined(__clang__)
+// Where the compiler can forward a variadic call, every KorDebugPrint call tests its class in
+// line first: with the class off the line costs one test and no call (its arguments are still
+// evaluated, as for any call). This form is never compiled on its own; the out-of-line
+// KorDebugPrint stays for any use of its address.
+extern inline __attribute__((always_inline, gnu_inline, format(printf, 2, 3))) KOR_STATUS
+KorDebugPrint(uint32_t debugClass, const char* format, ...) {
+    if ((debugClass & _korDebugWrittenClasses) == 0) {
+        return KOR_SUCCESS;
+    }
+    return _KorDebugPrintWritten(debugClass, format, __builtin_va_arg_pack());
+}
+#endif
 KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args);
 // Whether a line of `debugClass` would be written now (to the debug print or the SDK log), so
 // that a caller can skip building text nobody reads.
-bool KorIsDebugClassEnabled(uint32_t debugClass);
+inline bool KorIsDebugClassEnabled(uint32_t debugClass) { return (debugClass & _korDebugWrittenClasses) != 0; }
 // As KorDebugPrint with the message prefixed "file:line: ".
 KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

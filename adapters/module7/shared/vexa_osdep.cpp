@@ -158,6 +158,9 @@ void vexa_destroy_lock(vexa_lock*) {}
 
 // ---- Traces ---------------------------------------------------------------------------------
 void vexa_trace(vexa_hw*, const char* format, ...) {
+    if (!KorIsDebugClassEnabled(VEXA_DEBUG_CLASS)) {
+        return;  // the class is off: nothing is built
+    }
     va_list args;
     va_start(args, format);
     _vexa_trace_v(format, args);

@@ -14,6 +14,11 @@ constexpr uint32_t KOR_DEBUG_MASK_STACK_TOP = KOR_DEBUG_MASK_STACK_SIZE - 1;
 constexpr const char* KOR_DEBUG_LOG_OPENING = "-------------Opening debuglog file-------------\n";
 constexpr const char* KOR_DEBUG_LOG_CLOSING = "-------------Closing debuglog file-------------\n";
 
+}  // namespace
+
+uint32_t _korDebugWrittenClasses = 0;
+
+namespace {
 // Process-wide state, all zero at start.
 struct KOR_DEBUG_STATE {
     uint32_t PrintMask;  // always the top entry of the stack
@@ -34,9 +39,8 @@ KOR_DEBUG_STATE _korDebug{};
 // thread that holds it.
 KOR_MUTEX _korDebugMutex = PTHREAD_MUTEX_INITIALIZER;
 
-bool _KorDebugClassEnabled(uint32_t debugClass) {
-    return (debugClass & (_korDebug.PrintMask | _korDebug.SdkLogMask)) != 0;
-}
+// Keeps the classes written in step with the two masks; called after every change of either.
+void _KorDebugMasksChanged() { _korDebugWrittenClasses = _korDebug.PrintMask | _korDebug.SdkLogMask; }
 
 // Writes the line prefix for `debugClass` into `line`. Caller holds the mutex (the
 // first-line stamp is shared).
@@ -132,7 +136,7 @@ KOR_STATUS _KorDebugOpenStream(const char* path, FILE** slot, uint8_t* openByte)
 // ---- Debug lines ---------------------------------------------------------------------
 
 KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args) {
-    if (format == nullptr || !_KorDebugClassEnabled(debugClass)) {
+    if (format == nullptr || !KorIsDebugClassEnabled(debugClass)) {
         return KOR_SUCCESS;
     }
     const uint64_t rate = KorGetTimeStampsPerMillisecond();
@@ -150,9 +154,7 @@ KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args)
     return KOR_SUCCESS;
 }
 
-bool KorIsDebugClassEnabled(uint32_t debugClass) { return _KorDebugClassEnabled(debugClass); }
-
-KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) {
+extern "C" KOR_STATUS _KorDebugPrintWritten(uint32_t debugClass, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const KOR_STATUS status = KorDebugPrintV(debugClass, format, args);
@@ -160,8 +162,12 @@ KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) {
     return status;
 }
 
+// The out-of-line KorDebugPrint (a use of its address, a compiler without the in-line test) is
+// the same function: the class test inside KorDebugPrintV covers it.
+KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) __attribute__((alias("_KorDebugPrintWritten")));
+
 KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int line, const char* format, ...) {
-    if (format == nullptr || !_KorDebugClassEnabled(debugClass)) {
+    if (format == nullptr || !KorIsDebugClassEnabled(debugClass)) {
         return KOR_SUCCESS;
     }
     char message[KOR_DEBUG_MESSAGE_SIZE];
@@ -169,7 +175,7 @@ KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int 
     va_start(args, format);
     _KorDebugFormatMessage(message, format, args);
     va_end(args);
-    return KorDebugPrint(debugClass, "%s:%d: %s", file != nullptr ? file : "", line, message);
+    return _KorDebugPrintWritten(debugClass, "%s:%d: %s", file != nullptr ? file : "", line, message);
 }
 
 KOR_STATUS KorDebugPrintDefault(const char* format, ...) {
@@ -215,6 +221,7 @@ void KorSetDebugPrintMask(uint32_t mask) {
     _korDebug.PrintMask = mask;
     _korDebug.StackTop = 0;
     _korDebug.MaskStack[0] = mask;
+    _KorDebugMasksChanged();
     if ((mask & KOR_DEBUG_CLASS_KERNEL) != 0) {
         _KorOsSpecMarkDebugPrintEnabled();
     }
@@ -235,6 +242,7 @@ KOR_STATUS KorPushDebugPrintMask(uint32_t conditionMask, uint32_t newMask, uint3
         _korDebug.StackTop++;
         _korDebug.MaskStack[_korDebug.StackTop] = mask;
         _korDebug.PrintMask = mask;
+        _KorDebugMasksChanged();
     }
     *stackIndex = _korDebug.StackTop;
     return status;
@@ -249,6 +257,7 @@ uint32_t KorRestoreDebugPrintMask(uint32_t conditionMask, uint32_t stackIndex) {
         _korDebug.StackTop--;
     }
     _korDebug.PrintMask = _korDebug.MaskStack[_korDebug.StackTop];
+    _KorDebugMasksChanged();
     return previous;
 }
 
@@ -256,6 +265,7 @@ uint32_t _KorGetDebugLogMask() { return _korDebug.SdkLogMask; }
 
 void _KorSetDebugLogMask(uint32_t mask) {
     _korDebug.SdkLogMask = mask;
+    _KorDebugMasksChanged();
     if ((mask & KOR_DEBUG_CLASS_KERNEL) != 0) {
         _KorOsSpecMarkDebugPrintEnabled();
     }

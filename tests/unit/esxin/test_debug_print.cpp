@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -429,6 +430,50 @@ TEST_F(DebugPrintTest, MaskStackPushAndRestore) {
     EXPECT_EQ(KorRestoreDebugPrintMask(0, 1), 0u);
     EXPECT_EQ(KorRestoreDebugPrintMask(0x8, 0), 0x8u);
     EXPECT_EQ(KorGetDebugPrintMask(), 0x8u);
+}
+
+// Every change of either mask (set, push, restore, the SDK log mask) decides at once which lines
+// are written, for the call in line and for the function reached through its address alike; the
+// arguments of a call are evaluated whether its class is on or off, as for any call.
+TEST_F(DebugPrintTest, LinesFollowEveryChangeOfTheMasks) {
+    openDebugLog();
+    uint32_t index = 0;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        uint32_t onClass, offClass;
+    };
+    const Step steps[] = {
+        {"set", [] { KorSetDebugPrintMask(0x2); }, 0x2, 0x8},
+        {"push", [&] { KorPushDebugPrintMask(0x2, 0x8, &index, false); }, 0x8, 0x2},
+        {"push or", [&] { KorPushDebugPrintMask(0x8, 0x20, &index, true); }, 0x20, 0x4},
+        {"restore", [&] { KorRestoreDebugPrintMask(0x20, index); }, 0x8, 0x20},
+        {"restore to first", [&] { KorRestoreDebugPrintMask(0x8, 1); }, 0x2, 0x8},
+        {"sdk log mask", [] { _KorSetDebugLogMask(0x100); }, 0x100, 0x8},
+        {"sdk log mask cleared", [] { _KorSetDebugLogMask(0); }, 0x2, 0x100},
+        {"set clear", [] { KorSetDebugPrintMask(0); }, 0, 0x2},
+    };
+    KOR_STATUS (*const outOfLine)(uint32_t, const char*, ...) = KorDebugPrint;
+    for (const Step& step : steps) {
+        step.change();
+        for (const uint32_t debugClass : {step.onClass, step.offClass}) {
+            if (debugClass == 0) {
+                continue;
+            }
+            const bool written = debugClass == step.onClass;
+            int evaluated = 0;
+            size_t before = debugLog().size();
+            EXPECT_EQ(KorDebugPrint(debugClass, "inline %d\n", ++evaluated), 0u);
+            EXPECT_EQ(debugLog().substr(before).find("inline 1\n") != std::string::npos, written)
+                << step.what << " class " << std::hex << debugClass;
+            EXPECT_EQ(evaluated, 1) << step.what;
+            before = debugLog().size();
+            EXPECT_EQ(outOfLine(debugClass, "through the address %d\n", ++evaluated), 0u);
+            EXPECT_EQ(debugLog().substr(before).find("through the address 2\n") != std::string::npos, written)
+                << step.what << " class " << std::hex << debugClass;
+            EXPECT_EQ(KorIsDebugClassEnabled(debugClass), written) << step.what;
+        }
+    }
 }
 
 TEST_F(DebugPrintTest, FullMaskStackRefusesWithoutChange) {

@@ -6,6 +6,7 @@
 #include "host/active_host.h"
 #include "host/host_changes.h"
 #include "host/host_files.h"
+#include "host/virtual_clock.h"
 #include "kernel/base_driver.h"
 #include "kernel/mgmt_library.h"
 #include "model/function.h"
@@ -76,6 +77,63 @@ TEST(HostChanges, KnobReadsFollowTheNameNotWhereItIsKept) {
     f.update([&](hostsim::FunctionDescription& d) { d.faults[fresh] = 7; });
     EXPECT_EQ(f.fault(fresh), 7);
     EXPECT_EQ(f.fault("fw_busy"), 2);
+}
+
+// A function whose description sets no knob answers 0 for every knob without looking further;
+// a knob set by any writer (another host object stands for another process), in any thread,
+// ends that at once, and clearing the last knob brings it back.
+TEST(HostChanges, AFunctionWithoutKnobsSeesTheFirstKnobSetAndTheLastOneCleared) {
+    simtest::TempHost t;
+    hostsim::Function& f = *t.host->function(kLocation);
+    auto other = hostsim::Host::open(t.dir);
+    hostsim::Function& writer = *other->function(kLocation);
+    auto inOtherThread = [&f](const char* knob) {
+        int64_t value = -1;
+        std::thread([&] { value = f.fault(knob); }).join();
+        return value;
+    };
+    EXPECT_EQ(f.fault("fw_busy"), 0);
+    EXPECT_EQ(inOtherThread("fw_busy"), 0);
+    writer.update([](hostsim::FunctionDescription& d) { d.faults["fw_busy"] = 3; });
+    EXPECT_EQ(f.fault("fw_busy"), 3);
+    EXPECT_EQ(f.fault("fw_lockdown"), 0);
+    EXPECT_EQ(inOtherThread("fw_busy"), 3);
+    writer.update([](hostsim::FunctionDescription& d) { d.faults.clear(); });
+    EXPECT_EQ(f.fault("fw_busy"), 0);
+    EXPECT_EQ(inOtherThread("fw_busy"), 0);
+    writer.update([](hostsim::FunctionDescription& d) { d.faults["fw_lockdown"] = 9; });
+    EXPECT_EQ(inOtherThread("fw_lockdown"), 9);
+    EXPECT_EQ(f.fault("fw_lockdown"), 9);
+    EXPECT_EQ(f.fault("fw_busy"), 0);
+}
+
+// The virtual clock is chosen once per selected host and then answered in every thread; every
+// selection chooses anew for the host it selects.
+TEST(HostChanges, TheActiveVirtualClockFollowsEverySelection) {
+    nlohmann::json virtualTime = hostsim::Host::preset("default");
+    virtualTime["settings"]["time_mode"] = "virtual";
+    simtest::TempHost timed(virtualTime);
+    simtest::TempHost real;
+    auto inOtherThread = [] {
+        hostsim::VirtualClock* clock = nullptr;
+        std::thread([&] { clock = hostsim::activeVirtualClock(); }).join();
+        return clock;
+    };
+    struct Step {
+        const std::string* dir;
+        bool virtualTime;
+    };
+    const Step steps[] = {
+        {&timed.dir, true}, {&real.dir, false}, {&timed.dir, true}, {&timed.dir, true}, {&real.dir, false}};
+    for (const Step& step : steps) {
+        hostsim::selectHost(*step.dir);
+        hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
+        EXPECT_EQ(clock != nullptr, step.virtualTime) << *step.dir;
+        EXPECT_EQ(hostsim::activeVirtualClock(), clock);
+        EXPECT_EQ(inOtherThread(), clock);
+    }
+    hostsim::selectHost("");
+    EXPECT_EQ(hostsim::activeVirtualClock(), nullptr);
 }
 
 TEST(HostChanges, TheKernelSideReloadsSettingsAndKnobsWhenTheCounterMoves) {
