@@ -6,7 +6,9 @@
 #include "brun_packet_builder.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
+#include "parvox_i.h"
 #include "private/parvox_i_offloads.h"
+#include "shared/parvox_mbx.h"
 #include "public/parvox_mac_types.h"
 
 namespace {
@@ -25,6 +27,9 @@ constexpr uint32_t kSctpCrcError = 1u << 30;
 constexpr uint32_t kSctpHeaderAt = 34;
 constexpr uint32_t kSctpPastTag = 20;
 constexpr uint32_t kSctpCrcAt = 8;
+// The mailbox test: one word to virtual function 0 and read back from its buffer.
+constexpr uint16_t kMailboxId = 0;
+constexpr uint32_t kMailboxWord = 0xDEADBEEF;
 
 template <typename F>
 BRUN_DIAGNOSTIC_SLOT _BrunParvoxOffloadSlot(F function) {
@@ -130,6 +135,27 @@ KOR_STATUS _BrunParvoxCheckSctpCrcOffload(BRUN_ADAPTER_NODE* node, uint64_t desc
     return _Failed("TestPass 0: SCTP CRC error bit not set failed.\n");
 }
 
+KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = node != nullptr ? _KorParvoxGetContext(node->AdapterHandle) : nullptr;
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\n_BrunTremixTestIovMailbox Testing VF Mailbox\n");
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, " Sending message 0xDEADBEEF from PF to VF0\n");
+    uint32_t message = kMailboxWord;
+    (void)parvox_write_mbx(&context->Hw, &message, 1, kMailboxId);
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, " Receiving message on VF\n");
+    uint32_t received = 0;
+    (void)parvox_read_mbx(&context->Hw, &received, 1, kMailboxId);
+    if (received == kMailboxWord) {
+        KorDebugPrint(BRUN_DEBUG_PROGRESS, " Mail sent successfully\n");
+        return KOR_SUCCESS;
+    }
+    KorDebugPrint(BRUN_DEBUG_ERROR, " Message was not correct. Received nothing or 0x%08x instead of 0xDEADBEEF\n",
+                  received);
+    return BRUN_STATUS_PACKET_NOT_RECEIVED;
+}
+
 void _BrunParvoxInstallOffloadTests(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return;
@@ -142,5 +168,9 @@ void _BrunParvoxInstallOffloadTests(BRUN_ADAPTER_NODE* node) {
         slots.BrunFuncSetupSctpCrcOffload = _BrunParvoxOffloadSlot(_BrunParvoxCheckSctpCrcOffload);
         slots.BrunFuncTestSctpTxCrcOffload = _BrunParvoxOffloadSlot(_BrunGenericTestSctpTxCrcOffload);
         slots.BrunFuncTestSctpRxCrcOffload = _BrunParvoxOffloadSlot(_BrunGenericTestSctpRxCrcOffload);
+    }
+    const KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(node->AdapterHandle);
+    if (context != nullptr && parvox_mbx_pf_supported(context->Hw.mac.type)) {
+        slots.BrunFuncTestIovMailbox = _BrunParvoxOffloadSlot(_BrunParvoxTestIovMailbox);
     }
 }

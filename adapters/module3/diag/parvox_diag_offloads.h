@@ -16,6 +16,9 @@ KOR_STATUS _BrunParvoxReceiveAndCheckIpv4Checksum(BRUN_ADAPTER_NODE* node, BRUN_
 // engine read with it (the low half of descriptorLow): 0 or 0x486B701A.
 KOR_STATUS _BrunParvoxCheckSctpCrcOffload(BRUN_ADAPTER_NODE* node, uint64_t descriptorLow, uint64_t descriptorHigh,
                                           uint32_t expectedCrc, const uint8_t* packet, uint32_t pass);
-// Installs the slots above and the engine's checksum tests (every generation) and SCTP CRC
+// Slot 14: the word 0xDEADBEEF written to virtual function 0's mailbox must read back from it:
+// 0, or 0xC86B7014.
+KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node);
+// Installs the slots above (the mailbox test where the physical function has mailboxes) and the engine's checksum tests (every generation) and SCTP CRC
 // tests (tqb and later).
 void _BrunParvoxInstallOffloadTests(BRUN_ADAPTER_NODE* node);

@@ -308,5 +308,28 @@ TEST_F(ParvoxOffloadTests, PacketContextChangedFlagIgnoresThePayloadLength) {
     EXPECT_EQ(adapter->AdapterSettings[offsetof(KOR_PARVOX_PACKET_CONTEXT, MacHeaderLength)], 18);
 }
 
+// Virtual function 0's shared mailbox buffer in the physical function's space.
+constexpr uint32_t kMailboxBuffer = 0x13000;
+constexpr uint32_t kMailboxBufferBytes = 64;
+KOR_STATUS (*s_write)(KOR_ADAPTER_HANDLE, uint32_t, uint32_t) = nullptr;
+
+TEST_F(ParvoxOffloadTests, MailboxWordReadsBackAndADeadBufferFailsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(0x10FB));
+    typedef KOR_STATUS (*MailboxTest)(BRUN_ADAPTER_NODE*);
+    const auto test = reinterpret_cast<MailboxTest>(node_->Diagnostics.BrunFuncTestIovMailbox);
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(test(node_), KOR_SUCCESS);
+    // A mailbox memory that stores zeros: the word written is not read back.
+    KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
+    const auto write = adapter->Operations.WriteMacRegister32;
+    s_write = write;
+    adapter->Operations.WriteMacRegister32 = [](KOR_ADAPTER_HANDLE h, uint32_t offset, uint32_t value) {
+        const bool buffer = offset >= kMailboxBuffer && offset < kMailboxBuffer + kMailboxBufferBytes;
+        return s_write(h, offset, buffer ? 0 : value);
+    };
+    EXPECT_EQ(test(node_), BRUN_STATUS_PACKET_NOT_RECEIVED);
+    adapter->Operations.WriteMacRegister32 = write;
+}
+
 }  // namespace
 }  // namespace parvoxitest
