@@ -17,6 +17,7 @@
 #include "parvox_i_tqk_update.h"
 #include "private/parvox_i_bypass.h"
 #include "private/parvox_i_tqk_phy_interface.h"
+#include "private/parvox_i_offloads.h"
 #include "private/parvox_i_txrx.h"
 #include "private/parvox_i_eeprom.h"
 #include "private/parvox_i_fifo.h"
@@ -351,4 +352,8 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorParvoxInstallBatchOperations(ops);
     _KorParvoxInstallStatisticsOperations(adapter, ops);
     _KorParvoxInstallLinkOperations(adapter, ops);
+    // The offload model and its capability word (parvox_i_offloads.cpp).
+    _KorParvoxInstallOffloadOperations(ops);
+    adapter->OffloadCapabilities =
+        _KorParvoxOffloadCapabilityWord(macType, adapter->PciRevision) & KOR_PARVOX_BUILT_OFFLOADS;
 }

@@ -7,6 +7,7 @@
 #include "kor_os_pci.h"
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
+#include "private/parvox_i_offloads.h"
 #include "private/parvox_i_txrx.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr uint32_t kAdvancedTemplate = 0x2A300000;
 constexpr uint32_t kVlanInsert = 0x40000000;
 constexpr uint32_t kOptionEndOfPacket = 1u << 0;
 constexpr uint32_t kOptionVlan = 1u << 2;
+// The frame's checksums go out as the frame holds them, whatever the offload mode.
+constexpr uint32_t kOptionChecksumAsBuilt = 1u << 4;
 constexpr uint32_t kPayloadShift = 14;
 constexpr uint32_t kDoneBit = 1u << 0;
 constexpr uint32_t kConfirmPollUs = 1;
@@ -235,6 +238,20 @@ KOR_STATUS _KorParvoxTransmitDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t que
             d[3] = *options & 0xFFFF0000;
         }
     }
+    // The offloads of the adapter's mode, with the context descriptor ahead when they need one.
+    const bool asBuilt = options != nullptr && (*options & kOptionChecksumAsBuilt) != 0;
+    if (q->DescriptorType == KOR_PARVOX_DESCRIPTOR_ADVANCED && adapter->OffloadMode != 0 && !asBuilt) {
+        uint32_t c[4] = {};
+        bool contextNeeded = false;
+        if (_KorParvoxSetupOffloadsInDescriptor(adapter, q->DescriptorType, static_cast<const uint8_t*>(data), length,
+                                                d, c, &contextNeeded) == KOR_SUCCESS &&
+            contextNeeded) {
+            const KOR_STATUS sent = KorTransmitDataAndDescriptorOnQueue(handle, queue, nullptr, 0, nullptr, c);
+            if (sent != KOR_SUCCESS) {
+                return sent;
+            }
+        }
+    }
     const KOR_STATUS status = KorTransmitDataAndDescriptorOnQueue(handle, queue, data, length, options, d);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to transmit data and descriptor on queue.\n");
@@ -344,6 +361,8 @@ uint32_t _ReceiveStatus(const Descriptor& d, bool advanced, KOR_MAC_TYPE mac) {
         if (mac >= KOR_MAC_TYPE_PARVOX_TQB && (d.d[0] & 0x8000) != 0) {
             word |= ((d.d[0] >> 4) & 7) << 20;
         }
+        // The adapter's SCTP CRC check (parvox_i_offloads.cpp), where it made one.
+        (void)_KorParvoxGetRxSctpStatus(mac, d.d, &word);
         return word;
     }
     if ((b[12] & kRxStatusEndOfPacket) == 0) {

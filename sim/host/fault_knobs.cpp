@@ -154,6 +154,9 @@ const FaultKnob kFaultKnobs[] = {
     {"fifo_data_lines_shorted", KnobPlace::Function, "two data lines a << 8 | b wired together", 0x1F1F},
     {"fifo_ecc_error", KnobPlace::Function, "a FIFO dword index + 1 with bad check bits", kU32},
     {"packet_buffer_window_stuck", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit checksum offloads (model/parvox/parvox_offloads.h).
+    {"tx_offload_ignored", KnobPlace::Function, "flag", 1},
+    {"rx_checksum_unchecked", KnobPlace::Function, "flag", 1},
     // The 10-gigabit interrupt causes (model/parvox/parvox_interrupts.h; msi_none below).
     {"interrupt_cause_dead", KnobPlace::Function, "an interrupt cause bit + 1 that EICS never sets", 32},
     // The Tqk/Vqh end-of-manufacturing fuse (model/parvox/parvox_firmware_update.cpp).

@@ -8,6 +8,7 @@
 #include "parvox_diag_fifo.h"
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
+#include "parvox_diag_offloads.h"
 #include "parvox_diag_shadow_ram.h"
 #include "parvox_diag_tqk_eeprom.h"
 #include "parvox_diag_loopback.h"
@@ -272,6 +273,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallFlashSecurityTest(node);
     // The Tqk/Vqh EEPROM test (parvox_diag_tqk_eeprom.cpp).
     _BrunParvoxInstallTqkEepromTest(node);
+    // The checksum and SCTP CRC offload checks (parvox_diag_offloads.cpp).
+    _BrunParvoxInstallOffloadTests(node);
     return KOR_SUCCESS;
 }
 

@@ -218,7 +218,10 @@ void DataPath::transmit(uint32_t queue) {
             break;  // the ring is not in host memory: the unit stops there
         }
         const uint32_t w2 = le32(d + 8);
-        if ((w2 & kKindMask) != kKindAdvancedContext) {
+        if ((w2 & kKindMask) == kKindAdvancedContext) {
+            offloads_[queue].context({le32(d), le32(d + 4), w2, le32(d + 12)});
+        } else {
+            offloads_[queue].data(w2, le32(d + 12));
             const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
             const uint32_t length = w2 & 0xFFFF;
             if (gathered.size() + length <= kMaxTransmitFrame) {
@@ -229,6 +232,7 @@ void DataPath::transmit(uint32_t queue) {
                 }
             }
             if ((w2 & kEndOfPacket) != 0) {
+                offloads_[queue].finish(gathered, model_.function_.fault("tx_offload_ignored") != 0);
                 emit(std::move(gathered), queue);
                 gathered.clear();
             }
@@ -327,14 +331,18 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     }
     const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
     memory->write(buffer, frame.bytes.data(), length);
+    const ReceiveChecks checks = model_.function_.fault("rx_checksum_unchecked") != 0
+                                     ? ReceiveChecks{}
+                                     : checkReceived(frame.bytes.data(), length);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
-        put32(d + 8, kRxDone | kRxEndOfPacket);
+        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced);
         put32(d + 12, (uint32_t)length);
     } else {
         std::memset(d + 8, 0, 8);
         put32(d + 8, (uint32_t)length);
-        d[12] = (uint8_t)(kRxDone | kRxEndOfPacket);
+        d[12] = (uint8_t)(kRxDone | kRxEndOfPacket | checks.legacyStatus);
+        d[13] = checks.legacyErrors;
     }
     memory->write(where, d, sizeof(d));
     setReg(at(true, 0, kHead), (head + 1) % ringSize);

@@ -52,6 +52,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/parvox/parvox_offloads.h"
 #include "wire/wire_port.h"
 
 namespace hostsim::parvox {
@@ -88,6 +89,7 @@ private:
     ParvoxModel& model_;
     std::unique_ptr<wire::Port> port_;
     std::vector<uint8_t> gathered_[kParvoxDataPathQueues];
+    TransmitOffloads offloads_[kParvoxDataPathQueues];  // the checksum offloads (parvox_offloads.h)
     bool transmitting_ = false;  // inside a transmit: a frame that turns back finds the lock held
 };
 
