@@ -21,6 +21,16 @@ constexpr uint32_t kLinkSettleMs = 400;
 constexpr uint32_t kFilterSettleMs = 100;
 constexpr uint32_t kWakeUpHeaders[] = {BRUN_HEADER_TCP, BRUN_HEADER_IPV4, BRUN_HEADER_PTP, BRUN_HEADER_ETHERNET};
 
+// What a receive that failed logs.
+struct BRUN_SELK_RECEIVE_FAILURE {
+    KOR_STATUS Status;
+    const char* Line;
+};
+const BRUN_SELK_RECEIVE_FAILURE kReceiveFailures[] = {
+    {BRUN_STATUS_PACKET_NOT_RECEIVED, "BrunTestWakeUpFilters: Packet was not received.\n"},
+    {BRUN_STATUS_PACKET_FAILED_VALIDATION, "BrunTestWakeUpFilters: Packet validation error.\n"},
+};
+
 // The magic packet from the node's header stack (0: not built).
 uint32_t _BrunSelkBuildWakeUpPacket(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, uint8_t* frame) {
     (void)BrunClearPacketHeaders(node);
@@ -57,10 +67,10 @@ KOR_STATUS _BrunSelkWakeUpRound(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
     uint32_t received = BRUN_PACKET_BUFFER_SIZE;
     uint32_t receiveStatus = 0;
     status = _BrunPollForAndReceivePacket(node, p, KorGetCurrentRxQueue(h), rx, &received, nullptr, &receiveStatus);
-    if (status == BRUN_STATUS_PACKET_NOT_RECEIVED) {
-        KorDebugPrint(BRUN_DEBUG_ERROR, "BrunTestWakeUpFilters: Packet was not received.\n");
-    } else if (status == BRUN_STATUS_PACKET_FAILED_VALIDATION) {
-        KorDebugPrint(BRUN_DEBUG_ERROR, "BrunTestWakeUpFilters: Packet validation error.\n");
+    for (const BRUN_SELK_RECEIVE_FAILURE& failure : kReceiveFailures) {
+        if (status == failure.Status) {
+            KorDebugPrint(BRUN_DEBUG_ERROR, "%s", failure.Line);
+        }
     }
     if (status != KOR_SUCCESS) {
         return status;
