@@ -339,6 +339,10 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_link_down", KnobPlace::Function, "flag", 1},
     // Its data path (model/selk/selk_data_path.h).
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
+    // Its wake-up filters (model/selk/selk_wake_up.h).
+    {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
+    // Its receive checks (model/selk/selk_rx_checks.h).
+    {"rx_checksum_blind", KnobPlace::Function, "flag (no received frame gets a checksum error bit)", 1},
     // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's).
     {"msix_none", KnobPlace::Function, "flag (no MSI-X message is sent)", 1},
     {"msix_dead_vector", KnobPlace::Function, "an MSI-X vector + 1 that never fires", 64},

@@ -6,10 +6,12 @@
 #include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_pe_tests.h"
+#include "selk_diag_receive_checks.h"
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
 #include "selk_diag_tunnel_filters.h"
 #include "selk_diag_vmdq.h"
+#include "selk_diag_wake_up.h"
 
 #include <cstring>
 
@@ -109,6 +111,10 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallTunnelFilterSlots(slots);
     // The VMDq set-up of the engine's VMDq test (selk_diag_vmdq.cpp).
     _BrunSelkInstallVmdqSetUp(slots);
+    // The wake-up filter test (selk_diag_wake_up.cpp).
+    _BrunSelkInstallWakeUpTest(slots);
+    // The per-packet receive checks of the engine's offload tests (selk_diag_receive_checks.cpp).
+    _BrunSelkInstallReceiveChecks(slots);
     // The protocol-engine tests (selk_diag_pe_tests.cpp).
     _BrunSelkInstallPeTests(slots);
     return KOR_SUCCESS;

@@ -10,6 +10,8 @@
 #include "model/rask_phy.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_mdio.h"
+#include "model/selk/selk_rx_checks.h"
+#include "model/selk/selk_wake_up.h"
 
 namespace hostsim::selk {
 
@@ -166,6 +168,9 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 }
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
+    if (wakeUpWrite(function_, offset, value)) {
+        return true;
+    }
     if (offset == kRegHmcSdCommand) {
         const uint32_t low = function_.storedRegister(kRegHmcSdDataLow);
         const uint32_t j = value & kSdIndexMask;
@@ -346,6 +351,9 @@ void DataPath::receive(const wire::Frame& frame) {
             return;
         }
     }
+    if (fcsGood) {
+        wakeUpFrame(function_, frame.bytes.data(), frame.dataLength());
+    }
     if (!accepted(frame.bytes.data())) {
         return;
     }
@@ -376,7 +384,8 @@ void DataPath::receive(const wire::Frame& frame) {
     }
     memory->write(le64(d), frame.bytes.data(), length);
     std::memset(d, 0, sizeof(d));
-    put64(d + 8, kRxDone | kRxEof | (fcsGood ? 0 : kRxError) | (uint64_t)length << kRxLengthShift);
+    put64(d + 8, kRxDone | kRxEof | (fcsGood ? 0 : kRxError) | (uint64_t)length << kRxLengthShift |
+                     receiveChecksumErrors(function_, frame.bytes.data(), frame.dataLength()));
     memory->write(at, d, bytes);
     head = (head + 1) % count_;
     const bool broadcast =
