@@ -58,6 +58,10 @@ struct Device {
     bool resetFails = false;
     // The adapter's offloads: what they do to a frame on its way to the receive queue.
     std::function<void(KOR_ADAPTER_HANDLE, Frame&)> onWire;
+    // Opt-in receive queues: when set, each frame goes to the receive queue this names (from
+    // the transmit queue and the frame), and receives and counts read that queue's frames.
+    std::function<uint32_t(KOR_ADAPTER_HANDLE, uint32_t, Frame&)> steer;
+    std::map<uint32_t, std::deque<Frame>> queues;
 };
 
 inline Device* g_device = nullptr;
@@ -65,6 +69,9 @@ inline Device* g_device = nullptr;
 inline Device& D() { return *g_device; }
 
 inline KOR_STATUS Fail() { return KOR_REGISTER_ACCESS_FAILED; }
+
+// The frames a receive on `queue` reads: that queue's with steering, else the one queue.
+inline std::deque<Frame>& RxOf(uint32_t queue) { return D().steer ? D().queues[queue] : D().rx; }
 
 // ---- Access-layer operations ---------------------------------------------------------------
 inline KOR_STATUS ReadMac(KOR_ADAPTER_HANDLE, uint8_t* mac) {
@@ -146,7 +153,7 @@ inline KOR_STATUS LinkState(KOR_ADAPTER_HANDLE, uint32_t* record) {
     return KOR_SUCCESS;
 }
 // The wire: the frame goes back to the receive queue unless a knob says otherwise.
-inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t, void* data, uint32_t size, uint32_t*) {
+inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t queue, void* data, uint32_t size, uint32_t*) {
     Device& d = D();
     const uint32_t number = ++d.framesSent;
     if (number == d.dropFrame) {
@@ -163,6 +170,11 @@ inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t, void* data, uint32_t 
     if (d.onWire) {
         d.onWire(h, frame);
     }
+    if (d.steer) {
+        const uint32_t to = d.steer(h, queue, frame);
+        d.queues[to].push_back(frame);
+        return KOR_SUCCESS;
+    }
     d.rx.push_back(frame);
     return KOR_SUCCESS;
 }
@@ -170,13 +182,13 @@ inline KOR_STATUS TransmitConfirm(KOR_ADAPTER_HANDLE h, uint32_t q, void* data, 
                                   uint32_t* options) {
     return Transmit(h, q, data, size, options);
 }
-inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t, void* buffer, uint32_t* size, uint32_t* status) {
-    Device& d = D();
-    if (d.rx.empty()) {
+inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t queue, void* buffer, uint32_t* size, uint32_t* status) {
+    std::deque<Frame>& rx = RxOf(queue);
+    if (rx.empty()) {
         return KOR_NO_RECEIVE_PENDING;
     }
-    Frame frame = d.rx.front();
-    d.rx.pop_front();
+    Frame frame = rx.front();
+    rx.pop_front();
     const uint32_t room = size != nullptr ? *size : 0;
     const uint32_t copied = (uint32_t)frame.bytes.size() < room ? (uint32_t)frame.bytes.size() : room;
     if (buffer != nullptr) {
@@ -194,8 +206,8 @@ inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t, void* buffer, uint32_t* 
 inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t* size,
                                         void* descriptor, void*) {
     uint64_t words[2] = {};
-    if (!D().rx.empty()) {
-        memcpy(words, D().rx.front().descriptor, sizeof(words));
+    if (!RxOf(queue).empty()) {
+        memcpy(words, RxOf(queue).front().descriptor, sizeof(words));
     }
     const KOR_STATUS status = Receive(h, queue, buffer, size, nullptr);
     if (status == KOR_SUCCESS && descriptor != nullptr) {
@@ -203,8 +215,8 @@ inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, vo
     }
     return status;
 }
-inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t, uint32_t* count) {
-    *count = (uint32_t)D().rx.size();
+inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t queue, uint32_t* count) {
+    *count = (uint32_t)RxOf(queue).size();
     return KOR_SUCCESS;
 }
 inline uint32_t g_receiveDescriptors = 256;
