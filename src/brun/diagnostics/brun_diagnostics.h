@@ -1127,3 +1127,12 @@ uint32_t _BrunGenericTestTimeToLink(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* 
 // hardware statistics slot (its sixth, second, first and seventh).
 constexpr uint32_t BRUN_IEEE_STATISTICS_COUNTERS = 4;
 KOR_STATUS _BrunGenericGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* counters);
+// The IOV test: two virtual functions enabled, each through its own lock-step run, the
+// family's mailbox slot between the physical function and the first (0xC86A0003 when empty),
+// then a frame from the first to the second; the functions are disabled again. An adapter
+// with fewer than two virtual functions answers 0xC86B8014 before anything is touched.
+KOR_STATUS _BrunGenericTestIov(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestIovTransmitAndReceive(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS _BrunTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE* function, volatile uint32_t* stop);
+// One frame from the first function to the second: 0 only when a received frame equals it.
+KOR_STATUS _BrunTestIovTwoVfTxRx(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* second);

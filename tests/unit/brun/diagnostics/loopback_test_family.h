@@ -62,6 +62,8 @@ struct Device {
     // the transmit queue and the frame), and receives and counts read that queue's frames.
     std::function<uint32_t(KOR_ADAPTER_HANDLE, uint32_t, Frame&)> steer;
     std::map<uint32_t, std::deque<Frame>> queues;
+    // Opt-in: functions opened from now on take descriptor types (they refuse them otherwise).
+    bool descriptorTypes = false;
 };
 
 inline Device* g_device = nullptr;
@@ -145,6 +147,7 @@ inline KOR_STATUS Start(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 inline KOR_STATUS Stop(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 inline KOR_STATUS ResetLink(KOR_ADAPTER_HANDLE, void*, void*) { return KOR_SUCCESS; }
 inline KOR_STATUS SetUnit(KOR_ADAPTER_HANDLE, uint8_t) { return KOR_SUCCESS; }
+inline KOR_STATUS SetDescriptorType(KOR_ADAPTER_HANDLE, uint32_t) { return KOR_SUCCESS; }
 inline KOR_STATUS LinkState(KOR_ADAPTER_HANDLE, uint32_t* record) {
     auto* state = reinterpret_cast<KOR_LINK_STATE*>(record);
     state->LinkUp = D().linkUp ? 1 : 0;
@@ -266,6 +269,10 @@ inline KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDL
     o.ReceiveDataAndDescriptorOnQueue = ReceiveWithDescriptor;
     o.GetReceiveResourceCountOnQueue = ReceiveCount;
     o.GetRxResourceAllocationAmount = ReceiveDescriptors;
+    if (D().descriptorTypes) {
+        o.SetTxDescriptorType = SetDescriptorType;
+        o.SetRxDescriptorType = SetDescriptorType;
+    }
     return KOR_SUCCESS;
 }
 inline bool Present() { return true; }

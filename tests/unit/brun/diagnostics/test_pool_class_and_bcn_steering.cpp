@@ -281,6 +281,13 @@ TEST_F(SteeringWire, BcnTxFailsOnAMissingWrongOrOverwritingTag) {
     }
 }
 
+TEST_F(SteeringWire, BcnTxEndsWhenTheTestLinkCannotBeSetUp) {
+    bcnTag_ = true;
+    node_->PreferredLoopbackMode = 0;  // no loopback to set up and no link settings given
+    EXPECT_EQ(_BrunGenericTestBcnTx(node_, &p_, nullptr, &stop_), kNotImplemented);
+    EXPECT_EQ(device_.framesSent, 0u);
+}
+
 // ---- BCN receive filter ------------------------------------------------------------------------
 
 TEST_F(SteeringWire, BcnRxSteersTheFrameToEachQueueThroughTheGivenFilter) {

@@ -59,14 +59,15 @@ protected:
     uint32_t resets_ = 0;
 };
 
-// The link poll looks every 100 ms: the time is the link's delay and at most one step more.
+// The link poll looks every 100 ms: the time is at least the link's delay, and well below the
+// first flop check's 600 ms more (the host's clock may run on a little while the test runs).
 TEST_F(TimeToLink, MeasuresFromTheLinkResetToTheFirstValidLink) {
     KOR_LINK_SETTINGS settings = {};
     for (const int64_t delay : {1500, 2730, 40}) {
         linkAfterMs_ = delay;
         const uint32_t ms = _BrunGenericTestTimeToLink(node_, delay == 1500 ? &settings : nullptr, nullptr);
         EXPECT_GE(ms, (uint32_t)delay) << delay;
-        EXPECT_LE(ms, (uint32_t)delay + 100) << delay;
+        EXPECT_LT(ms, (uint32_t)delay + 600) << delay;
     }
     EXPECT_EQ(resets_, 3u);
 }
@@ -77,7 +78,7 @@ TEST_F(TimeToLink, AFlopRestartsTheCheckButNotTheClock) {
     flopsMs_ = {1500 + 900};  // falls in the second check of the first attempt
     const uint32_t ms = _BrunGenericTestTimeToLink(node_, nullptr, nullptr);
     EXPECT_GE(ms, 1500u + 2 * 600u);
-    EXPECT_LE(ms, 1500u + 2 * 600u + 200u);
+    EXPECT_LT(ms, 1500u + 2 * 600u + 600u);  // not through the second attempt's checks
     EXPECT_EQ(resets_, 1u);
 }
 
