@@ -1104,3 +1104,51 @@ KOR_STATUS _BrunDeriveMacAddress(const uint8_t* base, uint32_t index, uint8_t* a
 // 255 is refused (1), a receive address the adapter refuses ends it with that status.
 // Without enable the receive resources are freed and queue 0 selected again.
 KOR_STATUS _BrunSetupMultipleRxQueues(BRUN_ADAPTER_NODE* node, const uint8_t* base, uint32_t count, bool enable);
+
+// ---- Queue-pool, traffic-class, congestion-notification, time-to-link and IOV tests --------
+// (brun_pool_and_class_tests.cpp, brun_bcn_tests.cpp, brun_time_to_link_test.cpp,
+// brun_iov_tests.cpp)
+// The VMDq set-up slot: with enable it sets the pools up and gives the pool count, the pool
+// count for queue numbering, the receive queues per pool and whether a pool's queue is its
+// number times the queues per pool; without enable it takes the pool count and undoes it.
+typedef KOR_STATUS (*BRUN_VMDQ_SETUP_SLOT)(BRUN_ADAPTER_NODE* node, uint32_t* pools, uint32_t* numbering,
+                                           uint32_t* perPool, uint8_t* strided, uint8_t enable);
+// Runs the node's VMDq set-up slot (0xC86A0003 when it is empty, 1 without a node).
+KOR_STATUS BrunSetupVmdqForTest(BRUN_ADAPTER_NODE* node, uint32_t* pools, uint32_t* numbering, uint32_t* perPool,
+                                uint8_t* strided, uint8_t enable);
+// The generic set-up: one pool per virtual device, each with a receive queue and address.
+KOR_STATUS _BrunGenericSetupVmdqForTest(BRUN_ADAPTER_NODE* node, uint32_t* pools, uint32_t* numbering,
+                                        uint32_t* perPool, uint8_t* strided, uint8_t enable);
+// 256 frames over the pools, each to its pool's address and expected on its pool's queue;
+// pool counts of 0 (or more pools than addresses) are refused with 0xC86B7024.
+KOR_STATUS _BrunGenericTestVmdq(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// 500 passes over the traffic classes: a frame of VLAN priority i is expected on queue i x N;
+// more than eight classes are refused with 0xC86B7024.
+KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                       KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Ten frames on each of the first two transmit queues: each must come back with the adapter's
+// congestion tag (0x88 0x86 0x00, NOT queue) at byte 16 and four bytes longer.
+KOR_STATUS _BrunGenericTestBcnTx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                 KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Per receive queue: the congestion-notification ethertype filter `filterNumber` armed for
+// it, one frame sent, expected on that queue through that filter and unchanged.
+KOR_STATUS _BrunGenericTestBcnRx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t filterNumber,
+                                 volatile uint32_t* stop);
+// The time-to-link measurement: the milliseconds from the link reset until a valid link that
+// then stays up through five checks 600 ms apart (five attempts), or BRUN_TIME_TO_LINK_FAILED.
+constexpr uint32_t BRUN_TIME_TO_LINK_FAILED = 0xFFFFFFFF;
+uint32_t _BrunGenericTestTimeToLink(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The generic IEEE statistics slot: four 64-bit counters taken from the seven of the node's
+// hardware statistics slot (its sixth, second, first and seventh).
+constexpr uint32_t BRUN_IEEE_STATISTICS_COUNTERS = 4;
+KOR_STATUS _BrunGenericGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* counters);
+// The IOV test: two virtual functions enabled, each through its own lock-step run, the
+// family's mailbox slot between the physical function and the first (0xC86A0003 when empty),
+// then a frame from the first to the second; the functions are disabled again. An adapter
+// with fewer than two virtual functions answers 0xC86B8014 before anything is touched.
+KOR_STATUS _BrunGenericTestIov(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS BrunTestIovTransmitAndReceive(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+KOR_STATUS _BrunTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE* function, volatile uint32_t* stop);
+// One frame from the first function to the second: 0 only when a received frame equals it.
+KOR_STATUS _BrunTestIovTwoVfTxRx(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* second);

@@ -33,7 +33,7 @@ struct Frame {
     std::vector<uint8_t> bytes;
     uint32_t status = 0;
     uint64_t descriptor[2] = {};  // what a receive with the descriptor writes back
-    uint32_t queue = 0;           // the receive queue it waits on (with queuesApart)
+    uint32_t queue = 0;           // where the adapter's filters put it (for a test's steering)
 };
 
 // The device behind the adapter. Frame numbers count from 1.
@@ -59,9 +59,12 @@ struct Device {
     bool resetFails = false;
     // The adapter's offloads: what they do to a frame on its way to the receive queue.
     std::function<void(KOR_ADAPTER_HANDLE, Frame&)> onWire;
-    // Receive queues apart: a receive or count on a queue sees only the frames steered to it
-    // (otherwise every queue sees every frame).
-    bool queuesApart = false;
+    // Opt-in receive queues: when set, each frame goes to the receive queue this names (from
+    // the transmit queue and the frame), and receives and counts read that queue's frames.
+    std::function<uint32_t(KOR_ADAPTER_HANDLE, uint32_t, Frame&)> steer;
+    std::map<uint32_t, std::deque<Frame>> queues;
+    // Opt-in: functions opened from now on take descriptor types (they refuse them otherwise).
+    bool descriptorTypes = false;
 };
 
 inline Device* g_device = nullptr;
@@ -69,6 +72,9 @@ inline Device* g_device = nullptr;
 inline Device& D() { return *g_device; }
 
 inline KOR_STATUS Fail() { return KOR_REGISTER_ACCESS_FAILED; }
+
+// The frames a receive on `queue` reads: that queue's with steering, else the one queue.
+inline std::deque<Frame>& RxOf(uint32_t queue) { return D().steer ? D().queues[queue] : D().rx; }
 
 // ---- Access-layer operations ---------------------------------------------------------------
 inline KOR_STATUS ReadMac(KOR_ADAPTER_HANDLE, uint8_t* mac) {
@@ -142,6 +148,7 @@ inline KOR_STATUS Start(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 inline KOR_STATUS Stop(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 inline KOR_STATUS ResetLink(KOR_ADAPTER_HANDLE, void*, void*) { return KOR_SUCCESS; }
 inline KOR_STATUS SetUnit(KOR_ADAPTER_HANDLE, uint8_t) { return KOR_SUCCESS; }
+inline KOR_STATUS SetDescriptorType(KOR_ADAPTER_HANDLE, uint32_t) { return KOR_SUCCESS; }
 inline KOR_STATUS LinkState(KOR_ADAPTER_HANDLE, uint32_t* record) {
     auto* state = reinterpret_cast<KOR_LINK_STATE*>(record);
     state->LinkUp = D().linkUp ? 1 : 0;
@@ -150,7 +157,7 @@ inline KOR_STATUS LinkState(KOR_ADAPTER_HANDLE, uint32_t* record) {
     return KOR_SUCCESS;
 }
 // The wire: the frame goes back to the receive queue unless a knob says otherwise.
-inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t, void* data, uint32_t size, uint32_t*) {
+inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t queue, void* data, uint32_t size, uint32_t*) {
     Device& d = D();
     const uint32_t number = ++d.framesSent;
     if (number == d.dropFrame) {
@@ -167,6 +174,11 @@ inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t, void* data, uint32_t 
     if (d.onWire) {
         d.onWire(h, frame);
     }
+    if (d.steer) {
+        const uint32_t to = d.steer(h, queue, frame);
+        d.queues[to].push_back(frame);
+        return KOR_SUCCESS;
+    }
     d.rx.push_back(frame);
     return KOR_SUCCESS;
 }
@@ -174,23 +186,13 @@ inline KOR_STATUS TransmitConfirm(KOR_ADAPTER_HANDLE h, uint32_t q, void* data, 
                                   uint32_t* options) {
     return Transmit(h, q, data, size, options);
 }
-// The first waiting frame the queue sees.
-inline std::deque<Frame>::iterator Waiting(uint32_t queue) {
-    Device& d = D();
-    auto it = d.rx.begin();
-    while (d.queuesApart && it != d.rx.end() && it->queue != queue) {
-        ++it;
-    }
-    return it;
-}
 inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t queue, void* buffer, uint32_t* size, uint32_t* status) {
-    Device& d = D();
-    const auto it = Waiting(queue);
-    if (it == d.rx.end()) {
+    std::deque<Frame>& rx = RxOf(queue);
+    if (rx.empty()) {
         return KOR_NO_RECEIVE_PENDING;
     }
-    Frame frame = *it;
-    d.rx.erase(it);
+    Frame frame = rx.front();
+    rx.pop_front();
     const uint32_t room = size != nullptr ? *size : 0;
     const uint32_t copied = (uint32_t)frame.bytes.size() < room ? (uint32_t)frame.bytes.size() : room;
     if (buffer != nullptr) {
@@ -208,8 +210,8 @@ inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t queue, void* buffer, uint
 inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t* size,
                                         void* descriptor, void*) {
     uint64_t words[2] = {};
-    if (const auto it = Waiting(queue); it != D().rx.end()) {
-        memcpy(words, it->descriptor, sizeof(words));
+    if (!RxOf(queue).empty()) {
+        memcpy(words, RxOf(queue).front().descriptor, sizeof(words));
     }
     const KOR_STATUS status = Receive(h, queue, buffer, size, nullptr);
     if (status == KOR_SUCCESS && descriptor != nullptr) {
@@ -218,11 +220,7 @@ inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, vo
     return status;
 }
 inline KOR_STATUS ReceiveCount(KOR_ADAPTER_HANDLE, uint32_t queue, uint32_t* count) {
-    Device& d = D();
-    *count = 0;
-    for (const Frame& frame : d.rx) {
-        *count += !d.queuesApart || frame.queue == queue ? 1 : 0;
-    }
+    *count = (uint32_t)RxOf(queue).size();
     return KOR_SUCCESS;
 }
 inline uint32_t g_receiveDescriptors = 256;
@@ -272,6 +270,10 @@ inline KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDL
     o.ReceiveDataAndDescriptorOnQueue = ReceiveWithDescriptor;
     o.GetReceiveResourceCountOnQueue = ReceiveCount;
     o.GetRxResourceAllocationAmount = ReceiveDescriptors;
+    if (D().descriptorTypes) {
+        o.SetTxDescriptorType = SetDescriptorType;
+        o.SetRxDescriptorType = SetDescriptorType;
+    }
     return KOR_SUCCESS;
 }
 inline bool Present() { return true; }

@@ -133,7 +133,7 @@ protected:
         DiagnosticsHost::SetUp();
         previousSteps_ = BrunSetPacketSteps(&BRUN_BUILDER_PACKET_STEPS);
         current_ = this;
-        device_.queuesApart = true;
+        device_.steer = [](KOR_ADAPTER_HANDLE, uint32_t, Frame& frame) { return frame.queue; };
         node_->PreferredLoopbackMode = 1;  // MAC loopback: the wire hands every frame back
         KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
         adapter->OffloadCapabilities = 0xFFFFFFFF;
@@ -229,7 +229,8 @@ TEST_F(TunnelWire, FilteringSteersTunnelledFramesToQueueOneInTheOrderOfTheRule) 
             const bool tunnelled = n == 0 || n % 7 == 0 || n % 5 == 0 || n % 3 == 0;
             ASSERT_EQ(sent_[n], tunnelled ? c.kind : 0) << c.name << " frame " << n + 1;
         }
-        EXPECT_TRUE(device_.rx.empty()) << c.name << ": every frame was taken from its queue";
+        EXPECT_TRUE(device_.queues[0].empty() && device_.queues[1].empty())
+            << c.name << ": every frame was taken from its queue";
         EXPECT_EQ(tunnels_, 0) << c.name << ": the VXLAN tunnel is removed again";
     }
     EXPECT_EQ(filterExCalls_, 2u);
@@ -239,7 +240,7 @@ TEST_F(TunnelWire, FilteringFailsWhenTunnelledFramesStayOnTheDefaultQueue) {
     filterWorks_ = false;
     EXPECT_EQ(_BrunGenericTestNvgreFiltering(node_, &p_, nullptr, &stop_), BRUN_STATUS_PACKET_NOT_RECEIVED);
     EXPECT_EQ(sent_.size(), 1u) << "the first tunnelled frame is looked for on queue 1, found on queue 0";
-    EXPECT_TRUE(device_.rx.empty()) << "the frame on the default queue was taken";
+    EXPECT_TRUE(device_.queues[0].empty()) << "the frame on the default queue was taken";
     // A VXLAN port the adapter cannot take is a configuration failure; Not Implemented is not.
     filterWorks_ = true;
     tunnelAnswer_ = KOR_INVALID_ADAPTER_HANDLE;
@@ -273,7 +274,7 @@ TEST_F(TunnelWire, OffloadTestsNeedTheReceiverToFlagMissingChecksumsAndTheTransm
             EXPECT_EQ(test(node_, &p_, nullptr, &stop_), c.expected) << c.name;
             EXPECT_EQ(sent_.size(), c.framesSent) << c.name;
             EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << c.name;
-            device_.rx.clear();
+            device_.queues.clear();
         }
     }
 }
