@@ -27,16 +27,20 @@ struct CableView {
     wire::CableRecord cable;
     uint64_t nowNs = 0;
     bool stuck = false;
+    uint32_t untestedPairs = 0;  // pairs (bit i pair i) a PHY reports it could not test
 };
 
 class PhyCableTest {
 public:
+    virtual ~PhyCableTest() = default;
     // True when the PHY is of the type with this cable test.
     static bool servesPhy(uint32_t phyId);
     // A write the PHY takes (seen before it stores the value).
-    void observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view);
+    virtual void observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view);
     // The value a read gives, from what the PHY holds (`stored`).
-    uint16_t answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view);
+    virtual uint16_t answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view);
+    // True for the registers of the test itself (they answer before any other block of the PHY).
+    virtual bool owns(uint32_t /*device*/, uint32_t /*reg*/) const { return false; }
 
 private:
     void measure(const wire::CableRecord& cable);

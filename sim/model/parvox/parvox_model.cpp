@@ -7,6 +7,7 @@
 #include "host/active_host.h"
 #include "model/function.h"
 #include "model/parvox/parvox_aci_registers.h"
+#include "model/parvox/parvox_copper_tdr.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_image_maker.h"
 #include "model/parvox/parvox_lane_test_registers.h"
@@ -596,12 +597,14 @@ MdioWire ParvoxModel::mdioWire() {
             }
             wire.nvr = phyFlash_.get();
         }
-        if (PhyCableTest::servesPhy(id)) {
+        if (PhyCableTest::servesPhy(id) || CopperPhyCableTest::servesPhy(id)) {
             if (!cableTest_) {
-                cableTest_ = std::make_unique<PhyCableTest>();
+                cableTest_ = CopperPhyCableTest::servesPhy(id) ? std::make_unique<CopperPhyCableTest>()
+                                                               : std::make_unique<PhyCableTest>();
             }
             wire.cable = cableTest_.get();
-            wire.cableView = {wire::cableRecordOf(function_), nowNs(), function_.fault("tdr_stuck") != 0};
+            wire.cableView = {wire::cableRecordOf(function_), nowNs(), function_.fault("tdr_stuck") != 0,
+                              (uint32_t)function_.fault("tdr_untested")};
         }
     }
     wire.address = (uint32_t)function_.fault("phy_addr") & 0x1F;
