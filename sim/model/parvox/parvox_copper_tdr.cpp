@@ -17,7 +17,6 @@ constexpr uint16_t kNoFault = 0x8;
 constexpr uint16_t kShort = 0x4;
 constexpr uint16_t kOpen = 0x7;
 constexpr uint16_t kUntested = 0x1;
-constexpr uint64_t kNsPerMs = 1000000;
 
 }  // namespace
 
@@ -26,13 +25,10 @@ bool CopperPhyCableTest::servesPhy(uint32_t phyId) {
 }
 
 void CopperPhyCableTest::observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view) {
-    if (device != kVendor || reg != kRegControl || (value & kStart) == 0) {
-        return;
+    if (device == kVendor && reg == kRegControl && (value & kStart) != 0) {
+        begin(view);
+        measure(view.cable, view.untestedPairs);
     }
-    running_ = true;
-    stuck_ = view.stuck;
-    doneNs_ = view.nowNs + kParvoxTdrMeasureMs * kNsPerMs;
-    measure(view.cable, view.untestedPairs);
 }
 
 bool CopperPhyCableTest::owns(uint32_t device, uint32_t reg) const {
@@ -40,45 +36,32 @@ bool CopperPhyCableTest::owns(uint32_t device, uint32_t reg) const {
 }
 
 uint16_t CopperPhyCableTest::answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view) {
-    if (device != kVendor) {
+    if (!owns(device, reg)) {
         return stored;
     }
-    const bool busy = running_ && (stuck_ || view.nowNs < doneNs_);
     if (reg == kRegControl) {
-        return busy ? (uint16_t)(stored | kStart) : (uint16_t)(stored & ~kStart);
+        return busy(view) ? (uint16_t)(stored | kStart) : (uint16_t)(stored & ~kStart);
     }
-    const bool done = running_ && !busy;
+    if (!done(view)) {
+        return 0;
+    }
     if (reg == kRegVerdicts) {
-        return done ? verdicts_ : 0;
+        return verdicts_;
     }
-    for (uint32_t i = 0; i < wire::kCablePairs; i++) {
-        if (reg == kRegLastLength - 2 * i) {
-            return done ? metres_[i] : 0;
-        }
-    }
-    return stored;
+    const uint32_t pair = (kRegLastLength - reg) / 2;
+    return (kRegLastLength - reg) % 2 == 0 ? metres_[pair] : 0;
 }
 
 void CopperPhyCableTest::measure(const wire::CableRecord& cable, uint32_t untestedPairs) {
     verdicts_ = 0;
     for (uint32_t i = 0; i < wire::kCablePairs; i++) {
-        const wire::CablePair& p = cable.pair[i];
-        uint16_t nibble = kNoFault;
-        uint32_t metres = cable.lengthMetres;
+        const PairEcho e = echoOf(cable, i);
+        uint16_t nibble = e.echo == Echo::None ? kNoFault : e.echo == Echo::Open ? kOpen : kShort;
         if ((untestedPairs >> i & 1) != 0) {
             nibble = kUntested;
-        } else if (i >= cable.pairs) {
-            nibble = kOpen;
-            metres = 0;
-        } else if (p.fault == wire::PairFault::Open) {
-            nibble = kOpen;
-            metres = p.atMetres;
-        } else if (p.fault == wire::PairFault::Short || p.fault == wire::PairFault::Crossed) {
-            nibble = kShort;
-            metres = p.atMetres;
         }
         verdicts_ |= (uint16_t)(nibble << (4 * i));
-        metres_[i] = (uint16_t)metres;
+        metres_[i] = (uint16_t)e.metres;
     }
 }
 

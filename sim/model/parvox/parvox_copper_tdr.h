@@ -30,9 +30,6 @@ public:
 private:
     void measure(const wire::CableRecord& cable, uint32_t untestedPairs);
 
-    bool running_ = false;
-    bool stuck_ = false;
-    uint64_t doneNs_ = 0;
     uint16_t verdicts_ = 0;
     std::array<uint16_t, wire::kCablePairs> metres_{};
 };

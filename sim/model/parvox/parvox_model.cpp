@@ -201,6 +201,10 @@ ParvoxModel::ParvoxModel(Function& function)
             [this] { return nowNs(); }, [this] { return function_.fault("retimer_eeprom_bad") != 0; }});
         i2c_.attach(retimer_.get());
     }
+    if (sideband_) {
+        serialPhy_ = std::make_unique<SerialPhy>([this] { return function_.fault("serial_phy"); }, retimer_.get());
+        i2c_.attach(serialPhy_.get());
+    }
     loadStationAddress();
     if (!identity_.virtualFunction) {
         dataPath_ = std::make_unique<DataPath>(*this);
@@ -956,6 +960,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     j["test_mode"] = testModeReport([this](uint32_t r) { return this->stored(r); }, phy_.get());
     if (sideband_) {
         j["lane_test"] = laneTestReport([this](uint32_t t, uint32_t r) { return sideband_->phyRegister(t, r); });
+    }
+    if (serialPhy_ && serialPhy_->address() != 0) {
+        j["serial_phy"] = serialPhy_->report();
     }
     state["parvox"] = j;
 }
