@@ -177,7 +177,8 @@ private:
     std::array<uint32_t, kMdioPorts> i2cParameters_ = {};
     std::unique_ptr<I2cBitBangBus> bus_;  // the EEPROM PHY's pins on MDIO port 0
     uint32_t sideband_ = 0;
-    SidebandFabric fabric_;  // the registers the sideband commands reach
+    // The registers the sideband commands reach.
+    SidebandFabric fabric_;
     std::array<uint8_t, 256> moduleEeprom_ = {};  // the plugged module's page (in memory only)
     bool debugMode_ = false;
     std::array<uint8_t, kPhyConfigSize> factoryConfig_ = {};
