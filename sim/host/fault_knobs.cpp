@@ -416,6 +416,10 @@ const FaultKnob kFaultKnobs[] = {
     {"mailbox_writes_lost", KnobPlace::Function, "flag (the PF's message-buffer writes are lost)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
+    // The later 10-gigabit copper PHYs' cable test (model/parvox/parvox_copper_tdr.h).
+    {"tdr_untested", KnobPlace::Function, "pair mask (pairs the PHY could not test)", 0xF},
+    // The external serial PHY of TQF_x and TQF_a (model/parvox/parvox_serial_phy.h).
+    {"serial_phy", KnobPlace::Function, "0 none, 1 at 0xB0, 2 at 0xBE", 2},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

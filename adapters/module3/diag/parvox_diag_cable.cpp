@@ -1,7 +1,6 @@
 // The choice of the 10-gigabit cable-test method by the adapter's MAC type and shared-code PHY
-// type, and the admin-command TDR of the newest generations. The copper PHYs of types 3 and 7
-// and the signal-to-noise estimate of serial links have no method here: their slot stays empty
-// and answers Not Implemented.
+// type, and the admin-command TDR of the newest generations. The signal-to-noise estimate of
+// serial links has no method here: their slot stays empty and answers Not Implemented.
 #include "parvox_diag_cable.h"
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "brun_cable_10g.h"
 #include "brun_diagnostics.h"
 #include "kor_adapter.h"
+#include "parvox_diag_cable_copper.h"
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 #include "kor_debug.h"
@@ -158,5 +158,9 @@ void _BrunParvoxInstallCableTests(BRUN_ADAPTER_NODE* node) {
     if (context != nullptr && context->Hw.phy.type == PARVOX_PHY_TNX) {
         node->Diagnostics.BrunFuncGetCableQuality =
             reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_Brun10GigabitGetCableQuality);
+    }
+    if (context != nullptr && _BrunParvoxCopperCableTestServes(context->Hw.phy.type)) {
+        node->Diagnostics.BrunFuncGetCableQuality =
+            reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxGetCableQualityAq);
     }
 }

@@ -33,13 +33,31 @@ constexpr size_t kLengthsByte = 21;
 
 bool PhyCableTest::servesPhy(uint32_t phyId) { return phyId == kTnxPhyId; }
 
+PhyCableTest::PairEcho PhyCableTest::echoOf(const wire::CableRecord& cable, uint32_t pair) {
+    if (pair >= cable.pairs) {
+        return {Echo::Open, 0};
+    }
+    const wire::CablePair& p = cable.pair[pair];
+    if (p.fault == wire::PairFault::Open) {
+        return {Echo::Open, p.atMetres};
+    }
+    if (p.fault == wire::PairFault::Short || p.fault == wire::PairFault::Crossed) {
+        return {Echo::Short, p.atMetres};
+    }
+    return {Echo::None, cable.lengthMetres};
+}
+
+void PhyCableTest::begin(const CableView& view) {
+    running_ = true;
+    stuck_ = view.stuck;
+    doneNs_ = view.nowNs + kParvoxTdrMeasureMs * kNsPerMs;
+}
+
 void PhyCableTest::observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view) {
     if (device != kVendor || reg != kRegControl || (value & kStart) == 0) {
         return;
     }
-    running_ = true;
-    stuck_ = view.stuck;
-    doneNs_ = view.nowNs + kParvoxTdrMeasureMs * kNsPerMs;
+    begin(view);
     measure(view.cable);
 }
 
@@ -47,16 +65,14 @@ uint16_t PhyCableTest::answer(uint32_t device, uint32_t reg, uint16_t stored, co
     if (device != kVendor) {
         return stored;
     }
-    const bool busy = running_ && (stuck_ || view.nowNs < doneNs_);
     if (reg == kRegControl) {
-        return busy ? (uint16_t)(stored | kStart) : (uint16_t)(stored & ~kStart);
+        return busy(view) ? (uint16_t)(stored | kStart) : (uint16_t)(stored & ~kStart);
     }
-    const bool done = running_ && !busy;
     if (reg == kRegVerdicts) {
-        return done ? verdicts_ : 0;
+        return done(view) ? verdicts_ : 0;
     }
     if (reg >= kRegFirstLength && reg < kRegFirstLength + wire::kCablePairs) {
-        return done ? decimetres_[reg - kRegFirstLength] : 0;
+        return done(view) ? decimetres_[reg - kRegFirstLength] : 0;
     }
     return stored;
 }
@@ -64,21 +80,10 @@ uint16_t PhyCableTest::answer(uint32_t device, uint32_t reg, uint16_t stored, co
 void PhyCableTest::measure(const wire::CableRecord& cable) {
     verdicts_ = 0;
     for (uint32_t i = 0; i < wire::kCablePairs; i++) {
-        const wire::CablePair& p = cable.pair[i];
-        uint16_t nibble = 0;
-        uint32_t metres = cable.lengthMetres;
-        if (i >= cable.pairs) {
-            nibble = kFault;
-            metres = 0;
-        } else if (p.fault == wire::PairFault::Open) {
-            nibble = kFault;
-            metres = p.atMetres;
-        } else if (p.fault == wire::PairFault::Short || p.fault == wire::PairFault::Crossed) {
-            nibble = kFault | kShort;
-            metres = p.atMetres;
-        }
+        const PairEcho e = echoOf(cable, i);
+        const uint16_t nibble = e.echo == Echo::None ? 0 : e.echo == Echo::Open ? kFault : (uint16_t)(kFault | kShort);
         verdicts_ |= (uint16_t)(nibble << (4 * i));
-        decimetres_[i] = (uint16_t)(metres * kDecimetresPerMetre);
+        decimetres_[i] = (uint16_t)(e.metres * kDecimetresPerMetre);
     }
 }
 

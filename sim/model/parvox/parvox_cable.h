@@ -27,16 +27,35 @@ struct CableView {
     wire::CableRecord cable;
     uint64_t nowNs = 0;
     bool stuck = false;
+    uint32_t untestedPairs = 0;  // pairs (bit i pair i) a PHY reports it could not test
 };
 
 class PhyCableTest {
 public:
+    virtual ~PhyCableTest() = default;
     // True when the PHY is of the type with this cable test.
     static bool servesPhy(uint32_t phyId);
     // A write the PHY takes (seen before it stores the value).
-    void observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view);
+    virtual void observe(uint32_t device, uint32_t reg, uint16_t value, const CableView& view);
     // The value a read gives, from what the PHY holds (`stored`).
-    uint16_t answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view);
+    virtual uint16_t answer(uint32_t device, uint32_t reg, uint16_t stored, const CableView& view);
+    // True for the registers of the test itself (they answer before any other block of the PHY).
+    virtual bool owns(uint32_t /*device*/, uint32_t /*reg*/) const { return false; }
+
+protected:
+    // What a measurement finds on a pair: its fault (a crossed pair reads as a short, a
+    // mismatch as none, a pair the cable does not carry as an open at 0 m) and the distance of
+    // the reflection in metres (the fault's, or the cable's end).
+    enum class Echo : uint8_t { None, Open, Short };
+    struct PairEcho {
+        Echo echo;
+        uint32_t metres;
+    };
+    static PairEcho echoOf(const wire::CableRecord& cable, uint32_t pair);
+    // A measurement starts now: busy for kParvoxTdrMeasureMs (for ever when the view is stuck).
+    void begin(const CableView& view);
+    bool busy(const CableView& view) const { return running_ && (stuck_ || view.nowNs < doneNs_); }
+    bool done(const CableView& view) const { return running_ && !busy(view); }
 
 private:
     void measure(const wire::CableRecord& cable);

@@ -7,6 +7,7 @@
 #include "host/active_host.h"
 #include "model/function.h"
 #include "model/parvox/parvox_aci_registers.h"
+#include "model/parvox/parvox_copper_tdr.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_image_maker.h"
 #include "model/parvox/parvox_lane_test_registers.h"
@@ -199,6 +200,10 @@ ParvoxModel::ParvoxModel(Function& function)
         retimer_ = std::make_unique<RetimerBoard>(RetimerBoard::Surroundings{
             [this] { return nowNs(); }, [this] { return function_.fault("retimer_eeprom_bad") != 0; }});
         i2c_.attach(retimer_.get());
+    }
+    if (sideband_) {
+        serialPhy_ = std::make_unique<SerialPhy>([this] { return function_.fault("serial_phy"); }, retimer_.get());
+        i2c_.attach(serialPhy_.get());
     }
     loadStationAddress();
     if (!identity_.virtualFunction) {
@@ -619,12 +624,14 @@ MdioWire ParvoxModel::mdioWire() {
             }
             wire.nvr = phyFlash_.get();
         }
-        if (PhyCableTest::servesPhy(id)) {
+        if (PhyCableTest::servesPhy(id) || CopperPhyCableTest::servesPhy(id)) {
             if (!cableTest_) {
-                cableTest_ = std::make_unique<PhyCableTest>();
+                cableTest_ = CopperPhyCableTest::servesPhy(id) ? std::make_unique<CopperPhyCableTest>()
+                                                               : std::make_unique<PhyCableTest>();
             }
             wire.cable = cableTest_.get();
-            wire.cableView = {wire::cableRecordOf(function_), nowNs(), function_.fault("tdr_stuck") != 0};
+            wire.cableView = {wire::cableRecordOf(function_), nowNs(), function_.fault("tdr_stuck") != 0,
+                              (uint32_t)function_.fault("tdr_untested")};
         }
     }
     wire.address = (uint32_t)function_.fault("phy_addr") & 0x1F;
@@ -1009,6 +1016,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     j["test_mode"] = testModeReport([this](uint32_t r) { return this->stored(r); }, phy_.get());
     if (sideband_) {
         j["lane_test"] = laneTestReport([this](uint32_t t, uint32_t r) { return sideband_->phyRegister(t, r); });
+    }
+    if (serialPhy_ && serialPhy_->address() != 0) {
+        j["serial_phy"] = serialPhy_->report();
     }
     state["parvox"] = j;
 }

@@ -99,6 +99,7 @@
 #include "model/parvox/parvox_retimer.h"
 #include "model/parvox/parvox_sideband.h"
 #include "model/parvox/parvox_semaphores.h"
+#include "model/parvox/parvox_serial_phy.h"
 #include "model/parvox/parvox_spi_eeprom.h"
 #include "model/phy_nvr_flash.h"
 
@@ -139,6 +140,8 @@ public:
     // TQF_x SFP part (nullptr elsewhere).
     InternalPhySideband* sideband() { return sideband_.get(); }
     RetimerBoard* retimer() { return retimer_.get(); }
+    // The external serial PHY of TQF_x and TQF_a (nullptr elsewhere).
+    SerialPhy* serialPhy() { return serialPhy_.get(); }
     // The flash tqa, tqb and Tqd reach directly, and the Tqe in debug mode (nullptr on the
     // other generations).
     DirectFlash* directFlash() { return direct_.get(); }
@@ -212,6 +215,8 @@ private:
     std::unique_ptr<BypassController> bypass_;  // bypass adapters only
     std::unique_ptr<InternalPhySideband> sideband_;
     std::unique_ptr<RetimerBoard> retimer_;
+    // TQF_x and TQF_a: on the bus while `serial_phy` says so.
+    std::unique_ptr<SerialPhy> serialPhy_;
     uint32_t windowAddress_ = 0;  // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;

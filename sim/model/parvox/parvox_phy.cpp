@@ -40,6 +40,11 @@ constexpr uint32_t kOpAddress = 0;
 constexpr uint32_t kOpWrite = 1;
 constexpr uint32_t kOpRead = 3;
 
+// The registers of a PHY's cable test answer before those of its flash interface.
+bool ownedByCableTest(const MdioWire& wire, uint32_t device, uint32_t reg) {
+    return wire.cable != nullptr && wire.cable->owns(device, reg);
+}
+
 }  // namespace
 
 void Phy::powerOn() {
@@ -144,8 +149,8 @@ void Mdio::writeCommand(uint32_t value, const MdioWire& wire) {
     switch (op) {
     case kOpAddress: addresses_[slot] = reg; break;
     case kOpWrite:
-        if (phy != nullptr &&
-            (wire.nvr == nullptr || !wire.nvr->write((uint8_t)device, (uint16_t)addresses_[slot], (uint16_t)data_))) {
+        if (phy != nullptr && (wire.nvr == nullptr || ownedByCableTest(wire, device, addresses_[slot]) ||
+                               !wire.nvr->write((uint8_t)device, (uint16_t)addresses_[slot], (uint16_t)data_))) {
             if (wire.cable != nullptr) {
                 wire.cable->observe(device, addresses_[slot], (uint16_t)data_, wire.cableView);
             }
@@ -154,8 +159,8 @@ void Mdio::writeCommand(uint32_t value, const MdioWire& wire) {
         break;
     case kOpRead: {
         uint16_t v = 0xFFFF;
-        if (phy != nullptr &&
-            (wire.nvr == nullptr || !wire.nvr->read((uint8_t)device, (uint16_t)addresses_[slot], v))) {
+        if (phy != nullptr && (wire.nvr == nullptr || ownedByCableTest(wire, device, addresses_[slot]) ||
+                               !wire.nvr->read((uint8_t)device, (uint16_t)addresses_[slot], v))) {
             v = phy->read(device, addresses_[slot], wire.linkUp, wire.speed);
             if (wire.cable != nullptr) {
                 v = wire.cable->answer(device, addresses_[slot], v, wire.cableView);

@@ -471,6 +471,10 @@ bool ExternalPhys::readRegister(uint32_t offset, uint32_t* value) {
         *value = sideband_;
         return true;
     }
+    if (offset == kRegSidebandData) {
+        *value = fabric_.data();
+        return true;
+    }
     if (offset >= kRegMacLinkStatus && offset < kRegMacLinkStatus + 4 * kMdioPorts && (offset & 3) == 0) {
         *value = macLinkUp() ? kMacLinkUp | kMacSpeedCode : 0;
         return true;
@@ -507,6 +511,11 @@ bool ExternalPhys::writeRegister(uint32_t offset, uint32_t value) {
     if (offset == kRegSidebandCommand) {
         sideband_ =
             (value & ~(kSidebandBusy | kSidebandError)) | (function_.fault("sideband_error") != 0 ? kSidebandError : 0);
+        fabric_.command(value, (sideband_ & kSidebandError) != 0);
+        return true;
+    }
+    if (offset == kRegSidebandData) {
+        fabric_.writeData(value);
         return true;
     }
     return false;

@@ -15,7 +15,8 @@
 //                 of its bus (selk_i2c.h)
 //   0x881E0 + 4p  I2C command: 15:0 data, 23:16 register, 26:24 address (device >> 1), bit 27
 //                 read, bit 29 ready, bit 31 error; words of the device at that address
-//   0xBE708 / 0xBE70C  sideband command (bit 31 busy, bits 18-19 error) and data
+//   0xBE708 / 0xBE70C  sideband command (bit 31 busy, bits 18-19 error) and data, reaching
+//                 the fabric's registers (selk_sideband.h)
 // I2C devices: the module EEPROM at 0xA0 on every port (a 256-byte page in memory whose
 // identifier byte 0 reads 0x0D unless module_identifier says otherwise; a write of a word at
 // the last offset keeps its low byte) and, on MAC type 0x50003, the PHY identification NVM at 0xA8 (256 bytes on the
@@ -58,6 +59,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "model/selk/selk_sideband.h"
 
 #include "model/selk/selk_descriptor.h"
 #include "model/selk/selk_i2c.h"
@@ -134,6 +137,7 @@ public:
     RaskPhy* raskPhy() { return rask_.get(); }
     WindowPhy* windowPhy() { return window_.get(); }
     I2cBitBangBus* bitBangBus() { return bus_.get(); }
+    SidebandFabric& sideband() { return fabric_; }
     bool firmwareDrivesPhy() const { return !debugMode_; }
     // The loopback mode of the last 0x0618 (0 none).
     uint8_t loopbackMode() const { return loopbackMode_; }
@@ -173,6 +177,8 @@ private:
     std::array<uint32_t, kMdioPorts> i2cParameters_ = {};
     std::unique_ptr<I2cBitBangBus> bus_;  // the EEPROM PHY's pins on MDIO port 0
     uint32_t sideband_ = 0;
+    // The registers the sideband commands reach.
+    SidebandFabric fabric_;
     std::array<uint8_t, 256> moduleEeprom_ = {};  // the plugged module's page (in memory only)
     bool debugMode_ = false;
     std::array<uint8_t, kPhyConfigSize> factoryConfig_ = {};

@@ -297,6 +297,9 @@ void SelkModel::addToShow(nlohmann::json& state) {
     state["data_path"] = dataPath_->report();
     state["test_mode"] = lanes_->report();
     state["interrupts"] = interrupts_->report();
+    if (nlohmann::json sideband = phys_->sideband().report(); !sideband.empty()) {
+        state["sideband"] = sideband;
+    }
 }
 
 }  // namespace hostsim::selk

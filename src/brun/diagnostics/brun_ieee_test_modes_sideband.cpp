@@ -437,6 +437,12 @@ IEEE_STOP_ROUTINE _IeeeSerialLaneStop(BRUN_ADAPTER_NODE* node, uint32_t moduleId
     if (KorIsDeviceIdListed(facts->SerialPhyStopDeviceIds, facts->SerialPhyStopDeviceIdCount, ids.DeviceId)) {
         return _IeeeInPhiStopTest;
     }
+    // Any other adapter whose set-up found the external serial PHY gets that PHY's stop too:
+    // without it the PHY would keep sending the pattern after the stop.
+    uint8_t address = 0;
+    if (_Trait(h, KOR_MAC_TRAIT_TEST_MODES_SERIAL_LANES) && _IeeeInPhiGetPhyAddress(node, &address) == KOR_SUCCESS) {
+        return _IeeeInPhiStopTest;
+    }
     return nullptr;
 }
 
