@@ -381,7 +381,7 @@ const FaultKnob kFaultKnobs[] = {
     {"qav_bandwidth_percent", KnobPlace::Function, "N: the SR shaper sends at N% of its idle slope", 1000},
     {"qav_round_robin", KnobPlace::Function, "flag (ready queues take turns, no strict priority)", 1},
     {"qav_launch_time_ignored", KnobPlace::Function, "flag (launch times are not waited for)", 1},
-    {"dmac_stall", KnobPlace::Function, "flag (with coalescing on, the transmit DMA never wakes)", 1},
+    {"dmac_inactive", KnobPlace::Function, "flag (coalescing never engages; 0x3F1C stays)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
 };

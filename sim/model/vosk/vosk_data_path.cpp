@@ -294,7 +294,7 @@ void DataPath::transmit(uint32_t queue) {
 
 uint32_t DataPath::transmitFrames(uint32_t queue, uint32_t frames) {
     uint32_t sent = 0;
-    if ((reg(kRegTctl) & kTctlEnable) == 0 || !queueEnabled(false, queue) || (scheduler_ && scheduler_->holds())) {
+    if ((reg(kRegTctl) & kTctlEnable) == 0 || !queueEnabled(false, queue)) {
         return sent;
     }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();

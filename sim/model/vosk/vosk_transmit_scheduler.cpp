@@ -70,10 +70,6 @@ bool TransmitScheduler::write(uint32_t offset, uint64_t nowNs, uint32_t value) {
 
 bool TransmitScheduler::pacing() const { return (port_.reg(kRegQavControl) & kQavModeBit) != 0; }
 
-bool TransmitScheduler::holds() const {
-    return (port_.reg(kRegDmacControl) & kDmacEnableBit) != 0 && port_.flag("dmac_stall");
-}
-
 void TransmitScheduler::tailWritten(uint32_t queue, uint32_t from, uint32_t to, uint32_t count, uint64_t nowNs) {
     if (queue >= readyAt_.size() || count == 0 || from >= count || to >= count) {
         return;
@@ -89,7 +85,7 @@ void TransmitScheduler::frameSent(uint32_t queue) {
     if (queue < counts_.size()) {
         ++counts_[queue];
     }
-    if ((port_.reg(kRegDmacControl) & kDmacEnableBit) != 0) {
+    if ((port_.reg(kRegDmacControl) & kDmacEnableBit) != 0 && !port_.flag("dmac_inactive")) {
         ++dmacCount_;
     }
 }

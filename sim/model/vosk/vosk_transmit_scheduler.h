@@ -23,7 +23,7 @@
 //   qav_bandwidth_percent N  the SR shaper sends at N% of its idle slope (0: as programmed)
 //   qav_round_robin          ready queues take turns instead of the strict priority
 //   qav_launch_time_ignored  launch times are not waited for
-//   dmac_stall               with coalescing enabled the transmit DMA never wakes
+//   dmac_inactive            coalescing never engages: frames move as without it, 0x3F1C stays
 #pragma once
 
 #include <cstdint>
@@ -74,8 +74,6 @@ public:
     bool write(uint32_t offset, uint64_t nowNs, uint32_t value);
     // Whether frames wait for the scheduler (QAV mode on) instead of leaving at once.
     bool pacing() const;
-    // Whether the transmit DMA holds every frame (coalescing stalled by its knob).
-    bool holds() const;
     // A tail moved from `from` to `to` on a ring of `count` descriptors.
     void tailWritten(uint32_t queue, uint32_t from, uint32_t to, uint32_t count, uint64_t nowNs);
     void transmitEnabled(uint64_t nowNs) { enabledAt_ = nowNs; }

@@ -230,7 +230,7 @@ struct DmacCase {
 
 const DmacCase kDmacCases[] = {
     {"Clean", nullptr, true},
-    {"StalledDma", "dmac_stall", false},
+    {"CoalescingNeverEngages", "dmac_inactive", false},
 };
 
 class TremixDmac : public TremixQav, public ::testing::WithParamInterface<DmacCase> {};
