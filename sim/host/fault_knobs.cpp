@@ -414,6 +414,11 @@ const FaultKnob kFaultKnobs[] = {
     {"ipsec_sa_busy", KnobPlace::Function, "flag (the receive SA table stays busy)", 1},
     // The gigabit model's PF/VF mailbox (model/vosk/vosk_mailbox.h).
     {"mailbox_writes_lost", KnobPlace::Function, "flag (the PF's message-buffer writes are lost)", 1},
+    // The gigabit QAV scheduler and DMA coalescing (model/vosk/vosk_transmit_scheduler.h).
+    {"qav_bandwidth_percent", KnobPlace::Function, "N: the SR shaper sends at N% of its idle slope", 1000},
+    {"qav_round_robin", KnobPlace::Function, "flag (ready queues take turns, no strict priority)", 1},
+    {"qav_launch_time_ignored", KnobPlace::Function, "flag (launch times are not waited for)", 1},
+    {"dmac_inactive", KnobPlace::Function, "flag (coalescing never engages; 0x3F1C stays)", 1},
     // The 10-gigabit cable tests (model/parvox/parvox_cable.h).
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
     // The later 10-gigabit copper PHYs' cable test (model/parvox/parvox_copper_tdr.h).

@@ -15,6 +15,7 @@
 #include "tremix_diag_time_sync.h"
 #include "tremix_diag_loopback.h"
 #include "tremix_diag_offload_hooks.h"
+#include "tremix_diag_qav.h"
 #include "tremix_diag_registers.h"
 
 #include "kor_debug.h"
@@ -234,6 +235,8 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunTremixInstallOffloadHooks(node);
     _BrunTremixInstallInterruptTests(node);
     _BrunTremixInstallRegisterTests(node);
+    // The QAV and DMA-coalescing tests of slots 102 and 103 (tremix_diag_qav.cpp).
+    _BrunTremixInstallQavTests(node);
     // The engine's sender and responder of the sender/responder pair.
     slots.BrunFuncTestSender = _BrunTremixSlot(_BrunGenericTestSender);
     slots.BrunFuncTestResponder = _BrunTremixSlot(_BrunGenericTestResponder);

@@ -128,6 +128,23 @@ DataPath::DataPath(VoskModel& model) : model_(model) {
     security_ = std::make_unique<SecurityEngine>(
         [this](uint32_t at) { return reg(at); }, [this](uint32_t at, uint32_t v) { setReg(at, v); },
         [this](const char* knob) { return model_.function_.fault(knob) > 0; }, model_.generation_.adapterMacType);
+    if (TransmitScheduler::hasScheduler(model_.generation_.adapterMacType)) {
+        SchedulerPort hooks;
+        hooks.reg = [this](uint32_t at) { return reg(at); };
+        hooks.flag = [this](const char* knob) { return model_.function_.fault(knob) > 0; };
+        hooks.knob = [this](const char* knob) { return (uint32_t)model_.function_.fault(knob); };
+        hooks.peek = [this](uint32_t queue, uint32_t* bytes, bool* hasLaunch, uint32_t* launch, uint32_t* index) {
+            return peekFrame(queue, bytes, hasLaunch, launch, index);
+        };
+        hooks.sendOne = [this](uint32_t queue) { return transmitFrames(queue, 1) == 1; };
+        hooks.systemTime = [this](uint64_t ns) { return model_.clock_.systemTime(ns); };
+        hooks.lineMbps = [this] {
+            const uint32_t status = model_.linkStatusBits();
+            return (status & kStatusSpeed1000) != 0 ? 1000u : (status & kStatusSpeed100) != 0 ? 100u : 1000u;
+        };
+        scheduler_ =
+            std::make_unique<TransmitScheduler>(model_.generation_.adapterMacType, kDataPathQueues, std::move(hooks));
+    }
 }
 
 DataPath::~DataPath() = default;
@@ -149,6 +166,9 @@ void DataPath::reset() {
     }
     serdesLoopback_ = false;
     security_->reset();
+    if (scheduler_) {
+        scheduler_->reset();
+    }
 }
 
 bool DataPath::queueEnabled(bool receive, uint32_t queue) {
@@ -166,9 +186,15 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
     if (security_->read(offset, value)) {
         return true;
     }
+    if (scheduler_ && scheduler_->read(offset, model_.nowNs(), value)) {
+        return true;
+    }
     QueueRegister q;
     if (!queueRegister(offset, model_.generation_.oldLayout, &q)) {
         return false;
+    }
+    if (scheduler_ && !q.receive && q.field == kHead) {
+        scheduler_->catchUp(model_.nowNs());  // the frames due by now have left
     }
     const uint32_t at = home(q.receive, q.queue, q.field);
     *value = reg(at);
@@ -183,6 +209,9 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
     if (security_->write(offset, value)) {
         return true;
     }
+    if (scheduler_ && scheduler_->write(offset, model_.nowNs(), value)) {
+        return true;
+    }
     QueueRegister q;
     if (!queueRegister(offset, model_.generation_.oldLayout, &q)) {
         if (offset == kRegSctl && model_.generation_.generation != Generation::Gqaj &&
@@ -195,6 +224,9 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
             return true;
         }
         if (offset == kRegTctl) {
+            if (scheduler_ && (reg(kRegTctl) & kTctlEnable) == 0 && (value & kTctlEnable) != 0) {
+                scheduler_->transmitEnabled(model_.nowNs());
+            }
             setReg(offset, value);
             if ((value & kTctlEnable) != 0) {
                 for (uint32_t i = 0; i < kDataPathQueues; ++i) {
@@ -211,6 +243,10 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
     }
     if (q.field == kBaseLow) {
         value &= ~0xFu;
+    }
+    if (scheduler_ && !q.receive && q.field == kTail) {
+        scheduler_->tailWritten(q.queue, reg(at), value, reg(home(false, q.queue, kLength)) / kDescriptorBytes,
+                                model_.nowNs());
     }
     setReg(at, value);
     if (!q.receive && q.field == kTail) {
@@ -249,21 +285,30 @@ wire::Loopback DataPath::loopback() {
 }
 
 void DataPath::transmit(uint32_t queue) {
-    if ((reg(kRegTctl) & kTctlEnable) == 0 || !queueEnabled(false, queue)) {
+    if (scheduler_ && scheduler_->pacing()) {
+        scheduler_->catchUp(model_.nowNs());
         return;
+    }
+    (void)transmitFrames(queue, UINT32_MAX);
+}
+
+uint32_t DataPath::transmitFrames(uint32_t queue, uint32_t frames) {
+    uint32_t sent = 0;
+    if ((reg(kRegTctl) & kTctlEnable) == 0 || !queueEnabled(false, queue)) {
+        return sent;
     }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
     const uint32_t count = reg(home(false, queue, kLength)) / kDescriptorBytes;
     const uint32_t tail = reg(home(false, queue, kTail));
     if (memory == nullptr || count == 0 || tail >= count) {
-        return;  // no ring, or a tail outside it: the unit waits
+        return sent;  // no ring, or a tail outside it: the unit waits
     }
     const uint64_t base = (uint64_t)reg(home(false, queue, kBaseHigh)) << 32 | reg(home(false, queue, kBaseLow));
     const bool advanced = model_.generation_.adapterMacType >= kAdvancedFirstMacType;
     Queue& q = queues_[queue];
     uint32_t head = reg(home(false, queue, kHead)) % count;
     bool wrote = false;
-    while (head != tail) {
+    while (head != tail && sent < frames) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
         if (!memory->read(at, d, sizeof(d))) {
@@ -293,6 +338,10 @@ void DataPath::transmit(uint32_t queue) {
                 uint32_t options = extended ? w3 : (w3 & 0xFFFF0000u) | ((w2 >> 16) & 0xFF) | (w3 & 0xFF00);
                 sendFrame(std::move(q.gathered), w2, options, extended, q);
                 q.gathered.clear();
+                ++sent;
+                if (scheduler_) {
+                    scheduler_->frameSent(queue);
+                }
             }
         }
         if ((w2 & kCmdReportStatus) != 0) {
@@ -313,6 +362,42 @@ void DataPath::transmit(uint32_t queue) {
     if (wrote) {
         model_.icr_ |= kIcrTransmitWritten;
     }
+    return sent;
+}
+
+bool DataPath::peekFrame(uint32_t queue, uint32_t* bytes, bool* hasLaunch, uint32_t* launch, uint32_t* index) {
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    const uint32_t count = reg(home(false, queue, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(home(false, queue, kTail));
+    if ((reg(kRegTctl) & kTctlEnable) == 0 || !queueEnabled(false, queue) || memory == nullptr || count == 0 ||
+        tail >= count) {
+        return false;
+    }
+    const uint64_t base = (uint64_t)reg(home(false, queue, kBaseHigh)) << 32 | reg(home(false, queue, kBaseLow));
+    const bool advanced = model_.generation_.adapterMacType >= kAdvancedFirstMacType;
+    uint32_t head = reg(home(false, queue, kHead)) % count;
+    *index = head;
+    *bytes = 0;
+    *hasLaunch = false;
+    while (head != tail) {
+        uint8_t d[kDescriptorBytes];
+        if (!memory->read(base + (uint64_t)head * kDescriptorBytes, d, sizeof(d))) {
+            return false;
+        }
+        const uint32_t w2 = le32(d + 8);
+        const bool extended = (w2 & kCmdExtended) != 0;
+        if (extended && ((w2 >> 20) & 0xF) == (advanced ? 2u : 0u)) {
+            *hasLaunch = true;  // a context descriptor: its dword 1 carries the launch time
+            *launch = le32(d + 4);
+        } else {
+            *bytes += w2 & 0xFFFF;
+            if ((w2 & kCmdEndOfPacket) != 0) {
+                return true;
+            }
+        }
+        head = (head + 1) % count;
+    }
+    return false;  // the frame is not whole yet
 }
 
 void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool extended, Queue& q) {

@@ -42,6 +42,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/vosk/vosk_security.h"
+#include "model/vosk/vosk_transmit_scheduler.h"
 #include "wire/wire_port.h"
 
 namespace hostsim::vosk {
@@ -123,6 +124,10 @@ private:
         uint32_t contextWords[4] = {};  // the last context descriptor
     };
     void transmit(uint32_t queue);
+    // Moves up to `frames` frames of a queue from its ring to the wire; how many went.
+    uint32_t transmitFrames(uint32_t queue, uint32_t frames);
+    // The next whole frame on a queue's ring (the QAV scheduler's view).
+    bool peekFrame(uint32_t queue, uint32_t* bytes, bool* hasLaunch, uint32_t* launch, uint32_t* index);
     void sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool extended, Queue& q);
     // TCP segmentation of a gathered frame by the last context (TSE).
     void segment(std::vector<uint8_t> data, uint32_t command, const Queue& q, bool advanced, size_t tag);
@@ -143,6 +148,8 @@ private:
     bool serdesLoopback_ = false;  // SCTL's SerDes register 4 bit 4 as last written
     // LinkSec on the wire and the IPsec tables.
     std::unique_ptr<SecurityEngine> security_;
+    // The QAV scheduler and DMA coalescing of the generations that have them (else null).
+    std::unique_ptr<TransmitScheduler> scheduler_;
 };
 
 }  // namespace hostsim::vosk
