@@ -7,6 +7,7 @@
 
 #include "kor_adapter.h"
 #include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
@@ -200,6 +201,8 @@ KOR_STATUS KorReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_DEBUG_RELEASE, "Starting _KorReleaseAdapterOs\n");
     _KorReleaseAdapterOs(adapter);
     KorDestroyMutex(&adapter->TransmitPool.Mutex);
+    // The filter, pool and security-association tables the diagnostics' operations made.
+    _KorFreeDiagnosticsRecords(adapter);
     _KorFreeAdapter(adapter);
     return KOR_SUCCESS;
 }

@@ -136,7 +136,10 @@ protected:
         return selkiw_send(&qp, &info, 0xFEED, false);
     }
 
-    uint8_t regWindow[8] = {};  // only its address is used: the fake takes the offsets
+    // The register window the doorbells lie in (4 MB, as the module maps it): only its addresses
+    // are used, the fake takes the offsets.
+    std::vector<uint8_t> window = std::vector<uint8_t>(4u << 20);
+    uint8_t* regWindow = window.data();
     selkiw_qp_uk qp = {};
     selkiw_sc_cq cq = {};
     selkiw_dma_mem sqMem = {}, rqMem = {}, shadowMem = {}, cqMem = {}, cqShadowMem = {};
