@@ -56,7 +56,7 @@ protected:
         c.L4Type = l4Type;
         memcpy(adapter_->AdapterSettings, &c, sizeof(c));
     }
-    KOR_STATUS Setup(uint32_t type = KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+    KOR_STATUS SetUpOffloads(uint32_t type = KOR_PARVOX_DESCRIPTOR_ADVANCED) {
         memset(d_, 0, sizeof(d_));
         memset(c_, 0, sizeof(c_));
         return _KorParvoxSetupOffloadsInDescriptor(adapter_.get(), type, nullptr, 0, d_, c_, &needed_);
@@ -70,7 +70,7 @@ protected:
 TEST_F(ParvoxDescriptorOffloads, IpChecksumAsksForTheContextWithTheHeaderLengths) {
     adapter_->OffloadMode = KOR_PARVOX_OFFLOAD_IP_CHECKSUM;
     Context(0x01, 14, 20, 0);
-    ASSERT_EQ(Setup(), KOR_SUCCESS);
+    ASSERT_EQ(SetUpOffloads(), KOR_SUCCESS);
     EXPECT_TRUE(needed_);
     EXPECT_EQ(d_[3], 0x100u);
     EXPECT_EQ(d_[2], 0x2000000u);
@@ -81,13 +81,13 @@ TEST_F(ParvoxDescriptorOffloads, IpChecksumAsksForTheContextWithTheHeaderLengths
 TEST_F(ParvoxDescriptorOffloads, SctpAndSegmentationBranches) {
     adapter_->OffloadMode = KOR_PARVOX_OFFLOAD_SCTP;
     Context(0x31, 18, 20, 2);
-    ASSERT_EQ(Setup(), KOR_SUCCESS);
+    ASSERT_EQ(SetUpOffloads(), KOR_SUCCESS);
     EXPECT_EQ(c_[2], 0x20201400u) << "context kind, SCTP and IPv4";
     EXPECT_EQ(c_[0], 18u << 9 | 20u);
     EXPECT_EQ(d_[3], 0x200u);
     // On tqa the SCTP offload is refused.
     adapter_->MacType = KOR_MAC_TYPE_PARVOX_TQA;
-    EXPECT_EQ(Setup(), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(SetUpOffloads(), KOR_NOT_IMPLEMENTED);
     adapter_->MacType = KOR_MAC_TYPE_PARVOX_TQB;
     adapter_->OffloadMode = KOR_PARVOX_OFFLOAD_SEGMENTATION;
     KOR_PARVOX_PACKET_CONTEXT c = {};
@@ -100,7 +100,7 @@ TEST_F(ParvoxDescriptorOffloads, SctpAndSegmentationBranches) {
     c.SegmentSize = 1448;
     c.PayloadLength = 4000;
     memcpy(adapter_->AdapterSettings, &c, sizeof(c));
-    ASSERT_EQ(Setup(), KOR_SUCCESS);
+    ASSERT_EQ(SetUpOffloads(), KOR_SUCCESS);
     EXPECT_EQ(d_[2], 0x82000000u);
     EXPECT_EQ(d_[3], 0x300u | 4000u << 14);
     EXPECT_EQ(c_[3], 1448u << 16 | 20u << 8);
@@ -110,19 +110,19 @@ TEST_F(ParvoxDescriptorOffloads, SctpAndSegmentationBranches) {
 TEST_F(ParvoxDescriptorOffloads, LegacyQueueAndNoBranchChangeNothing) {
     adapter_->OffloadMode = KOR_PARVOX_OFFLOAD_IP_CHECKSUM;
     Context(0x01, 14, 20, 0);
-    EXPECT_EQ(Setup(KOR_PARVOX_DESCRIPTOR_LEGACY), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(SetUpOffloads(KOR_PARVOX_DESCRIPTOR_LEGACY), KOR_NOT_IMPLEMENTED);
     EXPECT_EQ(d_[2] | d_[3] | c_[0] | c_[2], 0u);
     // A TCP checksum asked for a UDP frame: no branch applies.
     adapter_->OffloadMode = KOR_PARVOX_OFFLOAD_TCP_CHECKSUM;
     Context(0x21, 14, 20, 0);
-    EXPECT_EQ(Setup(), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(SetUpOffloads(), KOR_NOT_IMPLEMENTED);
     EXPECT_EQ(d_[3], 0u);
 }
 
 TEST_F(ParvoxDescriptorOffloads, TimeStampSendsNoContextAhead) {
     adapter_->OffloadMode = KOR_PARVOX_OFFLOAD_IP_CHECKSUM | KOR_PARVOX_OFFLOAD_TIME_STAMP;
     Context(0x01, 14, 20, 0);
-    ASSERT_EQ(Setup(), KOR_SUCCESS);
+    ASSERT_EQ(SetUpOffloads(), KOR_SUCCESS);
     EXPECT_FALSE(needed_);
     EXPECT_EQ(d_[2] & 0x80000u, 0x80000u);
 }
