@@ -17,9 +17,9 @@ constexpr uint32_t kStatusWordAt = 8;
 
 }  // namespace
 
-KOR_STATUS _BrunSelkReceiveAndCheckChecksum(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, void* unused,
-                                            uint8_t* good) {
-    (void)unused;
+KOR_STATUS _BrunSelkReceiveAndCheckChecksum(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                            volatile uint32_t* stop, uint8_t* good) {
+    (void)stop;
     if (node == nullptr || parameters == nullptr || good == nullptr) {
         return KOR_INVALID_PARAMETER;
     }

@@ -8,9 +8,9 @@
 // whether the adapter found its checksums good (`good` 1: no checksum error bit set). 0;
 // 0xC86B7014 without buffer or packet, or when the packet is not the test's; 0x486B701A when
 // the write-back does not mark the packet as received; a failed receive's own status. The
-// third argument is not read.
-KOR_STATUS _BrunSelkReceiveAndCheckChecksum(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, void* unused,
-                                            uint8_t* good);
+// stop flag is not read.
+KOR_STATUS _BrunSelkReceiveAndCheckChecksum(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                            volatile uint32_t* stop, uint8_t* good);
 
 // Installs the slot above.
 void _BrunSelkInstallReceiveChecks(BRUN_DIAGNOSTIC_FUNCTIONS& slots);

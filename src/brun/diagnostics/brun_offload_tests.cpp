@@ -267,8 +267,7 @@ KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
     if (p->PacketsToSend != 0) {
         status = KOR_SUCCESS;  // a failed promiscuous setting counts only when nothing is sent
     }
-    typedef KOR_STATUS (*BRUN_CHECKSUM_SLOT)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, volatile uint32_t*, uint8_t*);
-    const auto slot = reinterpret_cast<BRUN_CHECKSUM_SLOT>(node->Diagnostics.BrunFuncReceiveAndCheckChecksum);
+    const auto slot = reinterpret_cast<BRUN_RECEIVE_CHECKSUM_SLOT>(node->Diagnostics.BrunFuncReceiveAndCheckChecksum);
     uint32_t flags = 1;
     for (uint32_t pass = 0; pass < 2 && status == KOR_SUCCESS; ++pass) {
         for (uint64_t i = 0; i < p->PacketsToSend && status == KOR_SUCCESS; ++i) {
