@@ -58,11 +58,32 @@ VEM_STATUS _VemReadOromImage(KOR_ADAPTER_HANDLE adapter, uint8_t** buffer, uint3
             status = VEM_OROM_DEVICE_ERROR;
         }
         // Bytes past the flash the access layer reports cannot be reached: the area is
-        // unreadable, never filled with what a buffer happened to hold.
-        for (uint32_t i = 0; status == VEM_SUCCESS && i < area; ++i) {
-            if ((uint64_t)start + i >= flashSize || KorReadFlash8(adapter, start + i, &bytes[i]) != KOR_SUCCESS) {
+        // unreadable, never filled with what a buffer happened to hold. Aligned dwords are read
+        // a dword at a time (one flash transaction instead of four) where the family reads
+        // dwords, the rest a byte at a time.
+        bool dwords = start % 4 == 0;
+        for (uint32_t i = 0; status == VEM_SUCCESS && i < area;) {
+            const uint64_t at = (uint64_t)start + i;
+            if (dwords && i + 4 <= area && at + 4 <= flashSize) {
+                uint32_t value = 0;
+                const KOR_STATUS read = KorReadFlash32(adapter, (uint32_t)at, &value);
+                if (read == KOR_SUCCESS) {
+                    for (uint32_t b = 0; b < 4; ++b) {
+                        bytes[i + b] = (uint8_t)(value >> (8 * b));
+                    }
+                    i += 4;
+                    continue;
+                }
+                if (read != KOR_NOT_IMPLEMENTED) {
+                    status = VEM_OROM_AREA_UNREADABLE;
+                    break;
+                }
+                dwords = false;
+            }
+            if (at >= flashSize || KorReadFlash8(adapter, (uint32_t)at, &bytes[i]) != KOR_SUCCESS) {
                 status = VEM_OROM_AREA_UNREADABLE;
             }
+            ++i;
         }
     }
     if (status != VEM_SUCCESS) {
