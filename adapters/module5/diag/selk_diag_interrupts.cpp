@@ -16,9 +16,6 @@
 namespace {
 
 constexpr uint32_t kWaitMs = 10;
-constexpr uint16_t kMsiTestData = 0xBEEF;
-// The MSI capability's dwords after its header: address low, address high, data.
-constexpr uint32_t kMsiDwords = 3;
 // The copy of the MSI-X table (four dwords a vector).
 constexpr uint32_t kMsixTableCopyBytes = 2048;
 constexpr uint32_t kMsixWordsPerVector = 4;
@@ -69,10 +66,7 @@ KOR_STATUS _BrunSelkCheckMsi(BRUN_ADAPTER_NODE* node) {
         return BRUN_STATUS_INTERRUPT_TEST_FAILED;
     }
     // The causes alone do not show that the message reached the host: it must be in the page.
-    const uint16_t received = (uint16_t)_BrunSelkReadSlot(node->MsiPage);
-    if (received != kMsiTestData) {
-        KorDebugPrint(BRUN_DEBUG_ERROR, " MSI Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n",
-                      received, kMsiTestData);
+    if (!_BrunMsiTestMessageArrived(node)) {
         return BRUN_STATUS_INTERRUPT_TEST_FAILED;
     }
     return KOR_SUCCESS;
@@ -87,15 +81,8 @@ KOR_STATUS _BrunSelkRunMsi(BRUN_ADAPTER_NODE* node) {
     if (status != KOR_SUCCESS) {
         KorDebugPrint(BRUN_DEBUG_ERROR, " MSI Interrupt Test: Failed. MSI could not be enabled\n");
     }
-    const uint32_t capability = node->MsiCapabilityOffset / 4;
-    const uint32_t values[kMsiDwords] = {(uint32_t)node->MsiPagePhysical, (uint32_t)(node->MsiPagePhysical >> 32),
-                                         kMsiTestData};
-    uint32_t saved[kMsiDwords] = {};
-    for (uint32_t i = 0; i < kMsiDwords; ++i) {
-        (void)KorReadPciConfig32(node->Location, capability + 1 + i, &saved[i]);
-        (void)KorWritePciConfig32(node->Location, capability + 1 + i, values[i]);
-    }
-    (void)KorKMemset(node->MsiPage, 0, sizeof(uint32_t));
+    uint32_t saved[BRUN_MSI_MESSAGE_DWORDS] = {};
+    _BrunAimMsiAtTestPage(node, saved);
     if (status == KOR_SUCCESS) {
         (void)KorWriteMacRegister32(h, SELK_REG_INT_DYN_CTL0, SELK_INT_DYN_CTL_ENABLE);
         (void)KorWriteMacRegister32(h, SELK_REG_INT_CAUSE_ENA, 0);
@@ -106,9 +93,7 @@ KOR_STATUS _BrunSelkRunMsi(BRUN_ADAPTER_NODE* node) {
         status = _BrunSelkCheckMsi(node);
     }
     const KOR_STATUS restored = _BrunSetPciExpressMsiMode(node, true, false, &savedMsi, &savedMsix);
-    for (uint32_t i = 0; i < kMsiDwords; ++i) {
-        (void)KorWritePciConfig32(node->Location, capability + 1 + i, saved[i]);
-    }
+    _BrunRestoreMsiMessage(node, saved);
     return status != KOR_SUCCESS ? status : restored;
 }
 

@@ -37,8 +37,6 @@ constexpr uint32_t kCauseLowBits = 0x3;
 constexpr uint32_t kCauseSoftware = 1u << 31;
 constexpr uint32_t kCauseOthers = 0x7FFFFFFC;  // bits 2-30
 constexpr uint32_t kIntWaitMs = 10;
-constexpr uint16_t kMsiTestData = 0xBEEF;
-constexpr uint32_t kMsiDwords = 3;  // address low, address high, data
 constexpr uint32_t kLinkTries = 30;
 constexpr uint32_t kLinkWaitMs = 1000;
 constexpr uint32_t kMediaUnknown = 0xFFFF;
@@ -100,14 +98,6 @@ bool _BrunVexaTestRegisterRow(KOR_ADAPTER_HANDLE handle, const BRUN_VEXA_REGISTE
 uint32_t _BrunVexaRead(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
     uint32_t value = 0;
     (void)_KorVexaReadMacRegister32(handle, offset, &value);
-    return value;
-}
-
-uint32_t _BrunVexaReadPage(const void* page) {
-    uint32_t value = 0;
-    if (KorKtoUMemcpy(&value, page, sizeof(value)) == nullptr) {
-        value = 0;
-    }
     return value;
 }
 
@@ -177,10 +167,7 @@ KOR_STATUS _BrunVexaCheckMsi(BRUN_ADAPTER_NODE* node) {
         return BRUN_STATUS_INTERRUPT_TEST_FAILED;
     }
     // The causes alone do not show that the message reached the host: it must be in the page.
-    const uint16_t received = (uint16_t)_BrunVexaReadPage(node->MsiPage);
-    if (received != kMsiTestData) {
-        BRUN_VEXA_PRINT(BRUN_DEBUG_ERROR, "MSI Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n",
-                        received, kMsiTestData);
+    if (!_BrunMsiTestMessageArrived(node)) {
         return BRUN_STATUS_INTERRUPT_TEST_FAILED;
     }
     return KOR_SUCCESS;
@@ -196,15 +183,8 @@ KOR_STATUS _BrunVexaRunMsi(BRUN_ADAPTER_NODE* node) {
         BRUN_VEXA_PRINT(BRUN_DEBUG_ERROR, "MSI Interrupt Test: Failed. MSI could not be enabled\n");
         status = BRUN_STATUS_INTERRUPT_TEST_FAILED;
     }
-    const uint32_t capability = node->MsiCapabilityOffset / 4;
-    const uint32_t values[kMsiDwords] = {(uint32_t)node->MsiPagePhysical, (uint32_t)(node->MsiPagePhysical >> 32),
-                                         kMsiTestData};
-    uint32_t saved[kMsiDwords] = {};
-    for (uint32_t i = 0; i < kMsiDwords; ++i) {
-        (void)KorReadPciConfig32(node->Location, capability + 1 + i, &saved[i]);
-        (void)KorWritePciConfig32(node->Location, capability + 1 + i, values[i]);
-    }
-    (void)KorKMemset(node->MsiPage, 0, sizeof(uint32_t));
+    uint32_t saved[BRUN_MSI_MESSAGE_DWORDS] = {};
+    _BrunAimMsiAtTestPage(node, saved);
     if (status == KOR_SUCCESS) {
         (void)_KorVexaWriteMacRegister32(handle, kRegIntControl0, kIntEnable);
         KorDelayMilliseconds(kIntWaitMs);
@@ -215,9 +195,7 @@ KOR_STATUS _BrunVexaRunMsi(BRUN_ADAPTER_NODE* node) {
     (void)_KorVexaWriteMacRegister32(handle, kRegIntControl0, 0);
     KorDelayMilliseconds(kIntWaitMs);
     (void)_BrunSetPciExpressMsiMode(node, true, false, &savedMsi, &savedMsix);
-    for (uint32_t i = 0; i < kMsiDwords; ++i) {
-        (void)KorWritePciConfig32(node->Location, capability + 1 + i, saved[i]);
-    }
+    _BrunRestoreMsiMessage(node, saved);
     return status;
 }
 

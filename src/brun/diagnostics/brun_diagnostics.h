@@ -794,6 +794,10 @@ KOR_STATUS _BrunGenericTestTxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_
 // Receive checksum checking: a pass of frames whose IPv4 header checksum is good, then one whose
 // checksum is broken; the family's ReceiveAndCheckChecksum slot (node, record, stop, byte out)
 // receives each and tells whether the adapter found the checksum good.
+// The family's ReceiveAndCheckChecksum slot: receives one frame and tells whether the adapter
+// found its checksum good.
+typedef KOR_STATUS (*BRUN_RECEIVE_CHECKSUM_SLOT)(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                                 volatile uint32_t* stop, uint8_t* good);
 KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                              KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // The common bring-up of the offload tests: reset (unless the record says not to), start, the
@@ -886,6 +890,16 @@ void _BrunReleaseMsiTestContext(BRUN_ADAPTER_NODE* node);
 // did not take its value after five writes.
 KOR_STATUS _BrunSetPciExpressMsiMode(BRUN_ADAPTER_NODE* node, bool msi, bool setup, uint32_t* savedMsi,
                                      uint32_t* savedMsix);
+// The MSI test message: the capability's address aimed at the node's MSI page, this data as
+// the message. `_BrunAimMsiAtTestPage` keeps what the capability's address and data dwords held
+// in `saved` and clears the page; `_BrunRestoreMsiMessage` puts them back;
+// `_BrunMsiTestMessageArrived` tells whether the message is in the page (logging the failure
+// line when not).
+constexpr uint16_t BRUN_MSI_TEST_DATA = 0xBEEF;
+constexpr uint32_t BRUN_MSI_MESSAGE_DWORDS = 3;  // address low, address high, data
+void _BrunAimMsiAtTestPage(BRUN_ADAPTER_NODE* node, uint32_t saved[BRUN_MSI_MESSAGE_DWORDS]);
+void _BrunRestoreMsiMessage(BRUN_ADAPTER_NODE* node, const uint32_t saved[BRUN_MSI_MESSAGE_DWORDS]);
+bool _BrunMsiTestMessageArrived(BRUN_ADAPTER_NODE* node);
 // Triggers each flagged cause through the cause-set register with MSI on and checks the cause
 // register and the message 0xBEEF in the MSI page: 0 or 0xC86B8002.
 KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, uint32_t ics, uint32_t imc, uint32_t ims,

@@ -19,10 +19,8 @@ constexpr uint32_t kMsixMaxVectors = 32;
 constexpr uint32_t kMsiEnable = 1u << 16;
 constexpr uint32_t kMsixEnable = 1u << 31;
 constexpr uint32_t kMessageControlWrites = 5;
-constexpr uint16_t kMsiTestData = 0xBEEF;
-constexpr uint32_t kMsiAddressLowDword = 1;
-constexpr uint32_t kMsiAddressHighDword = 2;
-constexpr uint32_t kMsiDataDword = 3;
+// The address low, address high and data dwords of a 64-bit MSI capability.
+constexpr uint32_t kMsiMessageDwords[BRUN_MSI_MESSAGE_DWORDS] = {1, 2, 3};
 constexpr uint32_t kCauseWaitMs = 10;
 constexpr uint32_t kTableWaitUs = 1;
 constexpr uint32_t kMsixWordsPerVector = 4;
@@ -190,6 +188,37 @@ KOR_STATUS _BrunSetPciExpressMsiMode(BRUN_ADAPTER_NODE* node, bool msi, bool set
     return took ? KOR_SUCCESS : BRUN_STATUS_MESSAGE_CONTROL_NOT_WRITTEN;
 }
 
+void _BrunAimMsiAtTestPage(BRUN_ADAPTER_NODE* node, uint32_t saved[BRUN_MSI_MESSAGE_DWORDS]) {
+    const uint32_t capability = node->MsiCapabilityOffset / 4;
+    const uint32_t values[BRUN_MSI_MESSAGE_DWORDS] = {(uint32_t)node->MsiPagePhysical,
+                                                      (uint32_t)(node->MsiPagePhysical >> 32), BRUN_MSI_TEST_DATA};
+    for (uint32_t i = 0; i < BRUN_MSI_MESSAGE_DWORDS; ++i) {
+        (void)KorReadPciConfig32(node->Location, capability + kMsiMessageDwords[i], &saved[i]);
+        (void)KorWritePciConfig32(node->Location, capability + kMsiMessageDwords[i], values[i]);
+    }
+    (void)KorKMemset(node->MsiPage, 0, sizeof(uint32_t));
+}
+
+void _BrunRestoreMsiMessage(BRUN_ADAPTER_NODE* node, const uint32_t saved[BRUN_MSI_MESSAGE_DWORDS]) {
+    const uint32_t capability = node->MsiCapabilityOffset / 4;
+    for (uint32_t i = 0; i < BRUN_MSI_MESSAGE_DWORDS; ++i) {
+        (void)KorWritePciConfig32(node->Location, capability + kMsiMessageDwords[i], saved[i]);
+    }
+}
+
+bool _BrunMsiTestMessageArrived(BRUN_ADAPTER_NODE* node) {
+    uint16_t received = 0;
+    if (KorKtoUMemcpy(&received, node->MsiPage, sizeof(received)) == nullptr) {
+        received = 0;
+    }
+    if (received != BRUN_MSI_TEST_DATA) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, " MSI Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n",
+                      received, BRUN_MSI_TEST_DATA);
+        return false;
+    }
+    return true;
+}
+
 KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, uint32_t ics, uint32_t imc, uint32_t ims,
                                         const uint8_t flags[BRUN_INTERRUPT_CAUSES]) {
     if (node == nullptr || flags == nullptr) {
@@ -200,14 +229,8 @@ KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, u
     uint32_t savedMsi = 0;
     uint32_t savedMsix = 0;
     KOR_STATUS status = _BrunSetPciExpressMsiMode(node, true, true, &savedMsi, &savedMsix);
-    const uint32_t capability = node->MsiCapabilityOffset / 4;
-    uint32_t saved[3] = {};
-    const uint32_t dwords[3] = {kMsiAddressLowDword, kMsiAddressHighDword, kMsiDataDword};
-    const uint32_t values[3] = {(uint32_t)node->MsiPagePhysical, (uint32_t)(node->MsiPagePhysical >> 32), kMsiTestData};
-    for (uint32_t i = 0; i < 3; ++i) {
-        (void)KorReadPciConfig32(node->Location, capability + dwords[i], &saved[i]);
-        (void)KorWritePciConfig32(node->Location, capability + dwords[i], values[i]);
-    }
+    uint32_t saved[BRUN_MSI_MESSAGE_DWORDS] = {};
+    _BrunAimMsiAtTestPage(node, saved);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(BRUN_DEBUG_ERROR, " MSI Interrupt Test: Failed. MSI could not be enabled\n");
     }
@@ -235,14 +258,8 @@ KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, u
             status = BRUN_STATUS_INTERRUPT_TEST_FAILED;
             break;
         }
-        uint16_t received = 0;
-        if (KorKtoUMemcpy(&received, node->MsiPage, sizeof(received)) == nullptr) {
-            received = 0;
-        }
-        if (received != kMsiTestData) {
+        if (!_BrunMsiTestMessageArrived(node)) {
             (void)KorWriteMacRegister32(h, imc, bit);
-            KorDebugPrint(BRUN_DEBUG_ERROR, " MSI Interrupt Test: Failed. Message Received/Expected %4.4X/%4.4X\n",
-                          received, kMsiTestData);
             status = BRUN_STATUS_INTERRUPT_TEST_FAILED;
             break;
         }
@@ -250,9 +267,7 @@ KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, u
         KorDelayMilliseconds(kCauseWaitMs);
     }
     const KOR_STATUS restored = _BrunSetPciExpressMsiMode(node, true, false, &savedMsi, &savedMsix);
-    for (uint32_t i = 0; i < 3; ++i) {
-        (void)KorWritePciConfig32(node->Location, capability + dwords[i], saved[i]);
-    }
+    _BrunRestoreMsiMessage(node, saved);
     if (status == KOR_SUCCESS && restored != KOR_SUCCESS) {
         status = restored;
     }
