@@ -13,28 +13,20 @@
 
 #include "brun_packet_builder.h"
 #include "diagnostics_fixture.h"
+#include "offload_wire_checks.h"
 
 namespace {
 
 using diagnostics_test::DiagnosticsHost;
 using loopback_family::Frame;
+using offload_wire::Be16;
+using offload_wire::Crc32c;
+using offload_wire::OnesComplement;
+using offload_wire::PutBe16;
 
 constexpr uint64_t kDescriptorSctpCrcBad = 1ull << 40;  // the wire's mark in the descriptor's low word
 constexpr uint32_t kSaEntries = 8;
 constexpr uint32_t kIcvBytes = 16;
-
-uint32_t Crc32c(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < length; i++) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; b++) {
-            crc = (crc >> 1) ^ (0x82F63B78u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-uint16_t Be16(const std::vector<uint8_t>& f, size_t at) { return (uint16_t)(f[at] << 8 | f[at + 1]); }
 
 // The IPv4 header's offset and the L4 protocol of an untagged frame; 0 when it is not IPv4.
 size_t Ipv4At(const std::vector<uint8_t>& f, uint8_t* protocol) {
@@ -68,24 +60,6 @@ uint32_t StoredCrc(const uint8_t* field) {
 // The same four bytes read as the engine's expected value reads them (most significant first).
 uint32_t FieldAsRead(const uint8_t* field) {
     return (uint32_t)field[0] << 24 | (uint32_t)field[1] << 16 | (uint32_t)field[2] << 8 | field[3];
-}
-
-uint16_t OnesComplement(const uint8_t* data, size_t length, uint32_t sum) {
-    for (size_t i = 0; i + 1 < length; i += 2) {
-        sum += (uint32_t)(data[i] << 8 | data[i + 1]);
-    }
-    if (length % 2 != 0) {
-        sum += (uint32_t)data[length - 1] << 8;
-    }
-    while (sum > 0xFFFF) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return (uint16_t)~sum;
-}
-
-void PutBe16(std::vector<uint8_t>& f, size_t at, uint16_t value) {
-    f[at] = (uint8_t)(value >> 8);
-    f[at + 1] = (uint8_t)value;
 }
 
 // What the adapter's segmentation offload fills in: the IPv4 header checksum and the TCP

@@ -11,45 +11,20 @@
 
 #include "brun_packet_builder.h"
 #include "diagnostics_fixture.h"
+#include "offload_wire_checks.h"
 
 namespace {
 
 using diagnostics_test::DiagnosticsHost;
 using loopback_family::Frame;
+using offload_wire::Be16;
+using offload_wire::Crc32c;
+using offload_wire::OnesComplement;
+using offload_wire::PutBe16;
 
 constexpr uint16_t kVxlanPort = 1023;
 constexpr uint32_t kRxL4Error = 0x20;
 constexpr uint32_t kRxIpv4Error = 0x40;
-
-uint16_t Be16(const std::vector<uint8_t>& f, size_t at) { return (uint16_t)(f[at] << 8 | f[at + 1]); }
-void PutBe16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
-    f[at] = (uint8_t)(v >> 8);
-    f[at + 1] = (uint8_t)v;
-}
-
-uint16_t Sum16(const uint8_t* data, size_t length, uint32_t sum) {
-    for (size_t i = 0; i + 1 < length; i += 2) {
-        sum += (uint32_t)(data[i] << 8 | data[i + 1]);
-    }
-    if (length % 2 != 0) {
-        sum += (uint32_t)data[length - 1] << 8;
-    }
-    while (sum > 0xFFFF) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return (uint16_t)~sum;
-}
-
-uint32_t Crc32c(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < length; i++) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; b++) {
-            crc = (crc >> 1) ^ (0x82F63B78u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
 
 // Where the IPv4 header behind an Ethernet header (tagged or not) at `l2` starts; 0 if none.
 size_t Ipv4Behind(const std::vector<uint8_t>& f, size_t l2) {
@@ -113,18 +88,18 @@ bool InnerL4(std::vector<uint8_t>& f, size_t ip, bool fill) {
     pseudo += protocol + (uint32_t)(end - l4);
     if (fill) {
         PutBe16(f, l4 + field, 0);
-        PutBe16(f, l4 + field, Sum16(f.data() + l4, end - l4, pseudo));
+        PutBe16(f, l4 + field, OnesComplement(f.data() + l4, end - l4, pseudo));
     }
-    return Be16(f, l4 + field) != 0 && Sum16(f.data() + l4, end - l4, pseudo) == 0;
+    return Be16(f, l4 + field) != 0 && OnesComplement(f.data() + l4, end - l4, pseudo) == 0;
 }
 
 bool InnerIpv4(std::vector<uint8_t>& f, size_t ip, bool fill) {
     const size_t length = (size_t)(f[ip] & 0x0F) * 4;
     if (fill) {
         PutBe16(f, ip + 10, 0);
-        PutBe16(f, ip + 10, Sum16(f.data() + ip, length, 0));
+        PutBe16(f, ip + 10, OnesComplement(f.data() + ip, length, 0));
     }
-    return Sum16(f.data() + ip, length, 0) == 0;
+    return OnesComplement(f.data() + ip, length, 0) == 0;
 }
 
 class TunnelWire : public DiagnosticsHost {
