@@ -9,12 +9,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "host/host.h"
 #include "host/host_files.h"
 
 namespace hostsim {
+
+namespace {
+constexpr size_t kClockBytes = 4 * sizeof(uint64_t);
+constexpr int kHeldMonotonic = 1;
+constexpr int kHeldRealtime = 2;
+constexpr int kOffsetAtHold = 3;
+
+uint64_t MachineNs(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+}  // namespace
 
 VirtualClock::VirtualClock(const std::string& hostDir) {
     std::error_code ec;
@@ -25,12 +39,12 @@ VirtualClock::VirtualClock(const std::string& hostDir) {
         throw HostError("cannot open " + path + ": " + strerror(errno));
     }
     // Backed before it is mapped, so that no access to the mapping can fault on a full disk.
-    if (!files::backForMapping(fd_, sizeof(uint64_t))) {
+    if (!files::backForMapping(fd_, kClockBytes)) {
         const int error = errno;
         close(fd_);
         throw HostError("cannot size " + path + ": " + strerror(error));
     }
-    void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    void* p = mmap(nullptr, kClockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) {
         close(fd_);
         throw HostError("cannot map " + path + ": " + strerror(errno));
@@ -40,7 +54,7 @@ VirtualClock::VirtualClock(const std::string& hostDir) {
 
 VirtualClock::~VirtualClock() {
     if (offset_ != nullptr) {
-        munmap(offset_, sizeof(uint64_t));
+        munmap(offset_, kClockBytes);
     }
     if (fd_ >= 0) {
         close(fd_);
@@ -48,6 +62,31 @@ VirtualClock::~VirtualClock() {
 }
 
 uint64_t VirtualClock::offsetNs() const { return __atomic_load_n(offset_, __ATOMIC_SEQ_CST); }
+
+uint64_t VirtualClock::timeNs(uint64_t machineNs, bool monotonic) const {
+    const uint64_t offset = offsetNs();
+    const uint64_t heldMonotonic = __atomic_load_n(offset_ + kHeldMonotonic, __ATOMIC_SEQ_CST);
+    if (heldMonotonic == 0) {
+        return machineNs + offset;
+    }
+    const uint64_t at = monotonic ? heldMonotonic : __atomic_load_n(offset_ + kHeldRealtime, __ATOMIC_SEQ_CST);
+    return at + (offset - __atomic_load_n(offset_ + kOffsetAtHold, __ATOMIC_SEQ_CST));
+}
+
+void VirtualClock::hold(bool held) {
+    const uint64_t heldMonotonic = __atomic_load_n(offset_ + kHeldMonotonic, __ATOMIC_SEQ_CST);
+    const uint64_t offset = offsetNs();
+    if (held && heldMonotonic == 0) {
+        __atomic_store_n(offset_ + kOffsetAtHold, offset, __ATOMIC_SEQ_CST);
+        __atomic_store_n(offset_ + kHeldRealtime, MachineNs(CLOCK_REALTIME) + offset, __ATOMIC_SEQ_CST);
+        __atomic_store_n(offset_ + kHeldMonotonic, MachineNs(CLOCK_MONOTONIC) + offset, __ATOMIC_SEQ_CST);
+    } else if (!held && heldMonotonic != 0) {
+        // Real time resumes from the held time: the offset takes in the real time the hold hid.
+        const uint64_t now = heldMonotonic + (offset - __atomic_load_n(offset_ + kOffsetAtHold, __ATOMIC_SEQ_CST));
+        __atomic_store_n(offset_, now - MachineNs(CLOCK_MONOTONIC), __ATOMIC_SEQ_CST);
+        __atomic_store_n(offset_ + kHeldMonotonic, 0, __ATOMIC_SEQ_CST);
+    }
+}
 
 namespace {
 std::atomic<void (*)()> advanceHook{nullptr};

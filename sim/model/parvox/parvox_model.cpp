@@ -237,12 +237,12 @@ uint64_t ParvoxModel::nowNs() const {
     clock_gettime(CLOCK_REALTIME, &ts);
     uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
     if (ownClock_) {
-        return ns + ownClock_->offsetNs();
+        return ownClock_->timeNs(ns, false);
     }
     try {
         if (activeHostDir() == function_.host().dir()) {
             if (VirtualClock* clock = activeVirtualClock()) {
-                ns += clock->offsetNs();
+                ns = clock->timeNs(ns, false);
             }
         }
     } catch (const std::exception&) {

@@ -856,6 +856,20 @@ KOR_STATUS _BrunGenericTestVxlanOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAM
 // (0xC86B7024).
 KOR_STATUS _BrunGenericTestRssOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                       KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// 5-tuple filters (brun_filter_offload_tests.cpp): the family's SetupTupleFilter slot fills the
+// filter entries of the 232-byte set-up record and installs them; a frame per filter and per
+// generated test flow must reach the filter's queue, or the queue map's entry of its L4 kind.
+// An adapter without filters is refused (0xC86B7024), an empty slot is 0xC86A0003.
+typedef KOR_STATUS (*BRUN_SETUP_TUPLE_FILTER_SLOT)(BRUN_ADAPTER_NODE* node, void* request);
+KOR_STATUS _BrunGenericTestTupleOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Flow director: the engine's own filter entries (VLAN id, addresses i+1, ports 257+i, IPv4,
+// L4 kind i AND 1, queue i+1 modulo the receive queues) installed through the 664-byte record;
+// the filter frames, then filter and flow frames, each on its filter's queue or, for a flow,
+// the record's flow queue.
+KOR_STATUS _BrunSetupFlowDirectorFilters(BRUN_ADAPTER_NODE* node, void* request);
+KOR_STATUS _BrunGenericTestFlowDirectorOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                               KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // Wake-up filters: a magic packet to the default address, one to the adapter's own address and
 // a plain frame, each of which must latch one of its expected wake-up causes and none but the
 // ones it allows (0xC86B8020 otherwise).

@@ -248,6 +248,51 @@ constexpr uint32_t KOR_POOL_SETUP_SIZE = 664;
 constexpr uint32_t KOR_FILTER_SIZE = 20;
 constexpr uint32_t KOR_POOL_SIZE = 64;
 constexpr uint32_t KOR_GENERATED_FLOWS = 10;
+// The filter kinds `KorGetMaxFilterCount` counts: 5-tuple filters (20-byte entries, the
+// 232-byte set-up record) and flow-director filters, the pools (64-byte entries, the 664-byte
+// record). Both records begin with the pointer to the caller's list and the generated flows.
+constexpr uint32_t KOR_FILTER_KIND = 1;
+constexpr uint32_t KOR_POOL_KIND = 2;
+constexpr uint32_t KOR_GENERATED_OFFSET = 8;
+// A 5-tuple filter entry: source and destination IPv4 address (32-bit, host order), source and
+// destination port (16-bit), the L4 kind (0 TCP, 1 UDP, 2 SCTP), the queue, and the mask byte
+// (KOR_FILTER_QUEUE_FROM_MAP: the queue is the set-up record's queue-map entry of the L4 kind).
+constexpr uint32_t KOR_FILTER_SOURCE_AT = 0;
+constexpr uint32_t KOR_FILTER_DESTINATION_AT = 4;
+constexpr uint32_t KOR_FILTER_SOURCE_PORT_AT = 8;
+constexpr uint32_t KOR_FILTER_DESTINATION_PORT_AT = 10;
+constexpr uint32_t KOR_FILTER_L4_KIND_AT = 12;
+constexpr uint32_t KOR_FILTER_QUEUE_AT = 13;
+constexpr uint32_t KOR_FILTER_MASK_AT = 14;
+constexpr uint8_t KOR_FILTER_QUEUE_FROM_MAP = 15;
+constexpr uint32_t KOR_FILTER_L4_KINDS = 3;
+// The 5-tuple record's queue map: one 32-bit queue per L4 kind, after the generated flows
+// (placeholder position).
+constexpr uint32_t KOR_FILTER_QUEUE_MAP_AT = KOR_GENERATED_OFFSET + KOR_GENERATED_FLOWS * KOR_FILTER_SIZE;
+// A flow-director entry (the 32-bit fields at 4 and 20 and the 16-bit ports at 36 and 38 are
+// the ones the flow generation compares): VLAN id, source and destination IPv4 address, ports,
+// EtherType, L4 kind, queue, a flag byte and a 32-bit word (positions of the L4 kind, flag
+// and word are placeholders).
+constexpr uint32_t KOR_POOL_VLAN_AT = 0;
+constexpr uint32_t KOR_POOL_SOURCE_AT = 4;
+constexpr uint32_t KOR_POOL_DESTINATION_AT = 20;
+constexpr uint32_t KOR_POOL_SOURCE_PORT_AT = 36;
+constexpr uint32_t KOR_POOL_DESTINATION_PORT_AT = 38;
+constexpr uint32_t KOR_POOL_ETHER_TYPE_AT = 40;
+constexpr uint32_t KOR_POOL_L4_KIND_AT = 42;
+constexpr uint32_t KOR_POOL_QUEUE_AT = 43;
+constexpr uint32_t KOR_POOL_FLAG_AT = 44;
+constexpr uint32_t KOR_POOL_WORD_AT = 48;
+// The flow-director record after its generated pools (placeholder positions): the byte that
+// asks for the flow half of the test, the byte that marks the current packet as a flow packet,
+// a mode byte, a 32-bit mode word and the queue of flow packets.
+constexpr uint32_t KOR_POOL_SECOND_HALF_AT = KOR_GENERATED_OFFSET + KOR_GENERATED_FLOWS * KOR_POOL_SIZE;
+constexpr uint32_t KOR_POOL_FLOW_PACKET_AT = KOR_POOL_SECOND_HALF_AT + 1;
+constexpr uint32_t KOR_POOL_MODE_BYTE_AT = KOR_POOL_SECOND_HALF_AT + 2;
+constexpr uint32_t KOR_POOL_MODE_WORD_AT = KOR_POOL_SECOND_HALF_AT + 4;
+constexpr uint32_t KOR_POOL_FLOW_QUEUE_AT = KOR_POOL_SECOND_HALF_AT + 8;
+static_assert(KOR_FILTER_QUEUE_MAP_AT + 4 * KOR_FILTER_L4_KINDS <= KOR_FILTER_SETUP_SIZE, "the queue map fits");
+static_assert(KOR_POOL_FLOW_QUEUE_AT + 4 <= KOR_POOL_SETUP_SIZE, "the flow queue fits");
 bool KorIsDeviceRecordSupported(const uint8_t* header);
 KOR_STATUS KorGetPortIoAddress(KOR_ADAPTER_HANDLE handle, const KOR_DEVICE* device, uint16_t* address);
 KOR_STATUS KorInitializeInterrupts(KOR_ADAPTER_HANDLE handle);

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr uint32_t KOR_DEBUG_CLASS_TIME_SYNC = 0x100000;
-constexpr uint32_t KOR_FILTER_KIND = 1;
-constexpr uint32_t KOR_POOL_KIND = 2;
-constexpr uint32_t KOR_GENERATED_OFFSET = 8;  // generated flows follow the list pointer
 constexpr uint32_t KOR_FILTER_CANDIDATES = 2000;
 constexpr uint32_t KOR_POOL_CANDIDATES = 8000;
 constexpr uint32_t KOR_SINGLE_QUEUE_MAC_TYPE_LIMIT = 65;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "diag/tremix_diag_qav.h"
+#include "host/active_host.h"
+#include "host/virtual_clock.h"
 #include "test_tremix_diag_node_fixture.h"
 
 namespace tremixqavtest {
@@ -26,6 +28,13 @@ protected:
         return c;
     }
     BRUN_QAV_QUEUE_PARAMETERS queue_[16] = {};
+    // Rates are measured on the host's clock: held, it moves only by what the test and the
+    // product wait, however long the host's processes take.
+    void HoldClock() {
+        hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
+        ASSERT_NE(clock, nullptr);
+        clock->hold(true);
+    }
 };
 
 struct GlobalCase {
@@ -168,6 +177,7 @@ class TremixQavWindow : public TremixQav, public ::testing::WithParamInterface<W
 TEST_P(TremixQavWindow, JudgesEachStageOnTheVirtualClock) {
     const WindowCase& w = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, kQavGqab)}));
+    ASSERT_NO_FATAL_FAILURE(HoldClock());
     constexpr uint32_t kStageMs = 500;
     ASSERT_EQ(_BrunGqabQavCheckBandwidth(node_, BRUN_QAV_TEST_ONE_QUEUE, 0), 1u);
     for (size_t i = 0; i < w.percents.size(); ++i) {
@@ -209,6 +219,7 @@ class TremixQavRun : public TremixQav, public ::testing::WithParamInterface<RunC
 TEST_P(TremixQavRun, MeasuresWhatTheSchedulerDid) {
     const RunCase& r = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, r.deviceId)}));
+    ASSERT_NO_FATAL_FAILURE(HoldClock());
     ASSERT_NE(node_->Diagnostics.BrunFuncQavTestsEngine, nullptr);
     if (r.knob != nullptr) {
         SetFault(r.knob, r.value);

@@ -164,6 +164,34 @@ TEST(VirtualTime, TheClockIsSharedByTheProcessesOfOneHost) {
     EXPECT_EQ(hostsim::VirtualClock(h.dir).offsetNs(), 5001000000ull);
 }
 
+// A held clock moves by what is advanced and by nothing else, in every process of the host;
+// let go, it follows real time again from where it stood.
+TEST(VirtualTime, AHeldClockTakesRealTimeOutUntilItIsLetGo) {
+    simtest::TempHost h;
+    h.host->updateSettings([](hostsim::HostSettings& s) { s.timeMode = "virtual"; });
+    KorSeamSetHostRoot(h.dir.c_str());
+    hostsim::VirtualClock clock(h.dir);
+    clock.hold(true);
+    uint64_t mono0 = 0, mono1 = 0, mono2 = 0;
+    ASSERT_TRUE(KorSeamMonotonicNs(&mono0));
+    usleep(20000);
+    ASSERT_TRUE(KorSeamDelay(3000));
+    ASSERT_TRUE(KorSeamMonotonicNs(&mono1));
+    // 3 ms advanced; the 20 ms slept are not there.
+    EXPECT_EQ(mono1 - mono0, 3000000ull);
+    // Another mapping of the clock sees it held too.
+    uint64_t real0 = 0, real1 = 0;
+    ASSERT_TRUE(KorSeamRealtimeNs(&real0));
+    usleep(10000);
+    hostsim::VirtualClock other(h.dir);
+    ASSERT_TRUE(KorSeamRealtimeNs(&real1));
+    EXPECT_EQ(real1, real0);
+    clock.hold(false);
+    usleep(20000);
+    ASSERT_TRUE(KorSeamMonotonicNs(&mono2));
+    EXPECT_GE(mono2 - mono1, 20000000ull);
+}
+
 TEST(VirtualTime, RealTimeHostsLeaveDelaysToTheCaller) {
     simtest::TempHost a, b;
     b.host->updateSettings([](hostsim::HostSettings& s) { s.timeMode = "virtual"; });

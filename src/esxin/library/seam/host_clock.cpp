@@ -13,10 +13,7 @@ bool _KorSeamClockNs(clockid_t id, uint64_t* ns) {
         return false;
     }
     *ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    uint64_t offset = 0;
-    if (_KorSeamClockOffsetNs(&offset)) {
-        *ns += offset;
-    }
+    (void)_KorSeamHostClockNs(id == CLOCK_MONOTONIC, ns);
     return true;
 }
 }  // namespace

@@ -10,8 +10,9 @@
 // Copies the host root ("" for "/") into `root`; false when it does not fit.
 bool _KorSeamCopyHostRoot(char* root, size_t size);
 
-// Nanoseconds the host's clocks run ahead of the machine's (virtual time); false on real time.
-bool _KorSeamClockOffsetNs(uint64_t* offsetNs);
+// The host's time for a reading of the machine's monotonic or real-time clock in `ns`
+// (virtual time: ahead by what was skipped); false on real time (the reading stands).
+bool _KorSeamHostClockNs(bool monotonic, uint64_t* ns);
 // Advances a virtual clock by `ns`; false on real time (the caller waits itself).
 bool _KorSeamAdvanceClock(uint64_t ns);
 

@@ -39,7 +39,7 @@ bool KorSeamSystemName(char* name, size_t size) {
 
 uint32_t KorSeamRealUserId() { return (uint32_t)getuid(); }
 
-bool _KorSeamClockOffsetNs(uint64_t* /*offsetNs*/) { return false; }
+bool _KorSeamHostClockNs(bool /*monotonic*/, uint64_t* /*ns*/) { return false; }
 
 bool _KorSeamAdvanceClock(uint64_t /*ns*/) { return false; }
 

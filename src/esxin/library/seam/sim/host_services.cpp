@@ -8,13 +8,13 @@
 #include "seam/host_implementation.h"
 #include "seam/sim/host_choice.h"
 
-bool _KorSeamClockOffsetNs(uint64_t* offsetNs) {
+bool _KorSeamHostClockNs(bool monotonic, uint64_t* ns) {
     if (!_KorSeamSimHostUsable()) {
         return false;
     }
     try {
         if (hostsim::VirtualClock* clock = hostsim::activeVirtualClock()) {
-            *offsetNs = clock->offsetNs();
+            *ns = clock->timeNs(*ns, monotonic);
             return true;
         }
     } catch (const std::exception&) {
