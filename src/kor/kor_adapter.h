@@ -216,6 +216,9 @@ struct KorAdapter : KorOsAdapter {
     char NvmWriteFailure[KOR_NVM_WRITE_FAILURE_SIZE];
     // The RSS hash of the last received packet (the family's receive path fills it).
     uint32_t LastRssHash;
+    // Set by a family whose FCoE redirector also has a default mode beside its legacy one, so
+    // that the FCoE test runs both.
+    uint8_t FcoeDefaultMode;
     // The LinkSec configuration of the diagnostics' MAC-security tests (kor_linksec.h).
     KOR_LINKSEC_CONFIGURATION LinkSec;
 };

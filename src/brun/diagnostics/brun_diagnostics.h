@@ -870,6 +870,11 @@ KOR_STATUS _BrunGenericTestTupleOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAM
 KOR_STATUS _BrunSetupFlowDirectorFilters(BRUN_ADAPTER_NODE* node, void* request);
 KOR_STATUS _BrunGenericTestFlowDirectorOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                                KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// FCoE (brun_fcoe_test.cpp): frames of seven exchanges sent without their FC CRC must arrive
+// on their exchange's queue with the CRC the adapter inserted; the FCoE-filtering status ends
+// the test when it is not 0. The adapter is left started.
+KOR_STATUS _BrunGenericTestFcoeTxRxFeatures(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                            KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // Wake-up filters: a magic packet to the default address, one to the adapter's own address and
 // a plain frame, each of which must latch one of its expected wake-up causes and none but the
 // ones it allows (0xC86B8020 otherwise).
