@@ -84,6 +84,21 @@ struct KOR_PARVOX_NVM_STATE {
     uint8_t GlobalBlankFlash;
 };
 
+// A virtual function's state: the parent physical function it reaches its registers through,
+// its index, and where its start and stop left it; on a physical function only EnabledVfs.
+struct KOR_PARVOX_VF_STATE {
+    uint8_t IsVf;
+    uint8_t Started;
+    uint8_t Stopped;
+    uint8_t HardwareReady;  // the hardware initialisation ran
+    uint32_t Index;         // ((device/function byte >> 1) & 0x3F) - 8
+    KOR_ADAPTER_HANDLE Parent;
+    uint32_t ResetCount;
+    // A physical function: the number of virtual functions its last enable switched on (kept
+    // per physical function, so that one function's list never shows another's).
+    uint32_t EnabledVfs;
+};
+
 // ---- The module context ------------------------------------------------------------------------
 // One zeroed allocation per adapter function, kept in the adapter's ModuleContext. The
 // shared-code record comes first so that the context pointer is also the record pointer.
@@ -145,6 +160,7 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     // The PHY interface was taken by this library (the semaphore on the MACs before Tqk,
     // link management switched off on Tqk and Vqh): only then is it given back.
     uint8_t PhyInterfaceAcquired;
+    KOR_PARVOX_VF_STATE Vf;
 };
 static_assert(offsetof(KOR_PARVOX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 
