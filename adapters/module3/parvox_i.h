@@ -185,6 +185,14 @@ bool _KorParvoxIsDeviceFromPci(const KOR_VENDOR_INFORMATION& information);
 uint32_t _KorParvoxTrimInitFlags(uint32_t sharedType, uint32_t flags);
 KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
                                        uint32_t flags);
+// The entry checks both bring-ups share: the adapter record of a valid handle with a device
+// record, or null with 1 (no handle or record) or 0xC86A2001 in *status.
+KorAdapter* _KorParvoxBringUpEntry(KOR_ADAPTER_HANDLE handle, const KOR_DEVICE* device, KOR_STATUS* status);
+// A zeroed module context hung on the adapter record; null when it cannot be allocated.
+KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxAttachContext(KorAdapter* adapter);
+// Zeroes the shared-code record and fills its register base, back pointer, stopped flag and
+// the adapter's PCI identity.
+void _KorParvoxFillHardwareIdentity(parvox_hw* hw, KorAdapter* adapter, uintptr_t registers);
 KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle);
 // Maps the registers again, finds the flash again and fills the slots for register access
 // through the mapped BAR.

@@ -118,21 +118,15 @@ KOR_STATUS _KorParvoxVirtGetParentDeviceInfo(KOR_DEVICE_LOCATION location, KOR_D
 
 KOR_STATUS _KorParvoxVirtInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
                                            uint32_t flags) {
-    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorParvoxInitializeAdapter\n");
-    if (handle == nullptr || device == nullptr) {
-        return KOR_INVALID_PARAMETER;
+    KOR_STATUS entry = KOR_SUCCESS;
+    KorAdapter* adapter = _KorParvoxBringUpEntry(handle, device, &entry);
+    if (adapter == nullptr) {
+        return entry;
     }
-    if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    KOR_PARVOX_ADAPTER_INTERFACE* context =
-        static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(KOR_ALLOCATE(sizeof(KOR_PARVOX_ADAPTER_INTERFACE)));
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxAttachContext(adapter);
     if (context == nullptr) {
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
-    memset(context, 0, sizeof(*context));
-    adapter->ModuleContext = context;
     adapter->InitFlags = flags;
 
     // The parent physical function, opened beside the virtual function for its registers.
@@ -161,15 +155,7 @@ KOR_STATUS _KorParvoxVirtInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEV
     context->CurrentRxQueue = 0;
     context->CurrentTxQueue = 0;
     parvox_hw* hw = &context->Hw;
-    memset(hw, 0, sizeof(*hw));
-    hw->reg_base = (uintptr_t)parentRegisters;
-    hw->adapter = adapter;
-    hw->adapter_stopped = 1;
-    hw->device_id = ids.DeviceId;
-    hw->vendor_id = ids.VendorId;
-    hw->subsystem_device_id = ids.SubsystemId;
-    hw->subsystem_vendor_id = ids.SubsystemVendorId;
-    hw->revision_id = ids.Revision;
+    _KorParvoxFillHardwareIdentity(hw, adapter, (uintptr_t)parentRegisters);
     if (parvox_init_shared_code(hw) != PARVOX_SUCCESS) {
         return _failVfBringUp(adapter, KOR_ADAPTER_INITIALIZATION_FAILED);
     }
