@@ -6,7 +6,9 @@
 
 bool KorModuleIdsFromLocation(KOR_DEVICE_LOCATION location, KOR_VENDOR_INFORMATION* ids) {
     uint32_t dwords[16] = {};
-    if (KorReadPciConfigSpace(location, dwords, 16) == KOR_SUCCESS) {
+    // A virtual function's identity is the device record its owning module builds from the
+    // parent physical function; its own configuration space is not read.
+    if (!_KorIsVirtualFunctionLocation(location) && KorReadPciConfigSpace(location, dwords, 16) == KOR_SUCCESS) {
         ids->VendorId = (uint16_t)dwords[0];
         ids->DeviceId = (uint16_t)(dwords[0] >> 16);
         ids->Revision = (uint8_t)dwords[2];

@@ -27,7 +27,8 @@ struct KOR_MODULE_DESCRIPTION {
     BRUN_FAMILY_SLOT_FILLER SlotFiller;
 };
 
-// The identity of the function at a location from its configuration header; when
+// The identity of the function at a location from its configuration header (a location in the
+// virtual-function form: from its device record alone); when
 // configuration space cannot be read (a base driver that does not pass it on), from the access
 // layer's device record. False when neither answers.
 bool KorModuleIdsFromLocation(KOR_DEVICE_LOCATION location, KOR_VENDOR_INFORMATION* ids);

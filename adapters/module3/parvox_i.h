@@ -84,6 +84,21 @@ struct KOR_PARVOX_NVM_STATE {
     uint8_t GlobalBlankFlash;
 };
 
+// A virtual function's state: the parent physical function it reaches its registers through,
+// its index, and where its start and stop left it; on a physical function only EnabledVfs.
+struct KOR_PARVOX_VF_STATE {
+    uint8_t IsVf;
+    uint8_t Started;
+    uint8_t Stopped;
+    uint8_t HardwareReady;  // the hardware initialisation ran
+    uint32_t Index;         // ((device/function byte >> 1) & 0x3F) - 8
+    KOR_ADAPTER_HANDLE Parent;
+    uint32_t ResetCount;
+    // A physical function: the number of virtual functions its last enable switched on (kept
+    // per physical function, so that one function's list never shows another's).
+    uint32_t EnabledVfs;
+};
+
 // ---- The module context ------------------------------------------------------------------------
 // One zeroed allocation per adapter function, kept in the adapter's ModuleContext. The
 // shared-code record comes first so that the context pointer is also the record pointer.
@@ -145,6 +160,7 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     // The PHY interface was taken by this library (the semaphore on the MACs before Tqk,
     // link management switched off on Tqk and Vqh): only then is it given back.
     uint8_t PhyInterfaceAcquired;
+    KOR_PARVOX_VF_STATE Vf;
 };
 static_assert(offsetof(KOR_PARVOX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 
@@ -169,6 +185,14 @@ bool _KorParvoxIsDeviceFromPci(const KOR_VENDOR_INFORMATION& information);
 uint32_t _KorParvoxTrimInitFlags(uint32_t sharedType, uint32_t flags);
 KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
                                        uint32_t flags);
+// The entry checks both bring-ups share: the adapter record of a valid handle with a device
+// record, or null with 1 (no handle or record) or 0xC86A2001 in *status.
+KorAdapter* _KorParvoxBringUpEntry(KOR_ADAPTER_HANDLE handle, const KOR_DEVICE* device, KOR_STATUS* status);
+// A zeroed module context hung on the adapter record; null when it cannot be allocated.
+KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxAttachContext(KorAdapter* adapter);
+// Zeroes the shared-code record and fills its register base, back pointer, stopped flag and
+// the adapter's PCI identity.
+void _KorParvoxFillHardwareIdentity(parvox_hw* hw, KorAdapter* adapter, uintptr_t registers);
 KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle);
 // Maps the registers again, finds the flash again and fills the slots for register access
 // through the mapped BAR.

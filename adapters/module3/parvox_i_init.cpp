@@ -144,16 +144,7 @@ KOR_STATUS _KorParvoxChooseRegisterPath(KorAdapter* adapter, KOR_PARVOX_ADAPTER_
 // The shared-code record as bring-up fills it.
 void _KorParvoxFillHardwareRecord(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context) {
     parvox_hw* hw = &context->Hw;
-    memset(hw, 0, sizeof(*hw));
-    const KOR_VENDOR_INFORMATION& ids = adapter->VendorInformation;
-    hw->reg_base = adapter->RegisterBase;
-    hw->adapter = adapter;
-    hw->device_id = ids.DeviceId;
-    hw->vendor_id = ids.VendorId;
-    hw->subsystem_device_id = ids.SubsystemId;
-    hw->subsystem_vendor_id = ids.SubsystemVendorId;
-    hw->revision_id = ids.Revision;
-    hw->adapter_stopped = 1;
+    _KorParvoxFillHardwareIdentity(hw, adapter, adapter->RegisterBase);
     hw->fc.strict_pause_rules = kFlowControlPreset;
     hw->phy.smart_speed = kPhySettingPreset;
     hw->force_full_reset = 1;
@@ -325,17 +316,50 @@ KOR_STATUS _KorParvoxStoreFlashAddress(KorAdapter* adapter, KOR_DEVICE* device) 
     return address != 0 ? KOR_SUCCESS : KOR_FLASH_DOES_NOT_EXIST;
 }
 
+KorAdapter* _KorParvoxBringUpEntry(KOR_ADAPTER_HANDLE handle, const KOR_DEVICE* device, KOR_STATUS* status) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorParvoxInitializeAdapter\n");
+    if (handle == nullptr || device == nullptr) {
+        *status = KOR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    if (!KorIsAdapterHandleValid(handle)) {
+        *status = KOR_INVALID_ADAPTER_HANDLE;
+        return nullptr;
+    }
+    return _KorGetAdapterFromHandle(handle);
+}
+
+KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxAttachContext(KorAdapter* adapter) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context =
+        static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(KOR_ALLOCATE(sizeof(KOR_PARVOX_ADAPTER_INTERFACE)));
+    if (context != nullptr) {
+        memset(context, 0, sizeof(*context));
+        adapter->ModuleContext = context;
+    }
+    return context;
+}
+
+void _KorParvoxFillHardwareIdentity(parvox_hw* hw, KorAdapter* adapter, uintptr_t registers) {
+    memset(hw, 0, sizeof(*hw));
+    const KOR_VENDOR_INFORMATION& ids = adapter->VendorInformation;
+    hw->reg_base = registers;
+    hw->adapter = adapter;
+    hw->device_id = ids.DeviceId;
+    hw->vendor_id = ids.VendorId;
+    hw->subsystem_device_id = ids.SubsystemId;
+    hw->subsystem_vendor_id = ids.SubsystemVendorId;
+    hw->revision_id = ids.Revision;
+    hw->adapter_stopped = 1;
+}
+
 KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
                                        uint32_t flags) {
     (void)location;
-    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorParvoxInitializeAdapter\n");
-    if (handle == nullptr || device == nullptr) {
-        return KOR_INVALID_PARAMETER;
+    KOR_STATUS entry = KOR_SUCCESS;
+    KorAdapter* adapter = _KorParvoxBringUpEntry(handle, device, &entry);
+    if (adapter == nullptr) {
+        return entry;
     }
-    if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
 
     // The MAC type first: the flags a virtual function keeps follow from it.
     KOR_MAC_TYPE macType = 0;
@@ -363,13 +387,10 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     }
     adapter->InitFlags = flags;
 
-    KOR_PARVOX_ADAPTER_INTERFACE* context =
-        static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(KOR_ALLOCATE(sizeof(KOR_PARVOX_ADAPTER_INTERFACE)));
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxAttachContext(adapter);
     if (context == nullptr) {
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
-    memset(context, 0, sizeof(*context));
-    adapter->ModuleContext = context;
 
     if (macType == 0) {
         return _KorParvoxFailBringUp(adapter, KOR_ADAPTER_INITIALIZATION_FAILED);

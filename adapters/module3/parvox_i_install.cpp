@@ -24,6 +24,7 @@
 #include "private/parvox_i_interrupts.h"
 #include "private/parvox_i_phy_flash.h"
 #include "private/parvox_nvm_features.h"
+#include "private/parvox_i_vf.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ void _KorParvoxInstallAfterTqa(KOR_ADAPTER_OPERATIONS& ops) {
     ops.SendMailboxMessage = _KorParvoxSendMailboxMessage;
     ops.ReceiveMailboxMessage = _KorParvoxReceiveMailboxMessage;
     ops.GetNumOfSupportedVfs = _KorParvoxGetNumOfSupportedVfs;
+    ops.EnableVirtualDevices = _KorParvoxEnableVirtualDevices;
+    ops.ScanVirtualDevices = _KorParvoxScanVirtualDevices;
     ops.ReadThermalData = _KorParvoxReadThermalData;
 }
 

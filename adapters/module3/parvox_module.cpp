@@ -8,6 +8,7 @@
 #include "kor_ops_logic.h"
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_vf.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ KOR_STATUS _KorParvoxBrandingFromIds(const KOR_VENDOR_INFORMATION& ids, char* bu
 
 KOR_STATUS _KorParvoxModuleInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
                                              KOR_ADAPTER_HANDLE* handle, uint32_t flags) {
+    // A location in the virtual-function form is a virtual function of a parent the module
+    // drives; any other is a physical function.
+    if (_KorParvoxIsVirtualFunctionLocation(&location)) {
+        return _KorParvoxVirtInitializeAdapter(location, device, *handle, flags);
+    }
     return _KorParvoxInitializeAdapter(location, device, *handle, flags);
 }
 
@@ -52,9 +58,17 @@ constexpr KOR_MODULE_DESCRIPTION kParvoxModule = {
 
 using ParvoxModule = KorDescribedModule<kParvoxModule>;
 
+// The described interface with the family's virtual-function information entry: the device
+// record of a virtual function comes from its parent physical function.
+constexpr KOR_MODULE_INTERFACE kParvoxInterface = [] {
+    KOR_MODULE_INTERFACE moduleInterface = ParvoxModule::Interface;
+    moduleInterface.GetVirtualFunctionInfo = _KorParvoxVirtGetParentDeviceInfo;
+    return moduleInterface;
+}();
+
 }  // namespace
 
-const KOR_MODULE_INTERFACE* _KorParvoxGetModuleInterface() { return &ParvoxModule::Interface; }
+const KOR_MODULE_INTERFACE* _KorParvoxGetModuleInterface() { return &kParvoxInterface; }
 
 KOR_STATUS _KorParvoxGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length) {
     KOR_VENDOR_INFORMATION ids = {};
@@ -68,4 +82,6 @@ KOR_STATUS _KorParvoxGetBrandingStringFromIds(KOR_VENDOR_INFORMATION information
     return _KorParvoxBrandingFromIds(information, buffer, length);
 }
 
-KOR_STATUS KorParvoxRegisterModule() { return ParvoxModule::Register(); }
+KOR_STATUS KorParvoxRegisterModule() {
+    return KorRegisterDescribedModule(kParvoxModule, &kParvoxInterface, &ParvoxModule::Services);
+}

@@ -8,6 +8,7 @@
 #include "parvox_register_maps.h"
 #include "parvox_tqa.h"
 #include "parvox_tqb.h"
+#include "parvox_vf.h"
 
 namespace {
 
@@ -23,26 +24,25 @@ void _parvox_call_void(void (*slot)(parvox_hw*, Params...), parvox_hw* hw, Args.
     }
 }
 
-// The generation initialisers by MAC type. The remaining physical-function generations and
-// the virtual-function initialiser are built with their generations; a type whose entry is
-// still empty is refused with -11, as an unknown type is.
+// The generation initialisers by MAC type; the virtual-function types share one. A type
+// whose entry is empty is refused with -11, as an unknown type is.
 constexpr parvox_initialiser kInitialisers[PARVOX_MAC_TYPE_LAST + 1] = {
     nullptr,                // 0 unknown: never an initialiser
     parvox_init_ops_tqa,    // 1 tqa
     parvox_init_ops_tqb,    // 2 tqb
-    nullptr,                // 3 tqb VF
+    parvox_init_ops_vf,     // 3 tqb VF
     parvox_init_ops_Tqd,    // 4 Tqd
-    nullptr,                // 5 Tqd VF
+    parvox_init_ops_vf,     // 5 Tqd VF
     parvox_init_ops_Tqe,    // 6 Tqe
     parvox_init_ops_TQF_x,  // 7 TQF_x
     parvox_init_ops_TQF_a,  // 8 TQF_a
-    nullptr,                // 9 Tqe VF
-    nullptr,                // 10 TQF_x VF
-    nullptr,                // 11 TQF_a VF
+    parvox_init_ops_vf,     // 9 Tqe VF
+    parvox_init_ops_vf,     // 10 TQF_x VF
+    parvox_init_ops_vf,     // 11 TQF_a VF
     parvox_init_ops_Tqk,    // 12 Tqk
-    nullptr,                // 13 Tqk VF
+    parvox_init_ops_vf,     // 13 Tqk VF
     parvox_init_ops_Vqh,    // 14 Vqh
-    nullptr,                // 15 Vqh VF
+    parvox_init_ops_vf,     // 15 Vqh VF
 };
 
 }  // namespace

@@ -163,6 +163,9 @@ int _readMbxPfLegacy(parvox_hw* hw, uint32_t* message, uint16_t size, uint16_t v
     for (uint16_t i = 0; i < size; i++) {
         message[i] = parvox_read_reg(hw, _pfBuffer(vf, i));
     }
+    // The message is taken: its request bit goes, or the next check would find the same
+    // message again and a second read would hand it over twice.
+    _clearCauseBit(hw, vf, _requestBit(vf), PARVOX_MBX_STAT_REQS);
     // The acknowledge bit alone: it also gives the buffer back.
     parvox_write_reg(hw, _pfMailbox(vf), PARVOX_PFMAILBOX_ACK);
     hw->mbx.stats[PARVOX_MBX_STAT_MSGS_RX]++;
@@ -306,6 +309,9 @@ int _readMbxVfLegacy(parvox_hw* hw, uint32_t* message, uint16_t size, uint16_t i
     for (uint16_t i = 0; i < size; i++) {
         message[i] = parvox_read_reg(hw, PARVOX_VFMBMEM + 4u * i);
     }
+    // The message is taken: its saved message bit goes, or the next check would find the
+    // same message again.
+    hw->mbx.vf_mailbox_bits &= ~PARVOX_VFMAILBOX_PFSTS;
     parvox_write_reg(hw, PARVOX_VFMAILBOX, PARVOX_VFMAILBOX_ACK);
     hw->mbx.stats[PARVOX_MBX_STAT_MSGS_RX]++;
     return PARVOX_SUCCESS;

@@ -60,3 +60,10 @@ uint32_t parvox_translate_vf_register(uint32_t offset, uint32_t index) {
     }
     return offset;
 }
+
+int parvox_init_ops_vf(parvox_hw* hw) {
+    hw->mac.special_device = 1;
+    hw->mac.tx_queue_count = 1;
+    hw->mac.rx_queue_count = 1;
+    return parvox_init_mbx_params_vf_legacy(hw);
+}

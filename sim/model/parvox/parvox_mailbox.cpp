@@ -29,6 +29,7 @@ constexpr uint32_t kResetDone = 0x80;
 
 constexpr uint32_t kMessageTypeMask = 0xFFFF;
 constexpr uint32_t kResetMessage = 0x01;
+constexpr uint32_t kSetMacMessage = 0x02;
 constexpr uint32_t kAccepted = 0x80000000;
 
 // The index of a register in a block of `count` registers `stride` apart, or -1.
@@ -97,8 +98,11 @@ void PfVfMailbox::vfWrite(uint32_t vf, uint32_t value) {
     if ((value & kSend) != 0) {
         b.sentByVf++;
         cause(vf) |= 1u << (vf % 16);
-        if ((b.buffer[0] & kMessageTypeMask) == kResetMessage && !s_.driverSilent()) {
+        const uint32_t type = b.buffer[0] & kMessageTypeMask;
+        if (type == kResetMessage && !s_.driverSilent()) {
             driverAnswer(vf);
+        } else if (type == kSetMacMessage && !s_.driverSilent()) {
+            driverAccepts(vf);
         }
     }
 }
@@ -125,6 +129,15 @@ void PfVfMailbox::driverAnswer(uint32_t vf) {
     b.buffer[1] = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
     b.buffer[2] = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
     b.buffer[3] = 0;  // multicast filter type
+    b.pfAcked = true;
+    b.fromPf = true;
+    b.sentByPf++;
+}
+
+void PfVfMailbox::driverAccepts(uint32_t vf) {
+    Box& b = boxes_[vf];
+    cause(vf) &= ~(1u << (vf % 16));
+    b.buffer[0] |= kAccepted;  // the request's words stay as the reply's
     b.pfAcked = true;
     b.fromPf = true;
     b.sentByPf++;

@@ -19,7 +19,9 @@
 // The physical function's base driver answers v's reset message (type 1) at once, as it would:
 // it takes the request, writes 0x80000001, v's MAC address (the function's with v + 1 added to
 // its last byte) and the multicast filter type 0 into the buffer, acknowledges and sends it.
-// Other messages stay for whoever drives the physical function. Knob of the physical function:
+// It accepts a set-address message (type 2) the same way: it takes the request and sends the
+// words back with bit 31 set and the acknowledge. Other messages stay for whoever drives the
+// physical function. Knob of the physical function:
 // pf_driver_silent (flag: the driver answers nothing).
 #pragma once
 
@@ -66,6 +68,7 @@ private:
     void vfWrite(uint32_t vf, uint32_t value);
     void pfWrite(uint32_t vf, uint32_t value);
     void driverAnswer(uint32_t vf);
+    void driverAccepts(uint32_t vf);
     uint32_t& cause(uint32_t vf) { return cause_[vf / 16]; }
 
     Surroundings s_;

@@ -206,6 +206,13 @@ KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     adapter->OsContext = context;
+    // A virtual function has no connection of its own: its module reaches it through the
+    // parent physical function, which is opened as an adapter of its own.
+    if (location.Signature == KOR_RECORD_SIGNATURE && location.VirtualFunction == 1) {
+        memset(context, 0, sizeof(*context));
+        KorDebugPrint(KOR_DEBUG_ENTRY, "EXIT _KorInitializeAdapterOs with status %#x\n", KOR_SUCCESS);
+        return KOR_SUCCESS;
+    }
     KOR_STATUS status = _KorOsSpecIsDriverlessMode()
                             ? _KorOsSpecInitializeAdapterInDriverlessMode(location, device, adapter)
                             : _KorOsSpecInitializeAdapterWithZtDriver(location, device, adapter, initFlags);

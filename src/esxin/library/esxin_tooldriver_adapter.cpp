@@ -240,6 +240,11 @@ KOR_STATUS _KorOsSpecSetupInterruptInfo(KorOsAdapter* adapter) {
     if (_KorOsSpecIsDriverlessMode()) {
         return KOR_SUCCESS;
     }
+    // A virtual function has no kernel-mode context of its own (its OS part is empty).
+    if (adapter != nullptr && adapter->Location.Signature == KOR_RECORD_SIGNATURE &&
+        adapter->Location.VirtualFunction == 1) {
+        return KOR_SUCCESS;
+    }
     if (adapter == nullptr || adapter->OsContext == nullptr || adapter->OsContext->KernelModeContext == 0) {
         return KOR_INVALID_PARAMETER;
     }

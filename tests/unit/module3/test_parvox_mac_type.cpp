@@ -5,6 +5,7 @@
 #include <set>
 
 #include "shared/parvox_api.h"
+#include "shared/parvox_vf.h"
 #include "shared/parvox_register_maps.h"
 
 namespace {
@@ -95,25 +96,34 @@ TEST(ParvoxMacType, RegisterMapsHoldTheGenerationsRegisters) {
     EXPECT_EQ(parvox_register_map_number(6), nullptr);
 }
 
-// A type without an initialiser (the virtual functions' are not built yet), the remembered
-// VF type included, answers -11, and the link-up limit is set on every path.
-TEST(ParvoxMacType, InitSharedCodeWithoutInitialiserAnswersNotSupported) {
+// Every virtual-function type, the remembered one included, takes the shared virtual-function
+// initialiser (one queue each way, the special-device mark, the legacy mailbox set in record
+// 0); a type without an initialiser answers -11; the link-up limit is set on every path.
+TEST(ParvoxMacType, InitSharedCodeByType) {
     const uint16_t ids[] = {0x15A8, 0x1234};
     for (uint16_t id : ids) {
+        SCOPED_TRACE(id);
         parvox_hw hw = {};
         hw.vendor_id = KOR_MAKER_VENDOR_ID;
         hw.device_id = id;
         if (id == 0x1234) {
             hw.mac.type = PARVOX_MAC_TQB_VF;
         }
-        EXPECT_EQ(parvox_init_shared_code(&hw), PARVOX_ERR_DEVICE_NOT_SUPPORTED) << std::hex << id;
+        EXPECT_EQ(parvox_init_shared_code(&hw), PARVOX_SUCCESS);
         EXPECT_EQ(hw.mac.max_link_up_time, 90u);
-        EXPECT_EQ(parvox_initialiser_for(hw.mac.type), nullptr);
+        EXPECT_EQ(parvox_initialiser_for(hw.mac.type), parvox_init_ops_vf);
+        EXPECT_EQ(hw.mac.tx_queue_count, 1u);
+        EXPECT_EQ(hw.mac.rx_queue_count, 1u);
+        EXPECT_EQ(hw.mac.special_device, 1u);
+        EXPECT_NE(hw.mbx.ops[0].read, nullptr);
+        EXPECT_EQ(hw.mbx.ops[0].clear, nullptr);
+        EXPECT_EQ(hw.mbx.size, 16u);
     }
     parvox_hw hw = {};
     hw.mac.type = 16;
     EXPECT_EQ(parvox_init_shared_code(&hw), PARVOX_ERR_DEVICE_NOT_SUPPORTED);
     EXPECT_EQ(hw.mac.max_link_up_time, 90u);
+    EXPECT_EQ(parvox_initialiser_for(0), nullptr);
 }
 
 // Empty slots: the wrappers answer "not implemented" or the value their table names.
