@@ -14,6 +14,11 @@ constexpr uint32_t BRUN_MAC_TRAIT_K1_POWER_STATE = 1u << 2;             // a tes
 constexpr uint32_t BRUN_MAC_TRAIT_FIFO_STATUS_CHECK = 1u << 3;          // status register read before a FIFO test
 // Two functions of one device of this type test each other through loopback mode 4.
 constexpr uint32_t BRUN_MAC_TRAIT_SAME_DEVICE_PEER_LOOPBACK = 1u << 4;
+// The FCoE redirector: with a legacy mode beside its default one (the FCoE test runs the legacy
+// mode, then the default one when the adapter record allows it), or with the default mode
+// alone; a type with neither steers an originator's frames by RX_ID.
+constexpr uint32_t BRUN_MAC_TRAIT_FCOE_LEGACY_MODE = 1u << 5;
+constexpr uint32_t BRUN_MAC_TRAIT_FCOE_DEFAULT_MODE_ONLY = 1u << 6;
 // Traits of a family, in base-driver mode.
 constexpr uint32_t BRUN_FAMILY_TRAIT_BASE_DRIVER_TESTS_NEED_ADMIN_QUEUE_NVM = 1u << 0;
 constexpr uint32_t BRUN_FAMILY_TRAIT_NO_BASE_DRIVER_FIFO_TEST = 1u << 1;

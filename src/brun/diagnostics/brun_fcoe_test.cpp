@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "brun_diagnostics.h"
+#include "brun_family_traits.h"
 #include "brun_packet_builder.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 
 namespace {
 
-// The MAC type whose redirector has a legacy mode beside its default one; types above it have
-// only the default mode, types below it steer the second sub-pass by RX_ID.
-constexpr KOR_MAC_TYPE kFcoeTwoModeMacType = 0x30003;
 constexpr uint32_t kFcoeQueues = 8;
 constexpr uint32_t kExchanges = 7;
 constexpr uint32_t kFramesPerSubPass = 1000;
@@ -182,7 +180,7 @@ KOR_STATUS _BrunGenericTestFcoeTxRxFeatures(BRUN_ADAPTER_NODE* node, BRUN_TXRX_P
     } else {
         memset(run.Tx, 0, BRUN_PACKET_BUFFER_SIZE);
         const KOR_MAC_TYPE macType = KorGetMacType(handle);
-        if (macType == kFcoeTwoModeMacType) {
+        if (_BrunMacTypeHasTrait(macType, BRUN_MAC_TRAIT_FCOE_LEGACY_MODE)) {
             const bool withDefault = _KorGetAdapterFromHandle(handle)->FcoeDefaultMode != 0;
             (void)KorSetFcoeLegacyMode(handle, true);
             KorDebugPrint(BRUN_DEBUG_PROGRESS, "Testing FCoE in LEGACY mode.");
@@ -193,8 +191,8 @@ KOR_STATUS _BrunGenericTestFcoeTxRxFeatures(BRUN_ADAPTER_NODE* node, BRUN_TXRX_P
                 status = _BrunFcoeMode(node, p, BRUN_FCOE_DEFAULT, stop, &run);
             }
         } else {
-            status =
-                _BrunFcoeMode(node, p, macType > kFcoeTwoModeMacType ? BRUN_FCOE_DEFAULT : BRUN_FCOE_RX_ID, stop, &run);
+            const bool defaultOnly = _BrunMacTypeHasTrait(macType, BRUN_MAC_TRAIT_FCOE_DEFAULT_MODE_ONLY);
+            status = _BrunFcoeMode(node, p, defaultOnly ? BRUN_FCOE_DEFAULT : BRUN_FCOE_RX_ID, stop, &run);
         }
     }
     node->TestState = BRUN_STATE_IDLE;

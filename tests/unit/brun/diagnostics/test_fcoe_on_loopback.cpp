@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "brun_family_traits.h"
 #include "brun_packet_builder.h"
 #include "diagnostics_fixture.h"
 
@@ -20,7 +21,6 @@ using loopback_family::Frame;
 
 constexpr KOR_STATUS kNotReceived = 0xC86B7014;
 constexpr KOR_STATUS kFailedValidation = 0x486B701A;
-constexpr KOR_MAC_TYPE kTwoModeMacType = 0x30003;
 
 class FcoeWire : public DiagnosticsHost {
 protected:
@@ -55,6 +55,7 @@ protected:
         p_.EnableOffloads = 0x800000;
     }
     void TearDown() override {
+        BrunRegisterFamilyDiagnosticTraits(KOR_TREMIX_MODULE_ID, nullptr);
         current_ = nullptr;
         DiagnosticsHost::TearDown();
     }
@@ -74,13 +75,13 @@ protected:
         f.insert(f.end(), {0x42, 0, 0, 0});
         crcsInserted_++;
     }
-    uint32_t Redirect(KOR_ADAPTER_HANDLE h, Frame& frame) {
+    uint32_t Redirect(KOR_ADAPTER_HANDLE, Frame& frame) {
         const std::vector<uint8_t>& f = frame.bytes;
         if (!IsFcoe(f) || redirectorOff_) {
             return 0;
         }
         const bool fromResponder = (f[41] & 0x80) != 0;
-        const bool byRxId = !fromResponder && (legacy_ || KorGetMacType(h) < kTwoModeMacType);
+        const bool byRxId = !fromResponder && (legacy_ || !defaultMode_);
         const uint16_t id = BrunGetBe16(&f[byRxId ? 50 : 48]);
         exchanges_[id & 7]++;
         return id & 7;
@@ -90,13 +91,22 @@ protected:
     BRUN_TXRX_PARAMETERS p_ = {};
     volatile uint32_t stop_ = 0;
     bool legacy_ = false, noCrc_ = false, redirectorOff_ = false;
+    bool defaultMode_ = false;  // the redirector has a default mode (else it steers by RX_ID)
+    // The family's word on the adapter's MAC type.
+    void RegisterTraits(uint32_t traits) {
+        type_ = {KorGetMacType(node_->AdapterHandle), traits};
+        family_ = {0, &type_, 1};
+        ASSERT_EQ(BrunRegisterFamilyDiagnosticTraits(KOR_TREMIX_MODULE_ID, &family_), KOR_SUCCESS);
+    }
+    BRUN_MAC_TYPE_DIAGNOSTIC_TRAITS type_ = {};
+    BRUN_FAMILY_DIAGNOSTIC_TRAITS family_ = {};
     KOR_STATUS filteringStatus_ = KOR_SUCCESS;
     std::vector<bool> filtering_, modes_;
     uint32_t crcsInserted_ = 0;
     std::map<uint32_t, uint32_t> exchanges_;
 };
 
-// One pass on a type below the two-mode one: 1,000 frames from the responder by OX_ID, 1,000
+// One pass on a type without a default mode: 1,000 frames from the responder by OX_ID, 1,000
 // from the originator by RX_ID, seven exchanges on queues 0-6.
 TEST_F(FcoeWire, EveryFrameComesBackWithItsFcCrcOnItsExchangesQueue) {
     EXPECT_EQ(_BrunGenericTestFcoeTxRxFeatures(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
@@ -113,10 +123,12 @@ TEST_F(FcoeWire, EveryFrameComesBackWithItsFcCrcOnItsExchangesQueue) {
     }
 }
 
-// The two-mode type runs the legacy mode, then the default one when the adapter allows it.
-TEST_F(FcoeWire, TheTwoModeTypeRunsLegacyThenDefaultWhenTheAdapterAllowsIt) {
+// A type with the legacy mode runs it, then the default one when the adapter allows it; a type
+// with the default mode alone runs that.
+TEST_F(FcoeWire, ALegacyModeTypeRunsLegacyThenDefaultWhenTheAdapterAllowsIt) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
-    adapter->MacType = kTwoModeMacType;
+    defaultMode_ = true;
+    ASSERT_NO_FATAL_FAILURE(RegisterTraits(BRUN_MAC_TRAIT_FCOE_LEGACY_MODE));
     EXPECT_EQ(_BrunGenericTestFcoeTxRxFeatures(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
     EXPECT_EQ(modes_, (std::vector<bool>{true}));
     EXPECT_EQ(device_.framesSent, 2000u);
@@ -126,6 +138,15 @@ TEST_F(FcoeWire, TheTwoModeTypeRunsLegacyThenDefaultWhenTheAdapterAllowsIt) {
     EXPECT_EQ(_BrunGenericTestFcoeTxRxFeatures(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
     EXPECT_EQ(modes_, (std::vector<bool>{true, false}));
     EXPECT_EQ(device_.framesSent, 4000u);
+    modes_.clear();
+    device_.framesSent = 0;
+    ASSERT_NO_FATAL_FAILURE(RegisterTraits(BRUN_MAC_TRAIT_FCOE_DEFAULT_MODE_ONLY));
+    EXPECT_EQ(_BrunGenericTestFcoeTxRxFeatures(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
+    EXPECT_TRUE(modes_.empty());
+    EXPECT_EQ(device_.framesSent, 2000u);
+    // A redirector that steers by RX_ID fails a default-mode run.
+    defaultMode_ = false;
+    EXPECT_EQ(_BrunGenericTestFcoeTxRxFeatures(node_, &p_, nullptr, &stop_), kNotReceived);
 }
 
 TEST_F(FcoeWire, FailsWithoutTheInsertedCrcOrTheRedirectorAndOnAFilteringRefusal) {
