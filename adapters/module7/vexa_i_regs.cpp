@@ -15,6 +15,7 @@
 #include "shared/vexa_phy.h"
 #include "shared/vexa_reset.h"
 #include "shared/vexa_sched.h"
+#include "shared/vexa_sched_agg.h"
 #include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
 #include "vexa_i_image_write.h"
@@ -284,6 +285,11 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
     if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         if (hw->sched_res != nullptr && vexa_sched_init_port(hw->port_info) != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Re-initializing port scheduler failed\n");
+            return 0xC86A2005;
+        }
+        // The port's limits and aggregators come back on the rebuilt tree.
+        if (hw->sched_res != nullptr && vexa_replay_sched_port(hw->port_info) != VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Replaying port scheduler settings failed\n");
             return 0xC86A2005;
         }
         context->CurrentTxQueue = 0;

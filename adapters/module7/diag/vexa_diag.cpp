@@ -34,6 +34,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunVexaInstallLinkAndTrafficSlots(node);
     _BrunVexaInstallLoopbackSlots(node);
     _BrunVexaInstallSelfTests(node);
+    _BrunVexaInstallExternalLinkSlots(node);
     return KOR_SUCCESS;
 }
 

@@ -45,3 +45,31 @@ KOR_STATUS _BrunVexaTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* 
 bool _BrunVexaPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop, uint32_t timeoutMs);
 // Fills slots 18, 21 and 83 (to run after _BrunVexaInitFunctionPointers).
 void _BrunVexaInstallLoopbackSlots(BRUN_ADAPTER_NODE* node);
+
+// ---- External loopback, responder and time to link (slots 81, 35, 109) ------------------------
+// The external loopback's packet counts: u32 counts by position, of which this family reads
+// positions 5 to 11 (6 is not used).
+constexpr uint32_t BRUN_VEXA_COUNT_10G = 5;
+constexpr uint32_t BRUN_VEXA_COUNT_25G = 7;
+constexpr uint32_t BRUN_VEXA_COUNT_40G = 8;
+constexpr uint32_t BRUN_VEXA_COUNT_50G = 9;
+constexpr uint32_t BRUN_VEXA_COUNT_100G = 10;
+constexpr uint32_t BRUN_VEXA_COUNT_200G = 11;
+struct BRUN_VEXA_EXTERNAL_COUNTS {
+    uint32_t Count[12];
+};
+// Slot 81: the runner at each speed with a count and a capability, the link advertising that
+// speed without loopback (the frames must come back through a plug); a backplane device or a
+// module with identifier 0x11 loses its 10 Gb/s count. 1 for missing arguments, no count or
+// no speed to run; 0xC86B7017 when a speed fails (the buffer names it).
+KOR_STATUS _BrunVexaTestExternalLoopback(BRUN_ADAPTER_NODE* node, void* counts, char* buffer, volatile uint32_t* stop);
+// Slot 35: the engine's responder loop with the firmware's link events masked; the adapter
+// stays started.
+KOR_STATUS _BrunVexaTestResponder(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                  KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Slot 109: the engine's time to link with the link events masked (the mode is not used); 1
+// when the events cannot be masked.
+KOR_STATUS _BrunVexaTestTimeToLink(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t mode,
+                                   uint32_t* timeToLink);
+// Fills slots 35, 81 and 109 (to run after _BrunVexaInitFunctionPointers).
+void _BrunVexaInstallExternalLinkSlots(BRUN_ADAPTER_NODE* node);

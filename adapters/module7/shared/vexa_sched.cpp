@@ -7,6 +7,7 @@
 #include "vexa_ddp.h"
 #include "vexa_lan_queue.h"
 #include "vexa_osdep.h"
+#include "vexa_sched_agg.h"
 #include "vexa_sched_rl.h"
 
 namespace {
@@ -269,7 +270,8 @@ int _vexa_setup_vsi(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, uint16_
             if (layer < vsi_layer) {
                 for (vexa_sched_node* n = *_vexa_sib_head(pi->sched, tc, (uint8_t)layer); n != nullptr;
                      n = n->sibling) {
-                    if (n->num_children < _vexa_max_children(hw, (uint8_t)layer)) {
+                    // A new VSI goes to the default aggregator: never below an aggregator's node.
+                    if (n->num_children < _vexa_max_children(hw, (uint8_t)layer) && vexa_sched_node_agg_id(n) == 0) {
                         found[layer] = n;
                         break;
                     }
@@ -460,6 +462,40 @@ uint8_t vexa_sched_vsi_layer(const vexa_hw* hw) {
     return n == 9 ? 5 : n == 5 ? 3 : _vexa_entry_layer(hw);
 }
 uint8_t vexa_sched_qgroup_layer(const vexa_hw* hw) { return (uint8_t)(_vexa_layers(hw) - 2); }
+uint8_t vexa_sched_agg_layer(const vexa_hw* hw) { return _vexa_layers(hw) == 9 ? 3 : _vexa_entry_layer(hw); }
+
+uint32_t vexa_sched_node_agg_id(const vexa_sched_node* node) {
+    for (const vexa_sched_node* n = node; n != nullptr; n = n->parent) {
+        if (n->agg_id != 0) {
+            return n->agg_id;
+        }
+    }
+    return 0;
+}
+
+vexa_sched_node* vexa_sched_add_child(vexa_port_info* pi, vexa_sched_node* tc_node, vexa_sched_node* parent,
+                                      int* status) {
+    uint16_t added = 0;
+    uint32_t teid = 0;
+    *status = _vexa_create_elems(pi, tc_node, parent, (uint8_t)(parent->layer + 1), 1, &added, &teid);
+    if (*status != VEXA_SUCCESS || added != 1) {
+        *status = *status != VEXA_SUCCESS ? *status : VEXA_ERR_CFG;
+        return nullptr;
+    }
+    return vexa_sched_lookup_teid(parent, teid);
+}
+
+void vexa_sched_drop_branch(vexa_port_info* pi, vexa_sched_node* node) {
+    // The node and the ancestors it alone kept, down from the entry point; an aggregator's
+    // node stays for the aggregator.
+    vexa_sched_node* top = node;
+    while (top->parent != nullptr && top->parent->num_children == 1 &&
+           top->parent->layer >= _vexa_entry_layer(pi->hw) && _vexa_type(top->parent) == VEXA_SCHED_TYPE_GENERIC &&
+           top->parent->agg_id == 0) {
+        top = top->parent;
+    }
+    vexa_sched_drop_node(pi, top);
+}
 
 vexa_sched_node* vexa_sched_lookup_teid(vexa_sched_node* start, uint32_t teid) {
     if (start == nullptr) {
@@ -877,13 +913,8 @@ int vexa_rm_vsi_lan_cfg(vexa_port_info* pi, uint16_t vsi_handle) {
             }
         }
         if (vsi_node->num_children == 0) {
-            // The VSI node and the ancestors it alone kept, down from the entry point.
-            vexa_sched_node* top = vsi_node;
-            while (top->parent != nullptr && top->parent->num_children == 1 &&
-                   top->parent->layer >= _vexa_entry_layer(hw) && _vexa_type(top->parent) == VEXA_SCHED_TYPE_GENERIC) {
-                top = top->parent;
-            }
-            vexa_sched_drop_node(pi, top);
+            vexa_sched_drop_branch(pi, vsi_node);
+            vexa_sched_forget_agg_vsi(hw, vsi_handle, tc);
         }
         ctx->num_lan_q_entries[tc] = 0;
     }
@@ -921,6 +952,7 @@ void vexa_sched_cleanup_all(vexa_hw* hw) {
             vexa_sched_free_port(&hw->port_info[i]);
         }
     }
+    vexa_sched_free_aggs(hw);
     vexa_heap_free(hw, hw->sched_res);
     hw->sched_res = nullptr;
 }

@@ -95,18 +95,6 @@ struct vexa_sched_res {
     vexa_list_node rl_prof_list[VEXA_SCHED_MAX_LAYERS];  // the rate-limit profiles per layer
 };
 
-// The limits set on a node, by kind bit: 0 priority, 1 CIR limit, 2 CIR weight, 3 EIR limit,
-// 4 EIR weight, 5 shared limit.
-constexpr uint32_t VEXA_BW_CIR = 1u << 1;
-constexpr uint32_t VEXA_BW_EIR = 1u << 3;
-constexpr uint32_t VEXA_BW_SHARED = 1u << 5;
-struct vexa_bw_info {
-    uint32_t kinds;
-    uint32_t cir_bw;
-    uint32_t eir_bw;
-    uint32_t shared_bw;
-};
-
 // The LAN queue entry of a VSI and traffic class.
 struct vexa_lan_q_entry {
     uint16_t q_handle;
@@ -126,6 +114,17 @@ uint32_t vexa_sched_read_clock(vexa_hw* hw);
 // Layers in use: VSI, queue-group and leaf layer of the loaded tree.
 uint8_t vexa_sched_vsi_layer(const vexa_hw* hw);
 uint8_t vexa_sched_qgroup_layer(const vexa_hw* hw);
+// The layer of the aggregators' nodes: 3 in a tree of 9 layers, else the entry point's.
+uint8_t vexa_sched_agg_layer(const vexa_hw* hw);
+// The aggregator a node is or lies below (0: none, the default aggregator).
+uint32_t vexa_sched_node_agg_id(const vexa_sched_node* node);
+// One generic node more below `parent`, in firmware and software; null with the status when
+// the firmware refuses it.
+vexa_sched_node* vexa_sched_add_child(vexa_port_info* pi, vexa_sched_node* tc_node, vexa_sched_node* parent,
+                                      int* status);
+// Frees the node with the generic ancestors that kept only it, down from the entry point (an
+// aggregator's node is kept).
+void vexa_sched_drop_branch(vexa_port_info* pi, vexa_sched_node* node);
 
 int vexa_sched_init_port(vexa_port_info* pi);
 vexa_sched_node* vexa_sched_lookup_teid(vexa_sched_node* start, uint32_t teid);
@@ -155,9 +154,9 @@ constexpr uint16_t VEXA_AQC_QUERY_PORT_ETS = 0x040E;
 constexpr uint32_t VEXA_PORT_ETS_TC_TEIDS = 32;
 constexpr uint32_t VEXA_PORT_ETS_SIZE = VEXA_PORT_ETS_TC_TEIDS + 4 * VEXA_MAX_TRAFFIC_CLASS;
 int vexa_aq_port_ets(vexa_port_info* pi, uint8_t* buf, uint16_t length);
-// The root's children from an ETS answer: a child the answer names gets its class and is in
-// use, the others are not in use; a class node the tree lacks is read from the firmware and
-// added under the root.
+// The root's children from an ETS answer: a child the answer names gets its class, is in
+// use and takes the firmware's element again (the weights its ETS share set), the others are
+// not in use; a class node the tree lacks is read from the firmware and added under the root.
 int vexa_update_port_tc_nodes(vexa_port_info* pi, const uint8_t* buf);
 // The query and the update, under the port's scheduler lock.
 int vexa_refresh_port_ets(vexa_port_info* pi, uint8_t* buf, uint16_t length);

@@ -66,6 +66,14 @@ int vexa_update_port_tc_nodes(vexa_port_info* pi, const uint8_t* buf) {
                 return status;
             }
             node = root->children[root->num_children - 1];
+        } else {
+            // A class node the tree has takes the firmware's element again (its ETS weights).
+            uint8_t elem[VEXA_SCHED_ELEM_SIZE];
+            const int status = vexa_query_sched_elem(pi->hw, teids[tc], elem);
+            if (status != VEXA_SUCCESS) {
+                return status;
+            }
+            memcpy(node->elem, elem, sizeof(elem));
         }
         node->tc_num = tc;
         node->in_use = 1;

@@ -5,6 +5,7 @@
 
 #include "vexa_controlq.h"
 #include "vexa_osdep.h"
+#include "vexa_sched_bw.h"
 
 namespace {
 
@@ -34,12 +35,10 @@ uint8_t _vexa_rl_valid(uint8_t kind) {
            : kind == VEXA_RL_EIR ? VEXA_SCHED_VALID_EIR
                                  : VEXA_SCHED_VALID_SHARED;
 }
-uint32_t _vexa_rl_record_bit(uint8_t kind) {
-    return kind == VEXA_RL_CIR ? VEXA_BW_CIR : kind == VEXA_RL_EIR ? VEXA_BW_EIR : VEXA_BW_SHARED;
-}
 
-// Writes the node's element (0x0403).
-int _vexa_rl_write_elem(vexa_hw* hw, vexa_sched_node* node, const uint8_t* elem) {
+}  // namespace
+
+int vexa_sched_update_elem(vexa_hw* hw, vexa_sched_node* node, const uint8_t* elem) {
     uint8_t buf[VEXA_SCHED_ELEM_SIZE];
     memcpy(buf, elem, sizeof(buf));
     uint16_t done = 0;
@@ -51,6 +50,8 @@ int _vexa_rl_write_elem(vexa_hw* hw, vexa_sched_node* node, const uint8_t* elem)
     memcpy(node->elem, elem, VEXA_SCHED_ELEM_SIZE);
     return VEXA_SUCCESS;
 }
+
+namespace {
 
 int _vexa_rl_profile_cmd(vexa_hw* hw, uint16_t opcode, uint8_t* prof) {
     uint16_t done = 0;
@@ -78,9 +79,9 @@ bool _vexa_rl_layer_has(const vexa_hw* hw, uint8_t layer, uint8_t kind) {
     return vexa_le16(info + kLayerProfilesAt + 2u * (kind - 1u)) != 0;
 }
 
-// The node that carries a limit of `kind` set on `node` (itself, its only child or the
-// parent it is the only child of), or null.
-vexa_sched_node* _vexa_rl_placement(vexa_hw* hw, vexa_sched_node* node, uint8_t kind, int* status) {
+}  // namespace
+
+vexa_sched_node* vexa_sched_limit_node(vexa_hw* hw, vexa_sched_node* node, uint8_t kind, int* status) {
     *status = VEXA_SUCCESS;
     if (kind != VEXA_RL_SHARED) {
         if (_vexa_rl_layer_has(hw, node->layer, kind)) {
@@ -109,6 +110,8 @@ vexa_sched_node* _vexa_rl_placement(vexa_hw* hw, vexa_sched_node* node, uint8_t 
     *status = VEXA_ERR_PARAM;
     return nullptr;
 }
+
+namespace {
 
 // Finds or makes the profile for `bw` and puts it on the node.
 int _vexa_rl_add_profile(vexa_port_info* pi, vexa_sched_node* node, uint8_t kind, uint32_t bw) {
@@ -146,15 +149,19 @@ int _vexa_rl_add_profile(vexa_port_info* pi, vexa_sched_node* node, uint8_t kind
                      (old_id != 0 || kind == VEXA_RL_SHARED);
     elem[VEXA_SCHED_ELEM_VALID] |= _vexa_rl_valid(kind);
     vexa_put_le16(elem + at, vexa_le16(p->prof + kProfId));
-    int status = _vexa_rl_write_elem(hw, node, elem);
+    int status = vexa_sched_update_elem(hw, node, elem);
     if (status != VEXA_SUCCESS) {
         if (p->ref_cnt == 0) {
             (void)_vexa_rl_remove_profile(hw, p);  // made for this node alone
         }
         return status;
     }
+    // A node that had this profile already is no new user of it.
+    if (had && old_id == vexa_le16(p->prof + kProfId)) {
+        return VEXA_SUCCESS;
+    }
     ++p->ref_cnt;
-    if (had && old_id != vexa_le16(p->prof + kProfId)) {
+    if (had) {
         status = vexa_sched_release_profile(hw, layer, type, old_id);
     }
     return status;
@@ -295,7 +302,7 @@ int vexa_sched_set_node_limit(vexa_port_info* pi, vexa_sched_node* node, uint8_t
     vexa_hw* hw = pi->hw;
     vexa_sched_release_all_profiles(hw, false);
     int status = VEXA_SUCCESS;
-    vexa_sched_node* target = _vexa_rl_placement(hw, node, kind, &status);
+    vexa_sched_node* target = vexa_sched_limit_node(hw, node, kind, &status);
     if (target == nullptr) {
         return status;
     }
@@ -308,7 +315,7 @@ int vexa_sched_set_node_limit(vexa_port_info* pi, vexa_sched_node* node, uint8_t
     const uint16_t old_id = vexa_le16(elem + at);
     elem[VEXA_SCHED_ELEM_VALID] |= _vexa_rl_valid(kind);
     vexa_put_le16(elem + at, kind == VEXA_RL_SHARED ? VEXA_RL_NO_PROFILE : 0);
-    status = _vexa_rl_write_elem(hw, target, elem);
+    status = vexa_sched_update_elem(hw, target, elem);
     if (status == VEXA_SUCCESS && old_id != 0 && old_id != VEXA_RL_NO_PROFILE) {
         status = vexa_sched_release_profile(hw, target->layer, (uint8_t)(kind - 1), old_id);
     }
@@ -335,17 +342,7 @@ int vexa_cfg_queue_limit(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, ui
         status = vexa_sched_set_node_limit(pi, node, kind, bw);
     }
     if (status == VEXA_SUCCESS) {
-        const uint32_t bit = _vexa_rl_record_bit(kind);
-        uint32_t* value = kind == VEXA_RL_CIR   ? &entry->bw.cir_bw
-                          : kind == VEXA_RL_EIR ? &entry->bw.eir_bw
-                                                : &entry->bw.shared_bw;
-        if (bw == VEXA_RL_DEFAULT_BW) {
-            entry->bw.kinds &= ~bit;
-            *value = 0;
-        } else {
-            entry->bw.kinds |= bit;
-            *value = bw;
-        }
+        vexa_bw_record_limit(&entry->bw, kind, bw);
     }
     vexa_release_lock(&pi->sched->lock);
     return status;
@@ -363,10 +360,13 @@ int vexa_cfg_tc_limit(vexa_port_info* pi, uint8_t tc, uint8_t kind, uint32_t bw)
         memcpy(elem, node->elem, sizeof(elem));
         elem[VEXA_SCHED_ELEM_VALID] |= VEXA_SCHED_VALID_GENERIC;
         elem[VEXA_SCHED_ELEM_GENERIC] = (uint8_t)((tc << 1) | 0x10);
-        status = _vexa_rl_write_elem(pi->hw, node, elem);
+        status = vexa_sched_update_elem(pi->hw, node, elem);
     }
     if (status == VEXA_SUCCESS) {
         status = vexa_sched_set_node_limit(pi, node, kind, bw);
+    }
+    if (status == VEXA_SUCCESS) {
+        vexa_bw_record_limit(&pi->tc_bw[tc], kind, bw);
     }
     vexa_release_lock(&pi->sched->lock);
     return status;
@@ -378,6 +378,9 @@ int vexa_cfg_port_limit(vexa_port_info* pi, uint8_t kind, uint32_t bw) {
     }
     vexa_acquire_lock(&pi->sched->lock);
     const int status = vexa_sched_set_node_limit(pi, pi->sched->root, kind, bw);
+    if (status == VEXA_SUCCESS) {
+        vexa_bw_record_limit(&pi->root_bw, kind, bw);
+    }
     vexa_release_lock(&pi->sched->lock);
     return status;
 }
@@ -387,20 +390,5 @@ int vexa_replay_queue_limits(vexa_port_info* pi, const vexa_bw_info* bw, uint32_
     if (node == nullptr) {
         return VEXA_ERR_PARAM;
     }
-    const struct {
-        uint32_t bit;
-        uint8_t kind;
-        uint32_t value;
-    } kinds[] = {{VEXA_BW_CIR, VEXA_RL_CIR, bw->cir_bw},
-                 {VEXA_BW_EIR, VEXA_RL_EIR, bw->eir_bw},
-                 {VEXA_BW_SHARED, VEXA_RL_SHARED, bw->shared_bw}};
-    for (const auto& k : kinds) {
-        if ((bw->kinds & k.bit) != 0) {
-            const int status = vexa_sched_set_node_limit(pi, node, k.kind, k.value);
-            if (status != VEXA_SUCCESS) {
-                return status;
-            }
-        }
-    }
-    return VEXA_SUCCESS;
+    return vexa_sched_apply_bw(pi, node, bw);
 }

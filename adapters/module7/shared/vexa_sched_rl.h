@@ -42,6 +42,13 @@ int vexa_cfg_rl_burst_size(vexa_hw* hw, uint32_t bytes);
 // The profile bytes for `kbps` on `layer` with the hardware's clock: -1 outside 500 to
 // 100,000,000 kbps or when no encoding reaches the rate.
 int vexa_rl_encode_profile(vexa_hw* hw, uint8_t layer, uint8_t kind, uint32_t kbps, uint8_t* prof);
+// Writes the node's element with 0x0403 and keeps it in the software node; -12 when the
+// firmware refuses it.
+int vexa_sched_update_elem(vexa_hw* hw, vexa_sched_node* node, const uint8_t* elem);
+// The node that carries a limit of `kind` set on `node`: itself when its layer has profiles of
+// the kind; for the shared kind also its only child or the parent it is the only child of.
+// Null with -1 when no layer near it serves the kind, -12 when the neighbour is not single.
+vexa_sched_node* vexa_sched_limit_node(vexa_hw* hw, vexa_sched_node* node, uint8_t kind, int* status);
 // The node's limit of `kind`: a profile for `bw`, or the default.
 int vexa_sched_set_node_limit(vexa_port_info* pi, vexa_sched_node* node, uint8_t kind, uint32_t bw);
 // Drops one use of a profile and removes it when none is left.
@@ -51,8 +58,8 @@ void vexa_sched_release_all_profiles(vexa_hw* hw, bool force);
 // The profile of the layer with this type and id, or null.
 vexa_rl_profile* vexa_sched_find_profile(vexa_hw* hw, uint8_t layer, uint8_t type, uint16_t id);
 
-// Limits of a queue leaf, a traffic-class node and the root; the queue's is recorded in its
-// queue entry and replayed when the queue comes back.
+// Limits of a queue leaf, a traffic-class node and the root, each recorded (in the queue
+// entry, the port's class records and its root record) for its replay.
 int vexa_cfg_queue_limit(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle, uint8_t kind,
                          uint32_t bw);
 int vexa_cfg_tc_limit(vexa_port_info* pi, uint8_t tc, uint8_t kind, uint32_t bw);

@@ -17,7 +17,6 @@ constexpr uint16_t VEXA_AQC_FREE_VSI = 0x0213;
 constexpr uint16_t VEXA_VSI_NUM_MASK = 0x03FF;
 constexpr uint16_t VEXA_VSI_NUM_VALID = 0x8000;
 constexpr uint32_t VEXA_VSI_PROPERTIES_SIZE = 128;
-constexpr uint32_t VEXA_MAX_TRAFFIC_CLASS = 8;
 constexpr uint16_t VEXA_NO_DEFAULT_VSI = 255;
 constexpr uint32_t VEXA_SW_CFG_BUFFER = 2048;
 constexpr uint32_t VEXA_SW_CFG_ELEMENT = 6;
@@ -45,6 +44,7 @@ struct vexa_vsi_ctx {
     uint8_t alloc_from_pool;
     uint16_t num_lan_q_entries[VEXA_MAX_TRAFFIC_CLASS];
     void* lan_q_ctx[VEXA_MAX_TRAFFIC_CLASS];
+    vexa_bw_info sched_bw[VEXA_MAX_TRAFFIC_CLASS];  // the VSI node's settings per class
 };
 
 int vexa_aq_add_vsi(vexa_hw* hw, vexa_vsi_ctx* ctx);

@@ -9,6 +9,7 @@
 
 #include "kor_operations.h"
 #include "kor_types.h"
+#include "vexa_bw_info.h"
 
 struct vexa_hw;
 
@@ -382,6 +383,9 @@ struct vexa_port_info {
     uint64_t prune_vsi_map[VEXA_MAX_VSI / 64];
     // The port's transmit scheduler tree (vexa_sched.h), made when it is built.
     struct vexa_sched_port* sched;
+    // The settings made on the root and on the traffic-class nodes, kept across a rebuild.
+    vexa_bw_info root_bw;
+    vexa_bw_info tc_bw[VEXA_MAX_TRAFFIC_CLASS];
 };
 
 // ---- Firmware log ----------------------------------------------------------------------------

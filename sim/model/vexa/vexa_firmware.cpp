@@ -201,9 +201,19 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     if (DdpEngine::handlesResources(d.opcode(), buffer)) {
         return ddp_.executeResources(d, buffer, dataBack);
     }
+    // The transceiver module's EEPROM (vexa_module_eeprom.h).
+    if (ModuleEeprom::handles(d.opcode())) {
+        return moduleEeprom_.execute(d, buffer, dataBack);
+    }
     // The LLDP agent and DCB settings (vexa_dcb_agent.h).
     if (DcbAgent::handles(d.opcode())) {
-        return dcbAgent_.execute(d, buffer, dataBack);
+        const uint16_t rc = dcbAgent_.execute(d, buffer, dataBack);
+        // A local MIB with an ETS configuration sets the classes' shares in the scheduler.
+        EtsShares ets;
+        if (rc == kRcOk && d.opcode() == 0x0A08 && etsConfigurationOf(dcbAgent_.localMib(), ets)) {
+            scheduler_.applyEts(ets);
+        }
+        return rc;
     }
     switch (d.opcode()) {
     case 0x0001: {  // get version

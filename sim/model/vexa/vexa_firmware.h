@@ -62,6 +62,7 @@
 #include "model/vexa/vexa_security.h"
 #include "model/vexa/vexa_topology_device.h"
 #include "model/vexa/vexa_dcb_agent.h"
+#include "model/vexa/vexa_module_eeprom.h"
 
 namespace hostsim {
 class Function;
@@ -230,6 +231,7 @@ private:
     SwitchVsis switchVsis_{0};
     SwitchRules switchRules_{switchVsis_};
     DcbAgent dcbAgent_;
+    ModuleEeprom moduleEeprom_{function_};
     PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;

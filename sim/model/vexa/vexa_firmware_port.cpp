@@ -7,6 +7,7 @@
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_port_settings.h"
+#include "wire/wire_knobs.h"
 
 namespace hostsim::vexa {
 
@@ -24,7 +25,11 @@ constexpr uint16_t kPhyNodeHandleBase = 0x0040;
 
 }  // namespace
 
-bool Firmware::linkUp() const { return function_.description().link == "Up"; }
+// The link follows the function's description and the wire: a line the wire's knobs hold
+// down (down, flapping, open or shorted) reads down.
+bool Firmware::linkUp() const {
+    return function_.description().link == "Up" && !wire::wireKnobsOf(function_).lineDown(clock_());
+}
 
 uint16_t Firmware::readMacAddresses(Descriptor& d, std::vector<uint8_t>& buffer) {
     if (buffer.size() < 2 * kMacEntrySize) {

@@ -63,6 +63,7 @@ bool Scheduler::handles(uint16_t opcode) {
     case kOpQuerySchedResources:
     case kOpConfigureNodeCgd:
     case kOpQueryPortEts:
+    case kOpMoveSchedElements:
     case kOpRemoveRateLimitProfiles: return true;
     default: return false;
     }
@@ -160,6 +161,7 @@ uint16_t Scheduler::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
     case kOpQuerySchedResources: return resources(buffer, dataBack);
     case kOpConfigureNodeCgd: return cgds(d, buffer);
     case kOpQueryPortEts: return portEts(d, buffer, dataBack);
+    case kOpMoveSchedElements: return move(d, buffer);
     default: return kRcBadOpcode;
     }
 }

@@ -7,7 +7,10 @@
 // suspend/resume, 0x040F delete, 0x0410/0x0415 add/remove rate-limit profiles, 0x0412 the
 // scheduler's resources (layer count and 32-byte layer entries), 0x0414 CGD numbers, 0x040E
 // the port's ETS answer (the traffic-class nodes' TEIDs from byte 32, in the order of the
-// root's children, all ones for a class without a node; a root TEID other than the root's, 2).
+// root's children, all ones for a class without a node; a root TEID other than the root's, 2),
+// 0x0408 move elements with their subtrees to a new parent of the same layer as the old one
+// (vexa_scheduler_move.cpp: an unknown parent or element, or one not under the old parent, 2;
+// a new parent of another layer, 14; a new parent without room, 16).
 // Leaves come from the LAN queues (vexa_lan_queues.h) through addLeaf/removeLeaf.
 //
 // Answers: a malformed buffer or an element for the leaf layer through 0x0401, 14; an
@@ -50,6 +53,7 @@ constexpr uint16_t kOpQuerySchedResources = 0x0412;
 constexpr uint16_t kOpConfigureNodeCgd = 0x0414;
 constexpr uint16_t kOpRemoveRateLimitProfiles = 0x0415;
 constexpr uint16_t kOpQueryPortEts = 0x040E;
+constexpr uint16_t kOpMoveSchedElements = 0x0408;
 
 constexpr size_t kSchedElementBytes = 24;
 constexpr size_t kSchedElementData = 16;  // bytes 8-23 of an element
@@ -81,6 +85,15 @@ struct SchedNode {
     uint8_t type() const { return data[0]; }
 };
 
+// The ETS configuration of a DCB MIB as the scheduler takes it: the classes the priority table
+// uses (the highest class named + 1) and the bandwidth share of each class in percent.
+struct EtsShares {
+    uint8_t classes = 0;
+    std::array<uint8_t, 8> shares{};
+};
+// The ETS configuration TLV (IEEE OUI, subtype 9) of a MIB's TLVs; false when it has none.
+bool etsConfigurationOf(const std::vector<uint8_t>& mib, EtsShares& out);
+
 struct RateLimitProfile {
     uint8_t layer = 0;  // as sent: layer + 1
     uint8_t type = 0;   // 0 CIR, 1 EIR, 2 shared
@@ -97,6 +110,10 @@ public:
 
     // A reset of the function: the default tree again, no profiles.
     void reset();
+    // ETS shares of the local DCB configuration (vexa_scheduler_ets.cpp): a traffic-class node
+    // for each class the configuration uses (as the root has room), each class node's CIR and
+    // EIR weight its share in percent (at least 1).
+    void applyEts(const EtsShares& ets);
 
     // A LAN queue's leaf under `parent`, which must be a node of the queue-group layer with
     // room: 0 and the new TEID, or the answer that refuses it (2, 14, 16).
@@ -127,6 +144,7 @@ private:
     uint16_t portEts(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t addProfiles(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t removeProfiles(Descriptor& d, const std::vector<uint8_t>& buffer);
+    uint16_t move(Descriptor& d, const std::vector<uint8_t>& buffer);
     bool profileHeld(uint8_t layer, uint8_t type, uint16_t id) const;
 
     Function& function_;

@@ -88,11 +88,6 @@ TEST_F(VexaDiagLoopback, TestsTheTableDoesNotInstallAreNotImplemented) {
         SCOPED_TRACE(id);
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED);
     }
-    uint32_t counts[12] = {};
-    counts[10] = 100;
-    volatile uint32_t stop = 0;
-    EXPECT_EQ(BrunPerformDiagnosticTest(node_, nullptr, 0, BRUN_TEST_EXTERNAL_LOOPBACK, &stop, counts, nullptr),
-              KOR_NOT_IMPLEMENTED);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_txrx.h"
 #include "shared/vexa_sched_rl.h"
-#include "test_vexa_bringup_fixture.h"
+#include "test_vexa_sched_fixture.h"
 
 namespace {
 
@@ -40,29 +40,11 @@ TEST(VexaRateLimit, BurstSizesRoundToTheirUnits) {
     }
 }
 
-class VexaSchedLimits : public VexaHost {
+class VexaSchedLimits : public VexaSchedPort {
 protected:
     void SetUp() override {
-        VexaHost::SetUp();
-        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({VexaFunction(0xAF, 0, 0x1592, {{"tx_sched_compat_absent", 1}})}));
-        ASSERT_EQ(KorInitializeAdapter(Location(0xAF, 0), nullptr, &handle, kUpdateFlags | KOR_INIT_FLAG_TX_RX),
-                  KOR_SUCCESS);
-        context = _KorVexaGetContext(handle);
-        ASSERT_NE(context, nullptr);
-        pi = context->Hw.port_info;
-        ASSERT_NE(pi->sched, nullptr);
+        VexaSchedPort::SetUp();
         ASSERT_GE(context->TxQueueCount, 2u);
-    }
-    void TearDown() override {
-        if (handle != nullptr) {
-            EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
-        }
-        VexaHost::TearDown();
-    }
-    sim::Scheduler& Tree() {
-        return dynamic_cast<sim::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model())
-            .firmware()
-            .scheduler();
     }
     // The firmware's CIR profile id of queue q's leaf.
     uint16_t LeafCir(uint32_t q) {
@@ -73,10 +55,6 @@ protected:
     int Limit(uint32_t q, uint32_t kbps) {
         return vexa_cfg_queue_limit(pi, context->VsiHandle, 0, (uint16_t)q, VEXA_RL_CIR, kbps);
     }
-
-    KOR_ADAPTER_HANDLE handle = nullptr;
-    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
-    vexa_port_info* pi = nullptr;
 };
 
 TEST_F(VexaSchedLimits, AProfileEncodesItsBandwidthOnTheSchedulerClock) {
