@@ -1172,6 +1172,13 @@ KOR_STATUS _BrunGenericTestBcnRx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* 
 // then stays up through five checks 600 ms apart (five attempts), or BRUN_TIME_TO_LINK_FAILED.
 constexpr uint32_t BRUN_TIME_TO_LINK_FAILED = 0xFFFFFFFF;
 uint32_t _BrunGenericTestTimeToLink(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The family's time-to-link slot: (node, link settings, value, the measured time out).
+typedef KOR_STATUS (*BRUN_TIME_TO_LINK_SLOT)(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t value,
+                                             uint32_t* timeToLink);
+// The time-to-link entry: the family's slot and the time it measured, or, when the family has
+// none (Not Implemented), the engine's own measurement with the stop flag; 0 without a node.
+uint32_t BrunTestTimeToLink(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t value,
+                            volatile uint32_t* stop);
 // The generic IEEE statistics slot: four 64-bit counters taken from the seven of the node's
 // hardware statistics slot (its sixth, second, first and seventh).
 constexpr uint32_t BRUN_IEEE_STATISTICS_COUNTERS = 4;

@@ -105,3 +105,20 @@ KOR_STATUS _BrunGenericGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* counters
     }
     return status;
 }
+
+uint32_t BrunTestTimeToLink(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t value,
+                            volatile uint32_t* stop) {
+    if (node == nullptr) {
+        return 0;
+    }
+    const BRUN_TIME_TO_LINK_SLOT slot =
+        reinterpret_cast<BRUN_TIME_TO_LINK_SLOT>(node->Diagnostics.BrunFuncTestTimeToLink);
+    uint32_t result = BRUN_TIME_TO_LINK_FAILED;
+    const KOR_STATUS status = slot != nullptr ? slot(node, linkSettings, value, &result) : KOR_NOT_IMPLEMENTED;
+    if (status == KOR_NOT_IMPLEMENTED) {
+        return _BrunGenericTestTimeToLink(node, linkSettings, stop);
+    }
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Time To Link Test ending returning %08x - %s\n", status,
+                  KorGetStatusCodeText(status));
+    return result;
+}

@@ -93,6 +93,27 @@ TEST_F(TimeToLink, FailsWithoutLinkOrWhenEveryAttemptFlops) {
     EXPECT_EQ(_BrunGenericTestTimeToLink(nullptr, nullptr, nullptr), BRUN_TIME_TO_LINK_FAILED);
 }
 
+// The entry point: the family's slot and its time when it has one, the engine's measurement
+// when it has none or answers Not Implemented.
+KOR_STATUS FamilyTimeToLink(BRUN_ADAPTER_NODE*, KOR_LINK_SETTINGS*, uint32_t value, uint32_t* timeToLink) {
+    *timeToLink = 4321 + value;
+    return value == 99 ? KOR_NOT_IMPLEMENTED : KOR_SUCCESS;
+}
+
+TEST_F(TimeToLink, TheEntryPointTakesTheFamilysTimeOrMeasuresItself) {
+    EXPECT_EQ(BrunTestTimeToLink(nullptr, nullptr, 0, nullptr), 0u);
+    linkAfterMs_ = 700;
+    const uint32_t measured = BrunTestTimeToLink(node_, nullptr, 0, nullptr);
+    EXPECT_GE(measured, 700u);
+    EXPECT_LT(measured, 1300u);
+    EXPECT_EQ(resets_, 1u);
+    node_->Diagnostics.BrunFuncTestTimeToLink = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(FamilyTimeToLink);
+    EXPECT_EQ(BrunTestTimeToLink(node_, nullptr, 1, nullptr), 4322u);
+    EXPECT_EQ(resets_, 1u);  // the family measured
+    EXPECT_GE(BrunTestTimeToLink(node_, nullptr, 99, nullptr), 700u);
+    EXPECT_EQ(resets_, 2u);
+}
+
 // ---- IEEE statistics ---------------------------------------------------------------------------
 
 KOR_STATUS HardwareCounters(BRUN_ADAPTER_NODE*, void* record) {
