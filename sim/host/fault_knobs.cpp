@@ -423,8 +423,11 @@ const FaultKnob kFaultKnobs[] = {
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
     // The later 10-gigabit copper PHYs' cable test (model/parvox/parvox_copper_tdr.h).
     {"tdr_untested", KnobPlace::Function, "pair mask (pairs the PHY could not test)", 0xF},
-    // The external serial PHY of TQF_x and TQF_a (model/parvox/parvox_serial_phy.h).
+    // The external serial PHY of TQF_x, TQF_a and the 40-gigabit boards (model/serial_phy_registers.h).
     {"serial_phy", KnobPlace::Function, "0 none, 1 at 0xB0, 2 at 0xBE", 2},
+    // The tqb serial receiver's noise measurement (model/parvox/parvox_serial_snr.h).
+    {"serial_snr", KnobPlace::Function, "the lane's signal-to-noise ratio in tenths of a dB (0: 22.0 dB)", 600},
+    {"serial_snr_no_signal", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

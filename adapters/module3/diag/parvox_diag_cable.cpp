@@ -9,6 +9,7 @@
 #include "brun_diagnostics.h"
 #include "kor_adapter.h"
 #include "parvox_diag_cable_copper.h"
+#include "parvox_diag_cable_serial.h"
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 #include "kor_debug.h"
@@ -162,5 +163,9 @@ void _BrunParvoxInstallCableTests(BRUN_ADAPTER_NODE* node) {
     if (context != nullptr && _BrunParvoxCopperCableTestServes(context->Hw.phy.type)) {
         node->Diagnostics.BrunFuncGetCableQuality =
             reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxGetCableQualityAq);
+    } else if (context != nullptr && context->Hw.phy.type != PARVOX_PHY_TNX &&
+               _BrunParvoxSerialLinkCableTestServes(node)) {
+        node->Diagnostics.BrunFuncGetCableQuality =
+            reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxGetCableQualitySerialLink);
     }
 }

@@ -432,6 +432,11 @@ int parvox_init_ops_TQF_a(parvox_hw* hw) {
     mac->write_qrhb_sb_reg = parvox_write_qrhb_sb_reg_tqe;
     mac->acquire_swfw_sync = parvox_acquire_swfw_sync_Tqg;
     mac->release_swfw_sync = parvox_release_swfw_sync_Tqg;
+    // The combined I2C transfers reach an external serial PHY on the bus as on TQF_x.
+    hw->link.ops.read_link = parvox_read_link_tqf;
+    hw->link.ops.read_link_unlocked = parvox_read_link_unlocked_tqf;
+    hw->link.ops.write_link = parvox_write_link_tqf;
+    hw->link.ops.write_link_unlocked = parvox_write_link_unlocked_tqf;
     const uint32_t media = parvox_get_media_type_Tqf(hw);
     if (media == PARVOX_MEDIA_FIBER) {
         mac->setup_fc = nullptr;

@@ -41,6 +41,9 @@ bool AnalogRegisters::write(uint32_t offset, uint32_t value) {
         page_ = (uint8_t)value;
     }
     latched_ = value & 0xFFFF;
+    if (written) {
+        written(*this, page_, reg, (uint8_t)value);
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "parvox_identity.h"
 
@@ -27,6 +28,10 @@ public:
     bool write(uint32_t offset, uint32_t value);
     // A register as the hardware holds it, for `hostsim show` and the tests.
     uint8_t value(uint32_t page, uint8_t reg) const;
+    // A register set by the hardware itself (a measurement's result).
+    void set(uint32_t page, uint8_t reg, uint8_t value) { cell(page, reg) = value; }
+    // Called after each register write the host makes (page, register, value).
+    std::function<void(AnalogRegisters&, uint32_t, uint8_t, uint8_t)> written;
 
 private:
     uint8_t& cell(uint32_t page, uint8_t reg);

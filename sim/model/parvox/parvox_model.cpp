@@ -13,6 +13,7 @@
 #include "model/parvox/parvox_lane_test_registers.h"
 #include "model/parvox/parvox_register_bits.h"
 #include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_serial_snr.h"
 #include "model/parvox/parvox_tqd_nvm.h"
 #include "model/parvox/parvox_test_modes.h"
 #include "model/parvox/parvox_tqe_nvm.h"
@@ -209,6 +210,9 @@ ParvoxModel::ParvoxModel(Function& function)
     if (!identity_.virtualFunction) {
         fifo_ = std::make_unique<FifoMemory>(generation, [this](const char* knob) { return function_.fault(knob); });
         analog_ = std::make_unique<AnalogRegisters>(generation);
+        if (generation == Generation::Tqb) {
+            attachSerialSnr(*analog_, [this](const char* knob) { return function_.fault(knob); });
+        }
     }
     if (!identity_.virtualFunction && generation != Generation::Tqa) {
         packetBuffer_ =

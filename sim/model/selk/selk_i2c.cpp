@@ -23,6 +23,16 @@ uint8_t i2cChecksum(const uint8_t* bytes, size_t count) {
     return (uint8_t)~sum;
 }
 
+const I2cBitBangBus::Device* I2cBitBangBus::deviceAt(uint8_t address) const {
+    for (const Device& d : devices_) {
+        const uint8_t at = d.address ? d.address() : kEepromPhyI2cAddress;
+        if (at != 0 && at == address) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
 uint32_t I2cBitBangBus::read(uint32_t stored) const {
     const bool sda = sdaHost_ && sdaDevice_;
     return (stored & ~(kPinDataIn | kPinClockIn)) | (sda ? kPinDataIn : 0) | (scl_ ? kPinClockIn : 0);
@@ -110,10 +120,15 @@ void I2cBitBangBus::byteReceived() {
     shift_ = 0;
     if (!addressed_) {
         addressed_ = true;
-        if ((byte & 0xFE) != kEepromPhyI2cAddress || device_.nack()) {
+        const Device* device = deviceAt(byte & 0xFE);
+        if (device == nullptr || device->nack()) {
             phase_ = Phase::Ignore;
             return;
         }
+        if (device != active_) {
+            request_.clear();  // a request belongs to the device it was sent to
+        }
+        active_ = device;
         readDirection_ = (byte & 1) != 0;
         if (readDirection_) {
             prepareAnswer();
@@ -121,7 +136,7 @@ void I2cBitBangBus::byteReceived() {
             request_.clear();
         }
     } else {
-        if (device_.nack()) {
+        if (active_->nack()) {
             phase_ = Phase::Ignore;
             return;
         }
@@ -138,18 +153,18 @@ void I2cBitBangBus::prepareAnswer() {
     const bool write = request_.size() == kWriteRequest && (request_[0] & 1) == 0;
     const size_t covered = request_.empty() ? 0 : request_.size() - 1;
     const bool checksumGood = (read || write) && i2cChecksum(request_.data(), covered) == request_.back() &&
-                              !device_.consume("i2c_xsum_reject");
+                              !active_->consume("i2c_xsum_reject");
     const uint16_t reg = request_.size() >= 2 ? (uint16_t)((request_[0] & 0xFE) << 7 | request_[1]) : 0;
     if (!checksumGood) {
         ++rejected_;
     }
     if (read && checksumGood) {
-        const uint16_t value = device_.read(reg);
+        const uint16_t value = active_->read(reg);
         const uint8_t data[2] = {(uint8_t)(value >> 8), (uint8_t)value};
         answer_ = {data[0], data[1], i2cChecksum(data, 2)};
         ++transfers_;
     } else if (write && checksumGood) {
-        device_.write(reg, (uint16_t)(request_[2] << 8 | request_[3]));
+        active_->write(reg, (uint16_t)(request_[2] << 8 | request_[3]));
         answer_ = {kWriteAccepted};
         ++transfers_;
     } else if (write) {

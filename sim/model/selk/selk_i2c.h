@@ -16,6 +16,9 @@
 //
 // Knobs: i2c_nack (flag: the PHY acknowledges nothing), i2c_xsum_reject (counted: the next N
 // requests are answered as if their checksum were wrong).
+//
+// Further devices with the same transfer may share the bus (the external serial PHY,
+// model/serial_phy_registers.h); each answers at the address it gives at the time.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +46,10 @@ public:
         std::function<void(uint16_t, uint16_t)> write;
         std::function<bool(const char*)> consume;  // takes one of a counted knob
         std::function<bool()> nack;
+        std::function<uint8_t()> address;  // empty: kEepromPhyI2cAddress
     };
-    explicit I2cBitBangBus(Device device) : device_(std::move(device)) {}
+    explicit I2cBitBangBus(Device device) { devices_.push_back(std::move(device)); }
+    void attach(Device device) { devices_.push_back(std::move(device)); }
 
     // The host writes the parameter register; `read` gives what it reads back.
     void drive(uint32_t value);
@@ -58,7 +63,11 @@ private:
     void byteReceived();
     void prepareAnswer();
 
-    Device device_;
+    // The device at an address, or null.
+    const Device* deviceAt(uint8_t address) const;
+
+    std::vector<Device> devices_;
+    const Device* active_ = nullptr;
     bool scl_ = true;
     bool sdaHost_ = true;
     bool sdaDevice_ = true;

@@ -9,6 +9,7 @@
 #include "model/phy_nvr_flash.h"
 #include "model/rask_phy.h"
 #include "model/selk/selk_firmware.h"
+#include "model/serial_phy_registers.h"
 
 namespace hostsim::selk {
 
@@ -206,6 +207,10 @@ void ExternalPhys::makePhys() {
     bus_.reset();
     rask_.reset();
     window_.reset();
+    serialPhy_.reset();
+    if (function_.fault("serial_phy") != 0) {
+        serialPhy_ = std::make_unique<SerialPhyRegisters>();
+    }
     if (kind_ == PhyKind::Rask) {
         rask_ = std::make_unique<RaskPhy>(
             function_, [this] { return raskKnobVersions(function_); }, true);
@@ -226,14 +231,36 @@ void ExternalPhys::makePhys() {
         eeprom_ = std::make_unique<PhyI2cEepromModel>(nowNs_);
         eepromStore_->read(0, eeprom_->eeprom().data(), kEepromPhyEepromSize);
         eepromVersion_ = eepromImageVersion();
-        const PciLocation location = function_.description().location;
-        bus_ = std::make_unique<I2cBitBangBus>(I2cBitBangBus::Device{
-            [this](uint16_t reg) { return eepromPhyRead(reg); },
-            [this](uint16_t reg, uint16_t value) { eepromPhyWrite(reg, value); },
-            [this, location](const char* knob) {
-                return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
-            },
-            [this] { return function_.fault("i2c_nack") != 0; }});
+    }
+    makeBus();
+}
+
+void ExternalPhys::makeBus() {
+    bus_.reset();
+    const PciLocation location = function_.description().location;
+    const auto consume = [this, location](const char* knob) {
+        return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+    };
+    const auto nack = [this] { return function_.fault("i2c_nack") != 0; };
+    std::vector<I2cBitBangBus::Device> devices;
+    if (eeprom_) {
+        devices.push_back({[this](uint16_t reg) { return eepromPhyRead(reg); },
+                           [this](uint16_t reg, uint16_t value) { eepromPhyWrite(reg, value); },
+                           consume,
+                           nack,
+                           {}});
+    }
+    if (serialPhy_) {
+        devices.push_back({[this](uint16_t reg) { return serialPhy_->read(reg); },
+                           [this](uint16_t reg, uint16_t value) { serialPhy_->write(reg, value); }, consume, nack,
+                           [this] { return serialPhyAddress(function_.fault("serial_phy")); }});
+    }
+    for (I2cBitBangBus::Device& device : devices) {
+        if (!bus_) {
+            bus_ = std::make_unique<I2cBitBangBus>(std::move(device));
+        } else {
+            bus_->attach(std::move(device));
+        }
     }
 }
 
@@ -274,15 +301,8 @@ void ExternalPhys::eepromPhyWrite(uint16_t reg, uint16_t value) {
         }
     }
     if (reg == kEepromPhyReload && value == kEepromPhyReloadKey) {
+        // The bus this write came through stays: replacing it here freed it under the transfer.
         eepromVersion_ = eepromImageVersion();
-        const PciLocation location = function_.description().location;
-        bus_ = std::make_unique<I2cBitBangBus>(I2cBitBangBus::Device{
-            [this](uint16_t reg) { return eepromPhyRead(reg); },
-            [this](uint16_t reg, uint16_t value) { eepromPhyWrite(reg, value); },
-            [this, location](const char* knob) {
-                return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
-            },
-            [this] { return function_.fault("i2c_nack") != 0; }});
     }
 }
 
@@ -626,8 +646,11 @@ nlohmann::json ExternalPhys::report() {
         phy["port"] = 0;
         phy["running"] = window_->running();
         phy["image_words"] = window_->image().size();
-    } else {
+    } else if (!serialPhy_) {
         return nullptr;
+    }
+    if (serialPhy_) {
+        phy["serial_phy"] = serialPhy_->report(serialPhyAddress(function_.fault("serial_phy")));
     }
     return phy;
 }

@@ -64,6 +64,7 @@
 
 #include "model/selk/selk_descriptor.h"
 #include "model/selk/selk_i2c.h"
+#include "model/serial_phy_registers.h"
 #include "model/selk/selk_window_phy.h"
 
 namespace hostsim {
@@ -137,6 +138,7 @@ public:
     RaskPhy* raskPhy() { return rask_.get(); }
     WindowPhy* windowPhy() { return window_.get(); }
     I2cBitBangBus* bitBangBus() { return bus_.get(); }
+    SerialPhyRegisters* serialPhy() { return serialPhy_.get(); }
     SidebandFabric& sideband() { return fabric_; }
     bool firmwareDrivesPhy() const { return !debugMode_; }
     // The loopback mode of the last 0x0618 (0 none).
@@ -156,6 +158,8 @@ private:
     bool i2cWrite(uint32_t port, uint8_t address, uint8_t reg, uint16_t word);
     uint16_t eepromImageVersion() const;
     void makePhys();
+    // The bit-banged bus with the EEPROM PHY and the external serial PHY the board carries.
+    void makeBus();
 
     Function& function_;
     uint16_t deviceId_;
@@ -175,7 +179,8 @@ private:
     std::array<uint16_t, kMdioPorts> mdioAddress_ = {};  // the register of the last address cycle
     std::array<uint32_t, kMdioPorts> i2cCommand_ = {};
     std::array<uint32_t, kMdioPorts> i2cParameters_ = {};
-    std::unique_ptr<I2cBitBangBus> bus_;  // the EEPROM PHY's pins on MDIO port 0
+    std::unique_ptr<I2cBitBangBus> bus_;             // the EEPROM PHY's pins on MDIO port 0
+    std::unique_ptr<SerialPhyRegisters> serialPhy_;  // on the bus when `serial_phy` is set at power-up
     uint32_t sideband_ = 0;
     // The registers the sideband commands reach.
     SidebandFabric fabric_;

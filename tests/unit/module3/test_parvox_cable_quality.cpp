@@ -80,10 +80,10 @@ TEST_F(ParvoxCable, TheFirmwareTestOfTheAdminCommandGeneration) {
     EXPECT_EQ(Quality(), 3u) << "a test that never ends";
 }
 
-// Adapters without the method: a serial adapter, and a copper one not brought up for
-// transmit and receive.
+// Adapters without the method: a serial adapter with an empty cage (no serial physical
+// layer), and a copper one not brought up for transmit and receive.
 TEST_F(ParvoxCable, TheSlotIsEmptyWithoutAMethod) {
-    ASSERT_NO_FATAL_FAILURE(Bring(kSerial, "length=50"));
+    ASSERT_NO_FATAL_FAILURE(Bring(kSerial, "length=50", BRUN_INIT_FLAG_TX_RX, {{"module", 1}}));
     EXPECT_EQ(node_->Diagnostics.BrunFuncGetCableQuality, nullptr);
     EXPECT_EQ(Quality(), KOR_NOT_IMPLEMENTED);
     Drop();

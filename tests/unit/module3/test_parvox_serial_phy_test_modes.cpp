@@ -41,13 +41,13 @@ protected:
 };
 
 // TQF_x boards: the SFP board with its retimer at 0xBE (the PHY at 0xB0) and another board
-// with the PHY at 0xBE.
+// with the PHY at 0xBE; a TQF_a board with the PHY at 0xB0.
 struct Board {
     uint16_t device;
     int64_t placement;
     uint8_t address;
 };
-constexpr Board kBoards[] = {{0x15AC, 1, 0xB0}, {0x15AB, 2, 0xBE}};
+constexpr Board kBoards[] = {{0x15AC, 1, 0xB0}, {0x15AB, 2, 0xBE}, {0x15C2, 1, 0xB0}};
 
 TEST_F(ParvoxSerialPhy, EachModeWritesItsSequenceToThePhyFound) {
     const std::initializer_list<uint16_t> regs = {0x12B4, 0x1298, 0x1892, 0x1896, 0x1898,

@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "brun_ieee_test_modes.h"
-#include "kor_mac_type_facts.h"
-#include "test_selk_traffic_fixture.h"
-
-KOR_STATUS KorSelkRegisterMacTypeFacts();  // the family's MAC-type facts, as the start-up list registers them
+#include "test_selk_test_modes_fixture.h"
 
 namespace {
 
@@ -26,16 +23,8 @@ constexpr uint32_t kLaneApply = 0x4224;
 constexpr uint32_t kFirstPattern = 0x4EA8;
 constexpr uint32_t kPatternWords = 11;
 
-class SelkSidebandModes : public SelkTraffic {
+class SelkSidebandModes : public SelkTestModes {
 protected:
-    void SetUp() override {
-        SelkTraffic::SetUp();
-        ASSERT_EQ(KorSelkRegisterMacTypeFacts(), KOR_SUCCESS);
-    }
-    void TearDown() override {
-        SelkTraffic::TearDown();
-        _KorRegisterMacTypeFacts(KOR_SELK_MODULE_ID, nullptr, 0);
-    }
     uint32_t Sb(uint32_t reg, uint32_t destination = 0, BRUN_ADAPTER_NODE* node = nullptr) {
         uint32_t value = 0xDEADBEEF;
         EXPECT_EQ(KorReadSbQrhbRegister((node != nullptr ? node : node_)->AdapterHandle, reg, destination, &value),
