@@ -1,8 +1,6 @@
 // The 10-gigabit module's LinkSec set-up (private/parvox_i_linksec.h).
 #include "private/parvox_i_linksec.h"
 
-#include <cstring>
-
 #include "kor_debug.h"
 #include "kor_linksec.h"
 #include "kor_ops_logic.h"
@@ -121,19 +119,11 @@ void _ProgramLinkSec(KorAdapter* adapter) {
 }  // namespace
 
 KOR_STATUS _KorParvoxSetLinkSecDefaults(KOR_ADAPTER_HANDLE handle) {
-    KorAdapter* adapter = nullptr;
-    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorParvoxResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+    const KOR_STATUS cleared = KorClearLinkSecConfiguration(handle);
+    if (cleared != KOR_SUCCESS) {
+        return cleared;
     }
-    KOR_LINKSEC_CONFIGURATION& c = adapter->LinkSec;
-    const KOR_LINKSEC_CONFIGURATION kept = c;
-    c = KOR_LINKSEC_CONFIGURATION{};
-    if (kept.KeysSupplied != 0) {
-        memcpy(c.TransmitKey, kept.TransmitKey, sizeof(c.TransmitKey));
-        memcpy(c.ReceiveKey, kept.ReceiveKey, sizeof(c.ReceiveKey));
-        c.KeysSupplied = 1;
-    }
+    KOR_LINKSEC_CONFIGURATION& c = _KorGetAdapterFromHandle(handle)->LinkSec;
     c.ProtectionEnabled = 1;
     c.TransmitPacketNumber[0] = kDefaultPacketNumber;
     c.PacketNumberThreshold = kDefaultThreshold;

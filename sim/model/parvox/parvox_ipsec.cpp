@@ -1,8 +1,6 @@
 // The simulated 10-gigabit MAC's IPsec tables (parvox_ipsec.h).
 #include "model/parvox/parvox_ipsec.h"
 
-#include <algorithm>
-
 namespace hostsim::parvox {
 
 namespace {
@@ -16,7 +14,6 @@ constexpr uint32_t kTableMask = 0x3;
 constexpr uint32_t kTableIp = 1;
 constexpr uint32_t kTableSpi = 2;
 constexpr uint32_t kTableKey = 3;
-constexpr uint32_t kModeValid = 1u << 0;
 
 bool inBlock(uint32_t offset) {
     return (offset >= kIpSecTxIndex && offset <= kIpSecTxSalt) || (offset >= kIpSecRxIndex && offset <= kIpSecRxMode);
@@ -107,17 +104,6 @@ void IpSecTables::rxCommand(uint32_t value) {
             regs_[kIpSecRxMode] = e.mode;
         }
     }
-}
-
-uint32_t IpSecTables::addressCount() const {
-    return (uint32_t)std::count_if(ip_.begin(), ip_.end(), [](const std::array<uint32_t, 4>& a) {
-        return a[0] != 0 || a[1] != 0 || a[2] != 0 || a[3] != 0;
-    });
-}
-
-uint32_t IpSecTables::associationCount() const {
-    return (uint32_t)std::count_if(spi_.begin(), spi_.end(),
-                                   [](const SpiEntry& e) { return (e.mode & kModeValid) != 0; });
 }
 
 }  // namespace hostsim::parvox

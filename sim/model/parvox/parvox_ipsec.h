@@ -46,6 +46,7 @@ public:
     bool write(uint32_t offset, uint32_t value);
     void reset();
 
+private:
     struct SpiEntry {
         uint32_t spi = 0;
         uint32_t ipIndex = 0;
@@ -53,13 +54,6 @@ public:
         uint32_t salt = 0;
         uint32_t mode = 0;
     };
-    // What the tables hold (for `hostsim show` and the tests).
-    uint32_t addressCount() const;
-    uint32_t associationCount() const;
-    const std::array<uint32_t, 4>& address(uint32_t index) const { return ip_[index % kIpSecIpEntries]; }
-    const SpiEntry& association(uint32_t index) const { return spi_[index % kIpSecSpiEntries]; }
-
-private:
     void rxCommand(uint32_t value);
     uint32_t reg(uint32_t offset) const;
 

@@ -65,6 +65,8 @@ TEST_F(ParvoxLinkSec, SwitchingOnProgramsTheCallersKeysAndIsRefusedWithoutThem) 
     const auto tx = Key(1);
     const auto rx = Key(2);
     ASSERT_EQ(KorSetLinkSecKeys(h, tx.data(), rx.data()), KOR_SUCCESS);
+    // The default record, filled again, keeps the caller's keys.
+    ASSERT_EQ(_KorParvoxSetLinkSecDefaults(h), KOR_SUCCESS);
     ASSERT_EQ(KorSetOffloadMode(h, KOR_PARVOX_OFFLOAD_MACSEC), KOR_SUCCESS);
     // Integrity and confidentiality, the SCI included, the threshold's upper 24 bits.
     EXPECT_EQ(Reg(0x8A04), 0xFFFF00u | 1u << 5 | 2u);
