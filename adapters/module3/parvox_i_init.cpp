@@ -11,6 +11,7 @@
 #include "parvox_i_internal.h"
 #include "parvox_i_tqd_flash.h"
 #include "private/parvox_i_bypass.h"
+#include "private/parvox_i_offloads.h"
 #include "parvox_i_tqk_update.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_phy.h"
@@ -447,8 +448,8 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
             parvox_aci_set_event_mask(&context->Hw, context->Hw.pf_id, 0) != PARVOX_SUCCESS) {
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Cannot clear Link Status Event mask.\n");
         }
-        // The offload capabilities and defaults belong to the transmit and receive code,
-        // which this module does not have: nothing is set up for them.
+        // The offload defaults (parvox_i_offloads.cpp).
+        _KorParvoxSetOffloadDefaults(adapter);
     }
     _KorParvoxSetupBypass(adapter);
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {

@@ -8,6 +8,8 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "parvox_i_internal.h"
+#include "private/parvox_i_ipsec.h"
+#include "private/parvox_i_linksec.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
 
@@ -171,10 +173,10 @@ KOR_STATUS _SwitchOff(KorAdapter* adapter, uint32_t off, KOR_STATUS result) {
         result = KOR_SUCCESS;
     }
     if ((off & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {
-        result = _NotBuilt("LinkSec");
+        result = _KorParvoxSetupLinkSec(adapter, false, false);
     }
     if ((off & KOR_PARVOX_OFFLOAD_IPSEC) != 0) {
-        result = _NotBuilt("IPsec");
+        result = _KorParvoxSetupIpSec(adapter, false, false);
     }
     if ((off & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
         result = _NotBuilt("time-sync");
@@ -220,10 +222,11 @@ KOR_STATUS _KorParvoxSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode, ui
         result = KOR_SUCCESS;
     }
     if ((on & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {
-        result = _NotBuilt("LinkSec");
+        result = _KorParvoxSetupLinkSec(handle, false, true);
     }
     if ((on & KOR_PARVOX_OFFLOAD_IPSEC) != 0) {
-        result = (mode & KOR_PARVOX_OFFLOAD_MACSEC) != 0 ? KOR_INITIALIZATION_FAILED : _NotBuilt("IPsec");
+        result = (mode & KOR_PARVOX_OFFLOAD_MACSEC) != 0 ? KOR_INITIALIZATION_FAILED
+                                                         : _KorParvoxSetupIpSec(handle, false, true);
     }
     if ((on & kTupleFilterBits) != 0) {
         result = _NotBuilt("tuple-filter");
@@ -429,6 +432,8 @@ KOR_STATUS _KorParvoxSetupOffloadsInDescriptor(KorAdapter* adapter, uint32_t des
     if (p.Flags == 0) {
         KOR_PARVOX_PACKET_CONTEXT own;
         if (_KorParvoxContextFromFrame(frame, length, &own)) {
+            // The frame's headers give no segment size: the adapter's default one.
+            own.SegmentSize = adapter->TcpSegmentSize;
             p = own;
         }
     }
@@ -536,6 +541,14 @@ KOR_STATUS _KorParvoxGetRxSctpStatus(KOR_MAC_TYPE macType, const uint32_t* d, ui
     }
     KorDebugPrint(kTraceOffload, "StatusError = %08X\n", *statusWord);
     return KOR_SUCCESS;
+}
+
+void _KorParvoxSetOffloadDefaults(KorAdapter* adapter) {
+    const uint32_t built =
+        _KorParvoxOffloadCapabilityWord(adapter->MacType, adapter->PciRevision) & KOR_PARVOX_BUILT_OFFLOADS;
+    if ((built & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {
+        (void)_KorParvoxSetLinkSecDefaults(adapter);
+    }
 }
 
 void _KorParvoxInstallOffloadOperations(KOR_ADAPTER_OPERATIONS& ops) {

@@ -7,6 +7,7 @@
 #include "kor_os_pci.h"
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
+#include "private/parvox_i_linksec.h"
 #include "private/parvox_i_offloads.h"
 #include "private/parvox_i_txrx.h"
 
@@ -363,6 +364,8 @@ uint32_t _ReceiveStatus(const Descriptor& d, bool advanced, KOR_MAC_TYPE mac) {
         }
         // The adapter's SCTP CRC check (parvox_i_offloads.cpp), where it made one.
         (void)_KorParvoxGetRxSctpStatus(mac, d.d, &word);
+        // The LinkSec check (parvox_i_linksec.cpp).
+        _KorParvoxGetRxLinkSecStatus(d.d, &word);
         return word;
     }
     if ((b[12] & kRxStatusEndOfPacket) == 0) {

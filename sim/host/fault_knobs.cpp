@@ -157,6 +157,12 @@ const FaultKnob kFaultKnobs[] = {
     // The 10-gigabit checksum offloads (model/parvox/parvox_offloads.h).
     {"tx_offload_ignored", KnobPlace::Function, "flag", 1},
     {"rx_checksum_unchecked", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit LinkSec engine (model/parvox/parvox_linksec.h).
+    {"linksec_key_ignored", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit TCP segmentation (model/parvox/parvox_segmentation.h).
+    {"tx_segmentation_ignored", KnobPlace::Function, "flag", 1},
+    // The 10-gigabit IPsec tables (model/parvox/parvox_ipsec.h).
+    {"ipsec_index_stuck", KnobPlace::Function, "flag", 1},
     // The 10-gigabit interrupt causes (model/parvox/parvox_interrupts.h; msi_none below).
     {"interrupt_cause_dead", KnobPlace::Function, "an interrupt cause bit + 1 that EICS never sets", 32},
     // The Tqk/Vqh end-of-manufacturing fuse (model/parvox/parvox_firmware_update.cpp).

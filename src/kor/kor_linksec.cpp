@@ -28,6 +28,21 @@ KOR_STATUS KorSetLinkSecKeys(KOR_ADAPTER_HANDLE handle, const uint8_t* transmitK
     return KOR_SUCCESS;
 }
 
+KOR_STATUS KorClearLinkSecConfiguration(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = _KorLinkSecAdapter(handle);
+    if (adapter == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KOR_LINKSEC_CONFIGURATION cleared = {};
+    if (adapter->LinkSec.KeysSupplied != 0) {
+        memcpy(cleared.TransmitKey, adapter->LinkSec.TransmitKey, KOR_LINKSEC_KEY_BYTES);
+        memcpy(cleared.ReceiveKey, adapter->LinkSec.ReceiveKey, KOR_LINKSEC_KEY_BYTES);
+        cleared.KeysSupplied = 1;
+    }
+    adapter->LinkSec = cleared;
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS KorGetLinkSecConfiguration(KOR_ADAPTER_HANDLE handle, KOR_LINKSEC_CONFIGURATION* configuration) {
     KorAdapter* adapter = _KorLinkSecAdapter(handle);
     if (adapter == nullptr) {

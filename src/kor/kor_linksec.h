@@ -37,5 +37,8 @@ struct KOR_LINKSEC_CONFIGURATION {
 // Makes the caller's keys the adapter's LinkSec keys and clears the initialised mark, so that
 // the next set-up programs them: 0; 1 for a missing key; 0xC86A2001 for an invalid handle.
 KOR_STATUS KorSetLinkSecKeys(KOR_ADAPTER_HANDLE handle, const uint8_t* transmitKey, const uint8_t* receiveKey);
+// Clears the adapter's record for a family's default settings, keeping the keys a caller
+// supplied (and that it did): 0; 0xC86A2001 for an invalid handle.
+KOR_STATUS KorClearLinkSecConfiguration(KOR_ADAPTER_HANDLE handle);
 // Copies the adapter's record out: 0; 1 for no place; 0xC86A2001 for an invalid handle.
 KOR_STATUS KorGetLinkSecConfiguration(KOR_ADAPTER_HANDLE handle, KOR_LINKSEC_CONFIGURATION* configuration);

@@ -9,6 +9,8 @@
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
 #include "parvox_diag_offloads.h"
+#include "parvox_diag_security.h"
+#include "parvox_diag_segmentation.h"
 #include "parvox_diag_shadow_ram.h"
 #include "parvox_diag_tqk_eeprom.h"
 #include "parvox_diag_loopback.h"
@@ -275,6 +277,10 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallTqkEepromTest(node);
     // The checksum and SCTP CRC offload checks (parvox_diag_offloads.cpp).
     _BrunParvoxInstallOffloadTests(node);
+    // The security offload tests (parvox_diag_security.cpp).
+    _BrunParvoxInstallSecurityTests(node);
+    // The segmentation test (parvox_diag_segmentation.cpp).
+    _BrunParvoxInstallSegmentationTest(node);
     return KOR_SUCCESS;
 }
 

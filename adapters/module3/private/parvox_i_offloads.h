@@ -65,11 +65,14 @@ constexpr uint32_t KOR_PARVOX_STATUS_SCTP_ERROR = 0x8000;  // in both bad result
 // The capability word of the adapter's MAC type (and PCI revision).
 uint32_t _KorParvoxOffloadCapabilityWord(KOR_MAC_TYPE macType, uint8_t pciRevision);
 // The offloads whose device set-up this module carries: the checksums, segmentation, receive
-// coalescing, the packet-type filter, SCTP and FCoE CRC and the bits without a step. The
-// adapter record's capability word is the MAC type's word limited to these, so that a test
-// is neither offered nor run for an offload (LinkSec, IPsec, tuple filters, time sync, RSS,
-// flow director, random filters) whose set-up is missing.
-constexpr uint32_t KOR_PARVOX_BUILT_OFFLOADS = 0x00BA20FD;
+// coalescing, LinkSec, IPsec, the packet-type filter, SCTP and FCoE CRC and the bits without a
+// step. The adapter record's capability word is the MAC type's word limited to these, so that a
+// test is neither offered nor run for an offload (tuple filters, time sync, RSS, flow director,
+// random filters) whose set-up is missing.
+constexpr uint32_t KOR_PARVOX_BUILT_OFFLOADS = 0x00BAE0FD;
+// The offload defaults of a bring-up for transmit and receive: the default LinkSec record
+// where the adapter has LinkSec (the caller's keys are kept).
+void _KorParvoxSetOffloadDefaults(KorAdapter* adapter);
 // The offload bits of one transmit: D (may be null) and C (may be null) get the bits the mode
 // and the stored packet context ask for; *contextNeeded tells whether C goes out ahead of D.
 // A caller that never described its frames (no flags in the stored context) has the frame's

@@ -7,6 +7,7 @@
 
 #include "model/function.h"
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_segmentation.h"
 #include "wire/frame_bytes.h"
 
 namespace hostsim::parvox {
@@ -115,7 +116,11 @@ bool broadcast(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-DataPath::DataPath(ParvoxModel& model) : model_(model) {
+DataPath::DataPath(ParvoxModel& model)
+    : model_(model),
+      linkSec_([this](uint32_t offset) { return reg(offset); },
+               [this](uint32_t offset, uint32_t value) { setReg(offset, value); },
+               [this](const char* knob) { return model_.function_.fault(knob) != 0; }) {
     port_ = std::make_unique<wire::Port>(
         model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
 }
@@ -222,6 +227,9 @@ void DataPath::transmit(uint32_t queue) {
             offloads_[queue].context({le32(d), le32(d + 4), w2, le32(d + 12)});
         } else {
             offloads_[queue].data(w2, le32(d + 12));
+            if (gathered.empty()) {
+                frameCommand_[queue] = w2;
+            }
             const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
             const uint32_t length = w2 & 0xFFFF;
             if (gathered.size() + length <= kMaxTransmitFrame) {
@@ -233,8 +241,7 @@ void DataPath::transmit(uint32_t queue) {
             }
             if ((w2 & kEndOfPacket) != 0) {
                 offloads_[queue].finish(gathered, model_.function_.fault("tx_offload_ignored") != 0);
-                emit(std::move(gathered), queue);
-                gathered.clear();
+                sendGathered(queue);
             }
             put32(d + 12, le32(d + 12) | kDoneBit);
             memory->write(where, d, sizeof(d));
@@ -248,6 +255,22 @@ void DataPath::transmit(uint32_t queue) {
         uint8_t h[4];
         put32(h, head);
         memory->write(to, h, sizeof(h));
+    }
+}
+
+void DataPath::sendGathered(uint32_t queue) {
+    const std::array<uint32_t, 4>* context = offloads_[queue].currentContext();
+    std::vector<std::vector<uint8_t>> frames;
+    if (context != nullptr && (frameCommand_[queue] & kSegmentationCommand) != 0 &&
+        model_.function_.fault(kKnobSegmentationIgnored) == 0) {
+        frames = segmentFrame(std::move(gathered_[queue]), *context);
+    } else {
+        frames.push_back(std::move(gathered_[queue]));
+    }
+    gathered_[queue].clear();
+    for (std::vector<uint8_t>& frame : frames) {
+        linkSec_.transmit(frame, frameCommand_[queue]);
+        emit(std::move(frame), queue);
     }
 }
 
@@ -307,6 +330,11 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatMissed);  // a stopped receive unit drops what arrives
         return;
     }
+    std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.begin() + (std::ptrdiff_t)frame.dataLength());
+    const LinkSec::Received security = linkSec_.receive(data);
+    if (security.drop) {
+        return;  // refused by the LinkSec check in strict mode
+    }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
     const uint32_t ringSize = reg(at(true, 0, kLength)) / kDescriptorBytes;
     const uint32_t tail = reg(at(true, 0, kTail));
@@ -315,7 +343,7 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         ringSize == 0 || tail >= ringSize || head >= ringSize ? 0 : (tail + ringSize - head) % ringSize;
     const uint32_t kb = reg(kSplitControl) & 0x3F;
     const size_t bufferBytes = kb == 0 ? 2048 : (size_t)kb * 1024;
-    const size_t length = frame.dataLength();
+    const size_t length = data.size();
     if (memory == nullptr || free == 0 || length > bufferBytes) {
         count(kStatNoBuffer);
         count(kStatMissed);
@@ -330,13 +358,12 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         return;
     }
     const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
-    memory->write(buffer, frame.bytes.data(), length);
-    const ReceiveChecks checks = model_.function_.fault("rx_checksum_unchecked") != 0
-                                     ? ReceiveChecks{}
-                                     : checkReceived(frame.bytes.data(), length);
+    memory->write(buffer, data.data(), length);
+    const ReceiveChecks checks =
+        model_.function_.fault("rx_checksum_unchecked") != 0 ? ReceiveChecks{} : checkReceived(data.data(), length);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
-        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced);
+        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced | security.statusBits);
         put32(d + 12, (uint32_t)length);
     } else {
         std::memset(d + 8, 0, 8);

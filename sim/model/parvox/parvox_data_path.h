@@ -52,6 +52,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/parvox/parvox_linksec.h"
 #include "model/parvox/parvox_offloads.h"
 #include "wire/wire_port.h"
 
@@ -76,6 +77,7 @@ public:
 
 private:
     void transmit(uint32_t queue);
+    void sendGathered(uint32_t queue);  // the queue's gathered frame, segmented and protected
     void emit(std::vector<uint8_t> data, uint32_t queue);
     void receive(const wire::Frame& frame);
     void receiveLocked(const wire::Frame& frame);
@@ -90,6 +92,10 @@ private:
     std::unique_ptr<wire::Port> port_;
     std::vector<uint8_t> gathered_[kParvoxDataPathQueues];
     TransmitOffloads offloads_[kParvoxDataPathQueues];  // the checksum offloads (parvox_offloads.h)
+    // LinkSec (parvox_linksec.h) and each queue's first data descriptor dword 2 of the frame
+    // it gathers.
+    LinkSec linkSec_;
+    uint32_t frameCommand_[kParvoxDataPathQueues] = {};
     bool transmitting_ = false;  // inside a transmit: a frame that turns back finds the lock held
 };
 

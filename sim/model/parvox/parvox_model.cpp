@@ -222,6 +222,9 @@ ParvoxModel::ParvoxModel(Function& function)
         dataPath_ = std::make_unique<DataPath>(*this);
     }
     if (!identity_.virtualFunction && generation != Generation::Tqa) {
+        ipsec_ = std::make_unique<IpSecTables>([this](const char* knob) { return function_.fault(knob) != 0; });
+    }
+    if (!identity_.virtualFunction && generation != Generation::Tqa) {
         mailbox_ = std::make_unique<PfVfMailbox>(PfVfMailbox::Surroundings{
             [this] { return nowNs(); },
             [this] {
@@ -506,6 +509,9 @@ void ParvoxModel::deviceReset() {
     if (fifo_) {
         fifo_->reset();
     }
+    if (ipsec_) {
+        ipsec_->reset();
+    }
     interrupts_.reset();
     loadStationAddress();
 }
@@ -702,6 +708,9 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
     if (mailbox_ && mailbox_->read(offset, value)) {
         return true;
     }
+    if (ipsec_ && ipsec_->read(offset, value)) {
+        return true;
+    }
     if (fifo_ && fifo_->read(offset, value)) {
         return true;
     }
@@ -803,6 +812,9 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
         return true;
     }
     if (mailbox_ && mailbox_->write(offset, value)) {
+        return true;
+    }
+    if (ipsec_ && ipsec_->write(offset, value)) {
         return true;
     }
     if (fifo_ && fifo_->write(offset, value)) {

@@ -94,6 +94,7 @@
 #include "model/parvox/parvox_identity.h"
 #include "model/parvox/parvox_mailbox.h"
 #include "model/parvox/parvox_interrupts.h"
+#include "model/parvox/parvox_ipsec.h"
 #include "model/parvox/parvox_phy.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_retimer.h"
@@ -247,6 +248,7 @@ private:
     // The rings, units and wire port (parvox_data_path.h); made last, gone first.
     std::unique_ptr<DataPath> dataPath_;
     std::unique_ptr<PfVfMailbox> mailbox_;  // tqb on, physical functions
+    std::unique_ptr<IpSecTables> ipsec_;    // tqb on, physical functions (parvox_ipsec.h)
 };
 
 // The model's registration and the family's description and configuration-space hooks.

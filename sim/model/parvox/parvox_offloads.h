@@ -44,6 +44,8 @@ public:
     void data(uint32_t dword2, uint32_t dword3);
     // Applies the frame's offloads to its bytes and forgets the frame's request.
     void finish(std::vector<uint8_t>& frame, bool ignored);
+    // The context descriptor the queue's frames are sent under (null before the first).
+    const std::array<uint32_t, 4>* currentContext() const { return haveContext_ ? &context_ : nullptr; }
 
 private:
     std::array<uint32_t, 4> context_ = {};

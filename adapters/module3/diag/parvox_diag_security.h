@@ -1,0 +1,7 @@
+// The 10-gigabit family's security offload tests: the engine's MAC-security test installed on
+// the generations that have LinkSec (tqb and later).
+#pragma once
+
+#include "brun.h"
+
+void _BrunParvoxInstallSecurityTests(BRUN_ADAPTER_NODE* node);

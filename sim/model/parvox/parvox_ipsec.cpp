@@ -1,0 +1,109 @@
+// The simulated 10-gigabit MAC's IPsec tables (parvox_ipsec.h).
+#include "model/parvox/parvox_ipsec.h"
+
+namespace hostsim::parvox {
+
+namespace {
+
+constexpr uint32_t kStore = 1u << 31;
+constexpr uint32_t kLoad = 1u << 30;
+constexpr uint32_t kIndexShift = 3;
+constexpr uint32_t kIndexMask = 0x3FF;
+constexpr uint32_t kTableShift = 1;
+constexpr uint32_t kTableMask = 0x3;
+constexpr uint32_t kTableIp = 1;
+constexpr uint32_t kTableSpi = 2;
+constexpr uint32_t kTableKey = 3;
+
+bool inBlock(uint32_t offset) {
+    return (offset >= kIpSecTxIndex && offset <= kIpSecTxSalt) || (offset >= kIpSecRxIndex && offset <= kIpSecRxMode);
+}
+
+}  // namespace
+
+IpSecTables::IpSecTables(Knob knob) : knob_(std::move(knob)) { reset(); }
+
+void IpSecTables::reset() {
+    regs_.clear();
+    tx_.assign(kIpSecSpiEntries, {});
+    ip_.assign(kIpSecIpEntries, {});
+    spi_.assign(kIpSecSpiEntries, SpiEntry{});
+}
+
+uint32_t IpSecTables::reg(uint32_t offset) const {
+    const auto it = regs_.find(offset);
+    return it != regs_.end() ? it->second : 0;
+}
+
+bool IpSecTables::read(uint32_t offset, uint32_t* value) {
+    if (!inBlock(offset) || (offset & 3) != 0) {
+        return false;
+    }
+    *value = reg(offset);
+    return true;
+}
+
+bool IpSecTables::write(uint32_t offset, uint32_t value) {
+    if (!inBlock(offset) || (offset & 3) != 0) {
+        return false;
+    }
+    regs_[offset] = value;
+    if (knob_(kKnobIpSecIndexStuck)) {
+        return true;  // the command bits stay set and nothing moves
+    }
+    if (offset == kIpSecTxIndex && (value & kStore) != 0) {
+        std::array<uint32_t, 5>& entry = tx_[(value >> kIndexShift) & kIndexMask];
+        for (uint32_t i = 0; i < 4; ++i) {
+            entry[i] = reg(kIpSecTxKey + 4 * i);
+        }
+        entry[4] = reg(kIpSecTxSalt);
+        regs_[offset] = value & ~kStore;
+    } else if (offset == kIpSecRxIndex && (value & (kStore | kLoad)) != 0) {
+        rxCommand(value);
+        regs_[offset] = value & ~(kStore | kLoad);
+    }
+    return true;
+}
+
+void IpSecTables::rxCommand(uint32_t value) {
+    const uint32_t index = (value >> kIndexShift) & kIndexMask;
+    const uint32_t table = (value >> kTableShift) & kTableMask;
+    const bool store = (value & kStore) != 0;
+    if (table == kTableIp && index < kIpSecIpEntries) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (store) {
+                ip_[index][i] = reg(kIpSecRxAddress + 4 * i);
+            } else {
+                regs_[kIpSecRxAddress + 4 * i] = ip_[index][i];
+            }
+        }
+        return;
+    }
+    SpiEntry& e = spi_[index];
+    if (table == kTableSpi) {
+        if (store) {
+            e.spi = reg(kIpSecRxSpi);
+            e.ipIndex = reg(kIpSecRxIpIndex);
+        } else {
+            regs_[kIpSecRxSpi] = e.spi;
+            regs_[kIpSecRxIpIndex] = e.ipIndex;
+        }
+    } else if (table == kTableKey) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (store) {
+                e.key[i] = reg(kIpSecRxKey + 4 * i);
+            } else {
+                regs_[kIpSecRxKey + 4 * i] = e.key[i];
+            }
+        }
+        if (store) {
+            e.salt = reg(kIpSecRxSalt);
+            e.mode = reg(kIpSecRxMode);
+        } else {
+            regs_[kIpSecRxSalt] = e.salt;
+            regs_[kIpSecRxMode] = e.mode;
+        }
+    }
+}
+
+}  // namespace hostsim::parvox
