@@ -3,6 +3,7 @@
 // module's statistics record. The loopback and link tests are in selk_diag_loopback.cpp.
 #include "selk_diag.h"
 
+#include "selk_diag_cable.h"
 #include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_pe_tests.h"
@@ -117,6 +118,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallReceiveChecks(slots);
     // The protocol-engine tests (selk_diag_pe_tests.cpp).
     _BrunSelkInstallPeTests(slots);
+    // The cable-quality test of the copper boards (selk_diag_cable.cpp).
+    _BrunSelkInstallCableTest(node);
     return KOR_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include "model/phy_i2c_eeprom_model.h"
 #include "model/phy_nvr_flash.h"
 #include "model/rask_phy.h"
+#include "model/selk/selk_cable_test.h"
 #include "model/selk/selk_firmware.h"
 
 namespace hostsim::selk {
@@ -183,6 +184,9 @@ ExternalPhys::ExternalPhys(Function& function, uint16_t deviceId, uint32_t macTy
     factoryConfig_ = factoryPhyConfig(kind_);
     config_ = factoryConfig_;
     makePhys();
+    if (CopperCableTest::servesDevice(deviceId)) {
+        cableTest_ = std::make_unique<CopperCableTest>(function_, nowNs_);
+    }
 }
 
 bool ExternalPhys::macLinkUp() {
@@ -301,6 +305,9 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
         value = window_->read(device, reg);
         return true;
     }
+    if (cableTest_ && nvrPhy(phyPort) != nullptr && cableTest_->read(device, reg, value)) {
+        return true;
+    }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {
         if (!phy->read(device, reg, value)) {
             value = 0;  // another MDIO device of the PHY: plain registers reading 0
@@ -329,6 +336,9 @@ bool ExternalPhys::phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint
     }
     if (window_) {
         window_->write(device, reg, value);
+        return true;
+    }
+    if (cableTest_ && nvrPhy(phyPort) != nullptr && cableTest_->write(device, reg, value)) {
         return true;
     }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {
