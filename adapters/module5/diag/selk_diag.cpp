@@ -7,6 +7,7 @@
 #include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_pe_tests.h"
+#include "selk_diag_port_vlan.h"
 #include "selk_diag_receive_checks.h"
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
@@ -120,6 +121,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallPeTests(slots);
     // The cable-quality test of the copper boards (selk_diag_cable.cpp).
     _BrunSelkInstallCableTest(node);
+    // The port VLAN test (selk_diag_port_vlan.cpp).
+    _BrunSelkInstallPortVlanTest(slots);
     return KOR_SUCCESS;
 }
 

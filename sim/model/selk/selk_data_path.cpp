@@ -95,6 +95,7 @@ DataPath::DataPath(Function& function, ExternalPhys& phys, std::function<uint64_
       vsiProperties_(kVsiPropertiesBytes, 0) {
     port_ = std::make_unique<wire::Port>(
         function_, [this](const wire::Frame& f) { receive(f); }, [this] { return nowNs_(); });
+    vlan_ = std::make_unique<VlanFilter>(function_);
 }
 
 DataPath::~DataPath() = default;
@@ -115,6 +116,7 @@ void DataPath::reset() {
     rssKey_.clear();
     rssLut_.clear();
     cloudFilters_.clear();
+    vlan_->reset();
 }
 
 size_t DataPath::validSegments() const { return segments_.size(); }
@@ -306,6 +308,7 @@ void DataPath::emit(std::vector<uint8_t> data, uint64_t word, uint16_t tag) {
         const uint8_t vlan[4] = {0x81, 0x00, (uint8_t)(tag >> 8), (uint8_t)tag};
         data.insert(data.begin() + 12, vlan, vlan + 4);
     }
+    vlan_->tag(data);
     if (data.size() < kMinFrame) {
         data.resize(kMinFrame, 0);
     }
@@ -354,7 +357,7 @@ void DataPath::receive(const wire::Frame& frame) {
     if (fcsGood) {
         wakeUpFrame(function_, frame.bytes.data(), frame.dataLength());
     }
-    if (!accepted(frame.bytes.data())) {
+    if (!accepted(frame.bytes.data()) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
         return;
     }
     uint8_t context[kRxContextBytes];
@@ -407,6 +410,7 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
         return true;
     case 0x0211:  // update VSI
         std::copy_n(buffer.begin(), std::min<size_t>(buffer.size(), kVsiPropertiesBytes), vsiProperties_.begin());
+        vlan_->updateVsi(buffer);
         rc = kRcOk;
         return true;
     case 0x0230:  // add VEB
@@ -476,6 +480,9 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
     case 0x0251: {
         const uint16_t n = d.u16(16);
         for (uint16_t i = 0; i < n && (size_t)(i + 1) * kMacElementBytes <= buffer.size(); ++i) {
+            if (vlan_->element(buffer.data() + i * kMacElementBytes, opcode == 0x0250)) {
+                continue;
+            }
             std::array<uint8_t, 6> mac;
             std::copy_n(buffer.begin() + i * kMacElementBytes, 6, mac.begin());
             std::array<uint8_t, 6> own{};
