@@ -4,6 +4,7 @@
 #include "selk_diag.h"
 
 #include "selk_diag_cable.h"
+#include "selk_diag_fifo.h"
 #include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_pe_tests.h"
@@ -123,6 +124,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallCableTest(node);
     // The port VLAN test (selk_diag_port_vlan.cpp).
     _BrunSelkInstallPortVlanTest(slots);
+    // The FIFO test of the Rask PHY boards (selk_diag_fifo.cpp).
+    _BrunSelkInstallFifoTest(node);
     return KOR_SUCCESS;
 }
 

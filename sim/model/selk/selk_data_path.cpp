@@ -96,6 +96,7 @@ DataPath::DataPath(Function& function, ExternalPhys& phys, std::function<uint64_
     port_ = std::make_unique<wire::Port>(
         function_, [this](const wire::Frame& f) { receive(f); }, [this] { return nowNs_(); });
     vlan_ = std::make_unique<VlanFilter>(function_);
+    backpressure_ = std::make_unique<TxBackpressure>(function_);
 }
 
 DataPath::~DataPath() = default;
@@ -117,6 +118,7 @@ void DataPath::reset() {
     rssLut_.clear();
     cloudFilters_.clear();
     vlan_->reset();
+    backpressure_->reset();
 }
 
 size_t DataPath::validSegments() const { return segments_.size(); }
@@ -151,6 +153,9 @@ bool DataPath::readContext(uint32_t object, uint32_t queue, uint32_t size, uint8
 }
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
+    if (backpressure_->read(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegHmcTxSize: *value = kHmcTxSizeCode; return true;
     case kRegHmcRxSize: *value = kHmcRxSizeCode; return true;
@@ -170,6 +175,9 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 }
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
+    if (backpressure_->write(offset, value)) {
+        return true;
+    }
     if (wakeUpWrite(function_, offset, value)) {
         return true;
     }
@@ -264,6 +272,7 @@ void DataPath::transmit(uint32_t queue) {
     }
     uint32_t& head = txHead_[queue];
     head %= count;
+    uint64_t burst = 0;
     while (head != tail) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
@@ -274,6 +283,7 @@ void DataPath::transmit(uint32_t queue) {
         const uint64_t word = le64(d + 8);
         if ((word & kTypeMask) == kTypeData) {
             const uint32_t size = (uint32_t)((word >> kSizeShift) & kSizeMask);
+            burst += size;
             if (gathered_.size() + size <= kMaxGathered) {
                 const size_t old = gathered_.size();
                 gathered_.resize(old + size);
@@ -292,6 +302,7 @@ void DataPath::transmit(uint32_t queue) {
         }
         head = (head + 1) % count;
     }
+    backpressure_->burst(burst);
     if (headWb) {
         const uint32_t h = head;
         memory->write(headWbAddress, &h, sizeof(h));

@@ -36,7 +36,8 @@
 // filters added (0x0250, removed by 0x0251), broadcast (taken from power-up, kDefaultPromiscuous)
 // and the promiscuous modes of 0x0254.
 //
-// VLAN filters and the port VLAN of the main VSI: selk_vlan_filter.h.
+// VLAN filters and the port VLAN of the main VSI: selk_vlan_filter.h. The transmit
+// backpressure a burst raises: selk_tx_backpressure.h.
 //
 // Cloud filters: 0x025C keeps the 64-byte elements it carries, 0x025D removes equal ones.
 //
@@ -60,6 +61,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/selk/selk_descriptor.h"
+#include "model/selk/selk_tx_backpressure.h"
 #include "model/selk/selk_vlan_filter.h"
 #include "wire/wire_port.h"
 
@@ -179,6 +181,8 @@ private:
     std::multiset<std::vector<uint8_t>> cloudFilters_;
     // The main VSI's VLAN filtering and port VLAN (selk_vlan_filter.h).
     std::unique_ptr<VlanFilter> vlan_;
+    // The MAC's transmit backpressure (selk_tx_backpressure.h).
+    std::unique_ptr<TxBackpressure> backpressure_;
 };
 
 }  // namespace hostsim::selk
