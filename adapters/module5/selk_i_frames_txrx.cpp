@@ -10,6 +10,7 @@
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
+#include "selk_i_bursts.h"
 #include "selk_i_internal.h"
 #include "selk_i_txrx.h"
 #include "shared/selk_commands.h"
@@ -361,4 +362,6 @@ void _KorSelkInstallFrameOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.ReceiveDataAndDescriptorOnQueue = _KorSelkSlotReceiveDataAndDescriptor;
     ops.SetPromiscuousMode = _KorSelkSlotSetPromiscuousMode;
     ops.SetMacAddress = _KorSelkSlotSetMacAddress;
+    // The frame bursts (selk_i_bursts.cpp).
+    _KorSelkInstallBurstOperations(ops);
 }

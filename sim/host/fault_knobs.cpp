@@ -365,6 +365,12 @@ const FaultKnob kFaultKnobs[] = {
     // Its Rask PHY's temperature alarm (model/selk/selk_mdio.h).
     {"phy_alarm_none", KnobPlace::Function, "flag (no measurement raises the alarm)", 1},
     {"phy_alarm_stuck", KnobPlace::Function, "flag (a read does not clear the alarm)", 1},
+    // Its VLAN filtering and port VLAN (model/selk/selk_vlan_filter.h).
+    {"vlan_filter_blind", KnobPlace::Function, "flag (tagged frames are taken whatever their VLAN)", 1},
+    {"port_vlan_ignored", KnobPlace::Function, "flag (the port VLAN is never inserted)", 1},
+    // Its transmit backpressure (model/selk/selk_tx_backpressure.h).
+    {"tx_backpressure_none", KnobPlace::Function, "flag (a burst never latches the indication)", 1},
+    {"tx_backpressure_stuck", KnobPlace::Function, "flag (the state stays active after a burst)", 1},
     // Its protocol engine (model/selk/selk_pe_engine.h).
     {"pe_cqp_fail", KnobPlace::Function, "counted", kCountMax},
     {"pe_cqp_down", KnobPlace::Function, "flag", 1},

@@ -3,9 +3,12 @@
 // module's statistics record. The loopback and link tests are in selk_diag_loopback.cpp.
 #include "selk_diag.h"
 
+#include "selk_diag_cable.h"
+#include "selk_diag_fifo.h"
 #include "selk_diag_interrupts.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_pe_tests.h"
+#include "selk_diag_port_vlan.h"
 #include "selk_diag_receive_checks.h"
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
@@ -117,6 +120,12 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallReceiveChecks(slots);
     // The protocol-engine tests (selk_diag_pe_tests.cpp).
     _BrunSelkInstallPeTests(slots);
+    // The cable-quality test of the copper boards (selk_diag_cable.cpp).
+    _BrunSelkInstallCableTest(node);
+    // The port VLAN test (selk_diag_port_vlan.cpp).
+    _BrunSelkInstallPortVlanTest(slots);
+    // The FIFO test of the Rask PHY boards (selk_diag_fifo.cpp).
+    _BrunSelkInstallFifoTest(node);
     return KOR_SUCCESS;
 }
 

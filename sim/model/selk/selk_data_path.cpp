@@ -95,6 +95,8 @@ DataPath::DataPath(Function& function, ExternalPhys& phys, std::function<uint64_
       vsiProperties_(kVsiPropertiesBytes, 0) {
     port_ = std::make_unique<wire::Port>(
         function_, [this](const wire::Frame& f) { receive(f); }, [this] { return nowNs_(); });
+    vlan_ = std::make_unique<VlanFilter>(function_);
+    backpressure_ = std::make_unique<TxBackpressure>(function_);
 }
 
 DataPath::~DataPath() = default;
@@ -115,6 +117,8 @@ void DataPath::reset() {
     rssKey_.clear();
     rssLut_.clear();
     cloudFilters_.clear();
+    vlan_->reset();
+    backpressure_->reset();
 }
 
 size_t DataPath::validSegments() const { return segments_.size(); }
@@ -149,6 +153,9 @@ bool DataPath::readContext(uint32_t object, uint32_t queue, uint32_t size, uint8
 }
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
+    if (backpressure_->read(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegHmcTxSize: *value = kHmcTxSizeCode; return true;
     case kRegHmcRxSize: *value = kHmcRxSizeCode; return true;
@@ -168,6 +175,9 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 }
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
+    if (backpressure_->write(offset, value)) {
+        return true;
+    }
     if (wakeUpWrite(function_, offset, value)) {
         return true;
     }
@@ -262,6 +272,7 @@ void DataPath::transmit(uint32_t queue) {
     }
     uint32_t& head = txHead_[queue];
     head %= count;
+    uint64_t burst = 0;
     while (head != tail) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
@@ -272,6 +283,7 @@ void DataPath::transmit(uint32_t queue) {
         const uint64_t word = le64(d + 8);
         if ((word & kTypeMask) == kTypeData) {
             const uint32_t size = (uint32_t)((word >> kSizeShift) & kSizeMask);
+            burst += size;
             if (gathered_.size() + size <= kMaxGathered) {
                 const size_t old = gathered_.size();
                 gathered_.resize(old + size);
@@ -290,6 +302,7 @@ void DataPath::transmit(uint32_t queue) {
         }
         head = (head + 1) % count;
     }
+    backpressure_->burst(burst);
     if (headWb) {
         const uint32_t h = head;
         memory->write(headWbAddress, &h, sizeof(h));
@@ -306,6 +319,7 @@ void DataPath::emit(std::vector<uint8_t> data, uint64_t word, uint16_t tag) {
         const uint8_t vlan[4] = {0x81, 0x00, (uint8_t)(tag >> 8), (uint8_t)tag};
         data.insert(data.begin() + 12, vlan, vlan + 4);
     }
+    vlan_->tag(data);
     if (data.size() < kMinFrame) {
         data.resize(kMinFrame, 0);
     }
@@ -354,7 +368,7 @@ void DataPath::receive(const wire::Frame& frame) {
     if (fcsGood) {
         wakeUpFrame(function_, frame.bytes.data(), frame.dataLength());
     }
-    if (!accepted(frame.bytes.data())) {
+    if (!accepted(frame.bytes.data()) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
         return;
     }
     uint8_t context[kRxContextBytes];
@@ -407,6 +421,7 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
         return true;
     case 0x0211:  // update VSI
         std::copy_n(buffer.begin(), std::min<size_t>(buffer.size(), kVsiPropertiesBytes), vsiProperties_.begin());
+        vlan_->updateVsi(buffer);
         rc = kRcOk;
         return true;
     case 0x0230:  // add VEB
@@ -476,6 +491,9 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
     case 0x0251: {
         const uint16_t n = d.u16(16);
         for (uint16_t i = 0; i < n && (size_t)(i + 1) * kMacElementBytes <= buffer.size(); ++i) {
+            if (vlan_->element(buffer.data() + i * kMacElementBytes, opcode == 0x0250)) {
+                continue;
+            }
             std::array<uint8_t, 6> mac;
             std::copy_n(buffer.begin() + i * kMacElementBytes, 6, mac.begin());
             std::array<uint8_t, 6> own{};

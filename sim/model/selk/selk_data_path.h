@@ -36,6 +36,9 @@
 // filters added (0x0250, removed by 0x0251), broadcast (taken from power-up, kDefaultPromiscuous)
 // and the promiscuous modes of 0x0254.
 //
+// VLAN filters and the port VLAN of the main VSI: selk_vlan_filter.h. The transmit
+// backpressure a burst raises: selk_tx_backpressure.h.
+//
 // Cloud filters: 0x025C keeps the 64-byte elements it carries, 0x025D removes equal ones.
 //
 // Statistics (40-bit registers read as two dwords, per port p at + 8p): 0x300000 / 0x300680
@@ -58,6 +61,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/selk/selk_descriptor.h"
+#include "model/selk/selk_tx_backpressure.h"
+#include "model/selk/selk_vlan_filter.h"
 #include "wire/wire_port.h"
 
 namespace hostsim {
@@ -128,6 +133,8 @@ public:
     // Segment descriptors valid now, and MAC filters added.
     size_t validSegments() const;
     size_t macFilters() const { return filters_.size(); }
+    const VlanFilter& vlanFilter() const { return *vlan_; }
+    uint16_t promiscuous() const { return promiscuous_; }
     // The UDP tunnel ports by filter index (0: free), and the RSS key and table of 0x0B02/0x0B03.
     const std::array<uint16_t, kUdpTunnels>& udpTunnels() const { return tunnels_; }
     const std::vector<uint8_t>& rssKey() const { return rssKey_; }
@@ -172,6 +179,10 @@ private:
     std::vector<uint8_t> rssKey_;
     std::vector<uint8_t> rssLut_;
     std::multiset<std::vector<uint8_t>> cloudFilters_;
+    // The main VSI's VLAN filtering and port VLAN (selk_vlan_filter.h).
+    std::unique_ptr<VlanFilter> vlan_;
+    // The MAC's transmit backpressure (selk_tx_backpressure.h).
+    std::unique_ptr<TxBackpressure> backpressure_;
 };
 
 }  // namespace hostsim::selk

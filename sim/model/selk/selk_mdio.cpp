@@ -8,6 +8,7 @@
 #include "model/phy_i2c_eeprom_model.h"
 #include "model/phy_nvr_flash.h"
 #include "model/rask_phy.h"
+#include "model/selk/selk_cable_test.h"
 #include "model/selk/selk_firmware.h"
 #include "model/serial_phy_registers.h"
 
@@ -184,6 +185,9 @@ ExternalPhys::ExternalPhys(Function& function, uint16_t deviceId, uint32_t macTy
     factoryConfig_ = factoryPhyConfig(kind_);
     config_ = factoryConfig_;
     makePhys();
+    if (CopperCableTest::servesDevice(deviceId)) {
+        cableTest_ = std::make_unique<CopperCableTest>(function_, nowNs_);
+    }
 }
 
 bool ExternalPhys::macLinkUp() {
@@ -321,6 +325,9 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
         value = window_->read(device, reg);
         return true;
     }
+    if (cableTest_ && nvrPhy(phyPort) != nullptr && cableTest_->read(device, reg, value)) {
+        return true;
+    }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {
         if (!phy->read(device, reg, value)) {
             value = 0;  // another MDIO device of the PHY: plain registers reading 0
@@ -349,6 +356,9 @@ bool ExternalPhys::phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint
     }
     if (window_) {
         window_->write(device, reg, value);
+        return true;
+    }
+    if (cableTest_ && nvrPhy(phyPort) != nullptr && cableTest_->write(device, reg, value)) {
         return true;
     }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {

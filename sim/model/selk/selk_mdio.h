@@ -30,6 +30,7 @@
 // kept as memory/phy_eeprom.bin (made holding an image of version 1.2.3) and its
 // version register 0x0024 reads the version word of the image its EEPROM held at the last
 // reload (bytes 2-3, little endian; 0 when byte 0 is 0 or 0xFF: no valid image).
+// The PHY of 0x1586 and 0x1589 has a cable test (selk_cable_test.h).
 // 0x158A, 0x158B the Rask PHY (model/rask_phy.h, its loopback and FEC devices plain registers)
 // and 0x0DD2, 0x101F, 0x15FF the register-window PHY (selk_window_phy.h), each on every PHY
 // port of MDIO port 0 (PHY port 0 present).
@@ -76,6 +77,7 @@ class RaskPhy;
 }  // namespace hostsim
 
 namespace hostsim::selk {
+class CopperCableTest;
 
 constexpr uint32_t kRegMdioCommand = 0x8818C;
 constexpr uint32_t kRegMdioData = 0x8819C;
@@ -196,6 +198,8 @@ private:
     // the sensor's trigger, bit 5) above the threshold (0xF707) latches it, a read clears it.
     // Knobs phy_alarm_none (no measurement latches it), phy_alarm_stuck (reads do not clear it).
     bool raskAlarm_ = false;
+    // The copper boards' cable test (selk_cable_test.h), answering before the PHY's flash.
+    std::unique_ptr<CopperCableTest> cableTest_;
 };
 
 }  // namespace hostsim::selk
