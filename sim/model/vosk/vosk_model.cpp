@@ -176,6 +176,9 @@ uint32_t VoskModel::windowBeyondBar0() const {
     if (FlashWindow* window = flashWindow()) {
         return window->size();
     }
+    if (msixWindow()) {
+        return kMsixWindow;
+    }
     return chipset_ != nullptr && !chipset_->newerLayout() ? kChipsetWindowBytes : 0;
 }
 
@@ -560,6 +563,7 @@ void VoskModel::deviceReset() {
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
     interrupts_.reset();
+    msix_.reset();
     clock_.reset();
     linkSeen_.reset();
     mdic_ = Mdic();
@@ -800,6 +804,12 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (FlashWindow* window = flashWindow(); window != nullptr && offset >= kRegisterWindow) {
         return window->read(offset - kRegisterWindow, value);
     }
+    if (msixWindow() && Msix::inWindow(offset)) {
+        return msix_.readWindow(offset, value);
+    }
+    if (msix_.read(offset, value)) {
+        return true;
+    }
     if (flaFlash_ && flaFlash_->owns(offset)) {
         *value = flaFlash_->read(offset);
         return true;
@@ -958,6 +968,13 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (FlashWindow* window = flashWindow(); window != nullptr && offset >= kRegisterWindow) {
         return window->write(offset - kRegisterWindow, value);
     }
+    if (msixWindow() && Msix::inWindow(offset)) {
+        msix_.writeWindow(function_, offset, value);
+        return true;
+    }
+    if (msix_.write(function_, offset, value)) {
+        return true;
+    }
     if (flaFlash_ && flaFlash_->owns(offset)) {
         flaFlash_->write(offset, value);
         return true;
@@ -1081,8 +1098,13 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegIcs:
         icr_ |= value;
         interrupts_.raised(function_, icr_);
+        msix_.legacyCauses(function_, icr_ & interrupts_.mask(), value);
         return true;
-    case kRegIms: return interrupts_.write(function_, offset, value, icr_);
+    case kRegIms: {
+        const bool taken = interrupts_.write(function_, offset, value, icr_);
+        msix_.legacyCauses(function_, icr_ & interrupts_.mask(), value & icr_);
+        return taken;
+    }
     case kRegImc:
         registers_[offset] = value;  // reads give the last write
         return interrupts_.write(function_, offset, value, icr_);
@@ -1266,6 +1288,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     }
     addLinkToShow(j);
     dataPath_->addToShow(j);
+    if (msix_.routing() != Msix::Routing::None) {
+        j["msix_messages"] = msix_.messagesSent();
+    }
     if (generation_.mailbox) {
         j["virtual_functions"] = vfs;
     }
