@@ -1,6 +1,7 @@
 // Registers, resets and the NVM interfaces of the simulated gigabit adapter.
 #include "model/vosk/vosk_model.h"
 #include "model/vosk/vosk_register_masks.h"
+#include "model/vosk/vosk_reset_values.h"
 
 #include <algorithm>
 #include <chrono>
@@ -164,9 +165,16 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
             std::make_unique<ParallelFlash>(function.description().deviceId, folder, std::move(parallelHooks));
     }
     loadStationAddress();
+    applyResetState();
 }
 
 VoskModel::~VoskModel() = default;
+
+void VoskModel::applyResetState() {
+    applyResetValues(function_, generation_.adapterMacType, registers_);
+    ctrl_ = ctrlAfterReset(generation_.adapterMacType);
+    eerd_.value = eerdAfterReset(generation_.adapterMacType);
+}
 
 FlashWindow* VoskModel::flashWindow() const {
     return flaFlash_ ? &flaFlash_->window() : parallelFlash_ ? &parallelFlash_->window() : nullptr;
@@ -420,6 +428,10 @@ uint32_t VoskModel::readEecd() {
         v |= kEecdDataOut;
     }
     v |= kEecdPresent;
+    // A flash window drives the flash-write field itself once the host wrote it.
+    if (flashWindow() == nullptr || flashWindow()->eecdBits() == 0) {
+        v |= eecdFixedBits(generation_.adapterMacType);
+    }
     if (legacy_ != nullptr) {
         return v | legacyEecdBits(*legacy_, generation_.nvm, geometry().addressBits);
     }
@@ -561,6 +573,7 @@ void VoskModel::deviceReset() {
         chipset_->reset();
     }
     eerd_ = eewr_ = WordAccess{};
+    applyResetState();
     icr_ = 0;
     interrupts_.reset();
     msix_.reset();

@@ -308,6 +308,8 @@ private:
     WordAccess eerd_;
     WordAccess eewr_;
     uint32_t icr_ = 0;
+    // The reset values of vosk_reset_values.h, after a device reset and at power-on.
+    void applyResetState();
     Interrupts interrupts_;  // IMS and the MSI message (vosk_interrupts.h)
     DeviceClock clock_;      // the IEEE 1588 clock and timestamps (vosk_device_clock.h)
     // The MSI-X table and its routing (vosk_msix.h); its window behind the registers where no
