@@ -2,6 +2,7 @@
 // capability sits in the function's configuration space.
 #include "kor_names.h"
 #include "private/tremix_i_interrupts.h"
+#include "private/tremix_i_msix.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ KOR_STATUS _KorTremixGetMsiCapability(KOR_ADAPTER_HANDLE h, uint32_t* offset, bo
 
 }  // namespace
 
-void _KorTremixInstallInterruptOperations(KorAdapter* /*adapter*/, KOR_ADAPTER_OPERATIONS& ops) {
+void _KorTremixInstallInterruptOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetMsiCapability = _KorTremixGetMsiCapability;
+    _KorTremixInstallMsixOperations(adapter, ops);
 }

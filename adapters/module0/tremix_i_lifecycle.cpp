@@ -31,7 +31,6 @@ constexpr uint32_t kPhyIdPowerUp = 0x1410DC0;
 constexpr uint32_t kCsrMethodPortIo = 1;
 constexpr uint32_t kExtendedBit23 = 1u << 23;
 constexpr uint32_t kRegister4208 = 0x4208;
-constexpr uint32_t kRegister1514 = 0x1514;
 constexpr uint32_t kRegisterE028 = 0xE028;
 constexpr uint32_t kRegisterC028 = 0xC028;
 
@@ -212,7 +211,7 @@ KOR_STATUS _KorTremixResetAdapter(KOR_ADAPTER_HANDLE handle) {
     }
     if ((mac == KOR_MAC_TYPE_GEMLO_GQAB || mac == KOR_MAC_TYPE_GEMLO_GQAC) &&
         adapter->VendorInformation.Revision == 0) {
-        _KorTremixWrite(adapter, kRegister1514, _KorTremixReadOr(adapter, kRegister1514, 0) | (1u << 4));
+        _KorTremixWrite(adapter, KOR_TREMIX_REG_GPIE, _KorTremixReadOr(adapter, KOR_TREMIX_REG_GPIE, 0) | (1u << 4));
         const struct {
             uint32_t reg;
             const char* text;

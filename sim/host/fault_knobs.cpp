@@ -349,7 +349,8 @@ const FaultKnob kFaultKnobs[] = {
     {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
     // Its receive checks (model/selk/selk_rx_checks.h).
     {"rx_checksum_blind", KnobPlace::Function, "flag (no received frame gets a checksum error bit)", 1},
-    // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's).
+    // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's); the
+    // gigabit model's MSI-X vectors take the two MSI-X knobs too (model/vosk/vosk_msix.h).
     {"msix_none", KnobPlace::Function, "flag (no MSI-X message is sent)", 1},
     {"msix_dead_vector", KnobPlace::Function, "an MSI-X vector + 1 that never fires", 64},
     // The 100-gigabit model's interrupt 0 and status registers (model/vexa/vexa_interrupts.h,

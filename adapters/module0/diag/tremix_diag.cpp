@@ -17,6 +17,7 @@
 #include "tremix_diag_offload_hooks.h"
 #include "tremix_diag_qav.h"
 #include "tremix_diag_registers.h"
+#include "tremix_diag_reset_values.h"
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -235,6 +236,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunTremixInstallOffloadHooks(node);
     _BrunTremixInstallInterruptTests(node);
     _BrunTremixInstallRegisterTests(node);
+    _BrunTremixInstallResetValueTest(node);
     // The QAV and DMA-coalescing tests of slots 102 and 103 (tremix_diag_qav.cpp).
     _BrunTremixInstallQavTests(node);
     // The engine's sender and responder of the sender/responder pair.

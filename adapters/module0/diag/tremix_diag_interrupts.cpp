@@ -1,6 +1,7 @@
 // The gigabit interrupt test: the legacy cause pair ICS/ICR for every cause of the MAC type's
 // set, then the engine's MSI test with the same causes.
 #include "tremix_diag_interrupts.h"
+#include "tremix_diag_msix.h"
 
 #include <cstring>
 
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kRegIcs = 0x000C8;
-constexpr uint32_t kRegGqabInterruptControl = 0x01514;
 constexpr uint32_t kGqabInterruptControlBit4 = 1u << 4;
 constexpr uint32_t kCauseWaitMs = 10;
 
@@ -82,7 +81,7 @@ bool _BrunTremixTestInterruptCauses(BRUN_ADAPTER_NODE* node) {
         const uint32_t bit = 1u << i;
         _BrunTremixMaskAllInterrupts(h);
         KorDebugPrint(BRUN_DEBUG_PROGRESS, " Pass %d, Setting ICS for bit %x\n", (int)i, bit);
-        (void)KorWriteMacRegister32(h, kRegIcs, bit);
+        (void)KorWriteMacRegister32(h, KOR_TREMIX_REG_ICS, bit);
         KorDelayMilliseconds(kCauseWaitMs);
         uint32_t cause = 0;
         const KOR_STATUS read = KorReadMacRegister32(h, KOR_TREMIX_REG_ICR, &cause);
@@ -108,8 +107,8 @@ KOR_STATUS _BrunTremixTestInterrupt(BRUN_ADAPTER_NODE* node) {
     (void)KorResetAdapter(h);
     if (mac > 69 && node->Device.Revision == 0) {
         uint32_t control = 0;
-        if (KorReadMacRegister32(h, kRegGqabInterruptControl, &control) == KOR_SUCCESS) {
-            (void)KorWriteMacRegister32(h, kRegGqabInterruptControl, control & ~kGqabInterruptControlBit4);
+        if (KorReadMacRegister32(h, KOR_TREMIX_REG_GPIE, &control) == KOR_SUCCESS) {
+            (void)KorWriteMacRegister32(h, KOR_TREMIX_REG_GPIE, control & ~kGqabInterruptControlBit4);
         }
     }
     const bool causes = _BrunTremixTestInterruptCauses(node);
@@ -122,8 +121,8 @@ KOR_STATUS _BrunTremixTestInterrupt(BRUN_ADAPTER_NODE* node) {
     if (causes && node->MsiPage != nullptr) {
         uint8_t flags[BRUN_INTERRUPT_CAUSES];
         _BrunTremixGetInterruptCauses(mac, flags);
-        status = _BrunGenericTestMsiInterrupt(node, KOR_TREMIX_REG_ICR, kRegIcs, KOR_TREMIX_REG_IMC, KOR_TREMIX_REG_IMS,
-                                              flags);
+        status = _BrunGenericTestMsiInterrupt(node, KOR_TREMIX_REG_ICR, KOR_TREMIX_REG_ICS, KOR_TREMIX_REG_IMC,
+                                              KOR_TREMIX_REG_IMS, flags);
     }
     _BrunReleaseMsiTestContext(node);
     (void)KorStopAdapter(h);
@@ -132,4 +131,5 @@ KOR_STATUS _BrunTremixTestInterrupt(BRUN_ADAPTER_NODE* node) {
 
 void _BrunTremixInstallInterruptTests(BRUN_ADAPTER_NODE* node) {
     node->Diagnostics.BrunFuncTestInterrupt = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunTremixTestInterrupt);
+    _BrunTremixInstallMsixTests(node);
 }

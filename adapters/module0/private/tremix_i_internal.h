@@ -48,6 +48,15 @@ constexpr uint32_t KOR_TREMIX_REG_INDIRECT_WRITE_DATA = 0x05B6C;
 constexpr uint32_t KOR_TREMIX_REG_RETA = 0x05C00;
 constexpr uint32_t KOR_TREMIX_REG_MBVFICR = 0x00C80;
 constexpr uint32_t KOR_TREMIX_REG_IPSEC_STATUS = 0x0B408;
+// The interrupt-cause set register and the MSI-X routing registers of the interrupt tests.
+constexpr uint32_t KOR_TREMIX_REG_ICS = 0x000C8;
+constexpr uint32_t KOR_TREMIX_REG_IVAR = 0x000E4;  // gql: five 4-bit cause-to-vector fields
+constexpr uint32_t KOR_TREMIX_REG_GPIE = 0x01514;
+constexpr uint32_t KOR_TREMIX_REG_EICS = 0x01520;
+constexpr uint32_t KOR_TREMIX_REG_EIMS = 0x01524;
+constexpr uint32_t KOR_TREMIX_REG_EIAC = 0x0152C;
+constexpr uint32_t KOR_TREMIX_REG_EICR = 0x01580;
+constexpr uint32_t KOR_TREMIX_REG_VECTOR_BITMAP = 0x01600;  // gqm: + 4 n, the causes of vector n
 constexpr uint32_t KOR_TREMIX_REG_FIFO_FIRST = 0x10000;
 constexpr uint32_t KOR_TREMIX_REG_FIFO_LAST = 0x17FFC;
 // Configuration-space window: address and data dwords and the enable bit.

@@ -1,6 +1,7 @@
 // Registers, resets and the NVM interfaces of the simulated gigabit adapter.
 #include "model/vosk/vosk_model.h"
 #include "model/vosk/vosk_register_masks.h"
+#include "model/vosk/vosk_reset_values.h"
 
 #include <algorithm>
 #include <chrono>
@@ -164,9 +165,16 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
             std::make_unique<ParallelFlash>(function.description().deviceId, folder, std::move(parallelHooks));
     }
     loadStationAddress();
+    applyResetState();
 }
 
 VoskModel::~VoskModel() = default;
+
+void VoskModel::applyResetState() {
+    applyResetValues(function_, generation_.adapterMacType, registers_);
+    ctrl_ = ctrlAfterReset(generation_.adapterMacType);
+    eerd_.value = eerdAfterReset(generation_.adapterMacType);
+}
 
 FlashWindow* VoskModel::flashWindow() const {
     return flaFlash_ ? &flaFlash_->window() : parallelFlash_ ? &parallelFlash_->window() : nullptr;
@@ -175,6 +183,9 @@ FlashWindow* VoskModel::flashWindow() const {
 uint32_t VoskModel::windowBeyondBar0() const {
     if (FlashWindow* window = flashWindow()) {
         return window->size();
+    }
+    if (msixWindow()) {
+        return kMsixWindow;
     }
     return chipset_ != nullptr && !chipset_->newerLayout() ? kChipsetWindowBytes : 0;
 }
@@ -417,6 +428,10 @@ uint32_t VoskModel::readEecd() {
         v |= kEecdDataOut;
     }
     v |= kEecdPresent;
+    // A flash window drives the flash-write field itself once the host wrote it.
+    if (flashWindow() == nullptr || flashWindow()->eecdBits() == 0) {
+        v |= eecdFixedBits(generation_.adapterMacType);
+    }
     if (legacy_ != nullptr) {
         return v | legacyEecdBits(*legacy_, generation_.nvm, geometry().addressBits);
     }
@@ -558,8 +573,10 @@ void VoskModel::deviceReset() {
         chipset_->reset();
     }
     eerd_ = eewr_ = WordAccess{};
+    applyResetState();
     icr_ = 0;
     interrupts_.reset();
+    msix_.reset();
     clock_.reset();
     linkSeen_.reset();
     mdic_ = Mdic();
@@ -800,6 +817,12 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (FlashWindow* window = flashWindow(); window != nullptr && offset >= kRegisterWindow) {
         return window->read(offset - kRegisterWindow, value);
     }
+    if (msixWindow() && Msix::inWindow(offset)) {
+        return msix_.readWindow(offset, value);
+    }
+    if (msix_.read(offset, value)) {
+        return true;
+    }
     if (flaFlash_ && flaFlash_->owns(offset)) {
         *value = flaFlash_->read(offset);
         return true;
@@ -958,6 +981,13 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (FlashWindow* window = flashWindow(); window != nullptr && offset >= kRegisterWindow) {
         return window->write(offset - kRegisterWindow, value);
     }
+    if (msixWindow() && Msix::inWindow(offset)) {
+        msix_.writeWindow(function_, offset, value);
+        return true;
+    }
+    if (msix_.write(function_, offset, value)) {
+        return true;
+    }
     if (flaFlash_ && flaFlash_->owns(offset)) {
         flaFlash_->write(offset, value);
         return true;
@@ -1081,8 +1111,13 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegIcs:
         icr_ |= value;
         interrupts_.raised(function_, icr_);
+        msix_.legacyCauses(function_, icr_ & interrupts_.mask(), value);
         return true;
-    case kRegIms: return interrupts_.write(function_, offset, value, icr_);
+    case kRegIms: {
+        const bool taken = interrupts_.write(function_, offset, value, icr_);
+        msix_.legacyCauses(function_, icr_ & interrupts_.mask(), value & icr_);
+        return taken;
+    }
     case kRegImc:
         registers_[offset] = value;  // reads give the last write
         return interrupts_.write(function_, offset, value, icr_);
@@ -1266,6 +1301,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     }
     addLinkToShow(j);
     dataPath_->addToShow(j);
+    if (msix_.routing() != Msix::Routing::None) {
+        j["msix_messages"] = msix_.messagesSent();
+    }
     if (generation_.mailbox) {
         j["virtual_functions"] = vfs;
     }

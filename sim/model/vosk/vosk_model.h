@@ -114,6 +114,7 @@
 #include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_mdio_pins.h"
+#include "model/vosk/vosk_msix.h"
 #include "model/vosk/vosk_parallel_flash.h"
 #include "model/vosk/vosk_packet_buffer.h"
 #include "model/vosk/vosk_phy.h"
@@ -307,8 +308,14 @@ private:
     WordAccess eerd_;
     WordAccess eewr_;
     uint32_t icr_ = 0;
+    // The reset values of vosk_reset_values.h, after a device reset and at power-on.
+    void applyResetState();
     Interrupts interrupts_;  // IMS and the MSI message (vosk_interrupts.h)
     DeviceClock clock_;      // the IEEE 1588 clock and timestamps (vosk_device_clock.h)
+    // The MSI-X table and its routing (vosk_msix.h); its window behind the registers where no
+    // flash window sits there.
+    Msix msix_{generation_.msix ? msixRoutingOf(generation_.adapterMacType) : Msix::Routing::None};
+    bool msixWindow() const { return msix_.routing() != Msix::Routing::None && flashWindow() == nullptr; }
     uint32_t i2c_ = kI2cReady;
     uint32_t csrAddress_ = 0;
     // The legacy parts (vosk_legacy.h): nullptr on the others.
