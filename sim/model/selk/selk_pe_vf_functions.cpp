@@ -27,6 +27,7 @@ ProtocolEngine::Result ProtocolEngine::pmFuncTable(const std::array<uint64_t, 8>
         if (given == vfFunctions_.end()) {
             return bad;
         }
+        releaseVfFpm(given->second);
         vfFunctions_.erase(given);
         return Result{};
     }

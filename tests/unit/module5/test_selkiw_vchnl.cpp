@@ -299,12 +299,13 @@ TEST_F(SelkiwChannel, StatisticsComeBackWholeAndAddIsAnsweredWithThePfsStatus) {
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back().bytes.size(), SELKIW_VCHNL_STATS_BYTES);
 
-    // The PF cannot yet lay out a VF's host memory cache: the add is refused, and said so.
+    // The PF lays out the VF's host memory cache on its first add and answers with the status.
     answers.clear();
-    EXPECT_NE(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, 0, 5, 4), SELKIW_SUCCESS);
+    EXPECT_EQ(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, 0, 5, 4), SELKIW_SUCCESS);
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_NE(Get16(answers[0].bytes, 10), 0);
-    EXPECT_FALSE(record->hmc_initialized);
+    EXPECT_EQ(Get16(answers[0].bytes, 10), 0);
+    EXPECT_TRUE(record->hmc_initialized);
+    EXPECT_EQ(record->hmc_obj[0].cnt, 4u);
     EXPECT_EQ(record->msg_in_progress, 0u);
     EXPECT_EQ(record->msg[20], 0) << "the VF's start index is sent as 0";
     EXPECT_EQ(record->msg[24], 4) << "the count travels";
@@ -329,7 +330,7 @@ TEST_F(SelkiwChannel, AVfAsksItsPfForItsObjectsAfterCheckingTheRange) {
     const selkiw_status added = selkiw_sc_create_hmc_obj(&vf.dev, &add);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(added, (int16_t)Get16(answers[0].bytes, 10)) << "the PF's answer is the VF's status";
-    EXPECT_NE(added, SELKIW_SUCCESS) << "the PF cannot yet lay out a VF's cache";
+    EXPECT_EQ(added, SELKIW_SUCCESS);
     EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_ADD_HMC_OBJ_RANGE);
     EXPECT_EQ(record->msg[16], 2) << "type";
     EXPECT_EQ(record->msg[20], 0) << "start index 0";
@@ -337,15 +338,145 @@ TEST_F(SelkiwChannel, AVfAsksItsPfForItsObjectsAfterCheckingTheRange) {
 
     selkiw_hmc_del_obj_info del = {&hmc, 2, 3, 5, 0, false};
     answers.clear();
-    EXPECT_EQ(selkiw_sc_del_hmc_obj(&vf.dev, &del), SELKIW_SUCCESS) << "nothing to delete on the PF yet";
+    EXPECT_EQ(selkiw_sc_del_hmc_obj(&vf.dev, &del), SELKIW_SUCCESS);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(record->msg[0], SELKIW_VCHNL_OP_DEL_HMC_OBJ_RANGE);
+    EXPECT_TRUE(Engine().vfSegments(SELKIW_HMC_FIRST_VF_FN_ID).empty()) << "the PF cleared the VF's segment";
 
     // A range beyond the VF's own count is refused before anything is sent.
     add.start_idx = 12;
     answers.clear();
     EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_ERR_INVALID_HMC_OBJ_COUNT);
     EXPECT_TRUE(answers.empty());
+}
+
+// The VF's own view of its host memory cache: the counts its PF gave it, one SD entry.
+struct VfSideHmc {
+    selkiw_hmc_obj_info obj[SELKIW_HMC_OBJ_TYPES] = {};
+    selkiw_hmc_sd_entry sd[1] = {};
+    selkiw_hmc_info hmc = {};
+    VfSideHmc() {
+        for (uint32_t t = 0; t < SELKIW_HMC_OBJ_TYPES; ++t) {
+            obj[t].cnt = hostsim::selk::kPeVfFpmQuery.maxCount[t];
+        }
+        hmc.signature = SELKIW_TAG_HMC;
+        hmc.hmc_obj = obj;
+        hmc.sd_table.sd_entry = sd;
+        hmc.sd_table.sd_cnt = 1;
+    }
+};
+
+TEST_F(SelkiwChannel, AVfsObjectsAreLaidOutInItsOwnFunctionAndProgrammedByItsPf) {
+    Vf& vf = MakeVf(8);
+    const uint32_t fn = SELKIW_HMC_FIRST_VF_FN_ID;
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, fn);
+    ASSERT_NE(record, nullptr);
+    const auto pfSegments = Engine().segments();
+    const uint32_t pfMaxSds = pf->hmc_fpm_misc.max_sds;
+    const size_t dmaBeforeAdd = DmaBlocks();
+    VfSideHmc side;
+
+    selkiw_hmc_create_obj_info add = {&side.hmc, 0, 0, 64, 0, SELKIW_SD_TYPE_DIRECT, false};
+    ASSERT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_SUCCESS);
+    ASSERT_TRUE(record->hmc_initialized);
+    // The PF queried and committed the VF's own function: its maxima, the engine's bases.
+    const auto* bases = Engine().vfCommittedBases(fn);
+    ASSERT_NE(bases, nullptr);
+    for (uint32_t t = 0; t < SELKIW_HMC_OBJ_TYPES; ++t) {
+        EXPECT_EQ(record->hmc_obj[t].base, (*bases)[t]) << "type " << t;
+        if (t != SELKIW_HMC_TYPE_FIXED) {
+            EXPECT_EQ(record->hmc_obj[t].max_cnt, hostsim::selk::kPeVfFpmQuery.maxCount[t]) << "type " << t;
+        }
+    }
+    EXPECT_EQ(record->hmc_obj[0].cnt, 64u);
+    EXPECT_EQ(record->hmc_info.sd_table.sd_cnt, hostsim::selk::kPeVfFpmQuery.maxSds);
+    EXPECT_EQ(pf->hmc_fpm_misc.max_sds, pfMaxSds) << "the VF's answer left the PF's own FPM figures alone";
+    // No 2 MB page is to be had on this host: one paged segment, programmed for the VF's
+    // function with its page-descriptor page and not among the PF's, and the objects' page
+    // made valid through the VF's invalidate register.
+    const selkiw_hmc_sd_entry& sd0 = record->hmc_info.sd_table.sd_entry[0];
+    ASSERT_EQ(sd0.entry_type, SELKIW_SD_TYPE_PAGED);
+    const auto sds = Engine().vfSegments(fn);
+    ASSERT_EQ(sds.size(), 1u);
+    EXPECT_EQ(sds.at(0), sd0.u.pd.pd_page.pa | SELKIW_SD_DATA_PROGRAMMED | SELKIW_SD_DATA_VALID);
+    EXPECT_EQ(Engine().segments(), pfSegments);
+    ASSERT_NE(sd0.u.pd.pd_entry, nullptr);
+    const uint32_t pd = (uint32_t)(record->hmc_obj[0].base / SELKIW_HMC_PAGE_BYTES);
+    ASSERT_TRUE(sd0.u.pd.pd_entry[pd].valid);
+    uint64_t pdWord = 0;
+    memcpy(&pdWord, static_cast<const uint8_t*>(sd0.u.pd.pd_page.va) + 8 * pd, sizeof(pdWord));
+    EXPECT_EQ(pdWord, sd0.u.pd.pd_entry[pd].bp.pa | 1);
+    EXPECT_EQ(Engine().counts().vfPdInvalidates, 1u);
+    EXPECT_EQ(DmaBlocks(), dmaBeforeAdd + 3) << "the VF's FPM buffers, the PD page, the objects' page";
+
+    // A second type in the same page takes no new page; deleting one leaves the other's.
+    selkiw_hmc_create_obj_info more = {&side.hmc, 1, 0, 100, 0, SELKIW_SD_TYPE_DIRECT, false};
+    ASSERT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &more), SELKIW_SUCCESS);
+    EXPECT_EQ(DmaBlocks(), dmaBeforeAdd + 3);
+    EXPECT_EQ(sd0.u.pd.pd_entry[pd].ref_cnt, 2u);
+    selkiw_hmc_del_obj_info del = {&side.hmc, 0, 0, 64, 0, false};
+    ASSERT_EQ(selkiw_sc_del_hmc_obj(&vf.dev, &del), SELKIW_SUCCESS);
+    EXPECT_EQ(Engine().vfSegments(fn).size(), 1u);
+    EXPECT_EQ(DmaBlocks(), dmaBeforeAdd + 3);
+    del.rsrc_type = 1;
+    del.count = 100;
+    ASSERT_EQ(selkiw_sc_del_hmc_obj(&vf.dev, &del), SELKIW_SUCCESS);
+    EXPECT_TRUE(Engine().vfSegments(fn).empty()) << "the last delete cleared the segment";
+    EXPECT_EQ(DmaBlocks(), dmaBeforeAdd + 1) << "its pages freed; the FPM buffers stay with the VF";
+    EXPECT_EQ(Engine().counts().errors, 0u);
+}
+
+TEST_F(SelkiwChannel, ThePfReleaseClearsAndFreesWhatItMadeForItsVfs) {
+    Vf& first = MakeVf(2);
+    Vf& second = MakeVf(5);
+    VfSideHmc side;
+    selkiw_hmc_create_obj_info add = {&side.hmc, 9, 0, 512, 0, SELKIW_SD_TYPE_DIRECT, false};
+    ASSERT_EQ(selkiw_sc_create_hmc_obj(&first.dev, &add), SELKIW_SUCCESS);
+    add.rsrc_type = SELKIW_HMC_TYPE_PBLE;
+    add.count = 1024;
+    ASSERT_EQ(selkiw_sc_create_hmc_obj(&second.dev, &add), SELKIW_SUCCESS);
+    const hostsim::selk::PeCounts up = Engine().counts();
+    EXPECT_EQ(up.vfSds, 2u);
+    EXPECT_EQ(up.vfCommits, 2u);
+
+    ASSERT_EQ(_KorSelkReleaseProtocolEngine(handle), KOR_SUCCESS);
+    const hostsim::selk::PeCounts down = Engine().counts();
+    EXPECT_EQ(down.vfSds, 0u);
+    EXPECT_EQ(down.vfCommits, 0u);
+    EXPECT_EQ(down.objects(), 0u);
+    EXPECT_EQ(down.errors, 0u) << "every segment cleared while its function was still given";
+    EXPECT_EQ(DmaBlocks(), dmaBefore);
+    EXPECT_EQ(OutstandingAllocations(), blocksBefore);
+}
+
+TEST_F(SelkiwChannel, AFailedSetUpOfAVfsCacheIsAnsweredAndTriedAgainOnTheNextAdd) {
+    Vf& vf = MakeVf(3);
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
+    ASSERT_NE(record, nullptr);
+    VfSideHmc side;
+    // The set-up's first command is the VF function's query, its second the commit.
+    for (const uint64_t failing : {1u, 2u}) {
+        answers.clear();
+        Engine().failWqeAt(failing);
+        selkiw_hmc_create_obj_info add = {&side.hmc, 0, 0, 8, 0, SELKIW_SD_TYPE_DIRECT, false};
+        EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_ERR_CQP_COMPL_ERROR) << failing;
+        EXPECT_TRUE(Engine().failStruck()) << failing;
+        Engine().failWqeAt(0);
+        ASSERT_EQ(answers.size(), 1u) << failing;
+        EXPECT_EQ((int16_t)Get16(answers[0].bytes, 10), SELKIW_ERR_CQP_COMPL_ERROR) << failing;
+        EXPECT_FALSE(record->hmc_initialized) << failing;
+        EXPECT_EQ(record->msg_in_progress, 0u) << failing;
+        EXPECT_TRUE(Engine().vfSegments(SELKIW_HMC_FIRST_VF_FN_ID).empty()) << failing;
+    }
+    selkiw_hmc_create_obj_info add = {&side.hmc, 0, 0, 8, 0, SELKIW_SD_TYPE_DIRECT, false};
+    EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_SUCCESS);
+    EXPECT_TRUE(record->hmc_initialized);
+    EXPECT_EQ(Engine().vfSegments(SELKIW_HMC_FIRST_VF_FN_ID).size(), 1u);
+    // An add beyond what the PF gave the VF's function is refused by the PF.
+    answers.clear();
+    EXPECT_EQ(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, 0, 0, hostsim::selk::kPeVfFpmQuery.maxCount[0] + 1),
+              SELKIW_ERR_INVALID_HMC_OBJ_COUNT);
+    ASSERT_EQ(answers.size(), 1u);
 }
 
 TEST_F(SelkiwChannel, VfsBeyondTheEngineOrTheSlotsAreRefusedAndLeaveNoRecord) {
