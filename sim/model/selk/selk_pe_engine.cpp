@@ -94,7 +94,8 @@ ProtocolEngine::ProtocolEngine(Function& function, std::function<bool(const char
           objects_, [this](uint64_t a, void* d, size_t n) { return readBytes(a, d, n); },
           [this](uint64_t a, const void* d, size_t n) { return writeBytes(a, d, n); },
           [this](uint32_t id, const std::array<uint64_t, 4>& cqe) { return putDataCqe(id, cqe); },
-          [this](const char* knob) { return consume_(knob); }) {}
+          [this](const char* knob) { return consume_(knob); }),
+      mailbox_([this](const char* knob) { return consume_(knob); }) {}
 
 bool ProtocolEngine::readBytes(uint64_t address, void* data, size_t length) {
     PhysicalMemory* memory = function_.host().physicalMemory();
@@ -124,7 +125,7 @@ bool ProtocolEngine::read(uint32_t offset, uint32_t* value) {
         return true;
     case kRegCtxHigh: *value = contextHigh_; return true;
     case kRegPeEnabled: *value = function_.fault("pe_disabled") != 0 ? 0 : 1; return true;
-    default: return false;
+    default: return mailbox_.read(offset, value);
     }
 }
 
@@ -162,7 +163,7 @@ bool ProtocolEngine::write(uint32_t offset, uint32_t value) {
     case kRegCcqArm:
     case kRegCqRearm:
     case kRegAeqReturn: function_.storeRegister(offset, value); return true;
-    default: return vfPdInvalidate(offset) || data_.write(offset, value);
+    default: return vfPdInvalidate(offset) || mailbox_.write(offset, value) || data_.write(offset, value);
     }
 }
 
@@ -175,6 +176,7 @@ void ProtocolEngine::reset() {
     sds_.clear();
     vfFunctions_.clear();
     vfFpm_.clear();
+    mailbox_.reset();
     committed_ = false;
     tailError_ = false;
     objects_.reset();

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/selk/selk_pe_data.h"
+#include "model/selk/selk_pe_mailbox.h"
 #include "model/selk/selk_pe_objects.h"
 
 namespace hostsim {
@@ -64,6 +65,9 @@ struct PeFpmQuery {
     uint32_t type11Mult;
 };
 extern const PeFpmQuery kPeFpmQuery;
+// The HMC function ids the engine gives to VFs.
+constexpr uint32_t kPeFirstVfFunction = 16;
+constexpr uint32_t kPeLastFunction = 46;
 // The FPM map of an HMC function given to a VF (selk_pe_vf_fpm.cpp): smaller maxima in one
 // segment's worth of space. Placeholders likewise.
 extern const PeFpmQuery kPeVfFpmQuery;
@@ -115,6 +119,8 @@ public:
     const PeObjects& objects() const { return objects_; }
     // The data path between its QPs (selk_pe_data.h).
     const PeDataCounts& dataCounts() const { return data_.counts(); }
+    // The PF/VF mailbox (selk_pe_mailbox.h).
+    const PeMailboxCounts& mailboxCounts() const { return mailbox_.counts(); }
     // For fault sweeps: the n-th WQE taken from now on (1 = the next) completes with an error
     // (minor kPeMinorKnob); 0 disarms. failStruck(): whether the fault armed last has struck.
     void failWqeAt(uint64_t n);
@@ -200,6 +206,7 @@ private:
     bool failStruck_ = false;
     PeObjects objects_;
     PeDataPath data_;
+    PeMailbox mailbox_;
 };
 
 }  // namespace hostsim::selk

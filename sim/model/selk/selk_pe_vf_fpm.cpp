@@ -9,25 +9,19 @@
 namespace hostsim::selk {
 
 namespace {
-constexpr uint32_t kFirstVfFunction = 16;
-constexpr uint32_t kLastFunction = 46;
 constexpr uint32_t kRegPdInvalidateVf = 0xC82C0;
 }  // namespace
 
-const PeFpmQuery kPeVfFpmQuery = {
-    0,  // first SD index
-    4,  // SDs the function may have
-    {64, 128, 8, 64, 4, 1, 128, 128, 32, 1024, 128, 8, 4, 4, 0x8000},
-    {4, 4, 4, 3, 4, 0, 2, 3, 2, 0, 2, 4, 4, 4, 3},
-    4,   // type 8 divisor
-    16,  // type 10 divisor
-    0x5A,
-    1,  // hash-table multiplier
-    2,  // type 11 multiplier
-};
+// The PF's map with fewer segments and smaller maxima (sizes, divisors and multipliers alike).
+const PeFpmQuery kPeVfFpmQuery = [] {
+    PeFpmQuery q = kPeFpmQuery;
+    q.maxSds = 4;
+    q.maxCount = {64, 128, 8, 64, 4, 1, 128, 128, 32, 1024, 128, 8, 4, 4, 0x8000};
+    return q;
+}();
 
 const PeFpmQuery* ProtocolEngine::fpmOf(uint32_t hmcFunction) const {
-    if (hmcFunction < kFirstVfFunction) {
+    if (hmcFunction < kPeFirstVfFunction) {
         return &kPeFpmQuery;
     }
     for (const auto& [vf, function] : vfFunctions_) {
@@ -39,7 +33,7 @@ const PeFpmQuery* ProtocolEngine::fpmOf(uint32_t hmcFunction) const {
 }
 
 std::map<uint32_t, uint64_t>* ProtocolEngine::sdsOf(uint32_t hmcFunction) {
-    if (hmcFunction < kFirstVfFunction) {
+    if (hmcFunction < kPeFirstVfFunction) {
         return &sds_;
     }
     return fpmOf(hmcFunction) != nullptr ? &vfFpm_[hmcFunction].sds : nullptr;
@@ -65,7 +59,7 @@ void ProtocolEngine::releaseVfFpm(uint32_t hmcFunction) {
 }
 
 bool ProtocolEngine::vfPdInvalidate(uint32_t offset) {
-    if (offset < kRegPdInvalidateVf + 4 * kFirstVfFunction || offset > kRegPdInvalidateVf + 4 * kLastFunction ||
+    if (offset < kRegPdInvalidateVf + 4 * kPeFirstVfFunction || offset > kRegPdInvalidateVf + 4 * kPeLastFunction ||
         offset % 4 != 0) {
         return false;
     }

@@ -15,9 +15,13 @@
 #include "model/selk/selk_model.h"
 #include "shared/pe/selk_pe_bringup.h"
 #include "shared/pe/selkiw_device.h"
+#include "shared/pe/selkiw_osdep.h"
+#include "shared/pe/selkiw_pble.h"
 #include "shared/pe/selkiw_vchnl.h"
+#include "shared/pe/selkiw_vf_pble.h"
 #include "test_selk_i_fixture.h"
 #include "test_selk_pe_host.h"
+#include "test_selkiw_pf_engine.h"
 
 namespace selktest {
 namespace {
@@ -36,27 +40,18 @@ struct Sent {
 class SelkiwChannel;
 SelkiwChannel* g_channel = nullptr;
 
-class SelkiwChannel : public SelkHost {
+class SelkiwChannel : public SelkiwPfEngine {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction()}));
-        ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
-        dmaBefore = DmaBlocks();
-        blocksBefore = OutstandingAllocations();
-        ASSERT_EQ(_KorSelkInitializeProtocolEngine(handle, 0, 1), KOR_SUCCESS);
-        pf = _KorSelkGetProtocolEngineDevice(handle);
-        ASSERT_NE(pf, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SelkiwPfEngine::SetUp());
         ASSERT_EQ(pf->vchnl_recv, &selkiw_vchnl_recv_pf);
         pf->vchnl_send = PfSend;
         g_channel = this;
     }
     void TearDown() override {
-        _KorSelkReleaseProtocolEngine(handle);
+        SelkiwPfEngine::TearDown();
         g_channel = nullptr;
-        SelkHost::TearDown();
     }
-    hostsim::selk::ProtocolEngine& Engine() { return DefaultPeEngine(host()); }
-    static size_t DmaBlocks() { return ToolDriverDmaBlocks(); }
 
     // A VF device record on channel number `id`: its initialisation asks the PF for the
     // channel version and its HMC function.
@@ -116,10 +111,6 @@ protected:
         return m;
     }
 
-    KOR_ADAPTER_HANDLE handle = nullptr;
-    selkiw_sc_dev* pf = nullptr;
-    size_t dmaBefore = 0;
-    int64_t blocksBefore = 0;
     std::vector<std::unique_ptr<Vf>> vfs;
     std::vector<Sent> answers;
     bool dropRequests = false;
@@ -454,19 +445,27 @@ TEST_F(SelkiwChannel, AFailedSetUpOfAVfsCacheIsAnsweredAndTriedAgainOnTheNextAdd
     selkiw_vfdev* record = selkiw_find_vf_dev(pf, SELKIW_HMC_FIRST_VF_FN_ID);
     ASSERT_NE(record, nullptr);
     VfSideHmc side;
-    // The set-up's first command is the VF function's query, its second the commit.
-    for (const uint64_t failing : {1u, 2u}) {
+    const size_t dmaBeforeAdd = DmaBlocks();
+    // The set-up's first command is the VF function's query, its second the commit; the third
+    // programs the objects' segment (the set-up stands then, the segment and its pages go back).
+    struct Case {
+        uint64_t failing;
+        bool setUp;
+    };
+    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}}) {
         answers.clear();
-        Engine().failWqeAt(failing);
+        Engine().failWqeAt(c.failing);
         selkiw_hmc_create_obj_info add = {&side.hmc, 0, 0, 8, 0, SELKIW_SD_TYPE_DIRECT, false};
-        EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_ERR_CQP_COMPL_ERROR) << failing;
-        EXPECT_TRUE(Engine().failStruck()) << failing;
+        EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_ERR_CQP_COMPL_ERROR) << c.failing;
+        EXPECT_TRUE(Engine().failStruck()) << c.failing;
         Engine().failWqeAt(0);
-        ASSERT_EQ(answers.size(), 1u) << failing;
-        EXPECT_EQ((int16_t)Get16(answers[0].bytes, 10), SELKIW_ERR_CQP_COMPL_ERROR) << failing;
-        EXPECT_FALSE(record->hmc_initialized) << failing;
-        EXPECT_EQ(record->msg_in_progress, 0u) << failing;
-        EXPECT_TRUE(Engine().vfSegments(SELKIW_HMC_FIRST_VF_FN_ID).empty()) << failing;
+        ASSERT_EQ(answers.size(), 1u) << c.failing;
+        EXPECT_EQ((int16_t)Get16(answers[0].bytes, 10), SELKIW_ERR_CQP_COMPL_ERROR) << c.failing;
+        EXPECT_EQ(record->hmc_initialized, c.setUp) << c.failing;
+        EXPECT_EQ(record->msg_in_progress, 0u) << c.failing;
+        EXPECT_TRUE(Engine().vfSegments(SELKIW_HMC_FIRST_VF_FN_ID).empty()) << c.failing;
+        EXPECT_EQ(record->hmc_info.sd_table.use_cnt, 0u) << c.failing;
+        EXPECT_EQ(DmaBlocks(), dmaBeforeAdd + 1) << c.failing << ": only the FPM buffers are held";
     }
     selkiw_hmc_create_obj_info add = {&side.hmc, 0, 0, 8, 0, SELKIW_SD_TYPE_DIRECT, false};
     EXPECT_EQ(selkiw_sc_create_hmc_obj(&vf.dev, &add), SELKIW_SUCCESS);
@@ -477,6 +476,173 @@ TEST_F(SelkiwChannel, AFailedSetUpOfAVfsCacheIsAnsweredAndTriedAgainOnTheNextAdd
     EXPECT_EQ(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, 0, 0, hostsim::selk::kPeVfFpmQuery.maxCount[0] + 1),
               SELKIW_ERR_INVALID_HMC_OBJ_COUNT);
     ASSERT_EQ(answers.size(), 1u);
+}
+
+// A VF's PBLE pool over its own view of its cache (PBLE range where its PF placed it), the VF's
+// device record allocating its pages from the host's DMA memory.
+struct VfPbleSide {
+    static constexpr uint32_t kSds = 4;
+    selkiw_hmc_obj_info obj[SELKIW_HMC_OBJ_TYPES] = {};
+    selkiw_hmc_sd_entry sd[kSds] = {};
+    selkiw_hmc_info hmc = {};
+    std::vector<selkiw_pble_chunk> small, large;
+    selkiw_pble_rsrc pool = {};
+    selkiw_status Attach(selkiw_sc_dev* vf, const selkiw_vfdev* record) {
+        for (uint32_t t = 0; t < SELKIW_HMC_OBJ_TYPES; ++t) {
+            obj[t] = record->hmc_obj[t];
+        }
+        hmc.signature = SELKIW_TAG_HMC;
+        hmc.hmc_obj = obj;
+        hmc.sd_table.sd_entry = sd;
+        hmc.sd_table.sd_cnt = kSds;
+        const uint32_t pbles = obj[SELKIW_HMC_TYPE_PBLE].cnt;
+        small.assign(pbles / SELKIW_PBLE_PER_256, {});
+        large.assign(pbles / SELKIW_PBLE_PER_4K, {});
+        pool.type[SELKIW_PBLE_CHUNK_256].chunks = small.data();
+        pool.type[SELKIW_PBLE_CHUNK_4K].chunks = large.data();
+        vf->hmc_info = &hmc;
+        vf->pble_rsrc = &pool;
+        return selkiw_sc_pf_hmc_init_pble(vf);
+    }
+};
+
+TEST_F(SelkiwChannel, AVfBacksItsPblesWithItsOwnPagesAndItsPfEntersThemForItsFunction) {
+    Vf& vf = MakeVf(4);
+    vf.hw.adapter = pf->hw->adapter;  // the VF's pages come from the host's DMA memory
+    const uint32_t fn = SELKIW_HMC_FIRST_VF_FN_ID;
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, fn);
+    ASSERT_NE(record, nullptr);
+    // The VF's PBLE objects first: the PF lays out the VF's cache and the PBLE segment.
+    ASSERT_EQ(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, SELKIW_HMC_TYPE_PBLE, 0, 1024), SELKIW_SUCCESS);
+    VfPbleSide side;
+    ASSERT_EQ(side.Attach(&vf.dev, record), SELKIW_SUCCESS);
+    const selkiw_pble_chunk_type& chunks = side.pool.type[SELKIW_PBLE_CHUNK_256];
+    const uint64_t pbleBase = side.obj[SELKIW_HMC_TYPE_PBLE].base;
+    const size_t dmaBeforePage = DmaBlocks();
+
+    selkiw_dma_mem page = {};
+    ASSERT_EQ(selkiw_allocate_dma_mem(&vf.hw, &page, SELKIW_HMC_PAGE_BYTES, SELKIW_HMC_PAGE_BYTES), SELKIW_SUCCESS);
+    uint32_t pd = 0;
+    ASSERT_EQ(selkiw_vf_hmc_add_bp(&vf.dev, &page, SELKIW_SD_TYPE_PAGED, SELKIW_PBLE_CHUNK_256, &pd), SELKIW_SUCCESS);
+    const uint64_t first = pbleBase + (uint64_t)chunks.first_fpm_idx * SELKIW_PBLE_BYTES;
+    EXPECT_EQ(pd, (uint32_t)(first / SELKIW_HMC_PAGE_BYTES));
+    const uint32_t inPage = (uint32_t)(first % SELKIW_HMC_PAGE_BYTES);
+    EXPECT_EQ(chunks.last_added_chunk + 1, SELKIW_HMC_PAGE_BYTES / 256 - inPage / 256) << "the chunks the page holds";
+    EXPECT_EQ(chunks.chunks[1].va, (uint64_t)(uintptr_t)page.va + inPage + 256);
+    EXPECT_EQ(chunks.chunks[1].fpm_idx, chunks.first_fpm_idx + SELKIW_PBLE_PER_256);
+
+    // The PF enters the page in the VF function's PD page and makes it valid in the engine.
+    const uint64_t pdInvalidates = Engine().counts().vfPdInvalidates;
+    ASSERT_EQ(selkiw_pf_configure_vf_bp_for_pbles(pf, fn, SELKIW_SD_TYPE_PAGED, pd, page.pa), SELKIW_SUCCESS);
+    const selkiw_hmc_sd_entry& pfSd = record->hmc_info.sd_table.sd_entry[pd / SELKIW_HMC_PD_PER_SD];
+    ASSERT_EQ(pfSd.entry_type, SELKIW_SD_TYPE_PAGED);
+    uint64_t pdWord = 0;
+    memcpy(&pdWord, static_cast<const uint8_t*>(pfSd.u.pd.pd_page.va) + 8 * (pd % SELKIW_HMC_PD_PER_SD), 8);
+    EXPECT_EQ(pdWord, page.pa | 1);
+    EXPECT_EQ(Engine().counts().vfPdInvalidates, pdInvalidates + 1);
+    EXPECT_EQ(Engine().vfSegments(fn).count(pd / SELKIW_HMC_PD_PER_SD), 1u);
+    EXPECT_EQ(selkiw_pf_configure_vf_bp_for_pbles(pf, fn, SELKIW_SD_TYPE_PAGED, pd, page.pa),
+              SELKIW_ERR_INVALID_PD_INDEX)
+        << "a page descriptor in use";
+
+    // The VF hands chunks out onwards from the last one, skipping those in use, and says so
+    // when the rest is not backed.
+    uint32_t fpm = 0, index = 0;
+    uint64_t va = 0;
+    ASSERT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_SUCCESS);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(fpm, chunks.first_fpm_idx);
+    EXPECT_EQ(va, (uint64_t)(uintptr_t)page.va + inPage);
+    ASSERT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_SUCCESS);
+    EXPECT_EQ(index, 1u);
+    ASSERT_EQ(selkiw_sc_pfvf_hmc_free_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, 0), SELKIW_SUCCESS);
+    ASSERT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_SUCCESS);
+    EXPECT_EQ(index, 2u) << "not the chunk freed behind it";
+    const uint32_t backed = chunks.last_added_chunk + 1;
+    for (uint32_t i = 3; i < backed; ++i) {
+        ASSERT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_SUCCESS);
+    }
+    // Wrapped round: chunk 0 is free again; after it every chunk is in use.
+    ASSERT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_SUCCESS);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_ERR_NO_PBLE_CHUNK);
+
+    // The PF takes the page out of the function (the segment leaves the engine), the VF frees it.
+    ASSERT_EQ(selkiw_pf_unconfigure_vf_pble_bp(pf, fn), SELKIW_SUCCESS);
+    EXPECT_TRUE(Engine().vfSegments(fn).empty());
+    selkiw_vf_free_pbl_chunk_bp(&vf.dev);
+    EXPECT_EQ(DmaBlocks(), dmaBeforePage - 1) << "the VF's page, and the PF's PD page";
+    EXPECT_EQ(chunks.chunks[0].valid, 0u) << "no chunk left on a freed page";
+    EXPECT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_256, &fpm, &va, &index), SELKIW_ERR_BACKING_PAGE);
+    EXPECT_EQ(Engine().counts().errors, 0u);
+    vf.dev.hmc_info = nullptr;
+    vf.dev.pble_rsrc = nullptr;
+}
+
+TEST_F(SelkiwChannel, VfPbleCallsThatCannotBeCarriedOutChangeNothing) {
+    Vf& vf = MakeVf(6);
+    vf.hw.adapter = pf->hw->adapter;
+    const uint32_t fn = SELKIW_HMC_FIRST_VF_FN_ID;
+    selkiw_vfdev* record = selkiw_find_vf_dev(pf, fn);
+    ASSERT_NE(record, nullptr);
+    uint32_t fpm = 0, index = 0, pd = 0;
+    uint64_t va = 0;
+    EXPECT_EQ(selkiw_vf_hmc_alloc_pble(&vf.dev, SELKIW_PBLE_CHUNK_4K, &fpm, &va, &index), SELKIW_ERR_BAD_PTR)
+        << "no pool";
+    EXPECT_EQ(selkiw_pf_unconfigure_vf_pble_bp(pf, fn), SELKIW_ERR_BAD_PTR) << "no SD table before the first add";
+    ASSERT_EQ(selkiw_vchnl_vf_add_hmc_objs(&vf.dev, SELKIW_HMC_TYPE_PBLE, 0, 1024), SELKIW_SUCCESS);
+    VfPbleSide side;
+    ASSERT_EQ(side.Attach(&vf.dev, record), SELKIW_SUCCESS);
+    selkiw_dma_mem page = {};
+    ASSERT_EQ(selkiw_allocate_dma_mem(&vf.hw, &page, SELKIW_HMC_PAGE_BYTES, SELKIW_HMC_PAGE_BYTES), SELKIW_SUCCESS);
+    const selkiw_dma_mem none = {};
+    struct Case {
+        const char* name;
+        const selkiw_dma_mem* page;
+        uint32_t entry;
+        uint32_t chunk;
+        uint32_t* out;
+        selkiw_status status;
+    };
+    const Case cases[] = {
+        {"no page", &none, SELKIW_SD_TYPE_PAGED, SELKIW_PBLE_CHUNK_256, &pd, SELKIW_ERR_BAD_PTR},
+        {"nowhere to say the index", &page, SELKIW_SD_TYPE_PAGED, SELKIW_PBLE_CHUNK_256, nullptr, SELKIW_ERR_BAD_PTR},
+        {"a 4 KB page as a segment", &page, SELKIW_SD_TYPE_DIRECT, SELKIW_PBLE_CHUNK_256, &pd,
+         SELKIW_ERR_INVALID_PBLE_INDEX},
+        {"no such entry type", &page, 3, SELKIW_PBLE_CHUNK_256, &pd, SELKIW_ERR_INVALID_SD_TYPE},
+        {"no such chunk type", &page, SELKIW_SD_TYPE_PAGED, 2, &pd, SELKIW_ERR_BAD_PTR},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selkiw_vf_hmc_add_bp(&vf.dev, c.page, c.entry, c.chunk, c.out), c.status) << c.name;
+        EXPECT_EQ(side.pool.type[SELKIW_PBLE_CHUNK_256].last_added_chunk, SELKIW_PBLE_NONE) << c.name;
+        EXPECT_EQ(side.hmc.sd_table.use_cnt, 0u) << c.name;
+    }
+    struct PfCase {
+        const char* name;
+        uint8_t fn;
+        uint32_t entry;
+        uint32_t index;
+        selkiw_status status;
+    };
+    const PfCase pfCases[] = {
+        {"function 47", 47, SELKIW_SD_TYPE_PAGED, 0, SELKIW_ERR_INVALID_HMC_FN_ID},
+        {"another PF's function", 15, SELKIW_SD_TYPE_PAGED, 0, SELKIW_ERR_INVALID_HMC_FN_ID},
+        {"a VF function not given", (uint8_t)(fn + 1), SELKIW_SD_TYPE_PAGED, 0, SELKIW_ERR_INVALID_HMC_FN_ID},
+        {"a PD beyond the PBLE range", (uint8_t)fn, SELKIW_SD_TYPE_PAGED, 3 * SELKIW_HMC_PD_PER_SD,
+         SELKIW_ERR_INVALID_PD_INDEX},
+        {"a segment beyond the PBLE range", (uint8_t)fn, SELKIW_SD_TYPE_DIRECT, 3, SELKIW_ERR_INVALID_SD_INDEX},
+        {"the PBLE segment already in use", (uint8_t)fn, SELKIW_SD_TYPE_DIRECT,
+         (uint32_t)(side.obj[SELKIW_HMC_TYPE_PBLE].base >> 21), SELKIW_ERR_INVALID_SD_INDEX},
+    };
+    const size_t segments = Engine().vfSegments(fn).size();
+    for (const PfCase& c : pfCases) {
+        EXPECT_EQ(selkiw_pf_configure_vf_bp_for_pbles(pf, c.fn, c.entry, c.index, page.pa), c.status) << c.name;
+        EXPECT_EQ(Engine().vfSegments(fn).size(), segments) << c.name;
+    }
+    EXPECT_EQ(selkiw_pf_unconfigure_vf_pble_bp(pf, 47), SELKIW_ERR_INVALID_HMC_FN_ID);
+    selkiw_free_dma_mem(&vf.hw, &page);
+    vf.dev.hmc_info = nullptr;
+    vf.dev.pble_rsrc = nullptr;
 }
 
 TEST_F(SelkiwChannel, VfsBeyondTheEngineOrTheSlotsAreRefusedAndLeaveNoRecord) {

@@ -431,6 +431,16 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
             }
         }
     }
+    // Program the SDs this call added. A failed programming takes everything back as a failed
+    // addition does (a segment left valid here would never be programmed by a later call).
+    bool programming_failed = false;
+    if (status == SELKIW_SUCCESS) {
+        status = _selkiw_check_range(hmc, info->rsrc_type, info->start_idx, info->count, "selkiw_finish_add_sd_reg");
+        if (status == SELKIW_SUCCESS && info->add_sd_cnt != 0) {
+            status = selkiw_hmc_sd_grp(dev, hmc, hmc->sd_indexes[0], info->add_sd_cnt, true);
+            programming_failed = status != SELKIW_SUCCESS;
+        }
+    }
     if (status != SELKIW_SUCCESS) {
         // Everything this call added goes back, newest first: the PDs of the SDs it handled
         // and the SDs it added (with their memory).
@@ -446,6 +456,10 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
         for (uint32_t i = info->add_sd_cnt; i-- > 0;) {
             _selkiw_release_new_sd(hw, hmc, hmc->sd_indexes[i]);
         }
+        if (programming_failed) {
+            // Those the engine took before the failure leave it again.
+            selkiw_hmc_sd_grp(dev, hmc, hmc->sd_indexes[0], info->add_sd_cnt, false);
+        }
         for (uint32_t sd_index = range.sd_first; sd_index <= range.sd_last; ++sd_index) {
             selkiw_hmc_sd_entry* sd = &hmc->sd_table.sd_entry[sd_index];
             if (sd->entry_type == SELKIW_SD_TYPE_DIRECT && !_selkiw_listed(hmc, info->add_sd_cnt, sd_index) &&
@@ -456,12 +470,7 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
         info->add_sd_cnt = 0;
         return status;
     }
-    // Program the SDs this call added.
-    status = _selkiw_check_range(hmc, info->rsrc_type, info->start_idx, info->count, "selkiw_finish_add_sd_reg");
-    if (status == SELKIW_SUCCESS && info->add_sd_cnt != 0) {
-        status = selkiw_hmc_sd_grp(dev, hmc, hmc->sd_indexes[0], info->add_sd_cnt, true);
-    }
-    return status;
+    return SELKIW_SUCCESS;
 }
 
 selkiw_status selkiw_sc_del_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_del_obj_info* info) {

@@ -7,17 +7,22 @@
 #include "shared/pe/selkiw_vchnl.h"
 
 namespace {
-
 constexpr uint32_t FPM_BUF_ALIGN = SELKIW_FPM_BUF_BYTES;
+}  // namespace
 
-// Frees what one SD of a VF holds: the pages of its valid PDs, its PD array and PD page (paged),
-// or its 2 MB page (direct).
-void _selkiw_vf_free_sd(selk_hw* hw, selkiw_hmc_info* hmc, uint32_t sd_index) {
-    selkiw_hmc_sd_entry* sd = &hmc->sd_table.sd_entry[sd_index];
+void selkiw_free_sd_pages(selk_hw* hw, selkiw_hmc_sd_entry* sd, uint32_t sd_index, bool free_supplied, bool invalidate,
+                          uint8_t hmc_fn_id) {
     if (sd->entry_type == SELKIW_SD_TYPE_PAGED) {
         for (uint32_t j = 0; j < SELKIW_HMC_PD_PER_SD && sd->u.pd.pd_entry != nullptr; ++j) {
             selkiw_hmc_pd_entry* pd = &sd->u.pd.pd_entry[j];
-            if (pd->valid && !pd->rsrc_pg) {
+            if (!pd->valid) {
+                continue;
+            }
+            if (invalidate) {
+                selkiw_invalidate_pd(hw, hmc_fn_id, sd_index * SELKIW_HMC_PD_PER_SD + j,
+                                     hmc_fn_id < SELKIW_HMC_FIRST_VF_FN_ID);
+            }
+            if (free_supplied || !pd->rsrc_pg) {
                 selkiw_free_dma_mem(hw, &pd->bp);
             }
             pd->valid = false;
@@ -26,6 +31,7 @@ void _selkiw_vf_free_sd(selk_hw* hw, selkiw_hmc_info* hmc, uint32_t sd_index) {
             selkiw_free_virt_mem(hw, &sd->u.pd.pd_entry_virt_mem);
         }
         sd->u.pd.pd_entry = nullptr;
+        sd->u.pd.pd_use_cnt = 0;
         if (sd->u.pd.pd_page.va != nullptr) {
             selkiw_free_dma_mem(hw, &sd->u.pd.pd_page);
         }
@@ -35,8 +41,6 @@ void _selkiw_vf_free_sd(selk_hw* hw, selkiw_hmc_info* hmc, uint32_t sd_index) {
     sd->entry_type = 0;
     sd->valid = false;
 }
-
-}  // namespace
 
 uint8_t selkiw_vf_wait_mode(const selkiw_sc_dev* dev) {
     return dev->ccq != nullptr ? SELKIW_WAIT_CCQ : SELKIW_WAIT_POLL_REGISTERS;
@@ -112,7 +116,7 @@ void selkiw_vf_hmc_release(selkiw_sc_dev* dev, selkiw_vfdev* vf) {
                                    (unsigned)status);
             }
         }
-        _selkiw_vf_free_sd(dev->hw, hmc, s);
+        selkiw_free_sd_pages(dev->hw, sd, s, false, false, 0);
     }
     hmc->sd_table.use_cnt = 0;
     if (hmc->sd_table.addr.va != nullptr) {

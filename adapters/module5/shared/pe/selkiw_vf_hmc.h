@@ -30,3 +30,9 @@ uint8_t selkiw_vf_wait_mode(const selkiw_sc_dev* dev);
 // Clears every segment descriptor the PF programmed for the VF, frees their pages, the VF's SD
 // table and its FPM buffers.
 void selkiw_vf_hmc_release(selkiw_sc_dev* dev, selkiw_vfdev* vf);
+
+// What one segment holds goes: the pages of its valid PDs (those a caller supplied only with
+// `free_supplied`), its PD array and PD page (paged), its 2 MB page (direct), each when held.
+// With `invalidate`, each valid PD is first invalidated for `hmc_fn_id`. The SD is left absent.
+void selkiw_free_sd_pages(selk_hw* hw, selkiw_hmc_sd_entry* sd, uint32_t sd_index, bool free_supplied, bool invalidate,
+                          uint8_t hmc_fn_id);
