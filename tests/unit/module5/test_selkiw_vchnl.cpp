@@ -452,7 +452,7 @@ TEST_F(SelkiwChannel, AFailedSetUpOfAVfsCacheIsAnsweredAndTriedAgainOnTheNextAdd
         uint64_t failing;
         bool setUp;
     };
-    for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}}) {
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, true}}) {
         answers.clear();
         Engine().failWqeAt(c.failing);
         selkiw_hmc_create_obj_info add = {&side.hmc, 0, 0, 8, 0, SELKIW_SD_TYPE_DIRECT, false};

@@ -39,7 +39,7 @@ protected:
     static void ServicePf(void* context) { selkiw_vchnl_mailbox_pf_poll(static_cast<selkiw_sc_dev*>(context)); }
 
     // A VF on mailbox slot `slot`: its initialisation asks for the version and its HMC function.
-    MailboxVf& MakeVf(uint32_t slot, selkiw_status expected = SELKIW_SUCCESS) {
+    MailboxVf& MakeVf(uint32_t slot) {
         vfs.push_back(std::make_unique<MailboxVf>());
         MailboxVf& vf = *vfs.back();
         vf.mbx = {pf->hw, slot, ServicePf, pf};
@@ -48,7 +48,7 @@ protected:
         info.hw = &vf.hw;
         info.is_pf = false;
         info.vchnl_send = selkiw_vchnl_mailbox_vf_send;
-        EXPECT_EQ(selkiw_device_init(&vf.dev, &info), expected);
+        EXPECT_EQ(selkiw_device_init(&vf.dev, &info), SELKIW_SUCCESS);
         return vf;
     }
 
