@@ -341,22 +341,6 @@ TEST_F(SelkiwChannel, AVfAsksItsPfForItsObjectsAfterCheckingTheRange) {
     EXPECT_TRUE(answers.empty());
 }
 
-// The VF's own view of its host memory cache: the counts its PF gave it, one SD entry.
-struct VfSideHmc {
-    selkiw_hmc_obj_info obj[SELKIW_HMC_OBJ_TYPES] = {};
-    selkiw_hmc_sd_entry sd[1] = {};
-    selkiw_hmc_info hmc = {};
-    VfSideHmc() {
-        for (uint32_t t = 0; t < SELKIW_HMC_OBJ_TYPES; ++t) {
-            obj[t].cnt = hostsim::selk::kPeVfFpmQuery.maxCount[t];
-        }
-        hmc.signature = SELKIW_TAG_HMC;
-        hmc.hmc_obj = obj;
-        hmc.sd_table.sd_entry = sd;
-        hmc.sd_table.sd_cnt = 1;
-    }
-};
-
 TEST_F(SelkiwChannel, AVfsObjectsAreLaidOutInItsOwnFunctionAndProgrammedByItsPf) {
     Vf& vf = MakeVf(8);
     const uint32_t fn = SELKIW_HMC_FIRST_VF_FN_ID;

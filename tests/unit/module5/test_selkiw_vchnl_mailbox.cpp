@@ -78,15 +78,8 @@ TEST_F(SelkiwMailbox, VfRequestsMakeTheRoundTripThroughTheAdaptersMailbox) {
     EXPECT_EQ(memcmp(&got, &expected, sizeof(got)), 0);
 
     // An object range: the PF lays out the VF's cache and programs it in the engine.
-    selkiw_hmc_obj_info obj[SELKIW_HMC_OBJ_TYPES] = {};
-    obj[3].cnt = 64;
-    selkiw_hmc_sd_entry sd[1] = {};
-    selkiw_hmc_info hmc = {};
-    hmc.signature = SELKIW_TAG_HMC;
-    hmc.hmc_obj = obj;
-    hmc.sd_table.sd_entry = sd;
-    hmc.sd_table.sd_cnt = 1;
-    selkiw_hmc_create_obj_info add = {&hmc, 3, 0, 64, 0, SELKIW_SD_TYPE_DIRECT, false};
+    VfSideHmc side;
+    selkiw_hmc_create_obj_info add = {&side.hmc, 3, 0, 64, 0, SELKIW_SD_TYPE_DIRECT, false};
     EXPECT_EQ(selkiw_sc_create_hmc_obj(&first.dev, &add), SELKIW_SUCCESS);
     EXPECT_EQ(Engine().vfSegments(SELKIW_HMC_FIRST_VF_FN_ID).size(), 1u);
     EXPECT_EQ(selkiw_vchnl_mailbox_pf_poll(pf), 0u) << "no message left waiting";
