@@ -379,6 +379,8 @@ const FaultKnob kFaultKnobs[] = {
     // Its protocol engine's data path (model/selk/selk_pe_data.h).
     {"pe_data_corrupt", KnobPlace::Function, "counted", kCountMax},
     {"pe_cqe_drop", KnobPlace::Function, "counted", kCountMax},
+    // Its protocol engine's PF/VF mailbox (model/selk/selk_pe_mailbox.h).
+    {"pe_mbx_drop", KnobPlace::Function, "counted", kCountMax},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

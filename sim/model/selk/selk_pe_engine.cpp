@@ -56,15 +56,20 @@ uint64_t bits(uint64_t w, uint32_t hi, uint32_t lo) {
 
 // Bytes per object of each type as the engine lays them out (the fixed sizes of types 5, 8,
 // 10 and 14 included).
-uint64_t objectBytes(uint32_t type) {
+uint64_t objectBytes(const PeFpmQuery& q, uint32_t type) {
     switch (type) {
     case 5: return 8192;
     case 8:
     case 10: return 4;
     case kPbleType: return 8;
-    default: return 1ull << kPeFpmQuery.sizeShift[type];
+    default: return 1ull << q.sizeShift[type];
     }
 }
+
+// The HMC function a command names in word 2 (QUERY_FPM and COMMIT_FPM_VALUES bits 7:0,
+// UPDATE_PE_SDS bits 5:0).
+constexpr uint64_t kFpmFunctionMask = 0xFF;
+constexpr uint64_t kSdsFunctionMask = 0x3F;
 
 }  // namespace
 
@@ -89,7 +94,8 @@ ProtocolEngine::ProtocolEngine(Function& function, std::function<bool(const char
           objects_, [this](uint64_t a, void* d, size_t n) { return readBytes(a, d, n); },
           [this](uint64_t a, const void* d, size_t n) { return writeBytes(a, d, n); },
           [this](uint32_t id, const std::array<uint64_t, 4>& cqe) { return putDataCqe(id, cqe); },
-          [this](const char* knob) { return consume_(knob); }) {}
+          [this](const char* knob) { return consume_(knob); }),
+      mailbox_([this](const char* knob) { return consume_(knob); }) {}
 
 bool ProtocolEngine::readBytes(uint64_t address, void* data, size_t length) {
     PhysicalMemory* memory = function_.host().physicalMemory();
@@ -119,7 +125,7 @@ bool ProtocolEngine::read(uint32_t offset, uint32_t* value) {
         return true;
     case kRegCtxHigh: *value = contextHigh_; return true;
     case kRegPeEnabled: *value = function_.fault("pe_disabled") != 0 ? 0 : 1; return true;
-    default: return false;
+    default: return mailbox_.read(offset, value);
     }
 }
 
@@ -157,7 +163,7 @@ bool ProtocolEngine::write(uint32_t offset, uint32_t value) {
     case kRegCcqArm:
     case kRegCqRearm:
     case kRegAeqReturn: function_.storeRegister(offset, value); return true;
-    default: return data_.write(offset, value);
+    default: return vfPdInvalidate(offset) || mailbox_.write(offset, value) || data_.write(offset, value);
     }
 }
 
@@ -169,6 +175,8 @@ void ProtocolEngine::reset() {
     ceqs_.clear();
     sds_.clear();
     vfFunctions_.clear();
+    vfFpm_.clear();
+    mailbox_.reset();
     committed_ = false;
     tailError_ = false;
     objects_.reset();
@@ -354,7 +362,11 @@ ProtocolEngine::Result ProtocolEngine::queryFpm(const std::array<uint64_t, 8>& w
     Result bad;
     bad.major = kPeMajorError;
     bad.minor = kPeMinorBadCommand;
-    const PeFpmQuery& q = kPeFpmQuery;
+    const PeFpmQuery* answer = fpmOf((uint32_t)(w[2] & kFpmFunctionMask));
+    if (answer == nullptr) {
+        return bad;
+    }
+    const PeFpmQuery& q = *answer;
     uint64_t buffer[kFpmWords] = {};
     buffer[0] = q.firstSdIndex | (uint64_t)q.maxSds << 32;
     for (uint32_t type = 0; type < kFpmTypes; ++type) {
@@ -375,30 +387,38 @@ ProtocolEngine::Result ProtocolEngine::commitFpm(const std::array<uint64_t, 8>& 
     Result bad;
     bad.major = kPeMajorError;
     bad.minor = kPeMinorBadCommand;
+    const uint32_t fn = (uint32_t)(w[2] & kFpmFunctionMask);
+    const PeFpmQuery* map = fpmOf(fn);
     uint64_t buffer[kFpmWords] = {};
-    if (!readWords(w[4], buffer, kFpmWords)) {
+    if (map == nullptr || !readWords(w[4], buffer, kFpmWords)) {
         return bad;
     }
+    const PeFpmQuery& q = *map;
     std::array<uint32_t, 15> counts = {};
     for (uint32_t type = 0; type < kFpmTypes; ++type) {
         counts[type] = type == 5 ? 1 : (uint32_t)buffer[type];
-        if (counts[type] > kPeFpmQuery.maxCount[type]) {
+        if (counts[type] > q.maxCount[type]) {
             return bad;
         }
     }
     // Bases in order of type, each on a 512-byte unit (the page-buffer-list entries on a page).
-    uint64_t next = (uint64_t)kPeFpmQuery.firstSdIndex << 21;
+    std::array<uint64_t, 15> bases = {};
+    uint64_t next = (uint64_t)q.firstSdIndex << 21;
     for (uint32_t type = 0; type < kFpmTypes; ++type) {
         const uint64_t align = type == kPbleType ? kPageBytes : kFpmBaseUnit;
         next = (next + align - 1) / align * align;
-        committedBase_[type] = next;
-        next += counts[type] * objectBytes(type);
-        buffer[type] = (committedBase_[type] / kFpmBaseUnit) << 32 | counts[type];
+        bases[type] = next;
+        next += counts[type] * objectBytes(q, type);
+        buffer[type] = (bases[type] / kFpmBaseUnit) << 32 | counts[type];
     }
-    if (next > ((uint64_t)kPeFpmQuery.firstSdIndex + kPeFpmQuery.maxSds) << 21 ||
-        !writeWords(w[4], buffer, kFpmWords)) {
+    if (next > ((uint64_t)q.firstSdIndex + q.maxSds) << 21 || !writeWords(w[4], buffer, kFpmWords)) {
         return bad;
     }
+    if (map != &kPeFpmQuery) {
+        commitVf(fn, counts, bases);
+        return Result{};
+    }
+    committedBase_ = bases;
     committedCount_ = counts;
     committed_ = true;
     return Result{};
@@ -429,19 +449,27 @@ ProtocolEngine::Result ProtocolEngine::updateSds(const std::array<uint64_t, 8>& 
             entries.emplace_back(more[2 * i], more[2 * i + 1]);
         }
     }
+    const uint32_t fn = (uint32_t)(w[2] & kSdsFunctionMask);
+    const PeFpmQuery* map = fpmOf(fn);
+    std::map<uint32_t, uint64_t>* sds = sdsOf(fn);
+    if (map == nullptr || sds == nullptr) {
+        return bad;
+    }
     for (const auto& [cmd, data] : entries) {
-        const uint32_t sd = (uint32_t)(cmd & kSdIndexMask);
-        if (sd >= kPeFpmQuery.firstSdIndex + kPeFpmQuery.maxSds) {
+        if ((uint32_t)(cmd & kSdIndexMask) >= map->firstSdIndex + map->maxSds) {
             return bad;
         }
+    }
+    for (const auto& [cmd, data] : entries) {
+        const uint32_t sd = (uint32_t)(cmd & kSdIndexMask);
         if ((data & kSdValid) != 0) {
             uint64_t probe = 0;
             if (!readWords(data & kSdAddressMask, &probe, 1)) {
                 return bad;  // the backing page (or PD page) is not host memory
             }
-            sds_[sd] = data;
+            (*sds)[sd] = data;
         } else {
-            sds_.erase(sd);
+            sds->erase(sd);
         }
     }
     return Result{};
@@ -468,6 +496,12 @@ PeCounts ProtocolEngine::counts() const {
     c.pdInvalidates = pdInvalidates_;
     c.tableObjects = objects_.counts().objects();
     c.vfFunctions = vfFunctions_.size();
+    for (const auto& [fn, vf] : vfFpm_) {
+        c.vfSds += vf.sds.size();
+        c.vfCommits += vf.committed ? 1 : 0;
+    }
+    c.validSds += c.vfSds;
+    c.vfPdInvalidates = vfPdInvalidates_;
     return c;
 }
 

@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/selk/selk_pe_data.h"
+#include "model/selk/selk_pe_mailbox.h"
 #include "model/selk/selk_pe_objects.h"
 
 namespace hostsim {
@@ -64,6 +65,12 @@ struct PeFpmQuery {
     uint32_t type11Mult;
 };
 extern const PeFpmQuery kPeFpmQuery;
+// The HMC function ids the engine gives to VFs.
+constexpr uint32_t kPeFirstVfFunction = 16;
+constexpr uint32_t kPeLastFunction = 46;
+// The FPM map of an HMC function given to a VF (selk_pe_vf_fpm.cpp): smaller maxima in one
+// segment's worth of space. Placeholders likewise.
+extern const PeFpmQuery kPeVfFpmQuery;
 
 // Live engine objects, as a test reads them (objects(): all but the FPM commit, which is
 // the function's configuration, not an object).
@@ -80,6 +87,9 @@ struct PeCounts {
     uint64_t pdInvalidates = 0;
     size_t tableObjects = 0;  // QPs, STags and table entries (selk_pe_objects.h)
     size_t vfFunctions = 0;   // HMC functions given to VFs (selk_pe_vf_functions.cpp)
+    size_t vfSds = 0;         // of validSds, those of VF functions (selk_pe_vf_fpm.cpp)
+    size_t vfCommits = 0;     // VF functions whose FPM is committed
+    uint64_t vfPdInvalidates = 0;
     size_t objects() const {
         return (cqpUp ? 1 : 0) + (ccq ? 1 : 0) + cqs + ceqs + (aeq ? 1 : 0) + validSds + tableObjects + vfFunctions;
     }
@@ -100,11 +110,17 @@ public:
     const std::array<uint64_t, 15>& committedBases() const { return committedBase_; }
     // The segment descriptors valid now: index to the data word the driver programmed.
     const std::map<uint32_t, uint64_t>& segments() const { return sds_; }
+    // Those of a VF's HMC function (empty: none), and its committed counts and bases (null:
+    // not committed).
+    std::map<uint32_t, uint64_t> vfSegments(uint32_t hmcFunction) const;
+    const std::array<uint64_t, 15>* vfCommittedBases(uint32_t hmcFunction) const;
     nlohmann::json report() const;
     // The QPs, STags and tables the engine keeps.
     const PeObjects& objects() const { return objects_; }
     // The data path between its QPs (selk_pe_data.h).
     const PeDataCounts& dataCounts() const { return data_.counts(); }
+    // The PF/VF mailbox (selk_pe_mailbox.h).
+    const PeMailboxCounts& mailboxCounts() const { return mailbox_.counts(); }
     // For fault sweeps: the n-th WQE taken from now on (1 = the next) completes with an error
     // (minor kPeMinorKnob); 0 disarms. failStruck(): whether the fault armed last has struck.
     void failWqeAt(uint64_t n);
@@ -137,6 +153,14 @@ private:
     Result updateSds(const std::array<uint64_t, 8>& w);
     // MANAGE_HMC_PM_FUNC_TABLE (selk_pe_vf_functions.cpp).
     Result pmFuncTable(const std::array<uint64_t, 8>& w);
+    // The FPM map an HMC function answers (the PF's below the first VF function, a VF's when
+    // the function is given; null: none), and where its segments are kept (selk_pe_vf_fpm.cpp).
+    const PeFpmQuery* fpmOf(uint32_t hmcFunction) const;
+    std::map<uint32_t, uint64_t>* sdsOf(uint32_t hmcFunction);
+    // A VF function's FPM commit, and its end when the function is given back.
+    void commitVf(uint32_t hmcFunction, const std::array<uint32_t, 15>& counts, const std::array<uint64_t, 15>& bases);
+    void releaseVfFpm(uint32_t hmcFunction);
+    bool vfPdInvalidate(uint32_t offset);
     bool complete(uint32_t index, const Result& r);
     // Writes an entry into a CQ's ring when the driver's head leaves room.
     bool putCqe(Cq& c, const std::array<uint64_t, 4>& cqe);
@@ -164,6 +188,14 @@ private:
     Ring aeq_;
     std::map<uint32_t, uint64_t> sds_;
     std::map<uint32_t, uint32_t> vfFunctions_;  // VF index to its HMC function id
+    struct VfFpm {
+        bool committed = false;
+        std::array<uint32_t, 15> count = {};
+        std::array<uint64_t, 15> base = {};
+        std::map<uint32_t, uint64_t> sds;
+    };
+    std::map<uint32_t, VfFpm> vfFpm_;  // by HMC function id
+    uint64_t vfPdInvalidates_ = 0;
     bool committed_ = false;
     std::array<uint32_t, 15> committedCount_ = {};
     std::array<uint64_t, 15> committedBase_ = {};
@@ -174,6 +206,7 @@ private:
     bool failStruck_ = false;
     PeObjects objects_;
     PeDataPath data_;
+    PeMailbox mailbox_;
 };
 
 }  // namespace hostsim::selk

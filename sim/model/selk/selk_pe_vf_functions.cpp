@@ -9,8 +9,6 @@ namespace hostsim::selk {
 
 namespace {
 constexpr uint32_t kMaxVfIndex = 126;
-constexpr uint32_t kFirstVfFunction = 16;
-constexpr uint32_t kLastFunction = 46;
 }  // namespace
 
 ProtocolEngine::Result ProtocolEngine::pmFuncTable(const std::array<uint64_t, 8>& w) {
@@ -27,6 +25,7 @@ ProtocolEngine::Result ProtocolEngine::pmFuncTable(const std::array<uint64_t, 8>
         if (given == vfFunctions_.end()) {
             return bad;
         }
+        releaseVfFpm(given->second);
         vfFunctions_.erase(given);
         return Result{};
     }
@@ -35,7 +34,7 @@ ProtocolEngine::Result ProtocolEngine::pmFuncTable(const std::array<uint64_t, 8>
         ok.value = given->second;
         return ok;
     }
-    for (uint32_t id = kFirstVfFunction; id <= kLastFunction; ++id) {
+    for (uint32_t id = kPeFirstVfFunction; id <= kPeLastFunction; ++id) {
         bool used = false;
         for (const auto& [index, function] : vfFunctions_) {
             used = used || function == id;

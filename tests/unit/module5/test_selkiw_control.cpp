@@ -148,7 +148,7 @@ TEST_F(PeControl, CommandWordsOfTheQueues) {
     EXPECT_EQ(w[7], 0x5Cu);
     // opcode 3, chunk size 1 at 45:44, bit 46, bit 48, aux 60, large 61, valid 63
     EXPECT_EQ(w[3], 0x3ull << 32 | 1ull << 44 | 1ull << 46 | 1ull << 48 | 1ull << 60 | 1ull << 61 | 1ull << 63);
-    EXPECT_EQ(cqp.process_cqp_sds, &selkiw_cqp_sds_noop) << "SD updates go to the empty hook once the CCQ exists";
+    EXPECT_EQ(cqp.process_cqp_sds, &selkiw_update_pe_sds_ccq) << "SD updates are awaited on the CCQ once it exists";
 
     selkiw_sc_aeq aeq = {};
     selkiw_aeq_init_info ai = {};

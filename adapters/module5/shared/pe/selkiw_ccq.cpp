@@ -127,7 +127,7 @@ selkiw_status selkiw_sc_ccq_create(selkiw_sc_cq* ccq, uint64_t scratch, uint8_t 
             return status;
         }
     }
-    ccq->dev->cqp->process_cqp_sds = selkiw_cqp_sds_noop;
+    ccq->dev->cqp->process_cqp_sds = selkiw_update_pe_sds_ccq;
     return SELKIW_SUCCESS;
 }
 

@@ -3,6 +3,8 @@
 #include "shared/pe/selkiw_cqp.h"
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
+#include "shared/pe/selkiw_vchnl.h"
+#include "shared/pe/selkiw_vf_hmc.h"
 
 namespace {
 
@@ -227,31 +229,75 @@ selkiw_status selkiw_sc_init_iw_hmc(selkiw_sc_dev* dev, uint8_t hmc_fn_id) {
         return SELKIW_ERR_INVALID_HMC_FN_ID;
     }
     selkiw_debug_print(dev, 0, "hmc_fn_id %u, dev->hmc_fn_id %u\n", (unsigned)hmc_fn_id, (unsigned)dev->hmc_fn_id);
-    if (hmc_fn_id != dev->hmc_fn_id) {
-        // The functions of this PF's VFs are reached through the PF/VF channel, which this
-        // device does not carry: no VF record exists.
+    const bool own = hmc_fn_id == dev->hmc_fn_id;
+    selkiw_vfdev* vf = own ? nullptr : selkiw_find_vf_dev(dev, hmc_fn_id);
+    if (!own && vf == nullptr) {
         selkiw_debug_print(dev, 0, "selkiw_sc_init_iw_hmc: incorrect vf_dev\n");
         return SELKIW_ERR_BAD_PTR;
     }
-    selkiw_hmc_info* info = dev->hmc_info;
-    if (info == nullptr || info->hmc_obj == nullptr || dev->cqp == nullptr || dev->fpm_query_buf == nullptr) {
+    selkiw_hmc_info* info = own ? dev->hmc_info : &vf->hmc_info;
+    if (info == nullptr || info->hmc_obj == nullptr || dev->cqp == nullptr) {
+        return SELKIW_ERR_BAD_PTR;
+    }
+    selkiw_status status = SELKIW_SUCCESS;
+    if (!own) {
+        selkiw_debug_print(dev, 0, "vf_dev %p, hmc_info %p, hmc_obj %p\n", (void*)vf, (void*)info,
+                           (void*)info->hmc_obj);
+        // A VF's SD table is made once: a second set-up over segments in use is refused.
+        if (info->sd_table.use_cnt != 0) {
+            return SELKIW_ERR_NOT_READY;
+        }
+        status = selkiw_vf_fpm_buf_get(dev, vf);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+    } else if (dev->fpm_query_buf == nullptr) {
         return SELKIW_ERR_BAD_PTR;
     }
     info->hmc_fn_id = hmc_fn_id;
     info->signature = SELKIW_TAG_HMC;
-    const selkiw_fpm_buf buf = {dev->fpm_query_buf_pa, dev->fpm_query_buf};
-    selkiw_status status = selkiw_sc_query_fpm_values(dev->cqp, 0, hmc_fn_id, &buf, true, SELKIW_WAIT_POLL_REGISTERS);
+    const void* query = own ? dev->fpm_query_buf : vf->fpm_buf.va;
+    if (own) {
+        const selkiw_fpm_buf buf = {dev->fpm_query_buf_pa, dev->fpm_query_buf};
+        status = selkiw_sc_query_fpm_values(dev->cqp, 0, hmc_fn_id, &buf, true, SELKIW_WAIT_POLL_REGISTERS);
+    } else {
+        status = selkiw_vf_query_fpm(dev, &vf->fpm_buf, hmc_fn_id);
+    }
     if (status != SELKIW_SUCCESS) {
         return status;
     }
     uint64_t words[SELKIW_FPM_BUF_WORDS] = {};
-    _selkiw_read_fpm_buf(dev, dev->fpm_query_buf, words);
-    status = selkiw_sc_parse_fpm_query_buf(words, info, &dev->hmc_fpm_misc);
+    _selkiw_read_fpm_buf(dev, query, words);
+    // A VF's answer describes the VF's function: the PF's own FPM miscellany stays as it is.
+    selkiw_hmc_fpm_misc vf_misc = {};
+    status = selkiw_sc_parse_fpm_query_buf(words, info, own ? &dev->hmc_fpm_misc : &vf_misc);
     if (status != SELKIW_SUCCESS) {
         return status;
     }
     selkiw_debug_dump(dev, 0, "QUERY FPM BUFFER", words, SELKIW_FPM_BUF_BYTES);
+    // The fixed sizes (and type 5's single object) stand before a VF's commit is read back.
     _selkiw_fixed_sizes(info->hmc_obj);
+    if (!own) {
+        status = selkiw_vf_commit_fpm(dev, &vf->fpm_buf, hmc_fn_id);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        _selkiw_read_fpm_buf(dev, selkiw_vf_commit_buf(&vf->fpm_buf).va, words);
+        status = selkiw_sc_parse_fpm_commit_buf(words, info->hmc_obj);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        if (info->sd_table.addr.va != nullptr) {
+            selkiw_free_virt_mem(dev->hw, &info->sd_table.addr);
+            info->sd_table.sd_entry = nullptr;
+        }
+        status = selkiw_allocate_virt_mem(dev->hw, &info->sd_table.addr,
+                                          (info->first_sd_index + info->sd_table.sd_cnt) * SELKIW_SD_ENTRY_BYTES);
+        if (status != SELKIW_SUCCESS) {
+            return status;
+        }
+        info->sd_table.sd_entry = static_cast<selkiw_hmc_sd_entry*>(info->sd_table.addr.va);
+    }
     return SELKIW_SUCCESS;
 }
 
@@ -262,21 +308,25 @@ selkiw_status selkiw_sc_configure_iw_fpm(selkiw_sc_dev* dev, uint8_t hmc_fn_id) 
     if (hmc_fn_id > SELKIW_HMC_MAX_FN_ID || (hmc_fn_id != dev->hmc_fn_id && hmc_fn_id < SELKIW_HMC_FIRST_VF_FN_ID)) {
         return SELKIW_ERR_INVALID_HMC_FN_ID;
     }
-    selkiw_hmc_info* info = hmc_fn_id == dev->hmc_fn_id ? dev->hmc_info : nullptr;
-    if (info == nullptr || info->signature != SELKIW_TAG_HMC || info->hmc_obj == nullptr ||
-        dev->fpm_commit_buf == nullptr) {
+    const bool own = hmc_fn_id == dev->hmc_fn_id;
+    selkiw_vfdev* vf = own ? nullptr : selkiw_find_vf_dev(dev, hmc_fn_id);
+    selkiw_hmc_info* info = own ? dev->hmc_info : vf != nullptr ? &vf->hmc_info : nullptr;
+    const selkiw_fpm_buf buf = own ? selkiw_fpm_buf{dev->fpm_commit_buf_pa, dev->fpm_commit_buf}
+                               : vf != nullptr && vf->fpm_buf.va != nullptr ? selkiw_vf_commit_buf(&vf->fpm_buf)
+                                                                            : selkiw_fpm_buf{0, nullptr};
+    if (info == nullptr || info->signature != SELKIW_TAG_HMC || info->hmc_obj == nullptr || buf.va == nullptr) {
         return SELKIW_ERR_BAD_PTR;
     }
     for (uint32_t i = 0; i < SELKIW_HMC_OBJ_TYPES; ++i) {
-        selkiw_put64(dev->hw, dev->fpm_commit_buf, i, i == SELKIW_HMC_TYPE_FIXED ? 0 : info->hmc_obj[i].cnt);
+        selkiw_put64(dev->hw, buf.va, i, i == SELKIW_HMC_TYPE_FIXED ? 0 : info->hmc_obj[i].cnt);
     }
-    const selkiw_fpm_buf buf = {dev->fpm_commit_buf_pa, dev->fpm_commit_buf};
-    selkiw_status status = selkiw_sc_commit_fpm_values(dev->cqp, 0, hmc_fn_id, &buf, true, SELKIW_WAIT_POLL_REGISTERS);
+    selkiw_status status = selkiw_sc_commit_fpm_values(dev->cqp, 0, hmc_fn_id, &buf, true,
+                                                       own ? SELKIW_WAIT_POLL_REGISTERS : selkiw_vf_wait_mode(dev));
     if (status != SELKIW_SUCCESS) {
         return status;
     }
     uint64_t words[SELKIW_FPM_BUF_WORDS] = {};
-    _selkiw_read_fpm_buf(dev, dev->fpm_commit_buf, words);
+    _selkiw_read_fpm_buf(dev, buf.va, words);
     status = selkiw_sc_parse_fpm_commit_buf(words, info->hmc_obj);
     selkiw_debug_dump(dev, 0, "COMMIT FPM BUFFER", words, SELKIW_FPM_BUF_BYTES);
     return status;

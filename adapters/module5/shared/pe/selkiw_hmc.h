@@ -47,8 +47,9 @@ selkiw_status selkiw_set_sd_entry(selkiw_sc_dev* dev, uint8_t hmc_fn_id, uint64_
 void selkiw_invalidate_pd(selk_hw* hw, uint8_t hmc_fn_id, uint32_t pd_index, bool is_pf);
 
 // The CQP's ways of carrying out SD updates: polled (a posted UPDATE_PE_SDS awaited on the
-// registers) and the empty hook while the CCQ exists.
+// registers), awaited on the CCQ while the CCQ exists, and an empty hook that programs nothing.
 selkiw_status selkiw_update_pe_sds_polled(selkiw_sc_dev* dev, selkiw_update_sds_info* info);
+selkiw_status selkiw_update_pe_sds_ccq(selkiw_sc_dev* dev, selkiw_update_sds_info* info);
 selkiw_status selkiw_cqp_sds_noop(selkiw_sc_dev* dev, selkiw_update_sds_info* info);
 selkiw_status selkiw_sc_fill_update_pe_sds(selkiw_sc_cqp* cqp, const selkiw_update_sds_info* info, uint64_t scratch);
 selkiw_status selkiw_sc_update_pe_sds(selkiw_sc_cqp* cqp, const selkiw_update_sds_info* info, uint64_t scratch);

@@ -318,6 +318,15 @@ selkiw_status selkiw_update_pe_sds_polled(selkiw_sc_dev* dev, selkiw_update_sds_
     return status != SELKIW_SUCCESS ? status : selkiw_cqp_post_and_poll(cqp, true, SELKIW_POLL_SDS, tail);
 }
 
+selkiw_status selkiw_update_pe_sds_ccq(selkiw_sc_dev* dev, selkiw_update_sds_info* info) {
+    if (dev == nullptr || dev->cqp == nullptr) {
+        return SELKIW_ERR_BAD_PTR;
+    }
+    const selkiw_status status = selkiw_sc_update_pe_sds(dev->cqp, info, 0);
+    return status != SELKIW_SUCCESS ? status
+                                    : selkiw_sc_poll_for_cqp_op_done(dev->cqp, SELKIW_OP_UPDATE_PE_SDS, nullptr);
+}
+
 selkiw_status selkiw_hmc_sd_grp(selkiw_sc_dev* dev, selkiw_hmc_info* hmc, uint32_t first, uint32_t count, bool set) {
     if (dev == nullptr || dev->cqp == nullptr || dev->cqp->process_cqp_sds == nullptr || hmc == nullptr) {
         return SELKIW_ERR_BAD_PTR;
@@ -387,7 +396,9 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
     if (range.sd_last >= hmc->sd_table.sd_cnt || range.sd_last - range.sd_first + 1 > SELKIW_HMC_SD_INDEXES) {
         return SELKIW_ERR_INVALID_SD_INDEX;
     }
-    const bool with_pds = hmc == dev->hmc_info && info->rsrc_type != SELKIW_HMC_TYPE_PBLE;
+    // The PF backs with pages the objects of its own function and those of its VFs.
+    const bool with_pds = (hmc == dev->hmc_info || selkiw_find_vf_hmc_info(dev, hmc->hmc_fn_id) == hmc) &&
+                          info->rsrc_type != SELKIW_HMC_TYPE_PBLE;
     selk_hw* hw = dev->hw;
     info->add_sd_cnt = 0;
     uint32_t handled = range.sd_first;  // SDs below it were handled by this call
@@ -420,6 +431,16 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
             }
         }
     }
+    // Program the SDs this call added. A failed programming takes everything back as a failed
+    // addition does (a segment left valid here would never be programmed by a later call).
+    bool programming_failed = false;
+    if (status == SELKIW_SUCCESS) {
+        status = _selkiw_check_range(hmc, info->rsrc_type, info->start_idx, info->count, "selkiw_finish_add_sd_reg");
+        if (status == SELKIW_SUCCESS && info->add_sd_cnt != 0) {
+            status = selkiw_hmc_sd_grp(dev, hmc, hmc->sd_indexes[0], info->add_sd_cnt, true);
+            programming_failed = status != SELKIW_SUCCESS;
+        }
+    }
     if (status != SELKIW_SUCCESS) {
         // Everything this call added goes back, newest first: the PDs of the SDs it handled
         // and the SDs it added (with their memory).
@@ -435,6 +456,10 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
         for (uint32_t i = info->add_sd_cnt; i-- > 0;) {
             _selkiw_release_new_sd(hw, hmc, hmc->sd_indexes[i]);
         }
+        if (programming_failed) {
+            // Those the engine took before the failure leave it again.
+            selkiw_hmc_sd_grp(dev, hmc, hmc->sd_indexes[0], info->add_sd_cnt, false);
+        }
         for (uint32_t sd_index = range.sd_first; sd_index <= range.sd_last; ++sd_index) {
             selkiw_hmc_sd_entry* sd = &hmc->sd_table.sd_entry[sd_index];
             if (sd->entry_type == SELKIW_SD_TYPE_DIRECT && !_selkiw_listed(hmc, info->add_sd_cnt, sd_index) &&
@@ -445,12 +470,7 @@ selkiw_status selkiw_sc_create_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_create_obj
         info->add_sd_cnt = 0;
         return status;
     }
-    // Program the SDs this call added.
-    status = _selkiw_check_range(hmc, info->rsrc_type, info->start_idx, info->count, "selkiw_finish_add_sd_reg");
-    if (status == SELKIW_SUCCESS && info->add_sd_cnt != 0) {
-        status = selkiw_hmc_sd_grp(dev, hmc, hmc->sd_indexes[0], info->add_sd_cnt, true);
-    }
-    return status;
+    return SELKIW_SUCCESS;
 }
 
 selkiw_status selkiw_sc_del_hmc_obj(selkiw_sc_dev* dev, selkiw_hmc_del_obj_info* info) {

@@ -182,6 +182,11 @@ selkiw_status selkiw_pf_hmc_add_bp_for_pble(selkiw_sc_dev* dev, uint8_t hmc_fn_i
     const uint32_t room = t->max_chunk_cnt - (t->last_added_chunk + 1);
     const uint32_t n = fit < room ? fit : room;
     selkiw_debug_print(dev, 0, "[%s,%04d] cnt_to_allocate[x%04x]\n", fn, 1, n);
+    selkiw_pble_fill_chunks(t, start, n);
+    return SELKIW_SUCCESS;
+}
+
+void selkiw_pble_fill_chunks(selkiw_pble_chunk_type* t, uint64_t start, uint32_t n) {
     for (uint32_t k = 1; k <= n; ++k) {
         selkiw_pble_chunk& chunk = t->chunks[t->last_added_chunk + k];
         chunk.va = start + (uint64_t)(k - 1) * t->chunk_size * SELKIW_PBLE_BYTES;
@@ -190,7 +195,6 @@ selkiw_status selkiw_pf_hmc_add_bp_for_pble(selkiw_sc_dev* dev, uint8_t hmc_fn_i
         chunk.in_use = 0;
     }
     t->last_added_chunk += n;
-    return SELKIW_SUCCESS;
 }
 
 selkiw_status selkiw_sc_pf_hmc_alloc_pble(selkiw_sc_dev* dev, uint32_t type, uint32_t* index) {

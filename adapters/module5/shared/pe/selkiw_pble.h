@@ -10,6 +10,8 @@
 selkiw_status selkiw_sc_pf_hmc_init_pble(selkiw_sc_dev* dev);
 selkiw_status selkiw_sc_pf_hmc_alloc_pble(selkiw_sc_dev* dev, uint32_t type, uint32_t* index);
 selkiw_status selkiw_pf_hmc_add_bp_for_pble(selkiw_sc_dev* dev, uint8_t hmc_fn_id, uint32_t type);
+// Enters the next `n` chunks of a type as backed from `start` on (kernel-side address).
+void selkiw_pble_fill_chunks(selkiw_pble_chunk_type* t, uint64_t start, uint32_t n);
 selkiw_status selkiw_sc_pfvf_hmc_free_pble(selkiw_sc_dev* dev, uint32_t type, uint32_t index);
 selkiw_status selkiw_sc_pf_hmc_del_pble_objects(selkiw_sc_dev* dev, uint8_t hmc_fn_id);
 selkiw_status selkiw_sc_pf_hmc_pble_get_va(selkiw_sc_dev* dev, uint32_t type, uint32_t index, uint64_t* va);

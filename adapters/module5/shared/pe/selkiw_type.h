@@ -653,6 +653,7 @@ struct selkiw_sc_dev {
     selkiw_vchnl_send_fn vchnl_send;
     selkiw_vchnl_recv_fn vchnl_recv;
     selkiw_vfdev* vf_dev[SELKIW_MAX_VFS];
+    selkiw_dma_mem vf_fpm_buf[SELKIW_MAX_VFS];  // per VF slot: its FPM query and commit buffers
     selkiw_vchnl_vf_msg vchnl_vf_msg;
     void* vchnl_context;  // the transport's own; this layer never reads it
     selkiw_hmc_fpm_misc hmc_fpm_misc;

@@ -10,6 +10,7 @@
 #include "shared/pe/selkiw_device.h"
 #include "shared/pe/selkiw_hmc.h"
 #include "shared/pe/selkiw_osdep.h"
+#include "shared/pe/selkiw_vf_hmc.h"
 #include "shared/selk_osdep.h"
 
 namespace {
@@ -96,10 +97,8 @@ void _pf_invalid_opcode(selkiw_sc_dev* dev, uint32_t vf_id, const uint8_t* msg, 
 }
 
 void _free_vf(selkiw_sc_dev* dev, selkiw_vfdev* vf) {
+    selkiw_vf_hmc_release(dev, vf);
     dev->vf_dev[vf->vf_idx] = nullptr;
-    if (vf->hmc_info.sd_table.addr.va != nullptr) {
-        selkiw_free_virt_mem(dev->hw, &vf->hmc_info.sd_table.addr);
-    }
     KOR_FREE(vf);
 }
 
@@ -365,6 +364,11 @@ void selkiw_vchnl_pf_add_hmc_objs_work(selkiw_vfdev* vf) {
         info.entry_type = type == SELKIW_HMC_TYPE_PBLE ? SELKIW_SD_TYPE_PAGED : SELKIW_SD_TYPE_DIRECT;
         info.is_pf = false;
         status = dev->hmc_ops->create_hmc_obj(dev, &info);
+        if (status == SELKIW_ERR_NO_MEMORY && info.entry_type == SELKIW_SD_TYPE_DIRECT) {
+            // No 2 MB page to be had (the host gives DMA blocks far smaller): segments of pages.
+            info.entry_type = SELKIW_SD_TYPE_PAGED;
+            status = dev->hmc_ops->create_hmc_obj(dev, &info);
+        }
         if (status == SELKIW_SUCCESS) {
             vf->hmc_obj[type].cnt = count;
         }
@@ -416,6 +420,8 @@ void selkiw_vchnl_release_vfs(selkiw_sc_dev* dev) {
         if (vf == nullptr) {
             continue;
         }
+        // The VF's segments are cleared while its HMC function is still its own.
+        selkiw_vf_hmc_release(dev, vf);
         if (vf->pmf_index != 0) {
             selkiw_ccq_cqe_info info = {};
             const selkiw_status status = _pm_func(dev, vf->vf_id, true, &info);

@@ -46,6 +46,7 @@ struct selkiw_vfdev {
     selkiw_sc_dev* dev;
     selkiw_dev_pestat pestat;
     selkiw_hmc_info hmc_info;
+    selkiw_dma_mem fpm_buf;                 // the device's vf_fpm_buf of the VF's slot
     uint8_t msg[SELKIW_VCHNL_RANGE_BYTES];  // the last ADD or DEL request
     uint32_t vf_id;
     uint32_t msg_in_progress;
