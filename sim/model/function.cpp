@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/host_changes.h"
 #include "host/host_files.h"
@@ -73,6 +76,23 @@ uint32_t knobCount() {
     return (uint32_t)n.names.size();
 }
 
+// A knob's number by its text, from this thread's table of the names it has asked for: a name
+// built anew for every read (a knob of a numbered pair, a port) lands at the same place with
+// other texts in turn, and is found here without the names' lock or a string made for it.
+KnobName knownByText(std::string_view knob) {
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    thread_local std::unordered_map<std::string, KnobName, TextHash, std::equal_to<>> t_byText;
+    if (auto it = t_byText.find(knob); it != t_byText.end()) {
+        return it->second;
+    }
+    const KnobName known = internKnob(knob);
+    t_byText.emplace(std::string(knob), known);
+    return known;
+}
+
 // The number of a knob name as a model asks for it: the models pass the same literal each
 // time, so a small table of this thread's, by the text's address, answers without a lookup by
 // name; the stored name is compared, so that a text at a reused address is never mistaken.
@@ -91,7 +111,7 @@ uint32_t knobNumber(std::string_view knob) {
         same = (*slot.known.name)[i] == knob[i];
     }
     if (!same) {
-        slot.known = internKnob(knob);
+        slot.known = knownByText(knob);
         slot.data = knob.data();
         slot.size = knob.size();
     }
