@@ -181,30 +181,6 @@ constexpr uint32_t KOR_WINDOW_WRITE_SETTLE_US = 20;
 constexpr uint32_t KOR_SLOT_WRITE_SETTLE_US = 15;
 constexpr uint32_t KOR_WINDOW_WRITE_RETRY_US = 100;
 
-// The aligned dword of the window a write last read, so that the bytes that already hold what
-// is to be written are found a read per four bytes.
-struct KOR_WINDOW_DWORD {
-    uint32_t Base;
-    uint32_t Value;
-    bool Valid;
-};
-
-// The byte at `offset` as the flash holds it before it is programmed, read a dword at a time;
-// false when its dword cannot be read through the window (the byte is then programmed as is).
-bool _KorMemHeldByte(KOR_ADAPTER_HANDLE handle, KOR_WINDOW_DWORD* held, uint32_t offset, uint32_t reported,
-                     uint8_t* value) {
-    const uint32_t base = offset & ~3u;
-    if (!held->Valid || held->Base != base) {
-        held->Valid = (uint64_t)base + 4 <= reported && KorMemReadFlash32(handle, base, &held->Value) == KOR_SUCCESS;
-        held->Base = base;
-    }
-    if (!held->Valid) {
-        return false;
-    }
-    *value = (uint8_t)(held->Value >> (8 * (offset - base)));
-    return true;
-}
-
 // Gives ownership up for a while and takes it again; the status of the new acquisition.
 KOR_STATUS _KorMemPauseOwnership(KOR_ADAPTER_HANDLE handle, uint32_t access) {
     KorReleaseFlashOwnership(handle);
@@ -341,14 +317,12 @@ KOR_STATUS _KorMemWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* data
     }
     const uint64_t end = (uint64_t)start + count;
     const uint32_t windowEnd = (uint32_t)(end < reported ? end : reported);
-    KOR_WINDOW_DWORD held = {};
     uint32_t done = 0;
     for (uint32_t offset = start; offset < windowEnd; offset++, done++) {
         if (done != 0 && done % KOR_WINDOW_WRITE_PROGRESS_STEP == 0 && progress != nullptr) {
             progress((uint8_t)((uint64_t)done * 100 / count));
         }
         if (done != 0 && done % KOR_WINDOW_OWNERSHIP_SLICE == 0) {
-            held.Valid = false;  // the flash may change while it is let go
             status = _KorMemPauseOwnership(handle, KOR_FLASH_ACCESS_WRITE);
             if (status != KOR_SUCCESS) {
                 KorReleaseFlashOwnership(handle);
@@ -356,10 +330,6 @@ KOR_STATUS _KorMemWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* data
             }
         }
         const uint8_t wanted = data[offset - start];
-        uint8_t current = 0;
-        if (_KorMemHeldByte(handle, &held, offset, reported, &current) && current == wanted) {
-            continue;  // the byte holds its value already: programming it would change nothing
-        }
         bool written = false;
         for (uint32_t attempt = 0; attempt < KOR_WINDOW_WRITE_TRIES && !written; attempt++) {
             KorEnableFlashWrites(handle);

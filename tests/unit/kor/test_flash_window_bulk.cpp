@@ -138,42 +138,6 @@ TEST_F(WindowBulk, TheWindowWriterWritesUnderOwnershipAndTheBusFinishesTheTail) 
     EXPECT_EQ(g_bulkProgress.back(), 100);
 }
 
-// The window writer reads what the flash holds a dword at a time and programs only the bytes
-// that differ from what it is to write: each programmed byte is one write-enable, so the
-// enables count the bytes programmed, and the window ends with the data either way.
-int g_enables = 0;
-KOR_STATUS CountEnable(KOR_ADAPTER_HANDLE) {
-    ++g_enables;
-    return KOR_SUCCESS;
-}
-
-TEST_F(WindowBulk, TheWindowWriterProgramsOnlyTheBytesThatDiffer) {
-    adapter_->Operations.EnableFlashWrites = CountEnable;
-    const struct {
-        const char* name;
-        uint32_t start;
-        uint32_t count;
-        std::vector<uint32_t> changed;  // offsets inside the range whose byte the data changes
-    } cases[] = {
-        {"the same bytes", 0x100, 0x40, {}},
-        {"three bytes, one at the range's first byte and two in one dword", 0x101, 0x40, {0, 0x20, 0x21}},
-        {"an unaligned range whose last byte differs", 0x203, 0x11, {0x10}},
-        {"every byte", 0x300, 0x9, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"the window's last dword", kWindowSize - 4, 4, {3}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> data = WindowBytes(c.start, c.count);
-        for (uint32_t at : c.changed) {
-            data[at] = (uint8_t)~data[at];
-        }
-        g_enables = 0;
-        ASSERT_EQ(_KorMemWriteFlashImage(handle_, data.data(), c.count, c.start, nullptr), KOR_SUCCESS);
-        EXPECT_EQ(WindowBytes(c.start, c.count), data);
-        EXPECT_EQ(g_enables, (int)c.changed.size());
-    }
-}
-
 TEST_F(WindowBulk, WithoutOwnershipTheSlotWriterWritesAndABadByteFailsAfter25Tries) {
     adapter_->Operations.AcquireFlashOwnership = nullptr;
     adapter_->Operations.ReleaseFlashOwnership = nullptr;
