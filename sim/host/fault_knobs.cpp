@@ -132,6 +132,8 @@ const FaultKnob kFaultKnobs[] = {
     {"eeprom_words", KnobPlace::Function, "EEPROM words when first made, a power of two from 64", 0x8000},
     {"eeprom_addr_bits", KnobPlace::Function, "8 or 16 address bits", 16},
     {"eeprom_page_words", KnobPlace::Function, "the EEPROM's page in words, a power of two", 128},
+    // The busy time of a gigabit SPI or Microwire EEPROM program (0: the part's 5 or 3 ms).
+    {"eeprom_write_cycle_us", KnobPlace::Function, "microseconds", 5000},
     {"bar_unmappable", KnobPlace::Function, "flag", 1},
     // Another driver holds the function's memory BAR for itself (the OS layer's exclusive-BAR question).
     {"memory_bar_exclusive", KnobPlace::Function, "flag", 1},

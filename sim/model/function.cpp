@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "host/host_changes.h"
 #include "host/host_files.h"
@@ -73,6 +76,23 @@ uint32_t knobCount() {
     return (uint32_t)n.names.size();
 }
 
+// A knob's number by its text, from this thread's table of the names it has asked for: a name
+// built anew for every read (a knob of a numbered pair, a port) lands at the same place with
+// other texts in turn, and is found here without the names' lock or a string made for it.
+KnobName knownByText(std::string_view knob) {
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    thread_local std::unordered_map<std::string, KnobName, TextHash, std::equal_to<>> t_byText;
+    if (auto it = t_byText.find(knob); it != t_byText.end()) {
+        return it->second;
+    }
+    const KnobName known = internKnob(knob);
+    t_byText.emplace(std::string(knob), known);
+    return known;
+}
+
 // The number of a knob name as a model asks for it: the models pass the same literal each
 // time, so a small table of this thread's, by the text's address, answers without a lookup by
 // name; the stored name is compared, so that a text at a reused address is never mistaken.
@@ -82,16 +102,16 @@ uint32_t knobNumber(std::string_view knob) {
         size_t size = 0;
         KnobName known{nullptr, 0};
     };
-    constexpr size_t kSlots = 256;
-    thread_local Slot t_slots[kSlots];
-    Slot& slot = t_slots[((uintptr_t)knob.data() >> 3 ^ knob.size()) % kSlots];
-    bool same = slot.data == knob.data() && slot.size == knob.size() && slot.known.name != nullptr;
-    // The names are a few bytes: compared in line.
-    for (size_t i = 0; same && i < knob.size(); ++i) {
-        same = (*slot.known.name)[i] == knob[i];
-    }
+    // Enough slots, spread by a multiplicative hash of the address, that the few dozen names a
+    // model asks for on one access seldom share one (two that do would push each other out).
+    constexpr unsigned kSlotBits = 10;
+    thread_local Slot t_slots[size_t{1} << kSlotBits];
+    const uint64_t key = (uint64_t)(uintptr_t)knob.data() ^ knob.size();
+    Slot& slot = t_slots[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    const bool same = slot.data == knob.data() && slot.size == knob.size() && slot.known.name != nullptr &&
+                      std::string_view(*slot.known.name) == knob;
     if (!same) {
-        slot.known = internKnob(knob);
+        slot.known = knownByText(knob);
         slot.data = knob.data();
         slot.size = knob.size();
     }
@@ -109,7 +129,11 @@ struct KnobCopy {
     uint64_t change = 0;
     std::vector<int64_t> values;  // by knob number; numbers past its end were not known (unset)
     bool anySet = false;          // a knob is set: without one every knob reads 0 at once
+    // The knobs set, by name, while they are few: a read compares the name with each of them
+    // (most differ in length at once) instead of finding its number.
+    std::vector<std::pair<std::string, int64_t>> few;
 };
+constexpr size_t kFewKnobs = 4;
 constexpr size_t kKnobCopies = 4;
 thread_local KnobCopy t_knobCopies[kKnobCopies];
 thread_local size_t t_nextKnobCopy = 0;
@@ -122,6 +146,14 @@ int64_t knobIn(const KnobCopy& copy, std::string_view knob) {
     if (!copy.anySet) {
         return 0;
     }
+    if (!copy.few.empty()) {
+        for (const auto& [name, value] : copy.few) {
+            if (name.size() == knob.size() && std::string_view(name) == knob) {
+                return value;
+            }
+        }
+        return 0;
+    }
     const uint32_t number = knobNumber(knob);
     return number < copy.values.size() ? copy.values[number] : 0;
 }
@@ -129,6 +161,10 @@ int64_t knobIn(const KnobCopy& copy, std::string_view knob) {
 // Fills a copy's values from a set of knobs: every knob known now has its place.
 void fillValues(KnobCopy& copy, const std::map<std::string, int64_t>& faults) {
     copy.anySet = !faults.empty();
+    copy.few.clear();
+    if (faults.size() <= kFewKnobs) {
+        copy.few.assign(faults.begin(), faults.end());
+    }
     copy.values.assign(knobCount(), 0);
     for (const auto& [name, value] : faults) {
         const uint32_t number = internKnob(name).number;

@@ -1,6 +1,7 @@
 // The cable record of a function's port: its text form, its parser and its knobs.
 #include "wire/cable_record.h"
 
+#include <array>
 #include <charconv>
 
 #include "model/function.h"
@@ -11,7 +12,18 @@ namespace {
 
 constexpr PairFault kFaults[] = {PairFault::Open, PairFault::Short, PairFault::Crossed, PairFault::Mismatch};
 
-std::string pairKnob(uint32_t pair) { return std::string(kCablePairKnobPrefix) + char('0' + pair); }
+// The pairs' knob names, made once: a model reads them on every link check, and a name kept
+// in one place is found by the knob reads without a lookup by its text.
+const std::string& pairKnob(uint32_t pair) {
+    static const std::array<std::string, kCablePairs> names = [] {
+        std::array<std::string, kCablePairs> made;
+        for (uint32_t p = 0; p < kCablePairs; p++) {
+            made[p] = std::string(kCablePairKnobPrefix) + char('0' + p);
+        }
+        return made;
+    }();
+    return names[pair];
+}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {

@@ -425,7 +425,8 @@ VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE hand
         }
     }
     if (status == VEM_SUCCESS) {
-        status = _VemVerifyFlash(device, exclude, count, VemShowProgress, image);
+        // The image was built for this write and is released after it.
+        status = _VemVerifyFlashWithOwnImage(device, exclude, count, VemShowProgress, image);
         if (status == VEM_VERIFY_CONTENTS_DIFFER) {
             VemLogMessage(VEM_LOG_INFO, "\tNVM update is required.\n");
         } else if (status != VEM_SUCCESS) {
@@ -450,7 +451,12 @@ VEM_STATUS _VemGenWriteImage(VEM_DEVICE* device, VEM_LIST* map, const VEM_GEN_FL
         VEM_TRACE_FAILURE("_VemPrepareFlashUpdate error", status);
         return status;
     }
-    status = _VemUpdateNvmImage(device, VemShowProgress, image);
+    if (rules->WriteBuiltImage != nullptr) {
+        _VemSaveImageToBeWritten(image);
+        status = rules->WriteBuiltImage(device, VemShowProgress, &image);
+    } else {
+        status = _VemUpdateNvmImage(device, VemShowProgress, image);
+    }
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemUpdateNvmImage error", status);
         return status;

@@ -39,10 +39,7 @@ VEM_STATUS _VemUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uint32
     return VEM_KFO_DEVICE_CALL(device, UpdateSequence, VEM_STATUS_NOT_SUPPORTED, device, function, moduleMask, failed);
 }
 
-VEM_STATUS _VemUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
-    if (device == nullptr || device->KfoFunctions.VemFuncUpdateNvmImage == nullptr) {
-        return VEM_STATUS_NOT_SUPPORTED;
-    }
+void _VemSaveImageToBeWritten(const VEM_IMAGE_HANDLE& image) {
     if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
         // A debugging copy of exactly what is about to be written.
         const uint8_t* data = image.Payload != nullptr ? image.Payload : image.Buffer;
@@ -53,6 +50,13 @@ VEM_STATUS _VemUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress
             VEM_TRACE_FAILURE("_VemSaveImage error", saved);
         }
     }
+}
+
+VEM_STATUS _VemUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
+    if (device == nullptr || device->KfoFunctions.VemFuncUpdateNvmImage == nullptr) {
+        return VEM_STATUS_NOT_SUPPORTED;
+    }
+    _VemSaveImageToBeWritten(image);
     return device->KfoFunctions.VemFuncUpdateNvmImage(device, progress, image);
 }
 

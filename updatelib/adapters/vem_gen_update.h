@@ -113,6 +113,11 @@ VEM_STATUS _VemGenUpdateFlash(VEM_DEVICE* device);
 struct VEM_GEN_FLASH_STEP_RULES {
     bool ReadinessRequired;
     bool ShadowRamAlwaysCompared;
+    // A family's write of the image the step built for this write alone (and releases after
+    // it), which the write may change as it goes, so that it needs no copy of its own; NULL:
+    // slot 14, which leaves the image it is given as it is. The step verifies the flash
+    // against the image as the write left it.
+    VEM_STATUS (*WriteBuiltImage)(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE* image);
 };
 VEM_STATUS _VemGenUpdateFlashWithRules(VEM_DEVICE* device, const VEM_GEN_FLASH_STEP_RULES* rules);
 

@@ -221,6 +221,9 @@ VEM_STATUS _VemUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uint32
                               uint8_t* failed);  // 100
 // Under debug_save_image the image is first saved to "lumora_nvm.bin". 100.
 VEM_STATUS _VemUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
+// With -debug_save_image, the image about to be written saved to the debugging file (the
+// slot's wrapper above does it before slot 14; a family's own write of a built image, too).
+void _VemSaveImageToBeWritten(const VEM_IMAGE_HANDLE& image);
 VEM_STATUS _VemGetNvmVersion(VEM_DEVICE* device);                                                          // 100
 VEM_STATUS _VemGetNvmVersionFromImage(VEM_DEVICE* device);                                                 // 100
 VEM_STATUS _VemVerifyNvm(VEM_DEVICE* device, VEM_LIST* nvmMapRecords);                                     // 100

@@ -25,6 +25,10 @@ constexpr VEM_STATUS VEM_VERIFY_HEADER_DIFFERS = 117;  // a module's signature h
 // Step lines "Flash verification started/finished".
 VEM_STATUS _VemVerifyFlash(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
                            VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
+// The same with an image built for this comparison alone, which its caller releases after it:
+// the device's words go into that image itself (a shared file's bytes get a copy, as above).
+VEM_STATUS _VemVerifyFlashWithOwnImage(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
+                                       VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
 
 // The comparison of the device's EEPROM or shadow RAM with an image (the EEPROM module's):
 // 0 equal, 115 different, else an error code.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/vem_options.h"
+#include "images/vem_images.h"
 #include "inventory/vem_inventory.h"
 #include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
@@ -55,7 +56,7 @@ bool _VemIsModuleAwareVerify(KOR_MAC_TYPE macType) {
 
 // Steps of the flash verification between its step lines.
 VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
-                                   VEM_IMAGE_HANDLE image) {
+                                   VEM_IMAGE_HANDLE image, bool imageIsOwn) {
     KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
     if (adapter == nullptr) {
         VEM_TRACE_FAILURE("BrunGetAdapterHandle error", VEM_DEVICE_ERROR);
@@ -68,15 +69,24 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
     const KOR_MAC_TYPE macType = KorGetMacType(adapter);
     const uint32_t size = image.PayloadSize;
     // The image is compared as it is unless the device's words go into it: then into a copy of
-    // its own, made when the first of them is put in.
+    // its own, made when the first of them is put in, or into the image itself when it was built
+    // for this write alone (and is not a shared file's bytes).
     uint8_t* buffer = nullptr;
     VEM_IMAGE_HANDLE copy = {};
+    bool edited = false;
+    const bool inPlace = imageIsOwn && !_VemIsInSharedImageFile(image.Payload);
     const auto makeCopy = [&]() -> VEM_STATUS {
-        if (buffer != nullptr) {
+        if (edited) {
+            return VEM_STATUS_SUCCESS;
+        }
+        edited = true;
+        if (inPlace) {
+            copy = image;
             return VEM_STATUS_SUCCESS;
         }
         buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
         if (buffer == nullptr) {
+            edited = false;
             VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
             return VEM_STATUS_NO_MEMORY;
         }
@@ -115,7 +125,7 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
             status = _VemPreserveOrom(device, &copy);
         }
     }
-    const uint8_t* expected = buffer != nullptr ? buffer : image.Payload;
+    const uint8_t* expected = edited ? copy.Payload : image.Payload;
     if (status == VEM_STATUS_SUCCESS) {
         uint32_t offset = 0;
         if (_VemIsModuleAwareVerify(macType)) {
@@ -178,8 +188,10 @@ KOR_STATUS _VemReadFlashWord(KOR_ADAPTER_HANDLE adapter, uint32_t word, uint16_t
 
 void _VemSetEepromVerifier(VEM_EEPROM_VERIFIER verifier) { gVemEepromVerifier = verifier; }
 
-VEM_STATUS _VemVerifyFlash(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
-                           VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
+namespace {
+
+VEM_STATUS _VemVerifyFlashImage(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
+                                VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image, bool imageIsOwn) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -189,11 +201,23 @@ VEM_STATUS _VemVerifyFlash(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint3
         progress(0);
     }
     gVemVerifyProgress = progress;
-    const VEM_STATUS status = _VemVerifyFlashContents(device, excluded, excludedCount, image);
+    const VEM_STATUS status = _VemVerifyFlashContents(device, excluded, excludedCount, image, imageIsOwn);
     gVemVerifyProgress = nullptr;
     VemEndProgress();
     _VemLogModuleStep(VEM_LOG_INFO, "Flash", "verification", "finished", enabled);
     return status;
+}
+
+}  // namespace
+
+VEM_STATUS _VemVerifyFlash(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
+                           VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
+    return _VemVerifyFlashImage(device, excluded, excludedCount, progress, image, false);
+}
+
+VEM_STATUS _VemVerifyFlashWithOwnImage(VEM_DEVICE* device, VEM_NVM_LOCATION* excluded, uint32_t excludedCount,
+                                       VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
+    return _VemVerifyFlashImage(device, excluded, excludedCount, progress, image, true);
 }
 
 VEM_STATUS _VemVerifyShadowRam(VEM_DEVICE* device, VEM_LIST* nvmMapRecords, VEM_IMAGE_HANDLE image) {

@@ -126,6 +126,10 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     hooks.now = [this] { return nowNs(); };
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
     hooks.takeWriteFailure = [this] { return takeAt("eeprom_write_fail_at"); };
+    hooks.writeCycleUs = [this] {
+        const int64_t us = function_.fault("eeprom_write_cycle_us");
+        return us > 0 ? (uint64_t)us : uint64_t{0};
+    };
     hooks.powerStep = [this] { return powerStep(); };
     hooks.byteLocked = [this](uint32_t address) {
         return sizeWordLocked() && address / 2 == kWordSize;  // the host cannot write the size word

@@ -20,6 +20,11 @@ constexpr uint32_t kMwWriteAll = 1;
 
 bool SerialEeprom::busy() const { return hooks_.now() < busyUntil_; }
 
+uint64_t SerialEeprom::writeCycleNs(uint64_t part) const {
+    const uint64_t us = hooks_.writeCycleUs ? hooks_.writeCycleUs() : 0;
+    return us != 0 ? us * 1000 : part;
+}
+
 SerialEeprom::Program SerialEeprom::program() {
     const PowerAtStep power = hooks_.powerStep ? hooks_.powerStep() : PowerAtStep::On;
     if (power == PowerAtStep::Off) {
@@ -75,7 +80,7 @@ void SerialEeprom::deselect() {
                 }
             }
             writeEnabled_ = false;
-            busyUntil_ = hooks_.now() + kSpiWriteCycleNs;
+            busyUntil_ = hooks_.now() + writeCycleNs(kSpiWriteCycleNs);
         }
         page_.clear();
         return;
@@ -128,7 +133,7 @@ void SerialEeprom::deselect() {
     default: break;
     }
     if (programmed) {
-        busyUntil_ = hooks_.now() + kMicrowireWriteCycleNs;
+        busyUntil_ = hooks_.now() + writeCycleNs(kMicrowireWriteCycleNs);
     }
 }
 

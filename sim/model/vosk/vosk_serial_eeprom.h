@@ -61,6 +61,7 @@ struct SerialHooks {
     std::function<bool()> takeWriteFailure;    // this program fails (nothing is written)
     std::function<PowerAtStep()> powerStep;    // the supply at this program (none: always on)
     std::function<bool(uint32_t)> byteLocked;  // a program leaves this byte as it is
+    std::function<uint64_t()> writeCycleUs;    // a program's busy time in us (0 or none: the part's)
 };
 
 class SerialEeprom {
@@ -105,6 +106,8 @@ private:
     bool writeEnabled_ = false;
     bool writeFailed_ = false;
     uint64_t busyUntil_ = 0;
+    // The busy time of a program: the knob's when it names one, else the part's own.
+    uint64_t writeCycleNs(uint64_t part) const;
     // SPI
     uint8_t opcode_ = 0;
     uint32_t address_ = 0;

@@ -20,6 +20,7 @@ constexpr uint16_t kGqai = 0x1521;
 constexpr uint32_t kAlternateMacPointer = 0x37;
 constexpr uint32_t kVlanPointer = 0x3C;
 constexpr uint16_t kVlanSignature = 0x4C56;
+constexpr int64_t kShortWriteCycleUs = 50;
 
 class TremixEepromKeep : public TremixHost {
 protected:
@@ -121,7 +122,8 @@ TEST_F(TremixEepromKeep, EraseLeavesEveryWordErasedAndTheSizeWordItsErasedValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        nlohmann::json faults = nlohmann::json::object();
+        // Every word is written on its own: a short write cycle keeps the ready polls few.
+        nlohmann::json faults = {{"eeprom_write_cycle_us", kShortWriteCycleUs}};
         if (c.knob != nullptr) {
             faults[c.knob] = 1;
         }
@@ -145,6 +147,37 @@ TEST_F(TremixEepromKeep, EraseLeavesEveryWordErasedAndTheSizeWordItsErasedValue)
         }
         Finish();
     }
+}
+
+// A word written to gqh's SPI EEPROM keeps the part busy for its write cycle, which the next
+// write waits out on the virtual clock: the part's 5 ms, or the shorter cycle a test sets. The
+// writes' own waits are the same in both runs, so the part's cycles show in the difference.
+TEST_F(TremixEepromKeep, TheNextWriteWaitsOutThePartsWriteCycle) {
+    constexpr uint64_t kPartCycleNs = 5000000;
+    constexpr uint32_t kWrites = 10;
+    uint64_t elapsedNs[2] = {};
+    for (const int64_t cycleUs : {int64_t{0}, kShortWriteCycleUs}) {
+        SCOPED_TRACE(cycleUs);
+        nlohmann::json faults = nlohmann::json::object();
+        if (cycleUs != 0) {
+            faults["eeprom_write_cycle_us"] = cycleUs;
+        }
+        ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x1075, faults)}));
+        ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+        const uint64_t before = KorGetTimeStamp();  // the OS layer's stamps are ns
+        for (uint32_t i = 0; i < kWrites; ++i) {
+            ASSERT_EQ(KorWriteEeprom16(handle, 0x30 + i, (uint16_t)(0x1234 + i)), KOR_SUCCESS);
+        }
+        elapsedNs[cycleUs != 0 ? 1 : 0] = KorGetTimeStamp() - before;
+        uint16_t value = 0;
+        ASSERT_EQ(KorReadEeprom16(handle, 0x30 + kWrites - 1, &value), KOR_SUCCESS);
+        EXPECT_EQ(value, 0x1234 + kWrites - 1);
+        Finish();
+    }
+    // Each write after the first waits out the cycle of the one before it (half of that, to
+    // allow for the real time the host clock runs on by).
+    EXPECT_GE(elapsedNs[0], elapsedNs[1] + (kWrites - 1) * kPartCycleNs / 2)
+        << elapsedNs[0] << " ns with the part's cycle, " << elapsedNs[1] << " ns with the short one";
 }
 
 // gqag's words that point into its flash modules stay as the device has them, whatever the

@@ -47,7 +47,7 @@ TEST(SelkFill, SlotsByMacTypeAndMode) {
          0,
          {{VEM_KFO_SLOT_InventoryFlash, Op(_VemGenInventoryNvm)},
           {VEM_KFO_SLOT_UpdateNvmImage, Op(_VemSelkUpdateNvmImage)},
-          {VEM_KFO_SLOT_UpdateFlash, Op(_VemGenUpdateFlash)},
+          {VEM_KFO_SLOT_UpdateFlash, Op(_VemSelkUpdateFlash)},
           {VEM_KFO_SLOT_PrepareModuleUpdate, Op(_VemSelkPrepareUpdateSequence)},
           {VEM_KFO_SLOT_CompleteModuleUpdate, Op(_VemSelkCompleteUpdateSequence)},
           {VEM_KFO_SLOT_IsRoModuleSupported, Op(_VemSelkIsRoModuleSupported)},
@@ -225,17 +225,26 @@ TEST_F(SelkOperations, OverrideIsRefusedForABadHandle) {
     EXPECT_FALSE(KorIsFlashModuleSupported(nullptr, 0));
 }
 
+// The adapter's read-only words for the NVM writes below, and a whole shadow RAM (0xAB words)
+// with no section behind the image's pointers.
+const std::map<uint32_t, uint16_t> kReadOnlyWordsOnTheAdapter = {
+    {0, 0x1111}, {1, 0x2222}, {2, 0x3333}, {0x2F, 0x4444}, {0x48, 0x0900}};
+std::vector<uint8_t> ShadowRamWithoutSections() {
+    std::vector<uint8_t> bytes(0x10000, 0xAB);
+    for (uint32_t pointer : {0x06u, 0x0Au, 0x0Du, 0x3Au, 0x3Eu}) {
+        bytes[2 * pointer] = 0xFF;
+        bytes[2 * pointer + 1] = 0x7F;
+    }
+    return bytes;
+}
+
 // The NVM write works on a copy: the adapter's read-only words go into what is written, the
 // caller's image stays as it was, and the write returns after the firmware's 10 seconds.
 TEST_F(SelkOperations, NvmWriteKeepsReadOnlyWordsOnACopyAndWaits) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_EQ(_VemInitializeKfoFunctions(device_, 0), 0u);
-    adapter().words = {{0, 0x1111}, {1, 0x2222}, {2, 0x3333}, {0x2F, 0x4444}, {0x48, 0x0900}};
-    std::vector<uint8_t> bytes(0x10000, 0xAB);  // the whole shadow RAM
-    for (uint32_t pointer : {0x06u, 0x0Au, 0x0Du, 0x3Au, 0x3Eu}) {
-        bytes[2 * pointer] = 0xFF;  // no section behind the image's pointers
-        bytes[2 * pointer + 1] = 0x7F;
-    }
+    adapter().words = kReadOnlyWordsOnTheAdapter;
+    std::vector<uint8_t> bytes = ShadowRamWithoutSections();
     VEM_IMAGE_HANDLE image = {};
     image.ImageType = VEM_IMAGE_FLASH;
     image.Buffer = bytes.data();
@@ -256,6 +265,52 @@ TEST_F(SelkOperations, NvmWriteKeepsReadOnlyWordsOnACopyAndWaits) {
     EXPECT_EQ(word(2), 0x3333u);
     EXPECT_EQ(word(0x2F), 0x4444u) << "full set: the security check is on";
     EXPECT_EQ(word(3), 0xABABu);
+}
+
+// The write of an image built for it puts the read-only words into that image, no copy: what
+// was written is the image as the write left it, and a shared image gets a buffer of its own
+// first, so that the file's bytes stay as they were.
+TEST_F(SelkOperations, BuiltImageWriteKeepsReadOnlyWordsInTheImageItself) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(_VemInitializeKfoFunctions(device_, 0), 0u);
+    adapter().words = kReadOnlyWordsOnTheAdapter;
+    std::vector<uint8_t> bytes = ShadowRamWithoutSections();
+    const std::vector<uint8_t> original = bytes;
+    const auto word = [](const uint8_t* at, uint32_t w) { return (uint16_t)(at[2 * w] | at[2 * w + 1] << 8); };
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "a shared image" : "an image of its own");
+        adapter().writes = 0;
+        VEM_IMAGE_HANDLE image = {};
+        image.ImageType = VEM_IMAGE_FLASH;
+        image.Buffer = static_cast<uint8_t*>(KOR_ALLOCATE(original.size()));
+        ASSERT_NE(image.Buffer, nullptr);
+        memcpy(image.Buffer, original.data(), original.size());
+        if (shared) {
+            // One holder for the handle, one for the test, which reads the bytes after.
+            ASSERT_EQ(_VemShareImageBytes(image.Buffer, (uint32_t)original.size()), 0u);
+            _VemRetainImageFile(image.Buffer);
+        }
+        image.BufferSize = (uint32_t)original.size();
+        image.Payload = image.Buffer;
+        image.PayloadSize = (uint32_t)original.size();
+        const uint8_t* given = image.Buffer;
+        ASSERT_EQ(_VemSelkWriteBuiltNvmImage(device_, nullptr, &image), 0u) << Log();
+        EXPECT_EQ(image.Buffer != given, shared) << "only a shared image is copied";
+        ASSERT_EQ(adapter().writes, 1u);
+        ASSERT_EQ(adapter().written.size(), original.size());
+        EXPECT_TRUE(std::equal(adapter().written.begin(), adapter().written.end(), image.Payload))
+            << "the image holds what was written";
+        EXPECT_EQ(word(image.Payload, 0), 0x1111u);
+        EXPECT_EQ(word(image.Payload, 2), 0x3333u);
+        EXPECT_EQ(word(image.Payload, 0x2F), 0x4444u);
+        EXPECT_EQ(word(image.Payload, 3), 0xABABu);
+        _VemReleaseImageHandle(&image);
+        if (shared) {
+            EXPECT_EQ(word(given, 0), 0xABABu) << "the shared bytes are not changed";
+            _VemReleaseImageFile(given);
+        }
+    }
+    EXPECT_EQ(_VemSelkWriteBuiltNvmImage(device_, nullptr, nullptr), VEM_STATUS_BAD_PARAMETER);
 }
 
 TEST_F(SelkOperations, NvmWriteStopsBeforeWritingWhenTheReadOnlyWordsFail) {

@@ -82,7 +82,7 @@ const VEM_KFO_ENTRY kNormalStructured[] = {
     VEM_KFO_SET(UpdateNvmImage, _VemSelkUpdateNvmImage),
     VEM_KFO_SET(CheckNumberOfPhys, _VemGenCheckNumberOfPhysOne),
     VEM_KFO_SET(IsRoModuleSupported, _VemSelkIsRoModuleSupported),
-    VEM_KFO_SET(UpdateFlash, _VemGenUpdateFlash),
+    VEM_KFO_SET(UpdateFlash, _VemSelkUpdateFlash),
     VEM_KFO_SET(ValidateImageForUpdate, _VemGenValidateImageForUpdate),
     VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemSelkGetMaskForExtendedSecurityModule),
     VEM_KFO_SET(PrepareModuleUpdate, _VemSelkPrepareUpdateSequence),

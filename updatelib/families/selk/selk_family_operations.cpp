@@ -123,12 +123,39 @@ VEM_STATUS _VemSelkPrepareSafeModuleConfiguration(VEM_DEVICE* device) {
     return status;
 }
 
-VEM_STATUS _VemSelkUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
-    if (device == nullptr) {
+VEM_STATUS _VemSelkWriteBuiltNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE* image) {
+    if (device == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
     if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    // The read-only words go into the image itself: a shared image gets a buffer of its own.
+    VEM_STATUS status = _VemMakeImageHandleWritable(image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", status);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    status = _VemSelkPreserveReadOnlyWords(handle, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemSelkPreserveReadOnlyWords error", status);
+    } else if ((status = _VemSelkPrepareSafeModuleConfiguration(device)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemSelkPrepareSafeModuleConfiguration error", status);
+    } else if ((status = _VemGenUpdateNvmImage(device, progress, *image)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGenUpdateNvmImage error", status);
+    } else {
+        KorDelayMilliseconds(VEM_SELK_POST_WRITE_WAIT_MS);
+    }
+    return status;
+}
+
+VEM_STATUS _VemSelkUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (_VemGetDeviceAdapterHandle(device) == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
     }
@@ -143,18 +170,15 @@ VEM_STATUS _VemSelkUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK prog
         _VemReleaseImageHandle(&copy);
         return VEM_STATUS_NO_MEMORY;
     }
-    status = _VemSelkPreserveReadOnlyWords(handle, &copy);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemSelkPreserveReadOnlyWords error", status);
-    } else if ((status = _VemSelkPrepareSafeModuleConfiguration(device)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemSelkPrepareSafeModuleConfiguration error", status);
-    } else if ((status = _VemGenUpdateNvmImage(device, progress, copy)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGenUpdateNvmImage error", status);
-    } else {
-        KorDelayMilliseconds(VEM_SELK_POST_WRITE_WAIT_MS);
-    }
+    status = _VemSelkWriteBuiltNvmImage(device, progress, &copy);
     _VemReleaseImageHandle(&copy);
     return status;
+}
+
+VEM_STATUS _VemSelkUpdateFlash(VEM_DEVICE* device) {
+    VEM_GEN_FLASH_STEP_RULES rules = {};
+    rules.WriteBuiltImage = _VemSelkWriteBuiltNvmImage;
+    return _VemGenUpdateFlashWithRules(device, &rules);
 }
 
 namespace {

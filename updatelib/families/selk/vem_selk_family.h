@@ -77,6 +77,12 @@ VEM_STATUS _VemSelkPreserveFullReadOnlyWords(const VEM_NVM_SOURCE* device, VEM_I
 // module configuration, the generic write, then a 10-second wait. The caller's image is never
 // changed. 0, 101, 103, 8 or the failing step's status.
 VEM_STATUS _VemSelkUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
+// The same write of an image built for it alone: the read-only words go into that image (a
+// shared one is made writable first), with no copy. 0, 101, 103, 8 or the failing step's status.
+VEM_STATUS _VemSelkWriteBuiltNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE* image);
+// Slot 24 of MAC type 0x50001: the generic NVM step, whose image built for the write is written
+// by _VemSelkWriteBuiltNvmImage.
+VEM_STATUS _VemSelkUpdateFlash(VEM_DEVICE* device);
 // Only for device 0x158A: the PHY firmware (9) and configuration metadata (12) modules written
 // back in place by the pointers of modules 9, 12 and 32 (0x83B4 marks the module), under the
 // access layer's module-support override for this adapter, which is off again on every path.
