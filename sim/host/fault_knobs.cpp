@@ -349,7 +349,8 @@ const FaultKnob kFaultKnobs[] = {
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
     // Its wake-up filters (model/selk/selk_wake_up.h).
     {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
-    // Its receive checks (model/selk/selk_rx_checks.h).
+    // Its receive checks (model/selk/selk_rx_checks.h), and the 100-gigabit model's
+    // (model/vexa/vexa_rx_checks.h).
     {"rx_checksum_blind", KnobPlace::Function, "flag (no received frame gets a checksum error bit)", 1},
     // Its interrupts (model/selk/selk_interrupts.h; msi_none as the gigabit model's); the
     // gigabit model's MSI-X vectors take the two MSI-X knobs too (model/vosk/vosk_msix.h).

@@ -2,6 +2,7 @@
 // bring-up runs the context allocation and the diagnostic state of this file.
 #include "vexa_diag.h"
 #include "vexa_diag_self_tests.h"
+#include "vexa_diag_receive_checks.h"
 
 #include "kor_debug.h"
 #include "kor_os.h"
@@ -35,6 +36,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunVexaInstallLoopbackSlots(node);
     _BrunVexaInstallSelfTests(node);
     _BrunVexaInstallExternalLinkSlots(node);
+    _BrunVexaInstallReceiveChecks(node);
     return KOR_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_rx_checks.h"
 
 namespace hostsim::vexa {
 
@@ -264,7 +265,8 @@ void DataPath::receive(const wire::Frame& frame) {
         stored.resize(bufferBytes);
     }
     memory->write(le64(d), stored.data(), stored.size());
-    const uint64_t qw1 = kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift;
+    const uint64_t qw1 =
+        kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift | rxChecksumErrors(function_, data);
     memset(d, 0, sizeof(d));
     put64(d + 8, qw1);
     memory->write(at, d, descriptorBytes);

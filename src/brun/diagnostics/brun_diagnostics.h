@@ -800,6 +800,15 @@ typedef KOR_STATUS (*BRUN_RECEIVE_CHECKSUM_SLOT)(BRUN_ADAPTER_NODE* node, BRUN_T
                                                  volatile uint32_t* stop, uint8_t* good);
 KOR_STATUS _BrunGenericTestRxChecksumOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                              KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The receive side of a ReceiveAndCheckChecksum slot for adapters whose receive write-back
+// holds its status in the second 64-bit word (bits 0-1 received, bits 22-24 checksum errors):
+// waits up to 200 ms for a packet on the current receive queue, takes it into `buffer` (16 KB)
+// with its write-back and sets `good` to 1 when no checksum error bit is set, else 0. 0;
+// 0xC86B7014 without a packet or when the packet is not the test's; 0x486B701A (logged) when
+// the write-back does not mark the packet received; a failed receive's own status;
+// KOR_INVALID_PARAMETER for a null argument.
+KOR_STATUS _BrunReceiveAndJudgeChecksum(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters,
+                                        uint8_t* buffer, uint8_t* good);
 // The common bring-up of the offload tests: reset (unless the record says not to), start, the
 // preferred loopback, the link, the adapter's address and both units on; and their restore:
 // both units off, the default link without loopback, offload mode 0, the adapter stopped.
