@@ -11,6 +11,7 @@
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_rx_checks.h"
+#include "model/selk/selk_tx_offloads.h"
 #include "model/selk/selk_wake_up.h"
 
 namespace hostsim::selk {
@@ -292,6 +293,7 @@ void DataPath::transmit(uint32_t queue) {
                 }
             }
             if ((word & kCmdEop) != 0) {
+                insertTxChecksums(gathered_, word, function_.fault("tx_offload_ignored") != 0);
                 emit(std::move(gathered_), word, (word & kCmdTag) != 0 ? (uint16_t)(word >> 48) : 0);
                 gathered_.clear();
             }
