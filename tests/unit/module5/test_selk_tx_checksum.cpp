@@ -196,9 +196,7 @@ class SelkTxChecksumTest : public SelkTraffic, public ::testing::WithParamInterf
 TEST_P(SelkTxChecksumTest, EngineTestSeesTheInsertedChecksums) {
     const EngineCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode());
-    const auto slot =
-        reinterpret_cast<KOR_STATUS (*)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*,
-                                        volatile uint32_t*)>(node_->Diagnostics.BrunFuncTestTxChecksumOffload);
+    const auto slot = reinterpret_cast<FeatureTest>(node_->Diagnostics.BrunFuncTestTxChecksumOffload);
     ASSERT_NE(slot, nullptr);
     if (c.knob != nullptr) {
         SetFault(c.knob, 1);
@@ -207,13 +205,14 @@ TEST_P(SelkTxChecksumTest, EngineTestSeesTheInsertedChecksums) {
     p.PacketsToSend = 4;
     p.PacketsToReceive = 4;
     p.PacketSize = 256;
-    KOR_LINK_SETTINGS settings = {};
-    settings.Size = sizeof(settings);
-    ASSERT_EQ(KorGetLinkSettings(node_->AdapterHandle, &settings), KOR_SUCCESS);
-    BRUN_LINK_LOOPBACK_MODE(settings) = 1;
-    volatile uint32_t stop = 0;
-    KOR_STATUS status = KOR_SUCCESS;
-    const std::string log = CaptureDebugLog([&] { status = slot(node_, &p, &settings, &stop); });
+    std::string log;
+    const KOR_STATUS status = RunThroughMacLoopback(slot, &p, &log);
+    // The first run's reset brought the data path up; a second run takes no more DMA memory
+    // than it gives back.
+    const size_t blocks = DmaBlocks();
+    std::string again;
+    EXPECT_EQ(RunThroughMacLoopback(slot, &p, &again), c.expected) << again;
+    EXPECT_EQ(DmaBlocks(), blocks);
     EXPECT_EQ(status, c.expected) << log;
     if (c.expected != KOR_SUCCESS) {
         EXPECT_NE(log.find("TX Checksum offload failure."), std::string::npos) << log;
