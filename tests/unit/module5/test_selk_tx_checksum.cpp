@@ -1,15 +1,17 @@
-// The 40-gigabit transmit checksum insertion: the offload fields the module gives a data
-// descriptor for the adapter's offload mode and the last frame's layout, the model making the
-// checksums those fields ask for, and the engine's transmit checksum test installed in the
+// The 40-gigabit transmit checksum insertion and segmentation: the offload fields the module
+// gives a data descriptor for the adapter's offload mode and the last frame's layout, the model
+// making the checksums and segments those fields ask for, and the engine's transmit checksum test installed in the
 // 40-gigabit table, which passes on a clean model and fails when the model ignores the request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "brun_packet_builder.h"
 #include "model/selk/selk_tx_offloads.h"
+#include "private/selk_i_link.h"
 #include "private/selk_i_tx_offloads.h"
 #include "private/selk_i_txrx.h"
 #include "test_selk_debug_log.h"
@@ -53,7 +55,7 @@ std::vector<uint8_t> Ipv4Frame(uint8_t protocol) {
     return frame;
 }
 
-BRUN_PACKET_CONTEXT Context(uint16_t l4Kind, uint16_t l4Length, uint16_t l4Type, uint16_t isIpv4 = 1) {
+BRUN_PACKET_CONTEXT PacketContextOf(uint16_t l4Kind, uint16_t l4Length, uint16_t l4Type, uint16_t isIpv4 = 1) {
     BRUN_PACKET_CONTEXT c = {};
     c.flags = (uint16_t)(BRUN_CONTEXT_ETHERNET | (isIpv4 != 0 ? BRUN_CONTEXT_IPV4 : BRUN_CONTEXT_IPV6) | l4Kind);
     c.l2_length = 14;
@@ -80,25 +82,27 @@ struct FieldCase {
 void PrintTo(const FieldCase& c, std::ostream* out) { *out << c.name; }
 
 const FieldCase kFieldCases[] = {
-    {"Ipv4HeaderOnly", 0x1, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0x40 | 0x600 | kOffsetsTcp, false},
-    {"Ipv4AndTcp", 0x5, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0x40 | 0x600 | 0x1000 | kOffsetsTcp,
+    {"Ipv4HeaderOnly", 0x1, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0x40 | 0x600 | kOffsetsTcp,
      false},
+    {"Ipv4AndTcp", 0x5, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1), 6, 4,
+     0x40 | 0x600 | 0x1000 | kOffsetsTcp, false},
     // The UDP pass keeps the TCP bit of the pass before it; a UDP frame gets the UDP type.
-    {"Ipv4AndUdp", 0xD, kCapabilities, Context(BRUN_CONTEXT_UDP, 8, 0), 17, 4, 0x40 | 0x600 | 0x3000 | kOffsetsUdp,
-     false},
-    {"Ipv6AndTcp", 0x5, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1, 0), 6, 6,
+    {"Ipv4AndUdp", 0xD, kCapabilities, PacketContextOf(BRUN_CONTEXT_UDP, 8, 0), 17, 4,
+     0x40 | 0x600 | 0x3000 | kOffsetsUdp, false},
+    {"Ipv6AndTcp", 0x5, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1, 0), 6, 6,
      0x40 | 0x200 | 0x1000 | (14 / 2) << 16 | (40 / 4) << 23 | (uint64_t)(20 / 4) << 30, false},
     // The context has no L4 header: no L4 checksum is asked for, whatever the mode says.
-    {"NoL4Header", 0x5, kCapabilities, Context(0, 0, 0), 6, 4, 0x40 | 0x600 | (14 / 2) << 16 | (20 / 4) << 23, false},
-    {"ModeOff", 0, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0, false},
-    {"NoCapabilities", 0x5, 0, Context(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0, false},
-    {"NoChecksumAsked", 0x1000000, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0, false},
+    {"NoL4Header", 0x5, kCapabilities, PacketContextOf(0, 0, 0), 6, 4, 0x40 | 0x600 | (14 / 2) << 16 | (20 / 4) << 23,
+     false},
+    {"ModeOff", 0, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0, false},
+    {"NoCapabilities", 0x5, 0, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0, false},
+    {"NoChecksumAsked", 0x1000000, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0, false},
     // A context left from another frame: the frame's IP header is not where the context says.
-    {"StaleContext", 0x5, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1, 0), 6, 4, 0, false},
+    {"StaleContext", 0x5, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1, 0), 6, 4, 0, false},
     {"EmptyContext", 0x5, kCapabilities, BRUN_PACKET_CONTEXT{}, 6, 4, 0, false},
     // Segmentation adds the checksums of the frame's headers and a context descriptor.
-    {"Segmentation", 0x2000, kCapabilities, Context(BRUN_CONTEXT_TCP, 20, 1), 6, 4, 0x40 | 0x600 | 0x1000 | kOffsetsTcp,
-     true},
+    {"Segmentation", 0x2000, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1), 6, 4,
+     0x40 | 0x600 | 0x1000 | kOffsetsTcp, true},
 };
 
 class SelkTxOffloadFields : public SelkTraffic, public ::testing::WithParamInterface<FieldCase> {};
@@ -177,6 +181,77 @@ TEST_P(SelkTxInsertion, ChecksumsAreMadeWhereTheWordSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelkTxInsertion, ::testing::ValuesIn(kInsertCases),
                          [](const ::testing::TestParamInfo<InsertCase>& info) { return std::string(info.param.name); });
+
+// A segmented TCP frame leaves as frames of the segment size at most, the headers of the first
+// made right for each; a frame that asks for no segmentation, or is not TCP, leaves whole.
+TEST(SelkTxSegmentation, TcpPayloadIsSplitWithHeadersMadeForEachSegment) {
+    std::vector<uint8_t> frame = Ipv4Frame(hostsim::wire::kProtocolTcp);
+    frame.resize(14 + 20 + 20 + 100, 0x5A);
+    frame[14 + 2] = 0;
+    frame[14 + 3] = 140;         // the IPv4 total length
+    frame[14 + 20 + 7] = 10;     // sequence 10
+    frame[14 + 20 + 13] = 0x19;  // ACK, PSH, FIN
+    const uint64_t word = kIpv4Checksum | 0x1000 | kOffsetsTcp;
+    const std::vector<std::vector<uint8_t>> whole = hostsim::selk::segmentTx(frame, word, 0);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0], frame);
+    ASSERT_EQ(hostsim::selk::segmentTx(Ipv4Frame(17), kIpv4Checksum | 0x3000 | kOffsetsUdp, 40).size(), 1u);
+    std::vector<std::vector<uint8_t>> segments = hostsim::selk::segmentTx(frame, word, 40);
+    ASSERT_EQ(segments.size(), 3u);
+    const size_t payloads[] = {40, 40, 20};
+    for (size_t i = 0; i < segments.size(); ++i) {
+        std::vector<uint8_t>& s = segments[i];
+        hostsim::selk::insertTxChecksums(s, word, false);
+        ASSERT_EQ(s.size(), 54 + payloads[i]);
+        const hostsim::wire::FrameLayout layout = hostsim::wire::layoutOf(s.data(), s.size());
+        ASSERT_TRUE(layout.ipv4);
+        EXPECT_EQ(layout.l4Length, 20 + payloads[i]);
+        EXPECT_TRUE(hostsim::wire::ipv4ChecksumGood(s.data(), layout)) << i;
+        EXPECT_TRUE(hostsim::wire::l4ChecksumGood(s.data(), layout)) << i;
+        EXPECT_EQ(s[14 + 5], (uint8_t)i) << "the identification counts up";
+        EXPECT_EQ(s[14 + 20 + 7], (uint8_t)(10 + 40 * i)) << "the sequence follows the payload";
+        EXPECT_EQ(s[14 + 20 + 13], i + 1 < segments.size() ? 0x10 : 0x19) << "FIN and PSH on the last only";
+        EXPECT_TRUE(std::equal(s.begin() + 54, s.end(), frame.begin() + 54 + 40 * (long)i));
+    }
+}
+
+// Through the module and the MAC loopback: with the segmentation mode a TCP frame goes behind
+// its context descriptor and comes back as its segments, each with good checksums.
+TEST_F(SelkTraffic, ASegmentedFrameComesBackAsItsSegments) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+    ASSERT_TRUE(_KorSelkSetLoopbackMode(_KorGetAdapterFromHandle(handle), KOR_SELK_LOOPBACK_MAC));
+    std::vector<uint8_t> frame = Ipv4Frame(hostsim::wire::kProtocolTcp);
+    frame.resize(14 + 20 + 20 + 100, 0x5A);
+    std::fill(frame.begin(), frame.begin() + 6, 0xFF);
+    frame[14 + 3] = 140;
+    BRUN_PACKET_CONTEXT c = PacketContextOf(BRUN_CONTEXT_TCP, 20, 1);
+    c.payload_length = 100;
+    c.segment_size = 40;
+    ASSERT_EQ(KorUpdatePacketContextInfo(handle, &c), KOR_SUCCESS);
+    ASSERT_EQ(KorSetOffloadMode(handle, BRUN_OFFLOAD_SEGMENTATION), KOR_SUCCESS);
+    uint32_t options = 1;
+    ASSERT_EQ(KorTransmitDataAndConfirmOnQueue(handle, 0, frame.data(), (uint32_t)frame.size(), 100, &options),
+              KOR_SUCCESS);
+    for (size_t payload : {40, 40, 20}) {
+        uint8_t received[256] = {};
+        uint32_t size = sizeof(received);
+        uint32_t info = 0;
+        ASSERT_EQ(KorReceiveDataOnQueue(handle, 0, received, &size, &info), KOR_SUCCESS);
+        ASSERT_GE(size, 54 + payload);
+        const hostsim::wire::FrameLayout layout = hostsim::wire::layoutOf(received, size);
+        ASSERT_TRUE(layout.ipv4);
+        EXPECT_EQ(layout.l4Length, 20 + payload);
+        EXPECT_TRUE(hostsim::wire::ipv4ChecksumGood(received, layout));
+        EXPECT_TRUE(hostsim::wire::l4ChecksumGood(received, layout));
+    }
+    uint8_t more[256] = {};
+    uint32_t size = sizeof(more);
+    EXPECT_NE(KorReceiveDataOnQueue(handle, 0, more, &size, nullptr), KOR_SUCCESS) << "three segments, no more";
+    (void)KorSetOffloadMode(handle, 0);
+    (void)KorStopAdapter(handle);
+}
 
 // ---- The engine's test on the 40G table ---------------------------------------------------------
 struct EngineCase {
