@@ -13,6 +13,7 @@
 #include "selk_i_bursts.h"
 #include "selk_i_internal.h"
 #include "selk_i_txrx.h"
+#include "selk_i_tx_offloads.h"
 #include "shared/selk_commands.h"
 
 namespace {
@@ -184,7 +185,12 @@ KOR_STATUS _KorSelkSlotTransmitData(KOR_ADAPTER_HANDLE handle, uint32_t queue, v
     }
     uint16_t tag = 0;
     const uint64_t command = _KorSelkDataCommand(adapter, options, &tag);
-    const uint64_t descriptor[2] = {0, KOR_SELK_TX_TYPE_DATA | command | (uint64_t)tag << KOR_SELK_TX_TAG_SHIFT};
+    uint64_t descriptor[2] = {0, KOR_SELK_TX_TYPE_DATA | command | (uint64_t)tag << KOR_SELK_TX_TAG_SHIFT};
+    uint64_t offloadContext[2] = {};
+    if (_KorSelkTxOffloadFields(adapter, data, size, &descriptor[1], offloadContext) &&
+        _KorSelkPlace(handle, queue, nullptr, 0, offloadContext) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Failed to trensmit context descriptor.\n");
+    }
     return _KorSelkPlace(handle, queue, data, size, descriptor);
 }
 

@@ -10,6 +10,7 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "selk_i_phy.h"
+#include "selk_i_txrx.h"
 #include "shared/selk_adminq.h"
 #include "shared/selk_caps.h"
 #include "shared/selk_nvm.h"
@@ -332,7 +333,9 @@ KOR_STATUS _KorSelkInitializeTxRxStructures(KorAdapter* adapter, KOR_SELK_ADAPTE
     if (selk_set_filter_control(&context->Hw, &context->FilterControl) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: setting up filter control\n");
     }
-    // Offloads, the link-settings defaults and the interrupt links belong to the data path;
+    // The offload capabilities, which the offload mode and the transmit descriptors are held to.
+    _KorSelkInitOffloadCapabilities(adapter);
+    // The link-settings defaults and the interrupt links belong to the data path;
     // what bring-up needs of them is the first vector of this function.
     uint32_t control = 0;
     if (_KorSelkRead(adapter, KOR_SELK_REG_INT_CONTROL, &control) == KOR_SUCCESS) {

@@ -11,6 +11,7 @@
 #include "selk_i_internal.h"
 #include "selk_i_interrupts.h"
 #include "selk_i_txrx.h"
+#include "selk_i_tx_offloads.h"
 #include "selk_i_link.h"
 #include "selk_i_nvm.h"
 #include "selk_i_nvm_write.h"
@@ -428,5 +429,6 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
         _KorSelkInstallFrameOperations(ops);
         _KorSelkInstallStatisticsOperations(ops);
         _KorSelkInstallOffloadOperations(ops);
+        _KorSelkInstallTxOffloadOperations(ops);
     }
 }

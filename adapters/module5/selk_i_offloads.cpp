@@ -203,7 +203,7 @@ KOR_STATUS _KorSelkSlotInitOffloadCapabilities(KOR_ADAPTER_HANDLE handle, uint32
     if (!_KorSelkResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    adapter->OffloadCapabilities = kOffloadCapabilities;
+    _KorSelkInitOffloadCapabilities(adapter);
     return KOR_SUCCESS;
 }
 
@@ -293,6 +293,8 @@ KOR_STATUS _KorSelkSlotDelUdpTunnel(KOR_ADAPTER_HANDLE handle, uint32_t index) {
 }
 
 }  // namespace
+
+void _KorSelkInitOffloadCapabilities(KorAdapter* adapter) { adapter->OffloadCapabilities = kOffloadCapabilities; }
 
 void _KorSelkInstallOffloadOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetRssHwSpecs = _KorSelkSlotGetRssHwSpecs;

@@ -347,6 +347,8 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_link_down", KnobPlace::Function, "flag", 1},
     // Its data path (model/selk/selk_data_path.h).
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
+    // Its transmit checksum insertion (model/selk/selk_tx_offloads.h) takes tx_offload_ignored
+    // as the 10-gigabit model's.
     // Its wake-up filters (model/selk/selk_wake_up.h).
     {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
     // Its receive checks (model/selk/selk_rx_checks.h), and the 100-gigabit model's

@@ -13,6 +13,7 @@
 #include "selk_diag_self_tests.h"
 #include "selk_diag_thermal.h"
 #include "selk_diag_tunnel_filters.h"
+#include "selk_diag_tx_checksum.h"
 #include "selk_diag_vmdq.h"
 #include "selk_diag_wake_up.h"
 
@@ -126,6 +127,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallPortVlanTest(slots);
     // The FIFO test of the Rask PHY boards (selk_diag_fifo.cpp).
     _BrunSelkInstallFifoTest(node);
+    // The transmit checksum insertion test (selk_diag_tx_checksum.cpp).
+    _BrunSelkInstallTxChecksumTest(slots);
     return KOR_SUCCESS;
 }
 

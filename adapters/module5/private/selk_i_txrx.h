@@ -84,6 +84,8 @@ void _KorSelkInstallFrameOperations(KOR_ADAPTER_OPERATIONS& ops);
 KOR_STATUS _KorSelkSetupRss(KorAdapter* adapter, bool enable);
 KOR_STATUS _KorSelkSetupTimesyncOffload(KorAdapter* adapter, bool storeDefault, bool enable);
 void _KorSelkInstallOffloadOperations(KOR_ADAPTER_OPERATIONS& ops);
+// Stores the offload capability word (what InitOffloadCapabilities does).
+void _KorSelkInitOffloadCapabilities(KorAdapter* adapter);
 
 // ---- Statistics (selk_i_statistics.cpp) ---------------------------------------------------------------
 void _KorSelkInstallStatisticsOperations(KOR_ADAPTER_OPERATIONS& ops);

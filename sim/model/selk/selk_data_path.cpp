@@ -11,6 +11,7 @@
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_rx_checks.h"
+#include "model/selk/selk_tx_offloads.h"
 #include "model/selk/selk_wake_up.h"
 
 namespace hostsim::selk {
@@ -34,6 +35,7 @@ constexpr uint32_t kRxContextBytes = 32;
 constexpr uint32_t kDescriptorBytes = 16;
 constexpr uint64_t kTypeMask = 0xF;
 constexpr uint64_t kTypeData = 0;
+constexpr uint64_t kTypeContext = 1;
 constexpr uint64_t kTypeDone = 0xF;
 constexpr uint64_t kCmdEop = 0x10;
 constexpr uint64_t kCmdReportStatus = 0x20;
@@ -273,6 +275,7 @@ void DataPath::transmit(uint32_t queue) {
     uint32_t& head = txHead_[queue];
     head %= count;
     uint64_t burst = 0;
+    uint32_t segmentSize = 0;  // from a segmentation context descriptor, for the next frame
     while (head != tail) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
@@ -281,6 +284,9 @@ void DataPath::transmit(uint32_t queue) {
         }
         const uint64_t buffer = le64(d);
         const uint64_t word = le64(d + 8);
+        if ((word & kTypeMask) == kTypeContext && (word & kTxContextSegment) != 0) {
+            segmentSize = (uint32_t)((word >> kTxContextSegmentShift) & kTxContextSegmentMask);
+        }
         if ((word & kTypeMask) == kTypeData) {
             const uint32_t size = (uint32_t)((word >> kSizeShift) & kSizeMask);
             burst += size;
@@ -292,8 +298,13 @@ void DataPath::transmit(uint32_t queue) {
                 }
             }
             if ((word & kCmdEop) != 0) {
-                emit(std::move(gathered_), word, (word & kCmdTag) != 0 ? (uint16_t)(word >> 48) : 0);
+                const bool ignore = function_.fault("tx_offload_ignored") != 0;
+                for (std::vector<uint8_t>& frame : segmentTx(std::move(gathered_), word, ignore ? 0 : segmentSize)) {
+                    insertTxChecksums(frame, word, ignore);
+                    emit(std::move(frame), word, (word & kCmdTag) != 0 ? (uint16_t)(word >> 48) : 0);
+                }
                 gathered_.clear();
+                segmentSize = 0;
             }
         }
         if ((word & kCmdReportStatus) != 0) {

@@ -46,14 +46,8 @@ TEST_P(SelkReceiveChecksum, GoodAndSpoiledHeadersAreTold) {
     p.PacketSize = 256;
     p.PacketFormat = 0xFF1F0001;
     p.EnableOffloads = 16;
-    KOR_LINK_SETTINGS settings = {};
-    settings.Size = sizeof(settings);
-    ASSERT_EQ(KorGetLinkSettings(node_->AdapterHandle, &settings), KOR_SUCCESS);
-    BRUN_LINK_LOOPBACK_MODE(settings) = 1;
-    volatile uint32_t stop = 0;
-    KOR_STATUS status = KOR_SUCCESS;
-    const std::string log =
-        CaptureDebugLog([&] { status = _BrunGenericTestRxChecksumOffload(node_, &p, &settings, &stop); });
+    std::string log;
+    const KOR_STATUS status = RunThroughMacLoopback(_BrunGenericTestRxChecksumOffload, &p, &log);
     EXPECT_EQ(status, c.expected) << log;
     if (c.line != nullptr) {
         EXPECT_NE(log.find(c.line), std::string::npos) << log;

@@ -10,6 +10,7 @@
 #include "brun_diagnostics.h"
 #include "kernel/tool_driver.h"
 #include "model/selk/selk_model.h"
+#include "test_selk_debug_log.h"
 #include "test_selk_i_fixture.h"
 
 namespace selktest {
@@ -43,6 +44,20 @@ protected:
             host().function(*hostsim::PciLocation::parse(location))->model());
     }
     static size_t DmaBlocks() { return hostsim::kernel::ToolDriverInterface::shared()->memory().blockCount(); }
+    // Runs one of the engine's feature tests on the node with the MAC loopback asked for; the
+    // debug log it wrote in `log`.
+    using FeatureTest = KOR_STATUS (*)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*,
+                                       volatile uint32_t*);
+    KOR_STATUS RunThroughMacLoopback(FeatureTest test, BRUN_TXRX_PARAMETERS* p, std::string* log) {
+        KOR_LINK_SETTINGS settings = {};
+        settings.Size = sizeof(settings);
+        EXPECT_EQ(KorGetLinkSettings(node_->AdapterHandle, &settings), KOR_SUCCESS);
+        BRUN_LINK_LOOPBACK_MODE(settings) = 1;
+        volatile uint32_t stop = 0;
+        KOR_STATUS status = KOR_SUCCESS;
+        *log = CaptureDebugLog([&] { status = test(node_, p, &settings, &stop); });
+        return status;
+    }
 
     BRUN_ADAPTER_LIST list_ = nullptr;
     BRUN_ADAPTER_NODE* node_ = nullptr;
