@@ -100,6 +100,28 @@ TEST_F(TremixDiagEee, TheEngineTestPassesOnASoundPortAndFailsWhenItNeverIdles) {
     }
 }
 
+// gqag's own test runs the port looped in its MAC: a caller's PHY loopback is not used (its
+// record is left alone) and the test still passes; the engine's test, given the same, runs it
+// and ends with the record's loopback taken out.
+TEST_F(TremixDiagEee, CallersPhyLoopbackIsReplacedOnGqagAndUsedElsewhere) {
+    struct Case {
+        uint16_t device;
+        uint16_t loopbackAfter;
+    };
+    for (const Case& c : {Case{kEeeDevices[2], kPhyLoopback}, Case{kEeeDevices[0], 0}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.device);
+        ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, c.device)}));
+        KOR_LINK_SETTINGS settings = {};
+        settings.Size = sizeof(settings);
+        ASSERT_EQ(_BrunGetDefaultLinkSettings(node_, &settings), KOR_SUCCESS);
+        BRUN_LINK_LOOPBACK_MODE(settings) = kPhyLoopback;
+        EXPECT_EQ(Run(kEeeTest, &settings), KOR_SUCCESS);
+        EXPECT_EQ(BRUN_LINK_LOOPBACK_MODE(settings), c.loopbackAfter);
+        BrunFreeAdapterList(&list_);
+        Finish();
+    }
+}
+
 // The slot is the family's from MAC type 67 on; older adapters have none.
 TEST_F(TremixDiagEee, OlderAdaptersHaveNoEeeTest) {
     ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, 0x10D3)}));
