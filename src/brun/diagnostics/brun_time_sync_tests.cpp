@@ -23,6 +23,9 @@ constexpr uint32_t kSupportPackets = 256;
 constexpr uint64_t kSupportPacketFormat = 0xFF370001;
 constexpr uint32_t kSupportHeaders[] = {BRUN_HEADER_TCP, BRUN_HEADER_IPV4, BRUN_HEADER_PTP, BRUN_HEADER_ETHERNET};
 constexpr uint32_t kDescriptorBytes = 32;
+// The wait between two passes of a loop: a loop polls its receive queue on the host's clock
+// rather than spinning on it, so that its pace does not depend on how fast the machine runs it.
+constexpr uint32_t kPassPollMicroseconds = 10;
 
 // A received PTP message: its type, sequence id and (for Follow_Up and Delay_Resp) the time value.
 struct BRUN_PTP_MESSAGE {
@@ -185,6 +188,7 @@ KOR_STATUS _BrunTimesyncRunLoop(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETER
     }
     while (run.Buffer != nullptr && (stop == nullptr || *stop != BRUN_STOP)) {
         pass(&run);
+        KorDelayMicroseconds(kPassPollMicroseconds);
     }
     if (run.Buffer == nullptr) {
         node->TestState = BRUN_STATE_IDLE;

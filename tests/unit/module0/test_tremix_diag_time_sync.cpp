@@ -28,6 +28,8 @@ constexpr uint64_t kPeerCallbackLimit = 500;
 // Two reads of the clocks a few register accesses apart (each takes some virtual time, more on a
 // loaded machine): agreement within this, against clocks milliseconds apart, is convergence.
 constexpr uint64_t kAgreementNs = 200'000;
+// The time a frame takes through the cable, on the host's clock.
+constexpr int64_t kCableDelayUs = 5;
 
 typedef KOR_STATUS (*TimesyncLoop)(BRUN_ADAPTER_NODE*, BRUN_TIMESYNC_PARAMETERS*, volatile uint32_t*);
 typedef KOR_STATUS (*TimesyncSupport)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*,
@@ -44,6 +46,17 @@ protected:
             ASSERT_NE(nodes_[i], nullptr);
             ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, nodes_[i]), KOR_SUCCESS);
         }
+    }
+    // From here the host's clock moves only by what the program waits and the cable takes a
+    // fixed time: how busy the machine is changes neither the loops' pace nor the clocks'
+    // readings.
+    void HoldTheClock() {
+        for (const char* location : {"0000:18:00.0", "0000:18:00.1"}) {
+            host().function(*hostsim::PciLocation::parse(location))->update([](hostsim::FunctionDescription& d) {
+                d.faults["wire.delay_us"] = kCableDelayUs;
+            });
+        }
+        hostsim::VirtualClock(dir()).hold(true);
     }
     void PrepareForLoops() {
         for (int i = 0; i < 2; i++) {
@@ -146,6 +159,7 @@ class TremixTimeSyncConvergence : public TremixDiagTimeSync, public ::testing::W
 TEST_P(TremixTimeSyncConvergence, TheSecondaryClockMeetsThePrimarysAndTheLoopsStopOnTheStopWord) {
     const LoopCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartCabledNodes());
+    HoldTheClock();
     ASSERT_NO_FATAL_FAILURE(PrepareForLoops());
     // A clock is only ever moved forward here: the primary's for a positive step, else the
     // secondary's.

@@ -25,17 +25,19 @@ uint32_t _Media(KOR_ADAPTER_HANDLE) { return gMedia; }
 
 class ParvoxDiag : public ParvoxHost {
 protected:
-    // A node of the function of `deviceId`, opened in tool-driver mode with `flags`.
-    BRUN_ADAPTER_NODE Node(uint16_t deviceId, uint32_t flags) {
-        Start({ParvoxFunction(deviceId)}, true);
+    // A node of the function of `deviceId`, opened in tool-driver mode with `flags`. A host that
+    // does not start or a function that does not open fails the test here: no node is handed on
+    // without an adapter behind it.
+    void Node(uint16_t deviceId, uint32_t flags, BRUN_ADAPTER_NODE* node) {
+        *node = {};
+        ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(deviceId)}, true));
         KOR_ADAPTER_HANDLE handle = nullptr;
-        EXPECT_EQ(Open(flags, &handle), KOR_SUCCESS);
-        BRUN_ADAPTER_NODE node = {};
-        node.AdapterHandle = handle;
-        node.InitFlags = flags;
-        node.Device.DeviceId = deviceId;
-        EXPECT_EQ(_BrunParvoxInitFunctionPointers(&node), KOR_SUCCESS);
-        return node;
+        ASSERT_EQ(Open(flags, &handle), KOR_SUCCESS);
+        ASSERT_NE(Adapter(handle), nullptr);
+        node->AdapterHandle = handle;
+        node->InitFlags = flags;
+        node->Device.DeviceId = deviceId;
+        EXPECT_EQ(_BrunParvoxInitFunctionPointers(node), KOR_SUCCESS);
     }
     std::vector<uint32_t> Tests(BRUN_ADAPTER_NODE& node) {
         uint32_t ids[64] = {};
@@ -53,7 +55,8 @@ protected:
 };
 
 TEST_F(ParvoxDiag, FillInstallsTheFamilysOwnSlotsOnly) {
-    BRUN_ADAPTER_NODE node = Node(kTqk, kNvmFlags);
+    BRUN_ADAPTER_NODE node = {};
+    ASSERT_NO_FATAL_FAILURE(Node(kTqk, kNvmFlags, &node));
     const BRUN_DIAGNOSTIC_FUNCTIONS& s = node.Diagnostics;
     EXPECT_NE(s.BrunFuncPacketHook, nullptr);
     EXPECT_NE(s.BrunFuncInitializeDiagnosticContext, nullptr);
@@ -94,14 +97,16 @@ TEST_F(ParvoxDiag, SupportedTestsByMacTypeAndFlags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BRUN_ADAPTER_NODE node = Node(c.deviceId, c.flags);
+        BRUN_ADAPTER_NODE node = {};
+        ASSERT_NO_FATAL_FAILURE(Node(c.deviceId, c.flags, &node));
         EXPECT_EQ(Tests(node), c.tests) << ::testing::PrintToString(Tests(node));
         Next();
     }
 }
 
 TEST_F(ParvoxDiag, ACapacityTooSmallKeepsTheFirstIdsAndTellsTheFullCount) {
-    BRUN_ADAPTER_NODE node = Node(kTqb, kAll);
+    BRUN_ADAPTER_NODE node = {};
+    ASSERT_NO_FATAL_FAILURE(Node(kTqb, kAll, &node));
     Adapter(node.AdapterHandle)->Operations.GetFlashInfo = _FlashMapped;
     uint32_t ids[3] = {};
     uint32_t count = 3;
@@ -126,7 +131,8 @@ TEST_F(ParvoxDiag, PreferredLoopbackMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        BRUN_ADAPTER_NODE node = Node(c.deviceId, c.flags);
+        BRUN_ADAPTER_NODE node = {};
+        ASSERT_NO_FATAL_FAILURE(Node(c.deviceId, c.flags, &node));
         gMedia = c.media;
         Adapter(node.AdapterHandle)->Operations.GetMediaType = _Media;
         EXPECT_EQ(_BrunParvoxSetDiagnosticState(&node, c.flags), KOR_SUCCESS);
@@ -141,7 +147,8 @@ TEST_F(ParvoxDiag, PreferredLoopbackMode) {
 }
 
 TEST_F(ParvoxDiag, ReadOutsAndTheirArguments) {
-    BRUN_ADAPTER_NODE node = Node(kTqk, kNvmFlags);
+    BRUN_ADAPTER_NODE node = {};
+    ASSERT_NO_FATAL_FAILURE(Node(kTqk, kNvmFlags, &node));
     KOR_PARVOX_ADAPTER_INTERFACE* context = Context(node.AdapterHandle);
     context->Statistics[65] = 1234;
     context->Statistics[81] = 5678;
@@ -171,7 +178,8 @@ TEST_F(ParvoxDiag, ReadOutsAndTheirArguments) {
 
 #if defined(KOR_TRACK_ALLOCATIONS)
 TEST_F(ParvoxDiag, AContextWithoutMemoryIsReported) {
-    BRUN_ADAPTER_NODE node = Node(kTqe, kNvmFlags);
+    BRUN_ADAPTER_NODE node = {};
+    ASSERT_NO_FATAL_FAILURE(Node(kTqe, kNvmFlags, &node));
     EXPECT_EQ(_BrunParvoxInitializeDiagnosticContext(nullptr), KOR_INVALID_PARAMETER);
     KorSetAllocationFault(1, false);
     EXPECT_EQ(_BrunParvoxInitializeDiagnosticContext(&node), KOR_RESOURCE_ALLOCATION_FAILED);
