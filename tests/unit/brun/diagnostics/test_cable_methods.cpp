@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/active_host.h"
+#include "host/virtual_clock.h"
 #include "brun_cable_diagnostics.h"
 #include "diagnostics_fixture.h"
 #include "kor_os.h"
@@ -385,6 +387,11 @@ KOR_STATUS ScriptedQuality(BRUN_ADAPTER_NODE*, int32_t* quality, BRUN_CABLE_DETA
 class GenericTdrTest : public diagnostics_test::DiagnosticsHost {};
 
 TEST_F(GenericTdrTest, ThreeAttemptsASecondApartThenTheLastVerdictInTheText) {
+    // The waits are measured on the host's clock: held, it moves only by what the test waits,
+    // however long the host's processes take.
+    hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
+    ASSERT_NE(clock, nullptr);
+    clock->hold(true);
     node_->Diagnostics.BrunFuncGetCableQuality = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(ScriptedQuality);
     const struct {
         std::vector<Answer> answers;
