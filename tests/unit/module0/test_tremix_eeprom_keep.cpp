@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "host/active_host.h"
+#include "host/virtual_clock.h"
 #include "kor_ops_logic.h"
 #include "private/tremix_i_eeprom.h"
 #include "test_tremix_fixture.h"
@@ -164,6 +166,10 @@ TEST_F(TremixEepromKeep, TheNextWriteWaitsOutThePartsWriteCycle) {
         }
         ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x1075, faults)}));
         ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+        // Held, the host's clock moves only by what the writes wait.
+        hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
+        ASSERT_NE(clock, nullptr);
+        clock->hold(true);
         const uint64_t before = KorGetTimeStamp();  // the OS layer's stamps are ns
         for (uint32_t i = 0; i < kWrites; ++i) {
             ASSERT_EQ(KorWriteEeprom16(handle, 0x30 + i, (uint16_t)(0x1234 + i)), KOR_SUCCESS);
@@ -174,9 +180,8 @@ TEST_F(TremixEepromKeep, TheNextWriteWaitsOutThePartsWriteCycle) {
         EXPECT_EQ(value, 0x1234 + kWrites - 1);
         Finish();
     }
-    // Each write after the first waits out the cycle of the one before it (half of that, to
-    // allow for the real time the host clock runs on by).
-    EXPECT_GE(elapsedNs[0], elapsedNs[1] + (kWrites - 1) * kPartCycleNs / 2)
+    // Each write after the first waits out the cycle of the one before it.
+    EXPECT_GE(elapsedNs[0], elapsedNs[1] + (kWrites - 1) * kPartCycleNs)
         << elapsedNs[0] << " ns with the part's cycle, " << elapsedNs[1] << " ns with the short one";
 }
 

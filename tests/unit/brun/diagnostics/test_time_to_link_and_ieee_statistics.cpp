@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "host/active_host.h"
+#include "host/virtual_clock.h"
 #include "diagnostics_fixture.h"
 
 namespace time_to_link_test {
@@ -17,6 +19,10 @@ class TimeToLink : public DiagnosticsHost {
 protected:
     void SetUp() override {
         DiagnosticsHost::SetUp();
+        // Times are measured on the host's clock: held, it moves only by what the test waits.
+        hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
+        ASSERT_NE(clock, nullptr);
+        clock->hold(true);
         current_ = this;
         device_.loopbackMode = 0;
         KOR_ADAPTER_OPERATIONS& o = _KorGetAdapterFromHandle(node_->AdapterHandle)->Operations;
