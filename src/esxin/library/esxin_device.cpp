@@ -208,7 +208,7 @@ KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
     adapter->OsContext = context;
     // A virtual function has no connection of its own: its module reaches it through the
     // parent physical function, which is opened as an adapter of its own.
-    if (location.Signature == KOR_RECORD_SIGNATURE && location.VirtualFunction == 1) {
+    if (_KorOsIsVirtualFunctionLocation(location)) {
         memset(context, 0, sizeof(*context));
         KorDebugPrint(KOR_DEBUG_ENTRY, "EXIT _KorInitializeAdapterOs with status %#x\n", KOR_SUCCESS);
         return KOR_SUCCESS;

@@ -2,6 +2,7 @@
 // resources, the kernel-mode context in DMA memory and the interrupt hooks.
 #include <cstring>
 
+#include "kor_os_host.h"
 #include "esxin_os_status.h"
 #include "esxin_tooldriver.h"
 #include "kor_debug.h"
@@ -241,8 +242,7 @@ KOR_STATUS _KorOsSpecSetupInterruptInfo(KorOsAdapter* adapter) {
         return KOR_SUCCESS;
     }
     // A virtual function has no kernel-mode context of its own (its OS part is empty).
-    if (adapter != nullptr && adapter->Location.Signature == KOR_RECORD_SIGNATURE &&
-        adapter->Location.VirtualFunction == 1) {
+    if (adapter != nullptr && _KorOsIsVirtualFunctionLocation(adapter->Location)) {
         return KOR_SUCCESS;
     }
     if (adapter == nullptr || adapter->OsContext == nullptr || adapter->OsContext->KernelModeContext == 0) {

@@ -27,6 +27,11 @@ KOR_STATUS KorInitializeDriverlessMode();
 bool KorIsDriverlessModePreferred();
 KOR_STATUS KorIsVirtualMachine(bool* isVirtual);
 bool _KorOsSpecIsDriverlessMode();
+// A location in the virtual-function form: the function has no connection of its own, its
+// module reaches it through the parent physical function.
+inline bool _KorOsIsVirtualFunctionLocation(const KOR_DEVICE_LOCATION& location) {
+    return location.Signature == KOR_RECORD_SIGNATURE && location.VirtualFunction == 1;
+}
 void _KorOsSpecSetZtDriverMode();
 void _KorOsSpecSetDriverlessMode();
 void _KorOsSpecRestoreDriverMode();
