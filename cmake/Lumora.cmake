@@ -17,6 +17,18 @@ if(LUMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# Every function and datum goes in a section of its own and the linker drops what nothing
+# reaches, so a test or fuzz program that links all the libraries keeps only the code it can
+# call; debug sections are stored compressed. Without both, a clean build of the two
+# configurations outgrows a small disk (mostly the sanitizer build's many fuzz programs).
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-gz=zlib LUMORA_HAVE_COMPRESSED_DEBUG)
+if(LUMORA_HAVE_COMPRESSED_DEBUG)
+  add_compile_options(-gz=zlib)
+  add_link_options(-gz=zlib)
+endif()
 if(LUMORA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "LUMORA_FUZZ needs clang")
