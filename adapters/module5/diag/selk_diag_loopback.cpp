@@ -2,15 +2,16 @@
 // (slot 2) and its mode wrappers (slots 18 to 23), the preconfigured loopbacks (slots 48, 49),
 // the external loopback over the supported speeds (slot 81) and the batch lock-step test.
 //
-// A loopback run that lost a frame on the way fails with 0xC86B7014 even when the retry that
-// followed went through, and a batch of the batch lock-step with a corrupted frame fails the run
-// whichever of its eight frames it was: a lost or corrupted frame is never reported as success.
+// The loopback core and the test in a mode are the engine's (brun_loopback_runner.h). A batch
+// of the batch lock-step with a corrupted frame fails the run whichever of its eight frames it
+// was: a corrupted frame is never reported as success.
 #include "selk_diag_loopback.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "brun_external_loopback.h"
+#include "brun_loopback_runner.h"
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
@@ -21,10 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kDefaultRetries = 3;
-constexpr uint32_t kPacketsPerRetry = 5000;
-constexpr uint32_t kManyPackets = 19999;
-constexpr uint32_t kLinkPollStepMs = 100;
 constexpr uint32_t kLinkTimeoutRaskMs = 120000;
 constexpr uint32_t kLinkTimeoutMs = 20000;
 constexpr uint32_t kLinkSettingsSize = 36;
@@ -58,125 +55,31 @@ bool _BrunSelkPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop,
     if (node == nullptr) {
         return false;
     }
-    volatile uint32_t ownStop = 0;
-    if (stop == nullptr) {
-        stop = &ownStop;
-    }
     const uint32_t limit = timeoutMs != 0                                   ? timeoutMs
                            : _BrunSelkIsRaskDevice(_BrunSelkDeviceId(node)) ? kLinkTimeoutRaskMs
                                                                             : kLinkTimeoutMs;
-    const uint64_t start = KorGetTimeStamp();
-    const uint64_t perMs = KorGetTimeStampsPerMillisecond() != 0 ? KorGetTimeStampsPerMillisecond() : 1;
-    while (*stop != BRUN_STOP) {
-        KorDelayMilliseconds(kLinkPollStepMs);
-        _BrunDetermineAndRunTxRxCallback(node);
-        const bool valid = _BrunCheckForValidLinkState(node);
-        if (valid || (KorGetTimeStamp() - start) / perMs >= limit) {
-            return valid;
-        }
-    }
-    return false;
+    return _BrunPollForValidLinkWithin(node, stop, limit);
 }
 
 KOR_STATUS _BrunSelkLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, KOR_LINK_SETTINGS* linkSettings,
                              uint16_t queue, void* buffer, volatile uint32_t* stop) {
-    if (node == nullptr || parameters == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    volatile uint32_t ownStop = 0;
-    if (stop == nullptr) {
-        stop = &ownStop;
-    }
-    BRUN_TXRX_PARAMETERS* p = parameters;
-    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    BRUN_TEST_STATISTICS& s = node->TestStatistics;
-    const uint32_t asked = (uint32_t)p->PacketsToSend;
-    const uint32_t budget = asked > kManyPackets ? asked / kPacketsPerRetry : kDefaultRetries;
     KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", __func__);
-    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
-    p->PacketsToSend = kPacketsPerRetry;
-    p->ContinueOnMissingPacket = 0;
-    p->AcceptBroadcastPackets = 1;
-    if (linkSettings != nullptr && BRUN_LINK_LOOPBACK_MODE(*linkSettings) == BRUN_SELK_LOOPBACK_SWITCH) {
-        p->IgnoreLinkStatus = 1;
-    }
-    (void)_BrunStartAdapterForTest(node, p, linkSettings, 1);
-    uint32_t remembered = (uint32_t)s.PacketsSent;
-    uint32_t retries = 0;
-    bool lost = false;
-    KOR_STATUS result = KOR_SUCCESS;
-    for (;;) {
-        result = _BrunGenericTestTransmitAndReceiveLockStep(node, p, node->MacAddress, queue,
-                                                            static_cast<const uint8_t*>(buffer), stop);
-        if (result != BRUN_STATUS_PACKET_NOT_RECEIVED) {
-            _BrunSelkUnits(handle, 0);
-            if (result == KOR_SUCCESS && s.PacketsSent == 0) {
-                KorDebugPrint(BRUN_DEBUG_ERROR, "  Zero packets sent\n");
-                return BRUN_STATUS_NO_PACKETS_TRANSFERRED;
-            }
-            return result == KOR_SUCCESS && lost ? BRUN_STATUS_PACKET_NOT_RECEIVED : result;
-        }
-        lost = true;
-        if (*stop == BRUN_STOP || (uint32_t)s.PacketsSent - remembered < 2 ||
-            (p->ContinueOnMissingPacket != 1 && retries > budget)) {
-            break;
-        }
-        if (p->StopOnHwStatError) {
-            const uint32_t errors = KorGetCrcErrorCount(handle);
-            KorDebugPrint(BRUN_DEBUG_ERROR, "Errors: %d\n", errors);
-            if (errors > p->HwStatErrorThreshold) {
-                KorDebugPrint(BRUN_DEBUG_ERROR, "  Returning error due to HW errors (CRC or Alignment errors)\n");
-                break;
-            }
-        }
-        if (retries == budget) {
-            KorDebugPrint(BRUN_DEBUG_ERROR, "  Too many times a packet was expected and not received.\n");
-            break;
-        }
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "  Resetting and continuing. Packets Sent: %llu\n",
-                      (unsigned long long)s.PacketsSent);
-        (void)_BrunStartAdapterForTest(node, p, linkSettings, 1);
-        KOR_LINK_STATE state = {};
-        state.Size = sizeof(state);
-        (void)KorGetLinkState(handle, &state.Size);
-        if (p->BytesPerTransmit != 0) {
-            s.PacketsSent = s.PacketsReceived;
-        } else if (s.PacketsSent != 0) {
-            s.PacketsSent--;
-        }
-        remembered = (uint32_t)s.PacketsSent;
-        if (remembered >= p->PacketsToSend) {
-            break;
-        }
-        retries++;
-    }
-    _BrunSelkUnits(handle, 0);
-    return result;
+    // The frames go to the adapter's own address; the switch loopback has no link to wait for.
+    const BRUN_LOOPBACK_RUN run = {
+        false,
+        linkSettings != nullptr && BRUN_LINK_LOOPBACK_MODE(*linkSettings) == BRUN_SELK_LOOPBACK_SWITCH,
+        false,
+        queue,
+        static_cast<const uint8_t*>(buffer),
+    };
+    return _BrunRunLoopbackCore(node, parameters, linkSettings, &run, stop);
 }
 
 KOR_STATUS _BrunSelkTestLoopback(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                  KOR_LINK_SETTINGS* linkSettings, uint16_t queue, void* buffer, volatile uint32_t* stop,
                                  uint32_t mode) {
-    if (node == nullptr || parameters == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
     KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", __func__);
-    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    (void)KorClearAdapterStatistics(handle);
-    (void)KorStartAdapter(handle);
-    KOR_LINK_SETTINGS own = {};
-    own.Size = sizeof(own);
-    KOR_LINK_SETTINGS* settings = linkSettings;
-    if (settings == nullptr) {
-        (void)KorGetLinkSettings(handle, &own);
-        settings = &own;
-    }
-    BRUN_LINK_LOOPBACK_MODE(*settings) = (uint16_t)mode;
-    const KOR_STATUS status = _BrunSelkLoopback(node, parameters, settings, queue, buffer, stop);
-    BRUN_LINK_LOOPBACK_MODE(*settings) = 0;
-    (void)KorResetLink(handle, settings, nullptr);
-    (void)KorStopAdapter(handle);
-    return status;
+    return _BrunTestLoopbackInMode(node, parameters, linkSettings, queue, buffer, stop, mode, _BrunSelkLoopback);
 }
 
 #define BRUN_SELK_MODE_WRAPPER(name, mode)                                                                      \

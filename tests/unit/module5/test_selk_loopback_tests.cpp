@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "diag/selk_diag_loopback.h"
 #include "host/virtual_clock.h"
 #include "test_selk_traffic_fixture.h"
 #include "wire/wire_port.h"
+#include "wire_cleaner.h"
 
 namespace {
 
@@ -113,22 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Knobs, SelkLoopbackFaults, ::testing::ValuesIn(kFaults)
 
 // One frame lost, then a clean wire: the retry sends everything, but the run still fails for
 // the frame that never came back. (The node's periodic callback takes the knob off.)
-std::function<void()> g_cleanTheWire;
-void _CleanTheWireOnceThreeThousandWereSent(void* context) {
-    auto* node = static_cast<BRUN_ADAPTER_NODE*>(context);
-    if (g_cleanTheWire && node->TestStatistics.PacketsSent >= 3000) {
-        g_cleanTheWire();
-    }
-}
-
 TEST_F(SelkTraffic, ALostFrameFailsTheRunEvenWhenTheRetryGoesThrough) {
     ASSERT_NO_FATAL_FAILURE(StartNode());
     SetFault("wire.drop_every", 2000);
-    g_cleanTheWire = [this] { SetFault("wire.drop_every", 0); };
+    wire_cleaner::Cleaner() = [this] { SetFault("wire.drop_every", 0); };
     volatile uint32_t stop = 0;
-    const KOR_STATUS status = BrunPerformDiagnosticTest(node_, _CleanTheWireOnceThreeThousandWereSent, 1,
+    const KOR_STATUS status = BrunPerformDiagnosticTest(node_, wire_cleaner::CleanOnceThreeThousandWereSent, 1,
                                                         BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr);
-    g_cleanTheWire = nullptr;
+    wire_cleaner::Cleaner() = nullptr;
     EXPECT_EQ(status, BRUN_STATUS_PACKET_NOT_RECEIVED);
     EXPECT_EQ(node_->TestStatistics.DataVerifyErrors, 0u);
     EXPECT_GE(node_->TestStatistics.DataVerifySuccesses, kPacketsPerRun) << "the retry went through";

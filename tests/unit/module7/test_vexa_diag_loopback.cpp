@@ -1,12 +1,13 @@
 // The 100-gigabit MAC loopback test through the diagnostics engine on a simulated adapter:
 // it passes over a clean wire with every frame back and verified, fails under the wire's
-// knobs with their statuses, and the tests the family's table does not install answer Not
-// Implemented.
+// knobs with their statuses (also when a restart after a lost frame goes through), and the
+// tests the family's table does not install answer Not Implemented.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "brun_diagnostics.h"
+#include "wire_cleaner.h"
 #include "kernel/tool_driver.h"
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
@@ -81,6 +82,20 @@ TEST_F(VexaDiagLoopback, AFaultyWireFailsWithItsStatus) {
         SetFault(c.knob, 0);
     }
     EXPECT_EQ(Run(BRUN_TEST_MAC_LOOPBACK), KOR_SUCCESS) << "a clean wire again";
+}
+
+// The runner restarts after the frame the wire dropped and the rest of the run goes through,
+// but the run still fails: a lost frame is never reported as success.
+TEST_F(VexaDiagLoopback, ALostFrameFailsTheRunEvenWhenTheRestartGoesThrough) {
+    SetFault("wire.drop_every", 2000);
+    wire_cleaner::Cleaner() = [this] { SetFault("wire.drop_every", 0); };
+    volatile uint32_t stop = 0;
+    const KOR_STATUS status = BrunPerformDiagnosticTest(node_, wire_cleaner::CleanOnceThreeThousandWereSent, 1,
+                                                        BRUN_TEST_MAC_LOOPBACK, &stop, nullptr, nullptr);
+    wire_cleaner::Cleaner() = nullptr;
+    EXPECT_EQ(status, BRUN_STATUS_PACKET_NOT_RECEIVED);
+    EXPECT_EQ(node_->TestStatistics.DataVerifyErrors, 0u);
+    EXPECT_GT(node_->TestStatistics.DataVerifySuccesses, 3000u) << "the restart went through";
 }
 
 TEST_F(VexaDiagLoopback, TestsTheTableDoesNotInstallAreNotImplemented) {

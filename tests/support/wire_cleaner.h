@@ -1,0 +1,24 @@
+// A diagnostics callback for the loopback tests of every family: once the node has sent 3000
+// frames it runs the cleaner the test set (which takes a wire fault away), so that a run that
+// lost a frame early goes through after its restart.
+#pragma once
+
+#include <functional>
+
+#include "brun.h"
+
+namespace wire_cleaner {
+
+inline std::function<void()>& Cleaner() {
+    static std::function<void()> cleaner;
+    return cleaner;
+}
+
+inline void CleanOnceThreeThousandWereSent(void* context) {
+    auto* node = static_cast<BRUN_ADAPTER_NODE*>(context);
+    if (Cleaner() && node->TestStatistics.PacketsSent >= 3000) {
+        Cleaner()();
+    }
+}
+
+}  // namespace wire_cleaner
