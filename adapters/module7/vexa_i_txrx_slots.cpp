@@ -254,6 +254,8 @@ void _KorVexaInstallTxRxOperations(KorAdapter* adapter) {
     ops.GetQueueEnableStatus = _KorVexaGetQueueEnableStatus;
     ops.SetRxDescriptorType = _KorVexaSetRxDescriptorType;
     ops.SetPromiscuousMode = _KorVexaSetPromiscuousMode;
+    ops.SetupVlanFiltering = _KorVexaSetupVlanFiltering;
+    ops.GetVlanFilterSupport = _KorVexaGetVlanFilterSupport;
     ops.GetRxDescriptorType = _KorVexaGetRxDescriptorType;
     ops.GetMaxFrameSize = _KorVexaGetMaxFrameSize;
     ops.TransmitDataAndDescriptorOnQueue = _KorVexaTransmitDataAndDescriptorOnQueue;

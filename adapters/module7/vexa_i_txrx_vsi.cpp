@@ -3,9 +3,11 @@
 // shared code's VSI table under its number, written back with the switch settings the test
 // traffic needs and made the port's default VSI; the teardown takes the default-VSI rules
 // back and drops the table entry and its queue contexts. The promiscuous-mode slot sets the
-// VSI's promiscuous rules.
+// VSI's promiscuous rules; the VLAN-filtering slots switch the port's VLAN filter and the
+// VSI's VLAN settings together.
 #include "kor_debug.h"
 #include "kor_status.h"
+#include "shared/vexa_port.h"
 #include "shared/vexa_sched.h"
 #include "shared/vexa_switch_special_rules.h"
 #include "shared/vexa_switch_vsi.h"
@@ -19,6 +21,14 @@ constexpr uint16_t kTestValidSections = 0x0005;
 constexpr uint8_t kTestSwitchFlags = 0xE0;
 constexpr uint8_t kTestSwitchFlags2 = 0x10;
 constexpr uint8_t kTestVlanFlags = 0x1B;
+// VLAN filtering: the port's filter bit, the VSI sections it changes, the VSI's VLAN mode and
+// the security flag that lets every VLAN id through.
+constexpr uint32_t kRegVlanFilterControl = 0x286000;
+constexpr uint32_t kVlanFilterOn = 0x800000;
+constexpr uint16_t kVlanValidSections = 0x0007;
+constexpr uint8_t kVlanFilterVlanFlags = 0x03;
+constexpr uint8_t kSecurityAnyVlan = 0x10;
+constexpr uint16_t kHighestVlanId = 4095;
 
 // Makes the VSI the port's default VSI, or takes that back: for transmit and receive, or for
 // transmit only on a device of several ports.
@@ -153,4 +163,50 @@ KOR_STATUS _KorVexaSetPromiscuousMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) 
         }
     }
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaSetupVlanFiltering(KOR_ADAPTER_HANDLE handle, bool enable) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid handle.\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (!enable && context->VlanFilteringEnabled == 0) {
+        return KOR_SUCCESS;
+    }
+    vexa_hw* hw = &context->Hw;
+    vexa_vsi_ctx vsi = {};
+    vsi.vsi_num = context->VsiHandle;
+    if (vexa_aq_get_vsi_params(hw, &vsi) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not get Vsi parameters context.\n");
+        return kVsiFailed;
+    }
+    const uint32_t control = _KorVexaReadOr(adapter, kRegVlanFilterControl, 0);
+    (void)_KorVexaWrite(adapter, kRegVlanFilterControl, enable ? (control | kVlanFilterOn) : (control & ~kVlanFilterOn));
+    vexa_put_le16(vsi.info + VEXA_VSI_PROP_VALID_SECTIONS, kVlanValidSections);
+    vsi.info[VEXA_VSI_PROP_VLAN_FLAGS] = kVlanFilterVlanFlags;
+    vsi.info[VEXA_VSI_PROP_SEC_FLAGS] =
+        enable ? (uint8_t)(vsi.info[VEXA_VSI_PROP_SEC_FLAGS] & ~kSecurityAnyVlan) : kSecurityAnyVlan;
+    // A refused enable puts the port's filter bit back: the flag stays clear, and a filter the
+    // module does not know of would go on dropping frames.
+    if (vexa_aq_update_vsi(hw, &vsi) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not update Vsi parameters context.\n");
+        (void)_KorVexaWrite(adapter, kRegVlanFilterControl, control);
+        return kVsiFailed;
+    }
+    if (vexa_aq_set_port_params(hw->port_info, 0, false, false, enable, nullptr) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: vexa_aq_set_port_params failed.\n");
+        (void)_KorVexaWrite(adapter, kRegVlanFilterControl, control);
+        return kVsiFailed;
+    }
+    context->VlanFilteringEnabled = enable ? 1 : 0;
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, enable ? "VLAN filtering enabled.\n" : "VLAN filtering disabled.\n");
+    return KOR_SUCCESS;
+}
+
+bool _KorVexaGetVlanFilterSupport(KOR_ADAPTER_HANDLE handle, uint16_t vlan) {
+    const KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    return context != nullptr && vlan >= 1 && vlan <= kHighestVlanId && context->VlanFilteringEnabled != 0;
 }

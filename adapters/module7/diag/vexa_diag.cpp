@@ -37,6 +37,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunVexaInstallSelfTests(node);
     _BrunVexaInstallExternalLinkSlots(node);
     _BrunVexaInstallReceiveChecks(node);
+    _BrunVexaInstallVlanSlot(node);
     return KOR_SUCCESS;
 }
 

@@ -46,6 +46,15 @@ bool _BrunVexaPollForValidLink(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop,
 // Fills slots 18, 21 and 83 (to run after _BrunVexaInitFunctionPointers).
 void _BrunVexaInstallLoopbackSlots(BRUN_ADAPTER_NODE* node);
 
+// ---- VLAN filtering (slot 52) ---------------------------------------------------------------
+// The loopback over the ids the filter enables with the tags stripped, then one frame on each id
+// below 128 it does not enable, with the filter on (0x486B701A when one comes back); the
+// adapter is left stopped with the filter off and the link without loopback.
+KOR_STATUS _BrunVexaTestVlan(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Fills slot 52 (to run after _BrunVexaInitFunctionPointers).
+void _BrunVexaInstallVlanSlot(BRUN_ADAPTER_NODE* node);
+
 // ---- External loopback, responder and time to link (slots 81, 35, 109) ------------------------
 // The external loopback's packet counts: u32 counts by position, of which this family reads
 // positions 5 to 11 (6 is not used).

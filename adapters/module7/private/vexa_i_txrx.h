@@ -94,6 +94,10 @@ KOR_STATUS _KorVexaInitializeVsi(KOR_ADAPTER_HANDLE handle);
 void _KorVexaDeinitializeVsi(KOR_ADAPTER_HANDLE handle);
 // Bits 2 (multicast) and 1 (unicast) of the mode, or bit 0 alone; 0xC86A0A02 on a refusal.
 KOR_STATUS _KorVexaSetPromiscuousMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+// The port's VLAN filter and the VSI's VLAN settings on or off (0xC86A0A02 on a refusal); with
+// filtering on every VLAN id from 1 to 4095 counts as enabled.
+KOR_STATUS _KorVexaSetupVlanFiltering(KOR_ADAPTER_HANDLE handle, bool enable);
+bool _KorVexaGetVlanFilterSupport(KOR_ADAPTER_HANDLE handle, uint16_t vlan);
 
 // Packet side.
 KOR_STATUS _KorVexaTransmitDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data,

@@ -8,6 +8,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_rx_checks.h"
+#include "model/vexa/vexa_rx_vlan.h"
 
 namespace hostsim::vexa {
 
@@ -24,6 +25,8 @@ constexpr uint64_t kTxSizeMask = 0x3FFF;
 constexpr uint32_t kTxTagShift = 48;
 constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEndOfPacket = 1ull << 1;
+constexpr uint64_t kRxTagPresent = 1ull << 2;
+constexpr uint32_t kRxTagShift = 16;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kContextUnit = 128;  // ring bases and buffer sizes are in 128-byte units
 constexpr uint32_t kMaxFrame = 16384;
@@ -245,6 +248,13 @@ void DataPath::receive(const wire::Frame& frame) {
         add(kVsiRxDiscards + 4 * vsi_, 32, 1);
         return;
     }
+    std::vector<uint8_t> payload = data;
+    const RxVlanResult vlan = rxVlan(function_, firmware_.switchVsis().find((uint16_t)vsi_),
+                                     (reg(kRegVlanFilterControl) & kVlanFilterOn) != 0, payload);
+    if (vlan.drop) {
+        add(kVsiRxDiscards + 4 * vsi_, 32, 1);
+        return;
+    }
     auto& [queue, r] = *rx_.begin();
     const uint32_t count = (uint32_t)r.context[kRxLength];
     const uint32_t descriptorBytes = r.context[kRxDescriptorSize] != 0 ? 32 : 16;
@@ -260,14 +270,18 @@ void DataPath::receive(const wire::Frame& frame) {
         return;
     }
     countFrame(false, data);
-    std::vector<uint8_t> stored = r.context[kRxCrcStrip] != 0 ? data : frame.bytes;
+    std::vector<uint8_t> stored = payload;
+    if (r.context[kRxCrcStrip] == 0 && frame.bytes.size() >= wire::kFcsBytes) {
+        stored.insert(stored.end(), frame.bytes.end() - (long)wire::kFcsBytes, frame.bytes.end());
+    }
     if (stored.size() > bufferBytes) {
         stored.resize(bufferBytes);
     }
     memory->write(le64(d), stored.data(), stored.size());
-    const uint64_t qw1 =
-        kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift | rxChecksumErrors(function_, data);
+    const uint64_t qw1 = kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift |
+                         rxChecksumErrors(function_, payload) | (vlan.stripped ? kRxTagPresent : 0);
     memset(d, 0, sizeof(d));
+    put64(d, vlan.stripped ? (uint64_t)vlan.tag << kRxTagShift : 0);
     put64(d + 8, qw1);
     memory->write(at, d, descriptorBytes);
     r.next = (r.next + 1) % count;

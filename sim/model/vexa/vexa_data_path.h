@@ -15,8 +15,11 @@
 // 1 context; 0xF written back when done), bit 4 end of packet, bit 7 insert the tag of bits
 // 63:48, bits 47:34 the buffer size. Receive descriptors (16 or 32 bytes by the context):
 // quadword 0 the buffer as given; written back with quadword 1 bit 0 done, bit 1 end of
-// packet, bits 22-24 the checksum errors (vexa_rx_checks.h), bits 63:38 the length. A frame with a bad frame check sequence is dropped by the
-// MAC and counted in the port's CRC-error register 0x380100 + 8p (a choice of this model).
+// packet, bit 2 a VLAN tag taken out (its tag in quadword 0 bits 16-31, vexa_rx_vlan.h),
+// bits 22-24 the checksum errors (vexa_rx_checks.h), bits 63:38 the length. A frame with a bad
+// frame check sequence is dropped by the MAC and counted in the port's CRC-error register
+// 0x380100 + 8p (a choice of this model); a frame the receiving VSI's VLAN filter drops counts
+// as a receive discard.
 //
 // Every enabled receive queue of the function is a candidate; a frame goes to the lowest one
 // (the function has one VSI in this model, and no switch rules steer frames yet). A frame
