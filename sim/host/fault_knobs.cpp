@@ -371,9 +371,11 @@ const FaultKnob kFaultKnobs[] = {
     // Its Rask PHY's temperature alarm (model/selk/selk_mdio.h).
     {"phy_alarm_none", KnobPlace::Function, "flag (no measurement raises the alarm)", 1},
     {"phy_alarm_stuck", KnobPlace::Function, "flag (a read does not clear the alarm)", 1},
-    // Its VLAN filtering and port VLAN (model/selk/selk_vlan_filter.h).
+    // Its VLAN filtering and port VLAN (model/selk/selk_vlan_filter.h); the 100-gigabit model's
+    // VLAN filter and tag stripping read the first too (model/vexa/vexa_rx_vlan.h).
     {"vlan_filter_blind", KnobPlace::Function, "flag (tagged frames are taken whatever their VLAN)", 1},
     {"port_vlan_ignored", KnobPlace::Function, "flag (the port VLAN is never inserted)", 1},
+    {"vlan_strip_blind", KnobPlace::Function, "flag (every VLAN tag stays in the received frame)", 1},
     // Its transmit backpressure (model/selk/selk_tx_backpressure.h).
     {"tx_backpressure_none", KnobPlace::Function, "flag (a burst never latches the indication)", 1},
     {"tx_backpressure_stuck", KnobPlace::Function, "flag (the state stays active after a burst)", 1},

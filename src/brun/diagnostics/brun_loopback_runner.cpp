@@ -108,6 +108,11 @@ KOR_STATUS _BrunTestLoopbackInMode(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS
     KOR_LINK_SETTINGS own = {};
     own.Size = sizeof(own);
     KOR_LINK_SETTINGS* settings = linkSettings != nullptr ? linkSettings : &own;
+    // The clean-up resets the link with these settings: without the caller's, the adapter's
+    // own are read first, so that no path resets the link with an empty record.
+    if (linkSettings == nullptr) {
+        (void)KorGetLinkSettings(handle, &own);
+    }
     KOR_STATUS result = KOR_SUCCESS;
     if (parameters == nullptr || stop == nullptr) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Invalid parameter.\n");
@@ -118,9 +123,6 @@ KOR_STATUS _BrunTestLoopbackInMode(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS
             KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Start adapter failed.\n");
             result = BRUN_STATUS_LOOPBACK_FAILED;
         } else {
-            if (linkSettings == nullptr) {
-                (void)KorGetLinkSettings(handle, &own);
-            }
             BRUN_LINK_LOOPBACK_MODE(*settings) = (uint16_t)mode;
             result = core(node, parameters, settings, value, data, stop);
             BRUN_LINK_LOOPBACK_MODE(*settings) = 0;

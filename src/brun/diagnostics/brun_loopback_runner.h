@@ -44,8 +44,9 @@ using BRUN_LOOPBACK_CORE = KOR_STATUS (*)(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PAR
                                           volatile uint32_t* stop);
 
 // The loopback test in a mode: statistics cleared, the adapter started (a failure: 0xC86B7015),
-// the link settings given or the adapter's own with the mode, the core, then loopback mode 0
-// in those settings, the link reset with them and the adapter stopped on every path. A null
+// the link settings given or the adapter's own (read before anything else) with the mode, the
+// core, then loopback mode 0 in those settings, the link reset with them and the adapter
+// stopped on every path. A null
 // node answers 1 at once; null parameters or stop flag answer 1 after the clean-up.
 KOR_STATUS _BrunTestLoopbackInMode(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                    KOR_LINK_SETTINGS* linkSettings, uint16_t value, void* data,
