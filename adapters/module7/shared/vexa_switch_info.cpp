@@ -13,6 +13,7 @@ int _vexa_setup_switch_record(vexa_hw* hw, vexa_switch_info* sw) {
     }
     for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
         vexa_init_list_head(&sw->recp_list[i].filt_rules);
+        vexa_init_list_head(&sw->recp_list[i].replay_rules);
         vexa_init_lock(&sw->recp_list[i].filt_rule_lock);
     }
     return VEXA_SUCCESS;
@@ -25,8 +26,8 @@ int _vexa_init_switch_record(vexa_hw* hw, vexa_switch_info* sw, uint8_t lport) {
     return _vexa_setup_switch_record(hw, sw);
 }
 
-// Everything one record owns: VSI-list map entries, rules (and their lookup data on
-// advanced recipes), recipe root buffers and the recipe table.
+// Everything one record owns: VSI-list map entries, rules of the rule and replay lists (and
+// their lookup data on advanced recipes), recipe root buffers and the recipe table.
 void _vexa_release_switch_record(vexa_hw* hw, vexa_switch_info* sw) {
     while (sw->vsi_list_map_head.next != nullptr && !vexa_list_is_empty(&sw->vsi_list_map_head)) {
         vexa_list_node* node = sw->vsi_list_map_head.next;
@@ -36,13 +37,15 @@ void _vexa_release_switch_record(vexa_hw* hw, vexa_switch_info* sw) {
     if (sw->recp_list != nullptr) {
         for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
             vexa_sw_recipe* recipe = &sw->recp_list[i];
-            while (recipe->filt_rules.next != nullptr && !vexa_list_is_empty(&recipe->filt_rules)) {
-                vexa_rule_entry* rule = reinterpret_cast<vexa_rule_entry*>(recipe->filt_rules.next);
-                vexa_list_unlink(&rule->list_entry);
-                if (recipe->adv_rule) {
-                    vexa_heap_free(hw, rule->lkups);
+            for (vexa_list_node* list : {&recipe->filt_rules, &recipe->replay_rules}) {
+                while (list->next != nullptr && !vexa_list_is_empty(list)) {
+                    vexa_rule_entry* rule = reinterpret_cast<vexa_rule_entry*>(list->next);
+                    vexa_list_unlink(&rule->list_entry);
+                    if (recipe->adv_rule) {
+                        vexa_heap_free(hw, rule->lkups);
+                    }
+                    vexa_heap_free(hw, rule);
                 }
-                vexa_heap_free(hw, rule);
             }
             vexa_heap_free(hw, recipe->root_buf);
             recipe->root_buf = nullptr;

@@ -28,6 +28,7 @@ struct vexa_rule_entry {
 
 struct vexa_sw_recipe {
     vexa_list_node filt_rules;
+    vexa_list_node replay_rules;  // the rule list the replay preparation took aside
     vexa_lock filt_rule_lock;  // around every walk and change of the rule list
     uint8_t adv_rule;
     uint8_t is_root;

@@ -125,3 +125,118 @@ int vexa_reprogram_all_rules(vexa_hw* hw) {
     }
     return VEXA_SUCCESS;
 }
+
+namespace {
+
+// The switch information of a port: the single record, or on QRKM devices the record of the
+// port's logical port (none when it was never set up).
+vexa_switch_info* _vexa_switch_info_of(vexa_hw* hw, const vexa_port_info* pi) {
+    if (hw == nullptr || hw->switch_info == nullptr) {
+        return nullptr;
+    }
+    if (!hw->qrkm_mode) {
+        return vexa_port0_switch_info(hw);
+    }
+    if (pi == nullptr || pi->lport >= VEXA_MAX_PORTS) {
+        return nullptr;
+    }
+    vexa_switch_info* sw = &static_cast<vexa_switch_info*>(hw->switch_info)[pi->lport];
+    return sw->recp_list != nullptr ? sw : nullptr;
+}
+
+// Whether a simple rule belongs to the VSI of `handle`.
+bool _vexa_rule_of_vsi(uint32_t recipe_id, const vexa_fltr_mgmt_list_entry* e, uint16_t handle) {
+    if (e->vsi_count <= 1 && recipe_id != VEXA_SW_LKUP_VLAN && e->fltr_info.fltr_act == VEXA_FWD_TO_VSI) {
+        return e->fltr_info.vsi_handle == handle;
+    }
+    return vexa_vsi_map_has(e->vsi_list_info, handle);
+}
+
+void _vexa_free_recipe_replay(vexa_hw* hw, vexa_sw_recipe* recipe) {
+    if (recipe->adv_rule != 0) {
+        vexa_free_adv_rule_list(hw, &recipe->replay_rules);
+    } else {
+        vexa_free_rule_list(hw, &recipe->replay_rules);
+    }
+}
+
+}  // namespace
+
+void vexa_free_port_replay_rules(vexa_hw* hw, vexa_switch_info* sw) {
+    if (hw == nullptr || sw == nullptr || sw->recp_list == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        _vexa_free_recipe_replay(hw, &sw->recp_list[i]);
+    }
+}
+
+void vexa_free_all_replay_rules(vexa_hw* hw) {
+    if (hw == nullptr || hw->switch_info == nullptr) {
+        return;
+    }
+    if (!hw->qrkm_mode) {
+        vexa_free_port_replay_rules(hw, vexa_port0_switch_info(hw));
+        return;
+    }
+    vexa_switch_info* records = static_cast<vexa_switch_info*>(hw->switch_info);
+    for (uint32_t port = 0; port < VEXA_MAX_PORTS; ++port) {
+        if ((hw->ena_lports & (1u << port)) != 0) {
+            vexa_free_port_replay_rules(hw, &records[port]);
+        }
+    }
+}
+
+void vexa_move_rules_to_replay(vexa_hw* hw, vexa_switch_info* sw) {
+    if (hw == nullptr || sw == nullptr || sw->recp_list == nullptr) {
+        return;
+    }
+    vexa_free_port_replay_rules(hw, sw);
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        vexa_sw_recipe* recipe = &sw->recp_list[i];
+        vexa_acquire_lock(&recipe->filt_rule_lock);
+        while (!vexa_list_is_empty(&recipe->filt_rules)) {
+            vexa_list_node* n = recipe->filt_rules.next;
+            vexa_list_unlink(n);
+            vexa_list_append(n, &recipe->replay_rules);
+        }
+        vexa_release_lock(&recipe->filt_rule_lock);
+    }
+}
+
+int vexa_reprogram_vsi_rules(vexa_hw* hw, vexa_port_info* pi, uint16_t handle) {
+    vexa_switch_info* sw = _vexa_switch_info_of(hw, pi);
+    if (sw == nullptr || !vexa_vsi_handle_valid(hw, handle)) {
+        return VEXA_ERR_PARAM;
+    }
+    const uint8_t lport = hw->qrkm_mode ? sw->lport : vexa_port0_lport(hw);
+    const uint16_t number = vexa_vsi_number_of_handle(hw, handle);
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        vexa_sw_recipe* recipe = &sw->recp_list[i];
+        if (vexa_list_is_empty(&recipe->replay_rules)) {
+            continue;
+        }
+        if (recipe->adv_rule != 0) {
+            return VEXA_ERR_CFG;
+        }
+        for (vexa_list_node* n = recipe->replay_rules.next; n != &recipe->replay_rules; n = n->next) {
+            const auto* e = reinterpret_cast<const vexa_fltr_mgmt_list_entry*>(n);
+            if (!_vexa_rule_of_vsi(i, e, handle)) {
+                continue;
+            }
+            vexa_fltr_info f = e->fltr_info;
+            f.fltr_act = VEXA_FWD_TO_VSI;
+            f.vsi_handle = handle;
+            f.fwd_id = number;
+            if (f.src_id == VEXA_SRC_ID_VSI) {
+                f.src = number;
+            }
+            const int status = i == VEXA_SW_LKUP_VLAN ? vexa_install_vlan_filter(hw, sw, &f)
+                                                      : vexa_install_filter(hw, sw, i, lport, &f);
+            if (status != VEXA_SUCCESS) {
+                return status;
+            }
+        }
+    }
+    return VEXA_SUCCESS;
+}

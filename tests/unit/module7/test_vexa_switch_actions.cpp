@@ -1,7 +1,7 @@
 // The special rules of the 100-gigabit switch against the simulated firmware: MAC rules with a
 // counter or a marker through a large action (and what a failed step leaves behind), the
 // logical-port pruning rule and its VSIs, the dumps of the rule lists, and the replay of every
-// rule after the firmware lost them.
+// rule, or of one VSI's rules, after the firmware lost them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +69,15 @@ protected:
                           r.action & ~kActionIdBits, vsis});
         }
         return state;
+    }
+    // The rules a replay made are the bookkeeping's own: removing the test VSI's and the second
+    // VSI's rules leaves none in the firmware; the second VSI goes.
+    void ExpectTheRulesAreTheBookkeepingsOwn() {
+        vexa_remove_vsi_fltr_rule(hw, 1);
+        vexa_remove_vsi_fltr_rule(hw, test);
+        EXPECT_TRUE(Rules().rules().empty());
+        vexa_vsi_ctx scratch = {};
+        EXPECT_EQ(vexa_vsi_free_handle(hw, 1, &scratch, false), VEXA_SUCCESS);
     }
     // The module's trace lines written while the body runs.
     template <typename Body>
@@ -356,12 +365,61 @@ TEST_F(VexaSwitchActions, TheReplayProgramsWhatTheFirmwareLost) {
     }
     EXPECT_EQ(maps, 2u) << "the maps of the rules taken aside went with them";
 
-    // The rules the replay made are the bookkeeping's own: removing the VSIs' rules leaves none.
-    vexa_remove_vsi_fltr_rule(hw, 1);
-    vexa_remove_vsi_fltr_rule(hw, test);
+    ExpectTheRulesAreTheBookkeepingsOwn();
+}
+
+// The replay VSI by VSI: the rule lists taken aside as replay lists, the firmware's rules gone;
+// each VSI's replay brings back its own rules (a shared rule joins the VSIs one by one) and,
+// once every VSI has had its turn, the firmware holds what it held.
+TEST_F(VexaSwitchActions, AVsiReplayBringsBackThatVsisRulesOnly) {
+    const uint16_t otherNumber = AddSecondVsi();
+    for (uint16_t handle : {test, (uint16_t)1}) {
+        vexa_fltr_info shared = Mac(kMacA, handle);
+        shared.flag = VEXA_FLTR_TX;
+        ASSERT_EQ(vexa_install_filter(hw, sw, VEXA_SW_LKUP_MAC, vexa_port0_lport(hw), &shared), VEXA_SUCCESS);
+    }
+    vexa_fltr_info own = Mac(kMacB, test);
+    own.flag = VEXA_FLTR_TX;
+    ASSERT_EQ(vexa_install_filter(hw, sw, VEXA_SW_LKUP_MAC, vexa_port0_lport(hw), &own), VEXA_SUCCESS);
+    vexa_fltr_info vlan = MacFilter(VEXA_SW_LKUP_VLAN, {}, 0, 40);
+    vlan.vsi_handle = 1;
+    vlan.flag = VEXA_FLTR_TX;
+    ASSERT_EQ(vexa_install_vlan_filter(hw, sw, &vlan), VEXA_SUCCESS);
+    const auto before = FirmwareState();
+
+    vexa_move_rules_to_replay(hw, sw);
+    EXPECT_TRUE(vexa_list_is_empty(&sw->recp_list[VEXA_SW_LKUP_MAC].filt_rules));
+    Rules().clear();
+    ASSERT_EQ(vexa_reprogram_vsi_rules(hw, hw->port_info, test), VEXA_SUCCESS);
+    EXPECT_TRUE(Rules().delivers(testNumber, Frame(kMacA)));
+    EXPECT_TRUE(Rules().delivers(testNumber, Frame(kMacB)));
+    EXPECT_FALSE(Rules().delivers(otherNumber, Frame(kMacA))) << "the other VSI's share waits for its replay";
+    EXPECT_EQ(Rules().rules().size(), 2u) << "no VLAN rule of the other VSI yet";
+
+    ASSERT_EQ(vexa_reprogram_vsi_rules(hw, hw->port_info, 1), VEXA_SUCCESS);
+    EXPECT_EQ(FirmwareState(), before);
+    EXPECT_TRUE(Rules().delivers(otherNumber, Frame(kMacA)));
+    vexa_free_all_replay_rules(hw);
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        EXPECT_TRUE(vexa_list_is_empty(&sw->recp_list[i].replay_rules)) << "recipe " << i;
+    }
+    ExpectTheRulesAreTheBookkeepingsOwn();
+}
+
+TEST_F(VexaSwitchActions, AVsiReplayEndsAtARefusedRuleOrAnUnknownVsi) {
+    vexa_fltr_info mac = Mac(kMacA, test);
+    mac.flag = VEXA_FLTR_TX;
+    ASSERT_EQ(vexa_install_filter(hw, sw, VEXA_SW_LKUP_MAC, vexa_port0_lport(hw), &mac), VEXA_SUCCESS);
+    vexa_move_rules_to_replay(hw, sw);
+    Rules().clear();
+    EXPECT_EQ(vexa_reprogram_vsi_rules(hw, hw->port_info, 700), VEXA_ERR_PARAM);
+    SetKnob("fw_fail_opcode", VEXA_AQC_ADD_SW_RULES);
+    EXPECT_NE(vexa_reprogram_vsi_rules(hw, hw->port_info, test), VEXA_SUCCESS);
+    SetKnob("fw_fail_opcode", 0);
     EXPECT_TRUE(Rules().rules().empty());
-    vexa_vsi_ctx scratch = {};
-    EXPECT_EQ(vexa_vsi_free_handle(hw, 1, &scratch, false), VEXA_SUCCESS);
+    EXPECT_TRUE(vexa_list_is_empty(&sw->recp_list[VEXA_SW_LKUP_MAC].filt_rules)) << "no stale rule";
+    ASSERT_EQ(vexa_reprogram_vsi_rules(hw, hw->port_info, test), VEXA_SUCCESS) << "the replay list is kept";
+    EXPECT_TRUE(Rules().delivers(testNumber, Frame(kMacA)));
 }
 
 TEST_F(VexaSwitchActions, AFailedReplayReportsTheFailureAndKeepsNoStaleRule) {
