@@ -32,6 +32,20 @@ uintptr_t _KorMemAddress(const KorAdapter* adapter, uint32_t offset) {
     return (uintptr_t)adapter->FlashInfo.MappedAddress + offset;
 }
 
+// One write of the window: no alignment rule, and the part gets 2 us before each.
+template <typename T>
+KOR_STATUS _KorMemWrite(KOR_ADAPTER_HANDLE handle, uint32_t offset, T value,
+                        bool (*write)(KorOsAdapter*, uintptr_t, T)) {
+    KorAdapter* adapter = nullptr;
+    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, sizeof(T), &adapter);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    KorDelayMicroseconds(2);
+    (void)write(adapter, _KorMemAddress(adapter, offset), value);
+    return KOR_SUCCESS;
+}
+
 // Takes ownership for `access` around `step` unless the caller holds it already. An adapter
 // without ownership to take ("Not Implemented") is accessed as it is.
 template <typename Step>
@@ -113,38 +127,16 @@ KOR_STATUS KorMemReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t*
     return KOR_SUCCESS;
 }
 
-// The writes have no alignment rule; the part gets 2 us before each.
 KOR_STATUS KorMemWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 4, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    KorDelayMicroseconds(2);
-    KorWriteRegister32Ex(adapter, _KorMemAddress(adapter, offset), value);
-    return KOR_SUCCESS;
+    return _KorMemWrite(handle, offset, value, KorWriteRegister32Ex);
 }
 
 KOR_STATUS KorMemWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 2, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    KorDelayMicroseconds(2);
-    KorWriteRegister16Ex(adapter, _KorMemAddress(adapter, offset), value);
-    return KOR_SUCCESS;
+    return _KorMemWrite(handle, offset, value, KorWriteRegister16Ex);
 }
 
 KOR_STATUS KorMemWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value) {
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 1, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    KorDelayMicroseconds(2);
-    KorWriteRegister8Ex(adapter, _KorMemAddress(adapter, offset), value);
-    return KOR_SUCCESS;
+    return _KorMemWrite(handle, offset, value, KorWriteRegister8Ex);
 }
 
 KOR_STATUS _KorMemReadFlash32Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
