@@ -490,17 +490,31 @@ KOR_STATUS _KorGenericVerifyEepromFwCrc(KOR_ADAPTER_HANDLE handle, uint16_t* ima
     return stored == expected ? KOR_SUCCESS : KOR_TREMIX_FIRMWARE_CRC_FAILED;
 }
 
+namespace {
+
+// The start of a set's evaluation: the handle checked and the firmware module's pointer word
+// read. False, with the status to return, when the evaluation ends there: a failure, or no
+// firmware module (pointer 0xFFFF, nothing to evaluate).
+bool _BeginSet(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t count, const char* name, uint16_t* f,
+               KOR_STATUS* status) {
+    KorDebugPrint(kTraceCrc, "Entering %s\n", name);
+    if (!KorIsAdapterHandleValid(handle)) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: invalid handle\n");
+        *status = KOR_INVALID_ADAPTER_HANDLE;
+        return false;
+    }
+    *status = _ReadWord(handle, image, count, KOR_TREMIX_WORD_FIRMWARE_MODULE, f);
+    return *status == KOR_SUCCESS && *f != 0xFFFF;
+}
+
+}  // namespace
+
 // ---- The sets of the generations -------------------------------------------------------------------------
 
 KOR_STATUS _KorGqaiEvaluateEepromAsfCrc(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t count, bool update) {
-    KorDebugPrint(kTraceCrc, "Entering %s\n", "_KorGqaiEvaluateEepromAsfCrc");
-    if (!KorIsAdapterHandleValid(handle)) {
-        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: invalid handle\n");
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
     uint16_t f = 0;
-    KOR_STATUS status = _ReadWord(handle, image, count, KOR_TREMIX_WORD_FIRMWARE_MODULE, &f);
-    if (status != KOR_SUCCESS || f == 0xFFFF) {
+    KOR_STATUS status = KOR_SUCCESS;
+    if (!_BeginSet(handle, image, count, "_KorGqaiEvaluateEepromAsfCrc", &f, &status)) {
         return status;
     }
     struct Row {
@@ -559,14 +573,9 @@ KOR_STATUS _KorGqaiEvaluateEepromAsfCrc(KOR_ADAPTER_HANDLE handle, uint16_t* ima
 }
 
 KOR_STATUS _KorGqabEvaluateEepromAsfCrc(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t count, bool update) {
-    KorDebugPrint(kTraceCrc, "Entering %s\n", "_KorGqabEvaluateEepromAsfCrc");
-    if (!KorIsAdapterHandleValid(handle)) {
-        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: invalid handle\n");
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
     uint16_t f = 0;
-    KOR_STATUS status = _ReadWord(handle, image, count, KOR_TREMIX_WORD_FIRMWARE_MODULE, &f);
-    if (status != KOR_SUCCESS || f == 0xFFFF) {
+    KOR_STATUS status = KOR_SUCCESS;
+    if (!_BeginSet(handle, image, count, "_KorGqabEvaluateEepromAsfCrc", &f, &status)) {
         return status;
     }
     struct Row {

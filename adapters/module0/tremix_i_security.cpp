@@ -12,30 +12,16 @@
 #include "kor_generic_services.h"
 #include "kor_linksec.h"
 #include "kor_ops_logic.h"
+#include "kor_security_setup.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 
 namespace {
 
-constexpr uint32_t kTraceSecurity = 0x18;
-constexpr uint32_t kQuietMask = 4;
-
-// LinkSec registers.
+// LinkSec's control registers (the association and key registers are in kLinkSec below).
 constexpr uint32_t kRegTxControl = 0xB004;
-constexpr uint32_t kRegTxSciLow = 0xB008;
-constexpr uint32_t kRegTxSciHigh = 0xB00C;
-constexpr uint32_t kRegTxSa = 0xB010;
-constexpr uint32_t kRegTxPn0 = 0xB018;
-constexpr uint32_t kRegTxPn1 = 0xB01C;
-constexpr uint32_t kRegTxKey = 0xB020;
 constexpr uint32_t kRegRxControl = 0xB304;
-constexpr uint32_t kRegRxSa = 0xB310;
-constexpr uint32_t kRegRxSa1 = 0xB314;
-constexpr uint32_t kRegRxB330 = 0xB330;
-constexpr uint32_t kRegRxKey = 0xB350;
-constexpr uint32_t kRegRxSciLow = 0xB3D0;
-constexpr uint32_t kRegRxSciHigh = 0xB3E0;
 constexpr uint32_t kTxModeBits = 0x3;
 constexpr uint32_t kTxProtect = 0x20;
 constexpr uint32_t kTxGqaaBit = 1u << 7;
@@ -43,13 +29,11 @@ constexpr uint32_t kRxValidationBits = 0xC;
 constexpr uint32_t kRxReplay = 0x70;
 constexpr uint32_t kRxNoReplay = 0x30;
 constexpr uint32_t kRxFlagBit = 1u << 7;
-constexpr uint32_t kTxSaBit3 = 1u << 3;
-constexpr uint32_t kTxSaBit4 = 1u << 4;
-constexpr uint32_t kRxB330Value = 0x1000000;
 constexpr uint32_t kCtrlExtBit12 = 1u << 12;
 constexpr uint16_t kDeviceF0fc = 0xF0FC;
 constexpr uint8_t kF0fcReceiveAddress[6] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
-constexpr uint32_t kDefaultThreshold = 0xFFFFFF;
+// The default record's key index and association mode (association 1 on both sides).
+constexpr uint32_t kAssociationSelector = 1;
 // The descriptor's LinkSec bit: gqn's and the chipset-hub MACs'.
 constexpr uint32_t kDescriptorLinkSecGqn = 1u << 18;
 constexpr uint32_t kDescriptorLinkSecHub = 1u << 28;
@@ -89,12 +73,8 @@ constexpr size_t kSaSalt = 36;
 constexpr size_t kSaMode = 40;
 constexpr size_t kSaDelete = 44;
 constexpr size_t kSaDecrypt = 45;
-// The flag bytes of the SA table record after its table pointer and count: transmit enable,
-// receive enable, the third engine flag and the initialised mark.
-constexpr size_t kFlagTransmit = 10;
-constexpr size_t kFlagReceive = 11;
-constexpr size_t kFlagThird = 12;
-constexpr size_t kFlagInitialized = 13;
+// The SA table record's family flag: the third engine flag.
+constexpr size_t kFlagThird = KOR_IPSEC_FLAG_FAMILY;
 
 uint32_t _Word(const uint8_t* at) {
     uint32_t v = 0;
@@ -102,24 +82,13 @@ uint32_t _Word(const uint8_t* at) {
     return v;
 }
 
-uint8_t* _SaFlags(KorAdapter* adapter) { return reinterpret_cast<uint8_t*>(&adapter->IpSecSaTable); }
-
-bool _HasLinkSec(KOR_MAC_TYPE mac) { return mac == 64 || _KorTremixIsIn(mac, 52, 55) || _KorTremixIsIn(mac, 57, 62); }
+bool _HasLinkSec(const KorAdapter* adapter) {
+    const KOR_MAC_TYPE mac = adapter->MacType;
+    return mac == 64 || _KorTremixIsIn(mac, 52, 55) || _KorTremixIsIn(mac, 57, 62);
+}
 
 void _Update(KorAdapter* adapter, uint32_t offset, uint32_t set, uint32_t clear) {
     _KorTremixWrite(adapter, offset, (_KorTremixReadOr(adapter, offset, 0) & ~clear) | set);
-}
-
-// Runs `body` with the module's debug output lowered.
-template <typename F>
-KOR_STATUS _Quietly(F body) {
-    uint32_t index = 0;
-    const bool pushed = KorPushDebugPrintMask(kTraceSecurity, kQuietMask, &index, false) == KOR_SUCCESS;
-    const KOR_STATUS status = body();
-    if (pushed) {
-        KorRestoreDebugPrintMask(kTraceSecurity, index);
-    }
-    return status;
 }
 
 // Waits for the receive table to take what was written: 0, or 0xC86A0004 after the bound.
@@ -130,7 +99,7 @@ KOR_STATUS _WaitNotBusy(KorAdapter* adapter) {
         }
         KorDelayMicroseconds(kPollMicroseconds);
     }
-    KorDebugPrint(kTraceSecurity, "IPsec receive SA table still busy after %u polls\n", kBusyPolls);
+    KorDebugPrint(KOR_TRACE_SECURITY, "IPsec receive SA table still busy after %u polls\n", kBusyPolls);
     return KOR_TIMEOUT_ERROR;
 }
 
@@ -140,8 +109,9 @@ void _WriteWords(KorAdapter* adapter, uint32_t first, const uint32_t* words, boo
     }
 }
 
-KOR_STATUS _ProgramLinkSec(KorAdapter* adapter) {
-    KOR_LINKSEC_CONFIGURATION& c = adapter->LinkSec;
+// The transmit control from the record, with the chipset-hub MACs' steps around it.
+void _ProgramTransmitControl(KorAdapter* adapter) {
+    const KOR_LINKSEC_CONFIGURATION& c = adapter->LinkSec;
     const KOR_MAC_TYPE mac = adapter->MacType;
     if (_KorTremixIsIn(mac, 54, 62)) {
         (void)KorSetJumboFramesWorkaround(adapter, false);
@@ -152,37 +122,21 @@ KOR_STATUS _ProgramLinkSec(KorAdapter* adapter) {
     uint32_t control = (c.TransmitMode & kTxModeBits) | (c.ProtectionEnabled != 0 ? kTxProtect : 0);
     if (mac == 52) {
         control |= kTxGqaaBit;
-        KorDebugPrint(kTraceSecurity, "Regvalue %x\n", control);
+        KorDebugPrint(KOR_TRACE_SECURITY, "Regvalue %x\n", control);
     }
     control |= c.PacketNumberThreshold << 8;  // the record keeps its value for a later set-up
     _KorTremixWrite(adapter, kRegTxControl, control);
     if (adapter->PciDeviceId == kDeviceF0fc) {
         (void)KorSetReceiveAddress(adapter, kF0fcReceiveAddress, 0);
     }
-    uint8_t mac6[6] = {};
-    (void)KorReadAdapterMacAddress(adapter, mac6);
-    _KorTremixWrite(adapter, kRegTxSciLow, _Word(mac6));
-    _KorTremixWrite(adapter, kRegTxSciHigh, (uint32_t)mac6[4] | (uint32_t)mac6[5] << 8);
-    _Update(adapter, kRegTxSa, kTxSaBit3 | (c.TransmitKeyIndex == 2 ? kTxSaBit4 : 0),
-            c.TransmitKeyIndex == 2 ? 0 : kTxSaBit4);
-    _KorTremixWrite(adapter, kRegTxPn0, __builtin_bswap32(c.TransmitPacketNumber[0]));
-    _KorTremixWrite(adapter, kRegTxPn1, __builtin_bswap32(c.TransmitPacketNumber[1]));
-    uint32_t key[4];
-    memcpy(key, c.TransmitKey, sizeof(key));
-    _WriteWords(adapter, kRegTxKey, key, false);
+}
+
+void _ProgramReceiveControl(KorAdapter* adapter) {
+    const KOR_LINKSEC_CONFIGURATION& c = adapter->LinkSec;
     uint32_t rx = _KorTremixReadOr(adapter, kRegRxControl, 0) & ~(kRxValidationBits | kRxFlagBit);
     rx |= (c.ReplayProtection != 0 ? kRxReplay : kRxNoReplay) | (c.ValidationMode & 0x3) << 2 |
           (c.ReceiveFlag != 0 ? kRxFlagBit : 0);
     _KorTremixWrite(adapter, kRegRxControl, rx);
-    _KorTremixWrite(adapter, kRegRxSciLow, c.ReceiveSciLow);
-    _KorTremixWrite(adapter, kRegRxSciHigh, (uint32_t)c.ReceiveSciHigh | c.ReceivePortIdentifier << 16);
-    _KorTremixWrite(adapter, kRegRxSa, (c.ReceiveSaNumber & 0x3) | (c.AssociationMode == 1 ? 4 : 0));
-    _KorTremixWrite(adapter, kRegRxSa1, 1);
-    _KorTremixWrite(adapter, kRegRxB330, kRxB330Value);
-    memcpy(key, c.ReceiveKey, sizeof(key));
-    _WriteWords(adapter, kRegRxKey, key, false);
-    c.Initialized = 1;
-    return KOR_SUCCESS;
 }
 
 // One SA entry into transmit slot `i` and the receive table (added or deleted).
@@ -212,13 +166,13 @@ KOR_STATUS _ProgramSa(KorAdapter* adapter, uint32_t i, const uint8_t* entry) {
                 match = _KorTremixReadOr(adapter, kRegRxAddress + 4 * w, 0) == held[w];
             }
             if (match) {
-                KorDebugPrint(kTraceSecurity, "Found a match to delete from Rx SA entry\n");
+                KorDebugPrint(KOR_TRACE_SECURITY, "Found a match to delete from Rx SA entry\n");
                 _Update(adapter, kRegRxFlags, 0, kRxValid);
                 _KorTremixWrite(adapter, kRegRxIndex, 0);
                 return KOR_SUCCESS;
             }
         }
-        KorDebugPrint(kTraceSecurity, "Error Found no match in Rx table\n");
+        KorDebugPrint(KOR_TRACE_SECURITY, "Error Found no match in Rx table\n");
         _KorTremixWrite(adapter, kRegRxIndex, 0);
         return 1;
     }
@@ -245,6 +199,57 @@ KOR_STATUS _ProgramSa(KorAdapter* adapter, uint32_t i, const uint8_t* entry) {
     return KOR_SUCCESS;
 }
 
+// IPsec's engine and its tables from the adapter's SA table: the transmit and receive engines
+// and the third flag as the table record says, then each entry in use.
+KOR_STATUS _ProgramIpSec(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter) {
+    const uint8_t* flags = KorIpSecSaTableFlags(adapter);
+    (void)_KorTremixSetIpSecEngine(handle, flags[KOR_IPSEC_FLAG_TRANSMIT] != 0, flags[KOR_IPSEC_FLAG_RECEIVE] != 0);
+    if (flags[kFlagThird] != 0) {
+        _Update(adapter, kRegIpSecControl, kEngineThird, 0);
+    }
+    // An entry in use is one whose address (its first 16 bytes) is set.
+    static_assert(kSaAddress == 0, "the address leads the entry");
+    KOR_STATUS status = KOR_SUCCESS;
+    KorForEachIpSecSaEntry(handle, adapter, kMaxSaEntries, [&](uint32_t i, const uint8_t* entry) {
+        status = _ProgramSa(adapter, i, entry);
+        return status == KOR_SUCCESS;
+    });
+    return status != KOR_SUCCESS ? status : _WaitNotBusy(adapter);
+}
+
+void _SwitchIpSecOff(KOR_ADAPTER_HANDLE handle, KorAdapter* /*adapter*/) {
+    (void)_KorTremixSetIpSecEngine(handle, false, false);
+}
+
+constexpr KOR_LINKSEC_FAMILY kLinkSec = {
+    .TxControl = kRegTxControl,
+    .TxSciLow = 0xB008,
+    .TxSciHigh = 0xB00C,
+    .TxSa = 0xB010,
+    .TxPacketNumber0 = 0xB018,
+    .TxPacketNumber1 = 0xB01C,
+    .TxKey = 0xB020,
+    .RxControl = kRegRxControl,
+    .RxSciLow = 0xB3D0,
+    .RxSciHigh = 0xB3E0,
+    .RxSa = 0xB310,
+    .RxSaValid = 0xB314,
+    .RxPacketNumber = 0xB330,
+    .RxKey = 0xB350,
+    .TxModeBits = kTxModeBits,
+    .RxValidationBits = kRxValidationBits,
+    .AssociationSelector = kAssociationSelector,
+    .RefusalTrace = KOR_TRACE_SECURITY,
+    .TraceWrites = false,
+    .Supported = _HasLinkSec,
+    .Defaults = _KorTremixSetDefaultLinkSecConfiguration,
+    .Open = nullptr,
+    .ProgramTransmitControl = _ProgramTransmitControl,
+    .ProgramReceiveControl = _ProgramReceiveControl,
+};
+
+constexpr KOR_IPSEC_FAMILY kIpSec = {_SwitchIpSecOff, nullptr, _ProgramIpSec, "IPSec initialization complete.\n"};
+
 }  // namespace
 
 KOR_STATUS _KorTremixSetDefaultLinkSecConfiguration(KOR_ADAPTER_HANDLE handle) {
@@ -253,29 +258,9 @@ KOR_STATUS _KorTremixSetDefaultLinkSecConfiguration(KOR_ADAPTER_HANDLE handle) {
     if (!_KorTremixResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KOR_LINKSEC_CONFIGURATION& c = adapter->LinkSec;
-    KOR_LINKSEC_CONFIGURATION keys = c;
-    c = KOR_LINKSEC_CONFIGURATION{};
-    if (keys.KeysSupplied != 0) {
-        memcpy(c.TransmitKey, keys.TransmitKey, sizeof(c.TransmitKey));
-        memcpy(c.ReceiveKey, keys.ReceiveKey, sizeof(c.ReceiveKey));
-        c.KeysSupplied = 1;
-    }
-    c.ProtectionEnabled = 1;
-    c.TransmitPacketNumber[0] = 1;
-    c.TransmitPacketNumber[1] = 1;
-    c.TransmitKeyIndex = 1;
-    c.AssociationMode = 1;
-    c.ReceiveSaNumber = 0;
-    c.PacketNumberThreshold = kDefaultThreshold;
-    c.ValidationMode = 2;
-    c.TransmitMode = 2;
-    c.ReceiveFlag = 1;
-    uint8_t mac6[6] = {};
-    (void)KorReadAdapterMacAddress(handle, mac6);
-    c.ReceiveSciLow = _Word(mac6);
-    c.ReceiveSciHigh = (uint16_t)(mac6[4] | mac6[5] << 8);
-    return KOR_SUCCESS;
+    const KOR_STATUS status = KorFillDefaultLinkSecRecord(handle, kLinkSec);
+    adapter->LinkSec.TransmitPacketNumber[1] = 1;  // this engine keeps association 1's number too
+    return status;
 }
 
 KOR_STATUS _KorTremixSetupLinkSec(KOR_ADAPTER_HANDLE handle, bool installDefaults, bool enable) {
@@ -284,31 +269,7 @@ KOR_STATUS _KorTremixSetupLinkSec(KOR_ADAPTER_HANDLE handle, bool installDefault
     if (!_KorTremixResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if (!_HasLinkSec(adapter->MacType)) {
-        return enable ? KOR_FEATURE_UNSUPPORTED_BY_ADAPTER : KOR_SUCCESS;
-    }
-    if (installDefaults) {
-        (void)_KorTremixSetDefaultLinkSecConfiguration(handle);
-    }
-    if (!enable) {
-        // Off forgets that the engine was programmed, so that on programs it again (it would
-        // otherwise stay off while reported on).
-        _Update(adapter, kRegTxControl, 0, kTxModeBits);
-        _Update(adapter, kRegRxControl, 0, kRxValidationBits);
-        adapter->LinkSec.Initialized = 0;
-        return KOR_SUCCESS;
-    }
-    if (adapter->LinkSec.KeysSupplied == 0) {
-        KorDebugPrint(kTraceSecurity, "LinkSec refused: no keys were supplied\n");
-        return KOR_CONFIGURATION_FAILED;
-    }
-    if (adapter->LinkSec.Initialized != 0) {
-        return KOR_SUCCESS;
-    }
-    KorDebugPrint(kTraceSecurity, "Initializing LinkSec configuration settings:\n");
-    const KOR_STATUS status = _Quietly([&] { return _ProgramLinkSec(adapter); });
-    KorDebugPrint(kTraceSecurity, "LinkSec initialization complete.\n");
-    return status;
+    return KorSwitchLinkSec(handle, adapter, kLinkSec, installDefaults, enable);
 }
 
 KOR_STATUS _KorTremixSetIpSecEngine(KOR_ADAPTER_HANDLE handle, bool transmit, bool receive) {
@@ -331,48 +292,7 @@ KOR_STATUS _KorTremixSetupIpSec(KOR_ADAPTER_HANDLE handle, bool allocateTable, b
     if (adapter->MacType != kIpSecMacType) {
         return enable ? KOR_FEATURE_UNSUPPORTED_BY_ADAPTER : KOR_SUCCESS;
     }
-    if (allocateTable) {
-        const KOR_STATUS table = KorAllocateIpSecSaTable(handle);
-        if (table == KOR_RESOURCE_ALLOCATION_FAILED) {
-            return table;
-        }
-    }
-    uint8_t* flags = _SaFlags(adapter);
-    if (!enable) {
-        flags[kFlagInitialized] = 0;  // as for LinkSec: on programs the engine again
-        return _KorTremixSetIpSecEngine(handle, false, false);
-    }
-    if (flags[kFlagInitialized] != 0) {
-        return KOR_SUCCESS;
-    }
-    KorDebugPrint(kTraceSecurity, "Initializing IpSec configuration settings:\n");
-    const KOR_STATUS status = _Quietly([&]() -> KOR_STATUS {
-        (void)_KorTremixSetIpSecEngine(handle, flags[kFlagTransmit] != 0, flags[kFlagReceive] != 0);
-        if (flags[kFlagThird] != 0) {
-            _Update(adapter, kRegIpSecControl, kEngineThird, 0);
-        }
-        const uint8_t* table = static_cast<const uint8_t*>(adapter->IpSecSaTable.Table);
-        uint32_t entries = KorGetIpSecSaTableSize(handle);
-        entries = entries < kMaxSaEntries ? entries : kMaxSaEntries;
-        for (uint32_t i = 0; table != nullptr && i < entries; ++i) {
-            const uint8_t* entry = table + (size_t)i * KOR_IPSEC_SA_ENTRY_SIZE;
-            static constexpr uint8_t kEmpty[16] = {};
-            if (memcmp(entry + kSaAddress, kEmpty, sizeof(kEmpty)) == 0) {
-                break;
-            }
-            const KOR_STATUS one = _ProgramSa(adapter, i, entry);
-            if (one != KOR_SUCCESS) {
-                return one;
-            }
-        }
-        return _WaitNotBusy(adapter);
-    });
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    flags[kFlagInitialized] = 1;
-    KorDebugPrint(kTraceSecurity, "IPSec initialization complete.\n");
-    return KOR_SUCCESS;
+    return KorSwitchIpSec(handle, adapter, kIpSec, allocateTable, enable);
 }
 
 KOR_STATUS _KorTremixLinkSecDescriptor(const KorAdapter* adapter, uint32_t descriptor[4]) {

@@ -7,14 +7,12 @@
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
+#include "kor_security_setup.h"
 #include "parvox_i_internal.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
 
 namespace {
-
-constexpr uint32_t kTraceSecurity = 0x18;
-constexpr uint32_t kQuietMask = 4;
 
 // The security block's controls and the value each takes with IPsec on.
 constexpr uint32_t kRegSecurityTxControl = 0x8800;
@@ -61,10 +59,8 @@ constexpr size_t kSaIpv6 = 40;
 constexpr size_t kSaProtocol = 44;
 constexpr size_t kSaAction = 48;
 constexpr uint8_t kActionDelete = 1;
-constexpr size_t kFlagTransmit = 10;
-constexpr size_t kFlagReceive = 11;
-constexpr size_t kFlagClearFirst = 12;
-constexpr size_t kFlagInitialized = 13;
+// The SA table record's family flag: clear the tables before programming them.
+constexpr size_t kFlagClearFirst = KOR_IPSEC_FLAG_FAMILY;
 
 struct Association {
     uint32_t Address[4];
@@ -79,8 +75,6 @@ uint32_t _Word(const uint8_t* at) {
     memcpy(&v, at, sizeof(v));
     return v;
 }
-
-uint8_t* _Flags(KorAdapter* adapter) { return reinterpret_cast<uint8_t*>(&adapter->IpSecSaTable); }
 
 void _Update(KorAdapter* adapter, uint32_t offset, uint32_t set, uint32_t clear) {
     (void)_KorParvoxWrite(adapter, offset, (_KorParvoxReadOr(adapter, offset, 0) & ~clear) | set);
@@ -212,7 +206,7 @@ KOR_STATUS _AddReceive(KorAdapter* adapter, const Association& a) {
     }
     if (ip == kIpEntries) {
         if (free == kIpEntries) {
-            KorDebugPrint(kTraceSecurity, "Ipaddress table is full. No more IP addresses will be added.\n");
+            KorDebugPrint(KOR_TRACE_SECURITY, "Ipaddress table is full. No more IP addresses will be added.\n");
             return KOR_NOT_ENOUGH_SPACE;
         }
         ip = free;
@@ -308,25 +302,17 @@ KOR_STATUS _ClearTables(KorAdapter* adapter, uint32_t associations) {
 }
 
 KOR_STATUS _ProgramTable(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter) {
-    uint8_t* flags = _Flags(adapter);
-    _Update(adapter, kRegTxIndex, flags[kFlagTransmit] != 0 ? kEngineOn : 0, kEngineOn);
-    _Update(adapter, kRegRxIndex, flags[kFlagReceive] != 0 ? kEngineOn : 0, kEngineOn);
-    uint32_t entries = KorGetIpSecSaTableSize(handle);
-    entries = entries < kSpiEntries ? entries : kSpiEntries;
+    const uint8_t* flags = KorIpSecSaTableFlags(adapter);
+    _Update(adapter, kRegTxIndex, flags[KOR_IPSEC_FLAG_TRANSMIT] != 0 ? kEngineOn : 0, kEngineOn);
+    _Update(adapter, kRegRxIndex, flags[KOR_IPSEC_FLAG_RECEIVE] != 0 ? kEngineOn : 0, kEngineOn);
     KOR_STATUS status = KOR_SUCCESS;
     if (flags[kFlagClearFirst] != 0) {
-        status = _ClearTables(adapter, entries);
+        status = _ClearTables(adapter, KorIpSecSaEntryLimit(handle, kSpiEntries));
         if (status != KOR_SUCCESS) {
             return status;
         }
     }
-    const uint8_t* table = static_cast<const uint8_t*>(adapter->IpSecSaTable.Table);
-    static const uint8_t kEmpty[16] = {};
-    for (uint32_t i = 0; table != nullptr && i < entries; ++i) {
-        const uint8_t* e = table + (size_t)i * KOR_IPSEC_SA_ENTRY_SIZE;
-        if (memcmp(e, kEmpty, sizeof(kEmpty)) == 0) {
-            break;
-        }
+    KorForEachIpSecSaEntry(handle, adapter, kSpiEntries, [&](uint32_t i, const uint8_t* e) {
         const Association a = _FromEntry(e);
         const bool remove = e[kSaAction] == kActionDelete;
         static const uint32_t kZero[4] = {};
@@ -335,14 +321,26 @@ KOR_STATUS _ProgramTable(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter) {
             status = remove ? _DeleteReceive(adapter, a) : _AddReceive(adapter, a);
         }
         if (status == 1) {
-            KorDebugPrint(kTraceSecurity, "Invalid parameter at index = %d\n", i);
+            KorDebugPrint(KOR_TRACE_SECURITY, "Invalid parameter at index = %d\n", i);
         }
-        if (status == KOR_TIMEOUT_ERROR || status == KOR_NOT_ENOUGH_SPACE) {
-            return status;
-        }
-    }
+        return status != KOR_TIMEOUT_ERROR && status != KOR_NOT_ENOUGH_SPACE;
+    });
     return status;
 }
+
+void _SwitchOff(KOR_ADAPTER_HANDLE /*handle*/, KorAdapter* adapter) {
+    _Update(adapter, kRegTxIndex, 0, kEngineOn);
+    _Update(adapter, kRegRxIndex, 0, kEngineOn);
+}
+
+// The security block's controls with IPsec on, at every switch on.
+void _OpenSecurityBlock(KorAdapter* adapter) {
+    (void)_KorParvoxWrite(adapter, kRegSecurityTxControl, kSecurityTxOn);
+    (void)_KorParvoxWrite(adapter, kRegSecurityTxBuffer, kSecurityTxBufferOn);
+    (void)_KorParvoxWrite(adapter, kRegSecurityRxControl, 0);
+}
+
+constexpr KOR_IPSEC_FAMILY kIpSec = {_SwitchOff, _OpenSecurityBlock, _ProgramTable, "IpSec initialization complete.\n"};
 
 }  // namespace
 
@@ -355,33 +353,5 @@ KOR_STATUS _KorParvoxSetupIpSec(KOR_ADAPTER_HANDLE handle, bool allocateTable, b
     if (adapter->MacType < KOR_MAC_TYPE_PARVOX_TQB || adapter->MacType >= KOR_MAC_TYPE_PARVOX_OTHER) {
         return KOR_FEATURE_UNSUPPORTED_BY_ADAPTER;
     }
-    if (allocateTable && KorAllocateIpSecSaTable(handle) == KOR_RESOURCE_ALLOCATION_FAILED) {
-        return KOR_RESOURCE_ALLOCATION_FAILED;
-    }
-    uint8_t* flags = _Flags(adapter);
-    if (!enable) {
-        // Off forgets that the tables were programmed, so that on programs them again.
-        _Update(adapter, kRegTxIndex, 0, kEngineOn);
-        _Update(adapter, kRegRxIndex, 0, kEngineOn);
-        flags[kFlagInitialized] = 0;
-        return KOR_SUCCESS;
-    }
-    (void)_KorParvoxWrite(adapter, kRegSecurityTxControl, kSecurityTxOn);
-    (void)_KorParvoxWrite(adapter, kRegSecurityTxBuffer, kSecurityTxBufferOn);
-    (void)_KorParvoxWrite(adapter, kRegSecurityRxControl, 0);
-    if (flags[kFlagInitialized] != 0) {
-        return KOR_SUCCESS;
-    }
-    KorDebugPrint(kTraceSecurity, "Initializing IpSec configuration settings:\n");
-    uint32_t index = 0;
-    const bool pushed = KorPushDebugPrintMask(kTraceSecurity, kQuietMask, &index, false) == KOR_SUCCESS;
-    const KOR_STATUS status = _ProgramTable(handle, adapter);
-    if (pushed) {
-        KorRestoreDebugPrintMask(kTraceSecurity, index);
-    }
-    if (status == KOR_SUCCESS) {
-        flags[kFlagInitialized] = 1;
-    }
-    KorDebugPrint(kTraceSecurity, "IpSec initialization complete.\n");
-    return status;
+    return KorSwitchIpSec(handle, adapter, kIpSec, allocateTable, enable);
 }

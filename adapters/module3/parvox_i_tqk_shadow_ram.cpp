@@ -3,6 +3,7 @@
 // its commit to flash, and the identity words (NVM version, part number, ETrack id), which
 // a firmware in recovery mode has to be read from the flash banks instead.
 #include <cstdio>
+#include <optional>
 
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
@@ -58,6 +59,22 @@ private:
     bool taken_ = false;
 };
 
+// The tools mailbox and then flash ownership for one operation, given back in reverse order
+// when the scope ends; flash ownership is not asked for when the mailbox could not be taken.
+class NvmHold {
+public:
+    NvmHold(KOR_ADAPTER_HANDLE handle, uint32_t write) : tools_(handle) {
+        if (tools_.Status() == KOR_SUCCESS) {
+            flash_.emplace(handle, write);
+        }
+    }
+    KOR_STATUS Status() const { return tools_.Status() != KOR_SUCCESS ? tools_.Status() : flash_->Status(); }
+
+private:
+    ToolsAciHold tools_;
+    std::optional<FlashHold> flash_;
+};
+
 KOR_STATUS _KorTqkEepromWords(KOR_PARVOX_ADAPTER_INTERFACE* context, uint32_t* words) {
     if (parvox_init_eeprom_params(&context->Hw) != PARVOX_SUCCESS || context->Hw.eeprom.word_size == 0) {
         return KOR_EEPROM_READ_FAILED;
@@ -104,13 +121,9 @@ KOR_STATUS _KorTqkReadShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t offset, ui
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Offset is beyond Shadow RAM limit.\n");
         return KOR_INVALID_PARAMETER;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 0);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 0);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     for (uint32_t left = kBusyReadAttempts - 1;; left--) {
         if (parvox_read_sr_word_aci(&context->Hw, (uint16_t)offset, value) == PARVOX_SUCCESS) {
@@ -140,13 +153,9 @@ KOR_STATUS _KorTqkReadShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t firs
     if (count > words || first > words - count) {
         return KOR_INVALID_PARAMETER;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 0);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 0);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     uint16_t got = (uint16_t)count;
     const int result = parvox_read_sr_buf_aci(&context->Hw, (uint16_t)first, &got, buffer);
@@ -233,13 +242,9 @@ KOR_STATUS _KorTqkDumpShadowRam(KOR_ADAPTER_HANDLE handle) {
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 1);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 1);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     if (_KorTqkWriteActivate(handle, 0) == KOR_SUCCESS) {
         return KOR_SUCCESS;
@@ -277,13 +282,9 @@ KOR_STATUS _KorTqkUpdateShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle) {
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 1);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 1);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     const int result = parvox_nvm_recalc_checksum(&context->Hw);
     if (result == PARVOX_ERR_NVM_CHECKSUM) {
@@ -310,13 +311,9 @@ KOR_STATUS _KorTqkCalculateShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle, uint16
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 0);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 0);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     return parvox_validate_eeprom_checksum(&context->Hw, checksum) == PARVOX_SUCCESS ? KOR_SUCCESS
                                                                                      : KOR_CHECKSUM_CALCULATION_FAILED;
@@ -327,13 +324,9 @@ KOR_STATUS _KorTqkVerifyShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle) {
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 0);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 0);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     const int result = parvox_validate_eeprom_checksum(&context->Hw, nullptr);
     if (result == PARVOX_ERR_NVM_CHECKSUM) {
@@ -400,13 +393,9 @@ KOR_STATUS _KorTqkReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* text, ui
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 1);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 1);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     const int result = parvox_read_pba_string(&context->Hw, reinterpret_cast<uint8_t*>(text), *size);
     if (result != PARVOX_SUCCESS) {
@@ -458,13 +447,9 @@ KOR_STATUS _KorTqkSaveFactorySettings(KOR_ADAPTER_HANDLE handle) {
     if (context == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    ToolsAciHold hold(handle);
+    const NvmHold hold(handle, 1);
     if (hold.Status() != KOR_SUCCESS) {
         return hold.Status();
-    }
-    FlashHold flash(handle, 1);
-    if (flash.Status() != KOR_SUCCESS) {
-        return flash.Status();
     }
     return parvox_nvm_save_factory_settings(&context->Hw) == PARVOX_SUCCESS ? KOR_SUCCESS : KOR_AQ_SEND_FAILED;
 }

@@ -10,6 +10,7 @@
 #include "parvox_i_internal.h"
 #include "private/parvox_i_txrx.h"
 #include "shared/parvox_api.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -141,12 +142,12 @@ KOR_PARVOX_RX_QUEUE* _KorParvoxRxQueue(KOR_PARVOX_ADAPTER_INTERFACE* context, ui
 }
 
 uint32_t _KorParvoxTxQueueRegister(uint32_t queue, uint32_t field) {
-    return KOR_PARVOX_TX_QUEUE_BASE + KOR_PARVOX_QUEUE_STRIDE * queue + field;
+    return KOR_PARVOX_TX_QUEUE_BASE + PARVOX_QUEUE_STRIDE * queue + field;
 }
 
 uint32_t _KorParvoxRxQueueRegister(uint32_t queue, uint32_t field) {
     const uint32_t base = queue < KOR_PARVOX_RX_QUEUES_LOW ? KOR_PARVOX_RX_QUEUE_BASE : KOR_PARVOX_RX_QUEUE_BASE_HIGH;
-    return base + KOR_PARVOX_QUEUE_STRIDE * queue + field;
+    return base + PARVOX_QUEUE_STRIDE * queue + field;
 }
 
 namespace {
@@ -414,7 +415,7 @@ KOR_STATUS _KorParvoxProgramReceiveRing(KOR_ADAPTER_HANDLE handle, uint32_t queu
         _WriteReceiveDescriptor(q, i);
         memset(q->Shadow + (size_t)i * KOR_PARVOX_DESCRIPTOR_SIZE, 0, KOR_PARVOX_DESCRIPTOR_SIZE);
     }
-    _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), KOR_PARVOX_QUEUE_ENABLE, 0);
+    _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), PARVOX_QUEUE_ENABLE, 0);
     (void)_KorParvoxSetupReceiveQueueControl(handle, queue);
     (void)_KorParvoxWrite(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_BASE_LOW),
                           (uint32_t)q->RingPhysical);
@@ -593,7 +594,7 @@ bool _KorParvoxGetQueueEnableStatus(KOR_ADAPTER_HANDLE handle, uint32_t queue, u
     }
     const uint32_t offset = transmit != 0 ? _KorParvoxTxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL)
                                           : _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL);
-    return (_Read(adapter, offset) & KOR_PARVOX_QUEUE_ENABLE) != 0;
+    return (_Read(adapter, offset) & PARVOX_QUEUE_ENABLE) != 0;
 }
 
 KOR_STATUS _KorParvoxClearTxArbiterControl(KOR_ADAPTER_HANDLE handle) {
@@ -630,7 +631,7 @@ KOR_STATUS _KorParvoxSetCurrentTxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue
             }
         }
         if (!KorGetQueueEnableStatus(handle, queue, 1)) {
-            _Modify(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), KOR_PARVOX_QUEUE_ENABLE, 0);
+            _Modify(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), PARVOX_QUEUE_ENABLE, 0);
             if (context->Hw.mac.special_device != 0) {
                 KorDelayMicroseconds(kFpgaQueueEnableUs);
             }
@@ -671,17 +672,17 @@ KOR_STATUS _KorParvoxSetTransmitUnit(KOR_ADAPTER_HANDLE handle, uint8_t enable) 
     if (enable != 0) {
         (void)KorSetCurrentTxQueue(handle, context->CurrentTxQueue);
         if (_AfterTqa(adapter)) {
-            _Modify(adapter, KOR_PARVOX_TX_DMA_CONTROL, 1, 0);
+            _Modify(adapter, PARVOX_TX_DMA_GLOBAL_CONTROL, PARVOX_TX_DMA_GLOBAL_ENABLE, 0);
         }
         return KOR_SUCCESS;
     }
     for (uint32_t q = 0; q < context->TxQueueCount; ++q) {
         if (_KorParvoxGetQueueEnableStatus(handle, q, 1)) {
-            _Modify(adapter, _KorParvoxTxQueueRegister(q, KOR_PARVOX_QUEUE_CONTROL), 0, KOR_PARVOX_QUEUE_ENABLE);
+            _Modify(adapter, _KorParvoxTxQueueRegister(q, KOR_PARVOX_QUEUE_CONTROL), 0, PARVOX_QUEUE_ENABLE);
         }
     }
     if (_AfterTqa(adapter)) {
-        _Modify(adapter, KOR_PARVOX_TX_DMA_CONTROL, 0, 1);
+        _Modify(adapter, PARVOX_TX_DMA_GLOBAL_CONTROL, 0, PARVOX_TX_DMA_GLOBAL_ENABLE);
     }
     return KOR_SUCCESS;
 }
@@ -692,11 +693,11 @@ KOR_STATUS _KorParvoxSetReceiveUnit(KOR_ADAPTER_HANDLE handle, uint8_t enable) {
     if (!_KorParvoxResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    uint32_t value = _Read(adapter, KOR_PARVOX_RECEIVE_CONTROL);
+    uint32_t value = _Read(adapter, PARVOX_RX_CONTROL);
     if (enable != 0) {
         const uint32_t queue = context->CurrentRxQueue;
         const KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(context, queue);
-        _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), KOR_PARVOX_QUEUE_ENABLE, 0);
+        _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), PARVOX_QUEUE_ENABLE, 0);
         if (q != nullptr && q->DescriptorCount != 0) {
             (void)_KorParvoxWrite(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_TAIL),
                                   q->DescriptorCount - 1);
@@ -720,7 +721,7 @@ KOR_STATUS _KorParvoxDisableReceiveQueue(KOR_ADAPTER_HANDLE handle, uint32_t que
     if (queue >= context->RxQueueCount) {
         return 1;
     }
-    _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), 0, KOR_PARVOX_QUEUE_ENABLE);
+    _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), 0, PARVOX_QUEUE_ENABLE);
     return KOR_SUCCESS;
 }
 

@@ -11,6 +11,7 @@
 #include "parvox_i_vf.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_mbx.h"
+#include "shared/parvox_registers.h"
 #include "shared/parvox_vf.h"
 
 namespace {
@@ -20,24 +21,10 @@ namespace {
 constexpr uint32_t kTranslationBias = 16;
 constexpr uint32_t kReceiveAddressBias = 15;
 
-// Virtual-function registers (its own offsets, translated for the parent).
-constexpr uint32_t kVfControl = 0x0000;
-constexpr uint32_t kVfControlReset = 1u << 26;
-constexpr uint32_t kVfLinkStatus = 0x0010;
-constexpr uint32_t kVfLinkUp = 1u << 30;
-constexpr uint32_t kVfLink10G = 1u << 29;
-constexpr uint32_t kVfFlush = 0x0008;
-constexpr uint32_t kQueueStride = 0x40;
-constexpr uint32_t kRxControl = 0x1028;
-constexpr uint32_t kTxControl = 0x2028;
-constexpr uint32_t kQueueEnable = 1u << 25;
-constexpr uint32_t kLinkChange = 0x42A4;
-constexpr uint32_t kLinkChangeBit = 1u << 7;
-
 // Parent registers the virtual function's start opens: the VF receive and transmit enables.
-constexpr uint32_t kParentVfEnables[] = {0x51E0, 0x51E4, 0x8110, 0x8114};
-constexpr uint32_t kParentTxDmaControl = 0x4A80;
-constexpr uint32_t kParentRxControl = 0x3000;
+constexpr uint32_t kParentVfEnables[] = {PARVOX_VF_RX_ENABLE, PARVOX_VF_RX_ENABLE + 4, PARVOX_VF_TX_ENABLE,
+                                         PARVOX_VF_TX_ENABLE + 4};
+static_assert(PARVOX_VF_ENABLE_WORDS == 2, "two enable words each way");
 
 // Link-state answers.
 constexpr uint32_t kSpeed10G = 0x80;
@@ -95,9 +82,9 @@ void _openParentVfEnables(const KOR_PARVOX_ADAPTER_INTERFACE* context) {
 
 // Sets the enable bit of a queue control register and waits for it to read back.
 bool _enableQueue(KOR_ADAPTER_HANDLE handle, uint32_t control) {
-    _vfWrite(handle, control, _vfRead(handle, control) | kQueueEnable);
+    _vfWrite(handle, control, _vfRead(handle, control) | PARVOX_QUEUE_ENABLE);
     for (uint32_t poll = 0; poll < kQueueEnablePolls; poll++) {
-        if ((_vfRead(handle, control) & kQueueEnable) != 0) {
+        if ((_vfRead(handle, control) & PARVOX_QUEUE_ENABLE) != 0) {
             return true;
         }
         KorDelayMilliseconds(1);
@@ -166,8 +153,9 @@ bool _vfGetQueueEnableStatus(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t
     if (_vfContext(handle) == nullptr) {
         return false;
     }
-    const uint32_t control = (transmit != 0 ? kTxControl : kRxControl) + kQueueStride * queue;
-    return (_vfRead(handle, control) & kQueueEnable) != 0;
+    const uint32_t control =
+        (transmit != 0 ? PARVOX_VF_TX_QUEUE_CONTROL : PARVOX_VF_RX_QUEUE_CONTROL) + PARVOX_QUEUE_STRIDE * queue;
+    return (_vfRead(handle, control) & PARVOX_QUEUE_ENABLE) != 0;
 }
 
 KOR_STATUS _vfSlotSetupAdapterOperations(KOR_ADAPTER_HANDLE handle) {
@@ -208,8 +196,8 @@ KOR_STATUS _KorParvoxVirtReset(KorAdapter* adapter) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     parvox_hw* hw = &context->Hw;
     hw->adapter_stopped = 1;
-    _vfWrite(adapter, kVfControl, _vfRead(adapter, kVfControl) | kVfControlReset);
-    (void)_vfRead(adapter, kVfFlush);
+    _vfWrite(adapter, PARVOX_VF_CTRL, _vfRead(adapter, PARVOX_VF_CTRL) | PARVOX_VF_CTRL_RESET);
+    (void)_vfRead(adapter, PARVOX_VF_STATUS);
     KorDelayMicroseconds(1);
     bool indicated = false;
     for (uint32_t poll = 0; poll < kResetPolls && !indicated; poll++) {
@@ -295,17 +283,18 @@ KOR_STATUS _KorParvoxVirtSetTransmitUnit(KOR_ADAPTER_HANDLE handle, uint8_t enab
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (enable != 0) {
-        _parentWrite(context, kParentTxDmaControl, _parentRead(context, kParentTxDmaControl) | 1u);
-        if (!_enableQueue(handle, kTxControl)) {
+        _parentWrite(context, PARVOX_TX_DMA_GLOBAL_CONTROL,
+                     _parentRead(context, PARVOX_TX_DMA_GLOBAL_CONTROL) | PARVOX_TX_DMA_GLOBAL_ENABLE);
+        if (!_enableQueue(handle, PARVOX_VF_TX_QUEUE_CONTROL)) {
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Unable to Set Transmit Path\n");
         }
         return KOR_SUCCESS;
     }
     for (uint32_t q = 0; q < context->TxQueueCount; q++) {
-        const uint32_t control = kTxControl + kQueueStride * q;
+        const uint32_t control = PARVOX_VF_TX_QUEUE_CONTROL + PARVOX_QUEUE_STRIDE * q;
         const uint32_t value = _vfRead(handle, control);
-        if ((value & kQueueEnable) != 0) {
-            _vfWrite(handle, control, value & ~kQueueEnable);
+        if ((value & PARVOX_QUEUE_ENABLE) != 0) {
+            _vfWrite(handle, control, value & ~PARVOX_QUEUE_ENABLE);
         }
     }
     return KOR_SUCCESS;
@@ -316,18 +305,18 @@ KOR_STATUS _KorParvoxVirtSetReceiveUnit(KOR_ADAPTER_HANDLE handle, uint8_t enabl
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    const uint32_t parentControl = _parentRead(context, kParentRxControl);
+    const uint32_t parentControl = _parentRead(context, PARVOX_RX_CONTROL);
     if (enable == 0) {
         for (uint32_t q = 0; q < context->RxQueueCount; q++) {
-            const uint32_t control = kRxControl + kQueueStride * q;
-            _vfWrite(handle, control, _vfRead(handle, control) & ~kQueueEnable);
+            const uint32_t control = PARVOX_VF_RX_QUEUE_CONTROL + PARVOX_QUEUE_STRIDE * q;
+            _vfWrite(handle, control, _vfRead(handle, control) & ~PARVOX_QUEUE_ENABLE);
         }
         return KOR_SUCCESS;
     }
     _openParentVfEnables(context);
-    (void)_enableQueue(handle, kRxControl + kQueueStride * context->CurrentRxQueue);
-    if ((parentControl & 1u) == 0) {
-        _parentWrite(context, kParentRxControl, parentControl | 1u);
+    (void)_enableQueue(handle, PARVOX_VF_RX_QUEUE_CONTROL + PARVOX_QUEUE_STRIDE * context->CurrentRxQueue);
+    if ((parentControl & PARVOX_RX_CONTROL_ENABLE) == 0) {
+        _parentWrite(context, PARVOX_RX_CONTROL, parentControl | PARVOX_RX_CONTROL_ENABLE);
     }
     return KOR_SUCCESS;
 }
@@ -339,10 +328,10 @@ KOR_STATUS _KorParvoxVirtGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state
     if (state == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    const uint32_t links = _vfRead(handle, kVfLinkStatus);
+    const uint32_t links = _vfRead(handle, PARVOX_VF_LINKS);
     KOR_LINK_STATE* record = reinterpret_cast<KOR_LINK_STATE*>(state);
-    record->LinkUp = (links & kVfLinkUp) != 0;
-    record->Speed = (links & kVfLink10G) != 0 ? kSpeed10G : kSpeed1G;
+    record->LinkUp = (links & PARVOX_LINKS_UP) != 0;
+    record->Speed = (links & PARVOX_LINKS_SPEED_10G) != 0 ? kSpeed10G : kSpeed1G;
     record->MediaType = kVfMediaType;
     return KOR_SUCCESS;
 }
@@ -352,7 +341,7 @@ bool _KorParvoxVirtHasLinkChanged(KOR_ADAPTER_HANDLE handle) {
     if (context == nullptr) {
         return false;
     }
-    const uint32_t bit = _parentRead(context, kLinkChange) & kLinkChangeBit;
+    const uint32_t bit = _parentRead(context, PARVOX_LINKS) & PARVOX_LINKS_CHANGE;
     const bool changed = bit != gLastLinkChange;
     gLastLinkChange = bit;
     return changed;

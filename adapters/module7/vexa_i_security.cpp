@@ -54,6 +54,13 @@ KOR_STATUS _KorVexaSecurityAcquire(KOR_ADAPTER_HANDLE handle, bool adapterWord) 
     return status;
 }
 
+// The handle's context and the tools admin queue, for an operation with no argument to check
+// in between.
+KOR_STATUS _KorVexaSecurityBegin(KOR_ADAPTER_HANDLE handle, bool adapterWord, KOR_VEXA_ADAPTER_INTERFACE** context) {
+    const KOR_STATUS status = _KorVexaSecurityContext(handle, adapterWord, context);
+    return status != KOR_SUCCESS ? status : _KorVexaSecurityAcquire(handle, adapterWord);
+}
+
 void _KorVexaSecurityRelease(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
     _KorVexaReleaseToolsAq(handle);
@@ -116,11 +123,7 @@ KOR_STATUS _KorVexaSrevExchange(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTE
 KOR_STATUS _KorVexaDiscoverCapabilities(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
-    KOR_STATUS status = _KorVexaSecurityContext(handle, false, &context);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    status = _KorVexaSecurityAcquire(handle, false);
+    KOR_STATUS status = _KorVexaSecurityBegin(handle, false, &context);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -251,11 +254,7 @@ KOR_STATUS _KorVexaProgramSpdmCert(KOR_ADAPTER_HANDLE handle, const uint8_t* cer
 KOR_STATUS _KorVexaRevokeSigRotKeys(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
-    KOR_STATUS status = _KorVexaSecurityContext(handle, true, &context);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    status = _KorVexaSecurityAcquire(handle, true);
+    KOR_STATUS status = _KorVexaSecurityBegin(handle, true, &context);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -396,11 +395,7 @@ KOR_STATUS _KorVexaIsFuseEomDone(KOR_ADAPTER_HANDLE handle, bool* done) {
 KOR_STATUS _KorVexaPerformFuseEom(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
-    KOR_STATUS status = _KorVexaSecurityContext(handle, true, &context);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    status = _KorVexaSecurityAcquire(handle, true);
+    KOR_STATUS status = _KorVexaSecurityBegin(handle, true, &context);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -561,11 +556,7 @@ KOR_STATUS _KorVexaUpdateMinimalSecurityRevisionAq(KOR_ADAPTER_HANDLE handle, ui
 KOR_STATUS _KorVexaSetSrevFuses(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
-    KOR_STATUS status = _KorVexaSecurityContext(handle, true, &context);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    status = _KorVexaSecurityAcquire(handle, true);
+    KOR_STATUS status = _KorVexaSecurityBegin(handle, true, &context);
     if (status != KOR_SUCCESS) {
         return status;
     }

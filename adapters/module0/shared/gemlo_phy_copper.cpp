@@ -143,6 +143,22 @@ int32_t _gemlo_clear_bits(gemlo_hw* hw, uint32_t reg, uint16_t bits, const char*
     return GEMLO_STATUS_SUCCESS;
 }
 
+// Forces speed and duplex on a PHY whose register `reg` must lose `bits` first, then waits for
+// the forced link.
+int32_t _gemlo_force_clearing(gemlo_hw* hw, const char* name, uint32_t reg, uint16_t bits, const char* format,
+                              const char* waiting) {
+    gemlo_trace_entry(name);
+    int32_t status = _gemlo_force_control(hw);
+    if (status == GEMLO_STATUS_SUCCESS) {
+        status = _gemlo_clear_bits(hw, reg, bits, format, name);
+    }
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    gemlo_delay_us(1);
+    return _gemlo_forced_wait(hw, name, waiting, false);
+}
+
 // Commits the PHY's changes (its software reset).
 int32_t _gemlo_commit(gemlo_hw* hw, const char* name) {
     const int32_t status = hw->phy.ops.sw_reset(hw);
@@ -383,31 +399,13 @@ int32_t gemlo_phy_force_speed_duplex_setup(gemlo_hw* hw, uint16_t* phy_ctrl) {
 }
 
 int32_t gemlo_phy_force_speed_duplex_yqp(gemlo_hw* hw) {
-    const char* name = "gemlo_phy_force_speed_duplex_yqp";
-    gemlo_trace_entry(name);
-    int32_t status = _gemlo_force_control(hw);
-    if (status == GEMLO_STATUS_SUCCESS) {
-        status = _gemlo_clear_bits(hw, GEMLO_PHY_18, GEMLO_YQP_FORCE_CLEAR, "%s: YQP PSCR: %X\n", name);
-    }
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    gemlo_delay_us(1);
-    return _gemlo_forced_wait(hw, name, "%s: Waiting for forced speed/duplex link on YQP phy.\n", false);
+    return _gemlo_force_clearing(hw, "gemlo_phy_force_speed_duplex_yqp", GEMLO_PHY_18, GEMLO_YQP_FORCE_CLEAR,
+                                 "%s: YQP PSCR: %X\n", "%s: Waiting for forced speed/duplex link on YQP phy.\n");
 }
 
 int32_t gemlo_phy_force_speed_duplex_yqf(gemlo_hw* hw) {
-    const char* name = "gemlo_phy_force_speed_duplex_yqf";
-    gemlo_trace_entry(name);
-    int32_t status = _gemlo_force_control(hw);
-    if (status == GEMLO_STATUS_SUCCESS) {
-        status = _gemlo_clear_bits(hw, GEMLO_PHY_28, GEMLO_YQF_FORCE_CLEAR, "%s: YQF PMC: %X\n", name);
-    }
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    gemlo_delay_us(1);
-    return _gemlo_forced_wait(hw, name, "%s: Waiting for forced speed/duplex link on YQF phy.\n", false);
+    return _gemlo_force_clearing(hw, "gemlo_phy_force_speed_duplex_yqf", GEMLO_PHY_28, GEMLO_YQF_FORCE_CLEAR,
+                                 "%s: YQF PMC: %X\n", "%s: Waiting for forced speed/duplex link on YQF phy.\n");
 }
 
 int32_t gemlo_phy_force_speed_duplex_gqo(gemlo_hw* hw) {

@@ -380,8 +380,12 @@ int32_t gemlo_get_phy_info_m88(gemlo_hw* hw) {
     return _gemlo_phy_info_speed(hw, (value & 0xC000) == 0x8000);
 }
 
-int32_t gemlo_get_phy_info_yqp(gemlo_hw* hw) {
-    const char* name = "gemlo_get_phy_info_yqp";
+namespace {
+
+// The PHY information of the PHYs that always correct polarity: link, polarity check, then
+// the crossover bit and the gigabit speed code of their status register `reg`.
+int32_t _gemlo_phy_info_corrected(gemlo_hw* hw, const char* name, int32_t (*check_polarity)(gemlo_hw*), uint32_t reg,
+                                  uint16_t mdix_bit, uint16_t speed_mask, uint16_t speed_1000) {
     gemlo_trace_entry(name);
     gemlo_phy_info& phy = hw->phy;
     int32_t status = _gemlo_phy_info_link(hw, name);
@@ -389,37 +393,28 @@ int32_t gemlo_get_phy_info_yqp(gemlo_hw* hw) {
         return status;
     }
     phy.polarity_correction = 1;
-    status = gemlo_check_polarity_yqp(hw);
+    status = check_polarity(hw);
     uint16_t value = 0;
     if (status == GEMLO_STATUS_SUCCESS) {
-        status = phy.ops.read_reg(hw, GEMLO_PHY_REG_17, &value);
+        status = phy.ops.read_reg(hw, reg, &value);
     }
     if (status != GEMLO_STATUS_SUCCESS) {
         return status;
     }
-    phy.is_mdix = (value & 0x0800) != 0;
-    return _gemlo_phy_info_speed(hw, (value & 0xC000) == 0xC000);
+    phy.is_mdix = (value & mdix_bit) != 0;
+    return _gemlo_phy_info_speed(hw, (value & speed_mask) == speed_1000);
+}
+
+}  // namespace
+
+int32_t gemlo_get_phy_info_yqp(gemlo_hw* hw) {
+    return _gemlo_phy_info_corrected(hw, "gemlo_get_phy_info_yqp", gemlo_check_polarity_yqp, GEMLO_PHY_REG_17, 0x0800,
+                                     0xC000, 0xC000);
 }
 
 int32_t gemlo_get_phy_info_gqo(gemlo_hw* hw) {
-    const char* name = "gemlo_get_phy_info_gqo";
-    gemlo_trace_entry(name);
-    gemlo_phy_info& phy = hw->phy;
-    int32_t status = _gemlo_phy_info_link(hw, name);
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    phy.polarity_correction = 1;
-    status = gemlo_check_polarity_gqo(hw);
-    uint16_t value = 0;
-    if (status == GEMLO_STATUS_SUCCESS) {
-        status = phy.ops.read_reg(hw, GEMLO_PHY_REG_26, &value);
-    }
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    phy.is_mdix = (value & 0x0800) != 0;
-    return _gemlo_phy_info_speed(hw, (value & 0x0300) == 0x0200);
+    return _gemlo_phy_info_corrected(hw, "gemlo_get_phy_info_gqo", gemlo_check_polarity_gqo, GEMLO_PHY_REG_26, 0x0800,
+                                     0x0300, 0x0200);
 }
 
 int32_t gemlo_get_phy_info_yqf(gemlo_hw* hw) {

@@ -13,14 +13,12 @@ constexpr uint32_t KOR_PARVOX_TX_QUEUE_BASE = 0x6000;       // + 0x40 q
 constexpr uint32_t KOR_PARVOX_RX_QUEUE_BASE = 0x1000;       // + 0x40 q, q below 64
 constexpr uint32_t KOR_PARVOX_RX_QUEUE_BASE_HIGH = 0xC000;  // + 0x40 q, q 64 and above
 constexpr uint32_t KOR_PARVOX_RX_QUEUES_LOW = 64;
-constexpr uint32_t KOR_PARVOX_QUEUE_STRIDE = 0x40;
 constexpr uint32_t KOR_PARVOX_RING_BASE_LOW = 0x00;
 constexpr uint32_t KOR_PARVOX_RING_BASE_HIGH = 0x04;
 constexpr uint32_t KOR_PARVOX_RING_LENGTH = 0x08;
 constexpr uint32_t KOR_PARVOX_RING_HEAD = 0x10;
 constexpr uint32_t KOR_PARVOX_RING_TAIL = 0x18;
 constexpr uint32_t KOR_PARVOX_QUEUE_CONTROL = 0x28;
-constexpr uint32_t KOR_PARVOX_QUEUE_ENABLE = 1u << 25;
 constexpr uint32_t KOR_PARVOX_TX_HEAD_WRITEBACK_LOW = 0x38;
 constexpr uint32_t KOR_PARVOX_TX_HEAD_WRITEBACK_HIGH = 0x3C;
 constexpr uint32_t KOR_PARVOX_SRRCTL_LOW = 0x2100;  // + 4 q for q up to 15
@@ -28,8 +26,6 @@ constexpr uint32_t KOR_PARVOX_SRRCTL_LOW_QUEUES = 16;
 constexpr uint32_t KOR_PARVOX_SRRCTL_FIELD = 0x14;  // in the queue's block above queue 15
 constexpr uint32_t KOR_PARVOX_MAC_CORE_CONTROL = 0x4240;
 constexpr uint32_t KOR_PARVOX_MAC_CONTROL = 0x4330;
-constexpr uint32_t KOR_PARVOX_RECEIVE_CONTROL = 0x3000;
-constexpr uint32_t KOR_PARVOX_TX_DMA_CONTROL = 0x4A80;
 
 // ---- Descriptors ------------------------------------------------------------------------------
 constexpr uint32_t KOR_PARVOX_DESCRIPTOR_SIZE = 16;

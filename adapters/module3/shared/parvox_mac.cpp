@@ -182,7 +182,7 @@ int parvox_stop_adapter_generic(parvox_hw* hw) {
     for (uint32_t i = 0; i < hw->mac.rx_queue_count; ++i) {
         const uint32_t reg = _parvox_rx_queue_control(i);
         uint32_t value = parvox_read_reg(hw, reg);
-        value &= ~PARVOX_RX_QUEUE_ENABLE;
+        value &= ~PARVOX_QUEUE_ENABLE;
         value |= PARVOX_RX_QUEUE_STOP;
         parvox_write_reg(hw, reg, value);
     }

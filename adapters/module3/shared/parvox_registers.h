@@ -69,7 +69,7 @@ constexpr uint32_t PARVOX_FWSM_FW_MODE_PT = 0x4;  // bit 2 (mode 2): pass-throug
 constexpr uint32_t PARVOX_QUEUE_STRIDE = 0x40;
 constexpr uint32_t PARVOX_RX_QUEUE_CONTROL_LOW = 0x01028;   // queues below 64
 constexpr uint32_t PARVOX_RX_QUEUE_CONTROL_HIGH = 0x0C028;  // from queue 64, (q - 64) x 0x40
-constexpr uint32_t PARVOX_RX_QUEUE_ENABLE = 0x02000000;     // bit 25
+constexpr uint32_t PARVOX_QUEUE_ENABLE = 0x02000000;        // bit 25 of a receive or transmit queue's control
 constexpr uint32_t PARVOX_RX_QUEUE_STOP = 0x04000000;       // bit 26
 constexpr uint32_t PARVOX_TX_QUEUE_CONTROL = 0x06028;
 constexpr uint32_t PARVOX_TX_QUEUE_STOP = 0x04000000;        // bit 26
@@ -79,6 +79,8 @@ constexpr uint32_t PARVOX_RX_DMA_CONTROL_LOW = 0x0100C;      // 0x40 x q, queues
 constexpr uint32_t PARVOX_RX_DMA_CONTROL_HIGH = 0x0C00C;     // 0x40 x (q - 64), from queue 64
 constexpr uint32_t PARVOX_TX_DMA_CONTROL = 0x0600C;          // 0x40 x q
 constexpr uint32_t PARVOX_TX_DMA_RELAXED = 0x800;            // bit 11
+constexpr uint32_t PARVOX_TX_DMA_GLOBAL_CONTROL = 0x04A80;   // the transmit DMA of the whole function
+constexpr uint32_t PARVOX_TX_DMA_GLOBAL_ENABLE = 0x1;
 constexpr uint32_t PARVOX_RX_DMA_RELAXED = 0x2000 | 0x8000;  // bits 13 and 15
 constexpr uint32_t PARVOX_RX_CONTROL = 0x03000;
 constexpr uint32_t PARVOX_RX_CONTROL_ENABLE = 0x1;
@@ -135,6 +137,10 @@ constexpr uint32_t PARVOX_VT_CONTROL_POOL_MODE = 0x1;
 constexpr uint32_t PARVOX_ANTI_SPOOF = 0x08200;  // + 4 x (pool / 8)
 constexpr uint32_t PARVOX_ANTI_SPOOF_VLAN_SHIFT = 8;
 constexpr uint32_t PARVOX_POOL_COUNT = 64;
+// The virtual functions' receive and transmit enables: two words each, a bit per function.
+constexpr uint32_t PARVOX_VF_RX_ENABLE = 0x051E0;
+constexpr uint32_t PARVOX_VF_TX_ENABLE = 0x08110;
+constexpr uint32_t PARVOX_VF_ENABLE_WORDS = 2;
 constexpr uint32_t PARVOX_VLAN_MAX = 4095;
 
 // ---- Link and flow control ---------------------------------------------------------------------------
@@ -156,6 +162,8 @@ constexpr uint32_t PARVOX_LINKS = 0x042A4;
 constexpr uint32_t PARVOX_LINKS_UP = 0x40000000;
 constexpr uint32_t PARVOX_LINKS_SPEED_MASK = 0x30000000;
 constexpr uint32_t PARVOX_LINKS_SPEED_SHIFT = 28;
+constexpr uint32_t PARVOX_LINKS_SPEED_10G = 0x20000000;      // speed field 2
+constexpr uint32_t PARVOX_LINKS_CHANGE = 0x80;               // bit 7, the link-change bit a virtual function watches
 constexpr uint32_t PARVOX_LINKS_SPEED_NON_STD = 0x08000000;  // bit 27
 constexpr uint32_t PARVOX_LINKS_AN_COMPLETE = 0x80000000;
 constexpr uint32_t PARVOX_PARTNER_ABILITY1 = 0x042B0;
@@ -180,6 +188,16 @@ constexpr uint32_t PARVOX_PAUSE_TIMER = 0x03200;      // + 4 x i, i < 4
 constexpr uint32_t PARVOX_PAUSE_TIMER_COUNT = 4;
 constexpr uint32_t PARVOX_PAUSE_REFRESH = 0x032A0;
 constexpr uint32_t PARVOX_TC_COUNT = 8;
+
+// ---- A virtual function's own registers --------------------------------------------------------------
+// Offsets in the virtual function's space; parvox_translate_vf_register (parvox_vf.h) gives the
+// physical function's offset. Its link register is the parent's PARVOX_LINKS.
+constexpr uint32_t PARVOX_VF_CTRL = 0x00000;
+constexpr uint32_t PARVOX_VF_CTRL_RESET = 0x04000000;  // bit 26
+constexpr uint32_t PARVOX_VF_STATUS = 0x00008;         // also read as the flush after a write
+constexpr uint32_t PARVOX_VF_LINKS = 0x00010;
+constexpr uint32_t PARVOX_VF_RX_QUEUE_CONTROL = 0x01028;  // + PARVOX_QUEUE_STRIDE x queue
+constexpr uint32_t PARVOX_VF_TX_QUEUE_CONTROL = 0x02028;  // + PARVOX_QUEUE_STRIDE x queue
 
 // ---- MDIO -------------------------------------------------------------------------------------------
 constexpr uint32_t PARVOX_MDIO_COMMAND = 0x0425C;

@@ -3,16 +3,16 @@
 
 #include "parvox_generations.h"
 #include "parvox_mbx.h"
+#include "parvox_registers.h"
 
 namespace {
 
-constexpr uint32_t kQueueStride = 64;
 constexpr uint32_t kRxBlock = 0x1000;
 constexpr uint32_t kRxHighBlock = 0xC000;  // receive queues from 64 on
 constexpr uint32_t kRxHighFirstQueue = 64;
 constexpr uint32_t kTxBlock = 0x2000;
 constexpr uint32_t kTxPhysicalBlock = 0x6000;
-constexpr uint32_t kBlockBytes = PARVOX_VF_QUEUES * kQueueStride;
+constexpr uint32_t kBlockBytes = PARVOX_VF_QUEUES * PARVOX_QUEUE_STRIDE;
 
 // The per-queue registers of each block, by their offset inside a queue's 64 bytes.
 bool _isRxQueueRegister(uint32_t low) { return (low <= 0x18 && low % 4 == 0) || low == 0x28; }
@@ -27,10 +27,15 @@ struct VfRegister {
     uint32_t stride;
 };
 constexpr VfRegister kRegisters[] = {
-    {0x0000, 0x0300, 4}, {0x0010, 0x42A4, 0},  {0x0100, 0x0B00, 4},  {0x0104, 0x0C00, 4},  {0x0108, 0x0D00, 4},
-    {0x010C, 0x0E00, 4}, {0x0110, 0x0F00, 4},  {0x0114, 0x4D00, 4},  {0x0140, 0x4E00, 4},  {0x02FC, 0x4C00, 4},
-    {0x0300, 0xEA00, 4}, {0x101C, 0x101C, 64}, {0x1020, 0x1020, 64}, {0x1024, 0xD020, 64}, {0x1034, 0xD01C, 64},
-    {0x201C, 0x8300, 4}, {0x2020, 0x8400, 8},  {0x2024, 0x8404, 8},
+    {0x0000, 0x0300, 4},  {PARVOX_VF_LINKS, PARVOX_LINKS, 0},
+    {0x0100, 0x0B00, 4},  {0x0104, 0x0C00, 4},
+    {0x0108, 0x0D00, 4},  {0x010C, 0x0E00, 4},
+    {0x0110, 0x0F00, 4},  {0x0114, 0x4D00, 4},
+    {0x0140, 0x4E00, 4},  {0x02FC, 0x4C00, 4},
+    {0x0300, 0xEA00, 4},  {0x101C, 0x101C, 64},
+    {0x1020, 0x1020, 64}, {0x1024, 0xD020, 64},
+    {0x1034, 0xD01C, 64}, {0x201C, 0x8300, 4},
+    {0x2020, 0x8400, 8},  {0x2024, 0x8404, 8},
 };
 
 }  // namespace
@@ -48,15 +53,15 @@ uint32_t parvox_translate_vf_register(uint32_t offset, uint32_t index) {
         }
     }
     const uint32_t queueBase = PARVOX_VF_QUEUES * index;
-    if (offset >= kRxBlock && offset < kRxBlock + kBlockBytes && _isRxQueueRegister(offset % kQueueStride)) {
-        const uint32_t queue = queueBase + (offset - kRxBlock) / kQueueStride;
-        const uint32_t low = offset % kQueueStride;
-        return queue < kRxHighFirstQueue ? kRxBlock + kQueueStride * queue + low
-                                         : kRxHighBlock + kQueueStride * queue + low;
+    if (offset >= kRxBlock && offset < kRxBlock + kBlockBytes && _isRxQueueRegister(offset % PARVOX_QUEUE_STRIDE)) {
+        const uint32_t queue = queueBase + (offset - kRxBlock) / PARVOX_QUEUE_STRIDE;
+        const uint32_t low = offset % PARVOX_QUEUE_STRIDE;
+        return queue < kRxHighFirstQueue ? kRxBlock + PARVOX_QUEUE_STRIDE * queue + low
+                                         : kRxHighBlock + PARVOX_QUEUE_STRIDE * queue + low;
     }
-    if (offset >= kTxBlock && offset < kTxBlock + kBlockBytes && _isTxQueueRegister(offset % kQueueStride)) {
-        const uint32_t queue = queueBase + (offset - kTxBlock) / kQueueStride;
-        return kTxPhysicalBlock + kQueueStride * queue + offset % kQueueStride;
+    if (offset >= kTxBlock && offset < kTxBlock + kBlockBytes && _isTxQueueRegister(offset % PARVOX_QUEUE_STRIDE)) {
+        const uint32_t queue = queueBase + (offset - kTxBlock) / PARVOX_QUEUE_STRIDE;
+        return kTxPhysicalBlock + PARVOX_QUEUE_STRIDE * queue + offset % PARVOX_QUEUE_STRIDE;
     }
     return offset;
 }

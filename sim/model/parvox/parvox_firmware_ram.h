@@ -52,22 +52,8 @@ struct FirmwareRamState {
     uint32_t committingPending;
 };
 
-class FirmwareRam {
-public:
-    // Maps the file in FOLDER/memory; a new file (or one of another layout) starts with
-    // `initialView` as the shadow-RAM view. Throws HostError when it cannot.
-    FirmwareRam(const std::string& functionFolder, const uint16_t* initialView);
-    FirmwareRam(const FirmwareRam&) = delete;
-    FirmwareRam& operator=(const FirmwareRam&) = delete;
-
-    FirmwareRamState& state() { return *state_; }
-    const FirmwareRamState& state() const { return *state_; }
-    bool madeNow() const { return madeNow_; }
-
-private:
-    FirmwareRamFile file_;
-    FirmwareRamState* state_ = nullptr;
-    bool madeNow_ = false;
-};
+// Changes whenever the record's layout does.
+constexpr uint32_t kFirmwareRamMagic = 0x50564B35u;
+using FirmwareRam = FamilyFirmwareRam<FirmwareRamState, kFirmwareRamMagic>;
 
 }  // namespace hostsim::parvox

@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/model_clock.h"
 #include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_copper_tdr.h"
 #include "model/parvox/parvox_eeprom_image.h"
@@ -90,13 +91,7 @@ ParvoxModel::ParvoxModel(Function& function)
       map_(registerMap(identity_.registerMap)),
       semaphores_(identity_.macType >= 4),
       i2c_(i2cLines(map_)) {
-    try {
-        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
-            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
-        }
-    } catch (const std::exception&) {
-        ownClock_.reset();
-    }
+    ownClock_ = openModelClock(function);
     const int64_t words = function.fault("eeprom_words");
     const uint32_t size =
         powerOfTwo(words) && words >= 64 && words <= 0x8000 ? (uint32_t)words : identity_.generation->eepromWords;
@@ -239,23 +234,7 @@ ParvoxModel::ParvoxModel(Function& function)
 
 ParvoxModel::~ParvoxModel() = default;
 
-uint64_t ParvoxModel::nowNs() const {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    if (ownClock_) {
-        return ownClock_->timeNs(ns, false);
-    }
-    try {
-        if (activeHostDir() == function_.host().dir()) {
-            if (VirtualClock* clock = activeVirtualClock()) {
-                ns = clock->timeNs(ns, false);
-            }
-        }
-    } catch (const std::exception&) {
-    }
-    return ns;
-}
+uint64_t ParvoxModel::nowNs() const { return modelNowNs(function_, ownClock_.get()); }
 
 bool ParvoxModel::takeAt(const char* knob) {
     const int64_t left = function_.fault(knob);

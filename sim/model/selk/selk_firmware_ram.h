@@ -107,23 +107,8 @@ struct FirmwareRamState {
     uint32_t reserved5;
 };
 
-class FirmwareRam {
-public:
-    // Maps the file in FOLDER/memory (made, and the view loaded with `initialView`, when it
-    // is new or not yet a firmware RAM). Throws HostError when it cannot.
-    FirmwareRam(const std::string& functionFolder, const uint16_t* initialView);
-    FirmwareRam(const FirmwareRam&) = delete;
-    FirmwareRam& operator=(const FirmwareRam&) = delete;
-
-    FirmwareRamState& state() { return *state_; }
-    const FirmwareRamState& state() const { return *state_; }
-    // True when the mapping was (re)initialised by this object.
-    bool madeNow() const { return madeNow_; }
-
-private:
-    FirmwareRamFile file_;
-    FirmwareRamState* state_ = nullptr;
-    bool madeNow_ = false;
-};
+// Changes whenever the record's layout does.
+constexpr uint32_t kFirmwareRamMagic = 0x4B4C4559u;
+using FirmwareRam = FamilyFirmwareRam<FirmwareRamState, kFirmwareRamMagic>;
 
 }  // namespace hostsim::selk

@@ -8,6 +8,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/model_clock.h"
 #include "model/selk/selk_autoload.h"
 #include "model/selk/selk_image_maker.h"
 #include "model/flash_store.h"
@@ -35,13 +36,7 @@ uint32_t field(const RingRegisters& r, uint32_t i) {
 }  // namespace
 
 SelkModel::SelkModel(Function& function) : DeviceModel(function) {
-    try {
-        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
-            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
-        }
-    } catch (const std::exception&) {
-        ownClock_.reset();
-    }
+    ownClock_ = openModelClock(function);
     const FactorySpec spec = factorySpecOf(function);
     flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", spec.flashSize);
     if (flash_->madeNow() && function.fault("blank_flash") == 0) {
@@ -231,23 +226,7 @@ bool SelkModel::writeFlashWindow(uint32_t offset, uint32_t value) {
     return true;
 }
 
-uint64_t SelkModel::nowNs() const {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    if (ownClock_) {
-        return ownClock_->timeNs(ns, false);
-    }
-    try {
-        if (activeHostDir() == function_.host().dir()) {
-            if (VirtualClock* clock = activeVirtualClock()) {
-                ns = clock->timeNs(ns, false);
-            }
-        }
-    } catch (const std::exception&) {
-    }
-    return ns;
-}
+uint64_t SelkModel::nowNs() const { return modelNowNs(function_, ownClock_.get()); }
 
 bool SelkModel::consume(const char* knob) {
     const PciLocation location = function_.description().location;

@@ -7,6 +7,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/model_clock.h"
 #include "model/vexa/vexa_ddp_package.h"
 #include "model/vexa/vexa_image_maker.h"
 
@@ -22,13 +23,7 @@ uint32_t roundUp4(uint32_t n) { return (n + 3) & ~3u; }
 }  // namespace
 
 VexaModel::VexaModel(Function& function) : DeviceModel(function) {
-    try {
-        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
-            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
-        }
-    } catch (const std::exception&) {
-        ownClock_.reset();
-    }
+    ownClock_ = openModelClock(function);
     // The firmware opens the flash chip (made with the factory image when it is new).
     firmware_ = std::make_unique<Firmware>(function, [this] { return nowNs(); });
     spi_ = std::make_unique<SpiController>(
@@ -58,23 +53,7 @@ void VexaModel::takeDueEmpReset() {
     }
 }
 
-uint64_t VexaModel::nowNs() const {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    if (ownClock_) {
-        return ownClock_->timeNs(ns, false);
-    }
-    try {
-        if (activeHostDir() == function_.host().dir()) {
-            if (VirtualClock* clock = activeVirtualClock()) {
-                ns = clock->timeNs(ns, false);
-            }
-        }
-    } catch (const std::exception&) {
-    }
-    return ns;
-}
+uint64_t VexaModel::nowNs() const { return modelNowNs(function_, ownClock_.get()); }
 
 uint32_t VexaModel::nowSeconds() const { return (uint32_t)(nowNs() / 1000000000ull); }
 

@@ -10,6 +10,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/model_clock.h"
 #include "model/vosk/vosk_eep_image.h"
 #include "model/vosk/vosk_gqag_phy.h"
 #include "model/vosk/vosk_image_maker.h"
@@ -88,13 +89,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
       clock_(generation.adapterMacType),
       legacy_(legacyPartOf(function.description().deviceId)) {
     dataPath_ = std::make_unique<DataPath>(*this);
-    try {
-        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
-            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
-        }
-    } catch (const std::exception&) {
-        ownClock_.reset();
-    }
+    ownClock_ = openModelClock(function);
     const int64_t knobWords = function.fault("eeprom_words");
     const uint32_t words =
         powerOfTwo(knobWords) && knobWords >= 64 && knobWords <= 0x8000 ? (uint32_t)knobWords : generation.nvmWords;
@@ -194,23 +189,7 @@ uint32_t VoskModel::windowBeyondBar0() const {
     return chipset_ != nullptr && !chipset_->newerLayout() ? kChipsetWindowBytes : 0;
 }
 
-uint64_t VoskModel::nowNs() const {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    if (ownClock_) {
-        return ownClock_->timeNs(ns, false);
-    }
-    try {
-        if (activeHostDir() == function_.host().dir()) {
-            if (VirtualClock* clock = activeVirtualClock()) {
-                ns = clock->timeNs(ns, false);
-            }
-        }
-    } catch (const std::exception&) {
-    }
-    return ns;
-}
+uint64_t VoskModel::nowNs() const { return modelNowNs(function_, ownClock_.get()); }
 
 bool VoskModel::take(const char* knob) {
     const PciLocation location = function_.description().location;

@@ -101,12 +101,29 @@ void _BrunFreeFilterRun(BRUN_ADAPTER_NODE* node, BRUN_FILTER_RUN* run) {
     memset(run, 0, sizeof(*run));
 }
 
-// Steps 3-5 of the common run: link or loopback, the link poll, the node's address.
-void _BrunPrepareLinkAndAddress(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
-                                volatile uint32_t* stop) {
+// The start of a run of filter frames, the same for both tests: advanced descriptors, transmit
+// and receive on queue 0, the adapter started for the test, link or loopback with the link poll
+// and the node's address, then receive moved to queue 1 (the queue taken as the one before the
+// first frame). `name` names the filters in the progress trace.
+KOR_STATUS _BrunBeginFilterFrames(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
+                                  volatile uint32_t* stop, const char* name) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    (void)KorSetTxDescriptorType(handle, 1);
+    (void)KorSetRxDescriptorType(handle, 1);
+    (void)KorSetCurrentTxQueue(handle, 0);
+    (void)KorSetCurrentRxQueue(handle, 0);
+    const KOR_STATUS status = _BrunStartAdapterForTest(node, p, linkSettings, 1);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
     (void)_BrunSetPreferredLoopbackMode(node, linkSettings);
     (void)_BrunPollForValidLinkState(node, stop, 0, p->IgnoreLinkStatus);
-    (void)KorReadAdapterMacAddress(node->AdapterHandle, node->MacAddress);
+    (void)KorReadAdapterMacAddress(handle, node->MacAddress);
+    (void)KorSetCurrentTxQueue(handle, 0);
+    (void)KorSetCurrentRxQueue(handle, 0);
+    (void)KorSetCurrentRxQueue(handle, kFirstQueueSwitch);
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Starting %s Filter Support in HW test\n", name);
+    return KOR_SUCCESS;
 }
 
 // Moves the receive side to `queue` when it is another non-zero queue than the last one.
@@ -193,16 +210,9 @@ KOR_STATUS _BrunGenericTestTupleOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAM
         status = setup(node, run.Request);
     }
     if (status == KOR_SUCCESS) {
-        (void)KorSetTxDescriptorType(handle, 1);
-        (void)KorSetRxDescriptorType(handle, 1);
-        status = _BrunStartAdapterForTest(node, p, linkSettings, 1);
+        status = _BrunBeginFilterFrames(node, p, linkSettings, stop, "5 Tuple");
     }
     if (status == KOR_SUCCESS) {
-        _BrunPrepareLinkAndAddress(node, p, linkSettings, stop);
-        (void)KorSetCurrentTxQueue(handle, 0);
-        (void)KorSetCurrentRxQueue(handle, 0);
-        (void)KorSetCurrentRxQueue(handle, 1);
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "Starting 5 Tuple Filter Support in HW test\n");
         (void)KorGetFilters(handle, run.Request);
         _BrunTupleEntries(run.List, count, run.Filters);
         _BrunTupleEntries(run.Request + KOR_GENERATED_OFFSET, BRUN_PACKET_FIXED_FILTER_ENTRIES, run.Flows);
@@ -293,14 +303,10 @@ namespace {
 KOR_STATUS _BrunFlowDirectorHalf(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, KOR_LINK_SETTINGS* linkSettings,
                                  volatile uint32_t* stop, BRUN_FILTER_RUN* run, bool withFlows, uint32_t* missed) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    KOR_STATUS status = _BrunStartAdapterForTest(node, p, linkSettings, 1);
+    KOR_STATUS status = _BrunBeginFilterFrames(node, p, linkSettings, stop, "Flow Director");
     if (status != KOR_SUCCESS) {
         return status;
     }
-    _BrunPrepareLinkAndAddress(node, p, linkSettings, stop);
-    (void)KorSetCurrentRxQueue(handle, 0);
-    (void)KorSetCurrentRxQueue(handle, 1);
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Starting Flow Director Filter Support in HW test\n");
     _BrunPoolEntries(run->List, run->Count, run->Filters);
     _BrunPoolEntries(run->Request + KOR_GENERATED_OFFSET, BRUN_PACKET_FIXED_FILTER_ENTRIES, run->Flows);
     BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
@@ -382,10 +388,6 @@ KOR_STATUS _BrunGenericTestFlowDirectorOffload(BRUN_ADAPTER_NODE* node, BRUN_TXR
     }
     uint32_t missed = 0;
     for (uint32_t half = 0; half < 2 && status == KOR_SUCCESS; ++half) {
-        (void)KorSetTxDescriptorType(handle, 1);
-        (void)KorSetRxDescriptorType(handle, 1);
-        (void)KorSetCurrentTxQueue(handle, 0);
-        (void)KorSetCurrentRxQueue(handle, 0);
         (void)KorGetPools(handle, run.Request);
         if (half == 1) {
             run.Request[KOR_POOL_SECOND_HALF_AT] = 1;

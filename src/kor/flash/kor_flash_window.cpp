@@ -32,6 +32,42 @@ uintptr_t _KorMemAddress(const KorAdapter* adapter, uint32_t offset) {
     return (uintptr_t)adapter->FlashInfo.MappedAddress + offset;
 }
 
+// One read of the window: it may not straddle two dwords of the window (a dword at a multiple
+// of 4, a word not at the dword's last byte).
+template <typename T>
+KOR_STATUS _KorMemRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, T* value, T (*read)(KorOsAdapter*, uintptr_t)) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KorAdapter* adapter = nullptr;
+    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, sizeof(T), &adapter);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    if (offset % 4 + sizeof(T) > 4) {
+        return KOR_FLASH_INDEX_BAD;
+    }
+    *value = read(adapter, _KorMemAddress(adapter, offset));
+    return KOR_SUCCESS;
+}
+
+// One write of the window: no alignment rule, and the part gets 2 us before each.
+template <typename T>
+KOR_STATUS _KorMemWrite(KOR_ADAPTER_HANDLE handle, uint32_t offset, T value,
+                        bool (*write)(KorOsAdapter*, uintptr_t, T)) {
+    KorAdapter* adapter = nullptr;
+    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, sizeof(T), &adapter);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    KorDelayMicroseconds(2);
+    (void)write(adapter, _KorMemAddress(adapter, offset), value);
+    return KOR_SUCCESS;
+}
+
 // Takes ownership for `access` around `step` unless the caller holds it already. An adapter
 // without ownership to take ("Not Implemented") is accessed as it is.
 template <typename Step>
@@ -59,92 +95,27 @@ KOR_STATUS _KorMemOwned(KOR_ADAPTER_HANDLE handle, uint32_t access, Step step) {
 }  // namespace
 
 KOR_STATUS KorMemReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 4, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    if (offset % 4 != 0) {
-        return KOR_FLASH_INDEX_BAD;
-    }
-    *value = KorReadRegister32Ex(adapter, _KorMemAddress(adapter, offset));
-    return KOR_SUCCESS;
+    return _KorMemRead(handle, offset, value, KorReadRegister32Ex);
 }
 
 KOR_STATUS KorMemReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
-    if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 2, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    // A word may not straddle two dwords of the window.
-    if (offset % 4 == 3) {
-        return KOR_FLASH_INDEX_BAD;
-    }
-    *value = KorReadRegister16Ex(adapter, _KorMemAddress(adapter, offset));
-    return KOR_SUCCESS;
+    return _KorMemRead(handle, offset, value, KorReadRegister16Ex);
 }
 
 KOR_STATUS KorMemReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
-    if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 1, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    *value = KorReadRegister8Ex(adapter, _KorMemAddress(adapter, offset));
-    return KOR_SUCCESS;
+    return _KorMemRead(handle, offset, value, KorReadRegister8Ex);
 }
 
-// The writes have no alignment rule; the part gets 2 us before each.
 KOR_STATUS KorMemWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 4, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    KorDelayMicroseconds(2);
-    KorWriteRegister32Ex(adapter, _KorMemAddress(adapter, offset), value);
-    return KOR_SUCCESS;
+    return _KorMemWrite(handle, offset, value, KorWriteRegister32Ex);
 }
 
 KOR_STATUS KorMemWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 2, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    KorDelayMicroseconds(2);
-    KorWriteRegister16Ex(adapter, _KorMemAddress(adapter, offset), value);
-    return KOR_SUCCESS;
+    return _KorMemWrite(handle, offset, value, KorWriteRegister16Ex);
 }
 
 KOR_STATUS KorMemWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value) {
-    KorAdapter* adapter = nullptr;
-    const KOR_STATUS status = _KorMemCheckAccess(handle, offset, 1, &adapter);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    KorDelayMicroseconds(2);
-    KorWriteRegister8Ex(adapter, _KorMemAddress(adapter, offset), value);
-    return KOR_SUCCESS;
+    return _KorMemWrite(handle, offset, value, KorWriteRegister8Ex);
 }
 
 KOR_STATUS _KorMemReadFlash32Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {

@@ -278,6 +278,9 @@ TEST(VoskSimGenerations, SimulatedFirmwareHoldsItsResourcesForTheKnobsTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         vosktest::Host host({{"0000:30:00.0", "0x10C9", {{"fw_sync_mask", 0x5}, {"fw_sync_ms", c.ms}}}});
+        // Held, the host's time moves only by what is advanced: a loaded machine's real time
+        // between the reads cannot run the hold out.
+        host.clock.hold(true);
         Function* f = host.at("0000:30:00.0");
         EXPECT_EQ(Read(f, kRegSwFwSync) >> 16, 0x5u);
         host.advanceUs(c.afterUs);
