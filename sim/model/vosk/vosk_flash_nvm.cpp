@@ -260,7 +260,8 @@ int FlashNvm::validBank() {
 }
 
 uint32_t FlashNvm::pointerBytes(uint16_t pointer) const {
-    return (pointer & kPointer4K) != 0 ? (uint32_t)(pointer & ~kPointer4K) * kBankBytes : (uint32_t)pointer * 2;
+    // Bit 15 counts 4 KB units; without it the value is the byte offset itself.
+    return (pointer & kPointer4K) != 0 ? (uint32_t)(pointer & ~kPointer4K) * kBankBytes : (uint32_t)pointer;
 }
 
 bool FlashNvm::firmwareValid() { return board_.flash && board_.firmware && hooks_.knob("fw_invalid") == 0; }

@@ -26,7 +26,7 @@
 // OTP is protected, bit 2 software flash writes are blocked (FLSW commands are refused).
 //
 // Firmware (FWSM bit 15 while valid): runs the module that word 0x10 points to (bit 15 of a
-// pointer: in 4 KB units, else in words) with its version word at byte 0x290 of the module;
+// pointer: in 4 KB units, else in bytes) with its version word at byte 0x290 of the module;
 // word 0x40 points to the free area and 0x41 gives its size. Writing 0x12108 with bit 31
 // starts the hand-over of the image in the free area: after kAuthenticateNs the image is
 // checked (the marker and byte sum that `firmwareImage` builds); a good one becomes the
@@ -147,8 +147,7 @@ struct ComboOptionRom {
 // of `firmwareVersion` at its place and the rest of its area erased. `badFirmware` spoils the
 // module's sum so that the firmware refuses it.
 std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
-                                     uint16_t firmwareVersion, bool badFirmware,
-                                     const ComboOptionRom& optionRom = {});
+                                     uint16_t firmwareVersion, bool badFirmware, const ComboOptionRom& optionRom = {});
 
 struct FlashNvmHooks {
     std::function<uint64_t()> now;
