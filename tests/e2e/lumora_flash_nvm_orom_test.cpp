@@ -62,8 +62,8 @@ struct FlashNvmHost {
     bool Make(const std::vector<Function>& list) {
         nlohmann::json functions = nlohmann::json::array();
         for (const Function& f : list) {
-            nlohmann::json function = {{"location", f.location}, {"family", "gigabit"},  {"device_id", f.deviceId},
-                                       {"subsystem_id", "0x0001"}, {"revision", "0x03"}, {"driver", "voskn"},
+            nlohmann::json function = {{"location", f.location},   {"family", "gigabit"}, {"device_id", f.deviceId},
+                                       {"subsystem_id", "0x0001"}, {"revision", "0x03"},  {"driver", "voskn"},
                                        {"interface", f.interface}};
             if (!f.faults.is_null()) {
                 function["faults"] = f.faults;
@@ -232,7 +232,8 @@ protected:
 
     static void SetUpTestSuite() {
         run = new Run;
-        if (!run->Make({{kGqab, "0x1533", "vmnic28", nullptr}, {kCorrupt, "0x1533", "vmnic29", {{"orom_corrupt", 1}}}})) {
+        if (!run->Make(
+                {{kGqab, "0x1533", "vmnic28", nullptr}, {kCorrupt, "0x1533", "vmnic29", {{"orom_corrupt", 1}}}})) {
             return;
         }
         run->OptionRomPackage(kGqab, "1.5.0", "1533", "pkg");

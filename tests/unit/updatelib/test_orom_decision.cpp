@@ -14,7 +14,8 @@ struct Component {
     uint32_t type;
     uint32_t device;  // version bytes, first byte lowest; 0 = not on the device
     uint32_t image;   // 0 = not in the new option ROM
-    uint32_t checksum = VEM_OROM_CHECKSUM_NONE_RECORDED;  // of the device's copy
+    // The checksum state of the device's copy.
+    uint32_t checksum = VEM_OROM_CHECKSUM_NONE_RECORDED;
 };
 
 struct DecisionCase {
@@ -132,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
              VEM_MODULE_UPDATE_REQUIRED, 0),
         Walk("broken OCD checksum", {{11, V1300, V1300, VEM_OROM_CHECKSUM_INVALID}, {1, V1235, V1234}},
              VEM_MODULE_UPDATE_REQUIRED, 0),
-        Walk("valid CLP checksum", {{2, V1234, V1234, VEM_OROM_CHECKSUM_VALID}, {1, V1235, V1234}},
-             VEM_MODULE_SKIPPED, VEM_SKIP_OLDER_VERSION),
+        Walk("valid CLP checksum", {{2, V1234, V1234, VEM_OROM_CHECKSUM_VALID}, {1, V1235, V1234}}, VEM_MODULE_SKIPPED,
+             VEM_SKIP_OLDER_VERSION),
         Walk("broken PXE checksum", {{1, V1234, V1234, VEM_OROM_CHECKSUM_INVALID}, {7, V1235, V1234}},
              VEM_MODULE_SKIPPED, VEM_SKIP_OLDER_VERSION),
         Walk("setup images are not compared", {{4, V1234, V1235}, {1, V1234, V1234}}, VEM_MODULE_UPDATE_REQUIRED, 0),
