@@ -261,7 +261,9 @@ protected:
 
 LumoraGqabOrom::Run* LumoraGqabOrom::run = nullptr;
 
-TEST_F(LumoraGqabOrom, TheOptionRomIsInventoriedUpdatedAndReadBackWithTheFirmwareKept) {
+// ctest starts every test in a process of its own: the group is one test, its host and runs
+// made once.
+TEST_F(LumoraGqabOrom, TheOptionRomIsInventoriedUpdatedReadBackAndACorruptOneIsNotTakenAsGood) {
     ASSERT_NE(run, nullptr);
     // The factory option ROM at 8 KB with its components.
     EXPECT_EQ(run->factory.exitCode, kSuccess) << run->factory.out;
@@ -280,11 +282,8 @@ TEST_F(LumoraGqabOrom, TheOptionRomIsInventoriedUpdatedAndReadBackWithTheFirmwar
     ASSERT_GT(run->flash[0].size(), kFirmwareModuleAt);
     EXPECT_TRUE(run->flash[0].compare(kFirmwareModuleAt, std::string::npos, run->flash[1], kFirmwareModuleAt,
                                       std::string::npos) == 0);
-}
 
-TEST_F(LumoraGqabOrom, ACorruptOptionRomIsReportedAndUpdatedNotTakenAsGood) {
-    ASSERT_NE(run, nullptr);
-    // The PXE image's checksum no longer holds: the inventory says so.
+    // The corrupt option ROM: its PXE image's checksum no longer holds, and the inventory says so.
     EXPECT_EQ(run->corrupt.exitCode, kSuccess) << run->corrupt.out;
     const std::string corrupt = Block(run->corrupt.out, kCorruptHeading);
     ASSERT_FALSE(corrupt.empty()) << run->corrupt.out;
