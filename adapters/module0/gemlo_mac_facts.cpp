@@ -107,11 +107,15 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
      .EepromLayouts = Layout(3) | Layout(4),
      .Hicr = kGemloHicr,
      .PreserveRules = KOR_PRESERVE_RULES_GIGABIT_A},
+    // gqab's option ROM runs from 8 KB up to the next module (the firmware or the free area):
+    // its area is the option-ROM flash module, so that a region write never erases the
+    // firmware behind it.
     {.MacType = KOR_MAC_TYPE_GEMLO_GQAB,
      .GenerationClass = 15,
      .Traits = kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_FIXED_START |
-               KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns | KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33,
+               KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_SIZE_OF_FLASH_MODULE |
+               KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns |
+               KOR_MAC_TRAIT_BIT_PAIR_IN_WORD_33,
      .EepromLayouts = Layout(5),
      .ShadowRamBankSize = 0x1000,
      .BankSignatureByte = 0x25,

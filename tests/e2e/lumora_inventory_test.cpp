@@ -197,7 +197,8 @@ TEST_F(LumoraInventoryTest, AnFlbWithoutConfiguredComponentsIsCheckedForTheAdapt
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("Unsupported OROM Combo Image"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find(line("  PXE", "2.4.16, checksum N/A")), std::string::npos) << result.out;
+    // The adapter's PXE image with the state its checksum gave when the option ROM was read.
+    EXPECT_NE(result.out.find(line("  PXE", "2.4.16, checksum Valid")), std::string::npos) << result.out;
 }
 
 // hostsim's FLB files of combo versions older and newer than the adapter's 1.515.0 are read and

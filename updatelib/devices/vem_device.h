@@ -132,7 +132,13 @@ struct VEM_OROM_COMPONENT {
     uint32_t Flags;            // bit 0 present on the device, bit 1 present in the image
     uint32_t State;
     uint32_t Reason;
+    uint32_t ChecksumState;  // of the device's copy: VEM_OROM_CHECKSUM_*
 };
+// Checksum states of a component found on the device: none recorded (a component found by the
+// walk over the flash), its image's checksum holds, or it does not.
+constexpr uint32_t VEM_OROM_CHECKSUM_NONE_RECORDED = 0;
+constexpr uint32_t VEM_OROM_CHECKSUM_VALID = 1;
+constexpr uint32_t VEM_OROM_CHECKSUM_INVALID = 2;
 
 struct VEM_OROM_MODULE {
     char ImagePath[VEM_PATH_SIZE];  // OromImagePath

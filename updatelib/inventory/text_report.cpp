@@ -28,11 +28,10 @@ constexpr uint32_t VEM_OROM_FCODE = 19;
 // Flags of a component record.
 constexpr uint32_t VEM_OROM_ON_DEVICE = 0x1;
 constexpr uint32_t VEM_OROM_IN_IMAGE = 0x2;
-// Checksum states the report gives components.
+// Checksum states the report gives components (the others keep the state the inventory
+// recorded for the device's copy).
 constexpr uint32_t VEM_CHECKSUM_NOT_RELEVANT = 3;
 constexpr uint32_t VEM_CHECKSUM_NONE = 4;
-// Component records carry no checksum of their own: the others show "N/A".
-constexpr uint32_t VEM_CHECKSUM_UNKNOWN = 0;
 
 // Byte offsets in the PCI configuration header.
 constexpr uint32_t VEM_PCI_VENDOR_ID = 0;
@@ -74,8 +73,8 @@ static bool _VemReportHasComponent(const VEM_LIST* components, uint32_t type) {
 
 // The checksum state the report shows for a component: none for the EFI and FCODE images;
 // not relevant for the legacy images when a CLP image (SMCLP, or else CLP_LOADER) handles them.
-static uint32_t _VemReportComponentChecksum(const VEM_LIST* components, uint32_t type) {
-    switch (type) {
+static uint32_t _VemReportComponentChecksum(const VEM_LIST* components, const VEM_OROM_COMPONENT* component) {
+    switch (component->Type) {
     case VEM_OROM_EFI:
     case VEM_OROM_EFI_SECOND:
     case VEM_OROM_EFI_AARCH64:
@@ -92,8 +91,8 @@ static uint32_t _VemReportComponentChecksum(const VEM_LIST* components, uint32_t
             _VemReportHasComponent(components, VEM_OROM_CLP_LOADER)) {
             return VEM_CHECKSUM_NOT_RELEVANT;
         }
-        return VEM_CHECKSUM_UNKNOWN;
-    default: return VEM_CHECKSUM_UNKNOWN;
+        return component->ChecksumState;
+    default: return component->ChecksumState;
     }
 }
 
@@ -112,7 +111,7 @@ static void _VemReportOrom(VEM_DEVICE* device) {
         _VemReportVersionBytes(component->DeviceVersion, &major, &minor, &build);
         VemLogMessage(VEM_LOG_INFO, "\t  %-21s: %d.%d.%d, checksum %s\n", _VemGetOromComponentName(component->Type),
                       major, minor, build,
-                      _VemGetChecksumStatusString(_VemReportComponentChecksum(components, component->Type)));
+                      _VemGetChecksumStatusString(_VemReportComponentChecksum(components, component)));
     }
 }
 

@@ -28,6 +28,12 @@ bool _VemOromIsWalkSkipped(uint32_t type) {
            type == ZOR_IMAGE_SHARED_1G;
 }
 
+// The components whose broken checksum on the device asks for the update by itself (the CLP
+// images and OCD); the others' show in the binary comparison.
+bool _VemOromIsChecksumDecisive(uint32_t type) {
+    return type == ZOR_IMAGE_CLP || type == ZOR_IMAGE_OCD || type == ZOR_IMAGE_CLP_LOADER;
+}
+
 // -1, 0 or 1 as the new version is older, equal or newer, byte by byte from the first.
 int _VemOromCompareVersions(uint32_t image, uint32_t device) {
     for (uint32_t i = 0; i < 4; ++i) {
@@ -54,6 +60,9 @@ uint64_t _VemOromWalkComponents(VEM_DEVICE* device) {
         // A component goes to the device when the configuration or the new image names it.
         const bool inNew = (c->Flags & VEM_OROM_COMPONENT_IN_IMAGE) != 0 || c->ImageVersion != 0;
         const bool onDevice = (c->Flags & VEM_OROM_COMPONENT_ON_DEVICE) != 0;
+        if (c->ChecksumState == VEM_OROM_CHECKSUM_INVALID && _VemOromIsChecksumDecisive(c->Type)) {
+            return _VemOromDecide("Do OROM update - checksum component invalid.\n", VEM_MODULE_UPDATE_REQUIRED, 0);
+        }
         if (inNew && !onDevice) {
             return _VemOromDecide("Do OROM update - new OROM component added.\n", VEM_MODULE_UPDATE_REQUIRED, 0);
         }

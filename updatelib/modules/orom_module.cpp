@@ -146,7 +146,15 @@ VEM_STATUS _VemInventoryOromImage(VEM_DEVICE* device, uint32_t source, const uin
     }
     const uint32_t recorded = type == ZOR_IMAGE_CLP_LOADER ? ZOR_IMAGE_CLP : type;
     const uint32_t flag = source == VEM_OROM_SOURCE_DEVICE ? VEM_OROM_COMPONENT_ON_DEVICE : VEM_OROM_COMPONENT_IN_IMAGE;
-    return _VemOromRecordComponent(device, recorded, flag, _VemOromVersionWord(version));
+    const VEM_STATUS status = _VemOromRecordComponent(device, recorded, flag, _VemOromVersionWord(version));
+    if (status == VEM_SUCCESS && source == VEM_OROM_SOURCE_DEVICE) {
+        // The device's copy keeps what its checksum said, for the report and the update decision.
+        VEM_OROM_COMPONENT* component = _VemOromFindComponent(device, recorded);
+        if (component != nullptr) {
+            component->ChecksumState = valid != 0 ? VEM_OROM_CHECKSUM_VALID : VEM_OROM_CHECKSUM_INVALID;
+        }
+    }
+    return status;
 }
 
 VEM_STATUS _VemOromRecordComponent(VEM_DEVICE* device, uint32_t type, uint32_t flag, uint32_t version) {
@@ -155,6 +163,9 @@ VEM_STATUS _VemOromRecordComponent(VEM_DEVICE* device, uint32_t type, uint32_t f
     if (component != nullptr) {
         component->Flags |= flag;
         (onDevice ? component->DeviceVersion : component->ImageVersion) = version;
+        if (onDevice) {
+            component->ChecksumState = VEM_OROM_CHECKSUM_NONE_RECORDED;
+        }
         return VEM_SUCCESS;
     }
     VEM_OROM_COMPONENT added = {};

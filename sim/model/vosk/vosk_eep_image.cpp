@@ -1,6 +1,7 @@
 // The maker's EEPROM images of the simulated gigabit generations, as `hostsim image` writes them.
 #include "model/vosk/vosk_eep_image.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/host.h"
@@ -94,8 +95,16 @@ std::vector<uint8_t> makeGigabitImage(Function& function, const FactoryImageVers
         const uint32_t fw =
             versions.firmwareVersion.value_or(kFactoryFirmwareVersion >> 8 << 16 | (kFactoryFirmwareVersion & 0xFF));
         versions.madeRaw = true;
+        ComboOptionRom optionRom;
+        optionRom.comboVersion = versions.oromVersion.value_or(kFactoryOromComboVersion);
+        if (versions.pxeVersion) {
+            std::copy(versions.pxeVersion->begin(), versions.pxeVersion->end(), optionRom.parts.pxe);
+        }
+        if (versions.uefiVersion) {
+            std::copy(versions.uefiVersion->begin(), versions.uefiVersion->end(), optionRom.parts.uefi);
+        }
         return buildComboImage(*board, buildMakerEeprom(*g, g->nvmWords, versions),
-                               (uint16_t)((fw >> 16) << 8 | (fw & 0xFF)), versions.badFirmware);
+                               (uint16_t)((fw >> 16) << 8 | (fw & 0xFF)), versions.badFirmware, optionRom);
     }
     if (!versions.eep) {
         throw HostError("a gigabit function's image needs --eep (or --raw on a part with a flash NVM)");

@@ -35,6 +35,7 @@ constexpr uint32_t kComboFirmwareAreaBytes = 0x10000;  // a combo image's firmwa
 constexpr uint32_t kSecuredModuleBytes = 0x7B000;      // gqag's secured module without an option ROM
 constexpr uint32_t kSequencerEraseBit = 1u << 19;      // 0x12044
 constexpr uint32_t kFlswCommandField = 0x0F000000;     // 0 reads; writes and erases are NVM write steps
+constexpr uint32_t kCorruptedOptionRomByte = 0x100;    // knob orom_corrupt
 
 SerialNorPart norPart() {
     SerialNorPart p;
@@ -90,7 +91,7 @@ void placeLayoutWords(const FlashNvmBoard& board, const std::function<void(uint3
 }  // namespace
 
 std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
-                                     uint16_t firmwareVersion, bool badFirmware) {
+                                     uint16_t firmwareVersion, bool badFirmware, const ComboOptionRom& optionRom) {
     shadowWords.resize(kBankWords, 0xFFFF);
     placeLayoutWords(
         board, [&](uint32_t word, uint16_t value) { shadowWords[word] = value; },
@@ -110,8 +111,9 @@ std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uin
         image[2 * i + 1] = (uint8_t)(shadowWords[i] >> 8);
     }
     if (board.optionRom) {
-        const uint8_t header[4] = {0x55, 0xAA, 0x10, (uint8_t)firmwareVersion};
-        std::copy(header, header + sizeof(header), image.begin() + kOptionRomAt);
+        const std::vector<uint8_t> rom =
+            vexa::buildFactoryOptionRom(board.deviceId, optionRom.comboVersion, optionRom.parts);
+        std::copy(rom.begin(), rom.end(), image.begin() + kOptionRomAt);
     }
     std::vector<uint8_t> module = firmwareImage(firmwareVersion, kFirmwareModuleBytes);
     if (badFirmware) {
@@ -199,13 +201,13 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
             const std::vector<uint8_t> module = firmwareImage(kFactoryFirmwareVersion, kFirmwareModuleBytes);
             (void)flash_->program(kFirmwareModuleAt, module.data(), (uint32_t)module.size());
         }
-        if (board_.optionRom) {
-            const uint8_t header[4] = {0x55, 0xAA, 0x10, 0x00};
-            (void)flash_->program(kOptionRomAt, header, sizeof(header));
-        }
-        if (hasOptionRomArea()) {
-            const std::vector<uint8_t> rom = vexa::buildFactoryOptionRom(board_.deviceId, kFactoryOromComboVersion);
-            (void)flash_->program(kGqagOptionRomAreaAt, rom.data(), (uint32_t)rom.size());
+        if (hasOptionRom()) {
+            std::vector<uint8_t> rom = vexa::buildFactoryOptionRom(board_.deviceId, kFactoryOromComboVersion);
+            if (hooks_.knob("orom_corrupt") != 0) {
+                rom[kCorruptedOptionRomByte] ^= 0x5A;  // inside the PXE image, past its headers
+            }
+            const uint32_t at = board_.optionRom ? kOptionRomAt : kGqagOptionRomAreaAt;
+            (void)flash_->program(at, rom.data(), (uint32_t)rom.size());
         }
     }
     const int valid = validBank();
@@ -216,6 +218,25 @@ FlashNvm::~FlashNvm() = default;
 
 bool FlashNvm::hasOptionRomArea() {
     return board_.flash && board_.firmwareCommits && !board_.optionRom && hooks_.knob("orom_area") != 0;
+}
+
+bool FlashNvm::hasOptionRom() { return board_.flash && (board_.optionRom || hasOptionRomArea()); }
+
+uint32_t FlashNvm::optionRomVersion() {
+    if (!hasOptionRom()) {
+        return 0;
+    }
+    // gqab's option ROM ends at the lower of the modules words 0x10 and 0x40 name.
+    const uint32_t at = board_.optionRom ? kOptionRomAt : kGqagOptionRomAreaAt;
+    uint32_t bytes = kGqagOptionRomMax;
+    if (board_.optionRom) {
+        const uint32_t end =
+            std::min(pointerBytes(shadow_.word(kWordEmpModule)), pointerBytes(shadow_.word(kWordFreeArea)));
+        bytes = end > at ? end - at : 0;
+    }
+    return vexa::findCivdVersion(
+        [this, at](uint32_t offset, void* out, uint32_t length) { (void)flash_->read(at + offset, out, length); },
+        bytes);
 }
 
 uint16_t FlashNvm::bankWord(uint32_t bank, uint32_t word) {
@@ -239,7 +260,8 @@ int FlashNvm::validBank() {
 }
 
 uint32_t FlashNvm::pointerBytes(uint16_t pointer) const {
-    return (pointer & kPointer4K) != 0 ? (uint32_t)(pointer & ~kPointer4K) * kBankBytes : (uint32_t)pointer * 2;
+    // Bit 15 counts 4 KB units; without it the value is the byte offset itself.
+    return (pointer & kPointer4K) != 0 ? (uint32_t)(pointer & ~kPointer4K) * kBankBytes : (uint32_t)pointer;
 }
 
 bool FlashNvm::firmwareValid() { return board_.flash && board_.firmware && hooks_.knob("fw_invalid") == 0; }
@@ -482,12 +504,8 @@ void FlashNvm::addToShow(nlohmann::json& state) {
         }
         const bool valid_fw = firmwareValid();
         j["firmware"] = valid_fw ? "valid" : "not valid";
-        if (hasOptionRomArea()) {
-            const uint32_t combo = vexa::findCivdVersion(
-                [this](uint32_t at, void* out, uint32_t length) {
-                    (void)flash_->read(kGqagOptionRomAreaAt + at, out, length);
-                },
-                kGqagOptionRomMax);
+        if (hasOptionRom()) {
+            const uint32_t combo = optionRomVersion();
             snprintf(text, sizeof(text), "%u.%u.%u", combo >> 24, (combo >> 8) & 0xFFFF, combo & 0xFF);
             j["option_rom_version"] = text;
         }

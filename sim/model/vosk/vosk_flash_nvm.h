@@ -26,18 +26,24 @@
 // OTP is protected, bit 2 software flash writes are blocked (FLSW commands are refused).
 //
 // Firmware (FWSM bit 15 while valid): runs the module that word 0x10 points to (bit 15 of a
-// pointer: in 4 KB units, else in words) with its version word at byte 0x290 of the module;
+// pointer: in 4 KB units, else in bytes) with its version word at byte 0x290 of the module;
 // word 0x40 points to the free area and 0x41 gives its size. Writing 0x12108 with bit 31
 // starts the hand-over of the image in the free area: after kAuthenticateNs the image is
 // checked (the marker and byte sum that `firmwareImage` builds); a good one becomes the
 // running module (words 0x10 and 0x40 swap in both the shadow RAM and the valid bank) and
 // bit 29 is set, a bad one sets bits 29 and 30.
 //
+// Option ROM: gqab's lies at 8 KB and runs up to the lower of the modules words 0x10 and 0x40
+// point at; the factory's is a PXE and a UEFI image with the CIVD record of
+// kFactoryOromComboVersion (gqag's is in the area knob orom_area gives it).
+//
 // Knobs: flash_commit_never (flag: a commit never ends), flash_commit_slow (flag: it takes
 // 5 s, far longer than the software waits), fw_invalid (flag: FWSM bit 15 clear),
 // fw_auth_bad (flag: the image is refused), fw_auth_late (flag: the check takes 6 s),
 // flsw_reject (flag), flsw_never_ready (flag), flash_sw_writes_blocked (flag: 0x12114 bit 2),
-// otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming). power_loss_after counts
+// otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming), orom_corrupt (flag, when
+// the flash is first made: one byte of the factory option ROM's PXE image is changed, so that
+// its checksum no longer holds). power_loss_after counts
 // the write steps above among the device's NVM write steps.
 #pragma once
 
@@ -52,6 +58,8 @@
 #include "model/flash_store.h"
 #include "model/flsw_registers.h"
 #include "model/serial_nor_chip.h"
+#include "model/vexa/vexa_option_rom.h"
+#include "model/vosk/vosk_fla_flash.h"
 #include "model/vosk/vosk_invm.h"
 #include "model/vosk/vosk_serial_eeprom.h"
 
@@ -97,7 +105,7 @@ constexpr uint32_t kFirmwareVersionWord = 0x290 / 2;  // byte 0x290 of the modul
 constexpr uint32_t kFirmwareModuleAt = 0x10000;
 constexpr uint32_t kFreeAreaAt = 0x80000;
 constexpr uint32_t kFreeAreaBytes = 0x80000;
-constexpr uint32_t kOptionRomAt = 0x2000;             // up to the firmware module
+constexpr uint32_t kOptionRomAt = 0x2000;             // gqab: up to the lower of words 0x10 and 0x40
 constexpr uint32_t kWordSecuredModuleNoOrom = 0x7F0;  // gqag without an option ROM
 // gqag with knob orom_area: its option-ROM area (word 0x4A), the last 512 KB of the flash, past
 // the firmware region that an option-ROM layout gives (0xFB000 bytes from the firmware module),
@@ -127,12 +135,19 @@ const FlashNvmBoard* flashNvmBoardOf(uint16_t deviceId);
 // of what follows, then the module's words with `version` at kFirmwareVersionWord.
 std::vector<uint8_t> firmwareImage(uint16_t version, uint32_t bytes);
 bool firmwareImageValid(const FlashStore& flash, uint32_t at, uint32_t limit);
+// The option ROM a combo image carries at kOptionRomAt (gqab): the combo version of its CIVD
+// record and its PXE and UEFI versions; the factory's unless given.
+struct ComboOptionRom {
+    uint32_t comboVersion = kFactoryOromComboVersion;
+    vexa::OptionRomVersions parts;
+};
 // The maker's combo NVM image of a board with flash, in the factory layout: the shadow-RAM words
 // given (the layout words, the bank signature and the checksum put in) as bank 0, the option ROM
-// where the board has one, the firmware module of `firmwareVersion` at its place and the rest
-// of its area erased. `badFirmware` spoils the module's sum so that the firmware refuses it.
+// where the board has one (PXE, UEFI and the CIVD record, as the factory's), the firmware module
+// of `firmwareVersion` at its place and the rest of its area erased. `badFirmware` spoils the
+// module's sum so that the firmware refuses it.
 std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
-                                     uint16_t firmwareVersion, bool badFirmware);
+                                     uint16_t firmwareVersion, bool badFirmware, const ComboOptionRom& optionRom = {});
 
 struct FlashNvmHooks {
     std::function<uint64_t()> now;
@@ -164,6 +179,10 @@ public:
     bool firmwareValid();
     // gqag with knob orom_area: an option-ROM area behind word 0x4A.
     bool hasOptionRomArea();
+    // The combo version of the option ROM's CIVD record (0 without one), and whether the
+    // board keeps one.
+    uint32_t optionRomVersion();
+    bool hasOptionRom();
     // Power-on and device reset: a running commit is cut, the shadow RAM loads from the valid bank.
     void powerOn();
     void addToShow(nlohmann::json& state);

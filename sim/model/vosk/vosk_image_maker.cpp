@@ -1,6 +1,8 @@
 // hostsim image: the EEPROM, NVM and option-ROM images of a gigabit function.
 #include "model/vosk/vosk_image_maker.h"
 
+#include <array>
+
 #include "model/factory_image_request.h"
 #include "model/function.h"
 #include "model/vexa/vexa_option_rom.h"
@@ -48,6 +50,15 @@ std::vector<uint8_t> imagePastFactory(Function& function, const FactoryImageVers
     if (!v.firmwareVersion) {
         v.firmwareVersion = (uint32_t)(kFactoryFirmwareVersion >> 8) << 16 | ((kFactoryFirmwareVersion & 0xFFu) + 1);
     }
+    const FlashNvmBoard* board = flashNvmBoardOf(function.description().deviceId);
+    if (board != nullptr && board->optionRom && !v.oromVersion) {
+        // The combo image's option ROM: a minor past the factory's combo version, a build past
+        // its PXE and UEFI images.
+        v.oromVersion = kFactoryOromComboVersion + (1u << 8);
+        const vexa::OptionRomVersions rom;
+        v.pxeVersion = std::array<uint8_t, 3>{rom.pxe[0], rom.pxe[1], (uint8_t)(rom.pxe[2] + 1)};
+        v.uefiVersion = std::array<uint8_t, 3>{rom.uefi[0], rom.uefi[1], (uint8_t)(rom.uefi[2] + 1)};
+    }
     std::vector<uint8_t> bytes = makeGigabitImage(function, v);
     asked.madeRaw = v.madeRaw;
     return bytes;
@@ -74,7 +85,9 @@ int makeImage(Function& function, const std::vector<ImageArgument>& arguments, s
             image_options::componentVersion(argument.name, argument.value, optionRom.parts.vpdTemplateVersion);
             optionRom.parts.vpdTemplate = true;
         } else if (argument.name == "--orom-version") {
+            // The FLB file's combo version, and that of the option ROM in a combo NVM image.
             optionRom.comboVersion = image_options::comboVersion(argument.name, argument.value);
+            versions.oromVersion = optionRom.comboVersion;
         } else if (argument.name == "--bad-firmware") {
             versions.badFirmware = true;
         } else {

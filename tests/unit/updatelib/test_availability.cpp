@@ -227,7 +227,7 @@ TEST(OromAvailability, TheDevicesOptionRomIsReadAgainAndComparedWithTheImage) {
         strcpy(device.OromModule.ImagePath, c.image);
         device.OromModule.ImageCivd = imageCivd;
         // One PXE component, on the device and in the image.
-        const VEM_OROM_COMPONENT pxe = {1, 0, 0, imageCivd, 0x3, 0, 0};
+        const VEM_OROM_COMPONENT pxe = {1, 0, 0, imageCivd, 0x3, 0, 0, 0};
         ASSERT_EQ(VemListAddItemData(&device.OromModule.Components, &pxe, sizeof(pxe)), 0u);
         bool available = !c.available;
         EXPECT_EQ(_VemCheckOromUpdateAvailability(&device, &available), c.result);

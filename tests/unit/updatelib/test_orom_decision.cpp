@@ -14,6 +14,8 @@ struct Component {
     uint32_t type;
     uint32_t device;  // version bytes, first byte lowest; 0 = not on the device
     uint32_t image;   // 0 = not in the new option ROM
+    // The checksum state of the device's copy.
+    uint32_t checksum = VEM_OROM_CHECKSUM_NONE_RECORDED;
 };
 
 struct DecisionCase {
@@ -68,6 +70,7 @@ TEST_P(OromDecision, StateAndReason) {
         record.DeviceVersion = component.device;
         record.ImageVersion = component.image;
         record.Flags = component.device != 0 ? VEM_OROM_COMPONENT_ON_DEVICE : 0;
+        record.ChecksumState = component.checksum;
         ASSERT_EQ(VemListAddItemData(&d.OromModule.Components, &record, sizeof record), 0u);
     }
     const uint64_t decision = _VemGenCheckOromUpdateRequired(&d, c.inventoryCall);
@@ -123,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
         Walk("component added", {{1, V1234, V1234}, {3, 0, V1300}}, VEM_MODULE_UPDATE_REQUIRED, 0),
         Walk("component removed", {{1, V1234, V1234}, {3, V1300, 0}}, VEM_MODULE_UPDATE_REQUIRED, 0),
         Walk("equal components, CIVD incremented", kSame, VEM_MODULE_UPDATE_REQUIRED, 0),
+        // A CLP image (or OCD) whose checksum fails on the device asks for the update whatever
+        // the versions (here an older PXE image would refuse it); a PXE image's is left to the
+        // binary comparison.
+        Walk("broken CLP checksum", {{2, V1234, V1234, VEM_OROM_CHECKSUM_INVALID}, {1, V1235, V1234}},
+             VEM_MODULE_UPDATE_REQUIRED, 0),
+        Walk("broken OCD checksum", {{11, V1300, V1300, VEM_OROM_CHECKSUM_INVALID}, {1, V1235, V1234}},
+             VEM_MODULE_UPDATE_REQUIRED, 0),
+        Walk("valid CLP checksum", {{2, V1234, V1234, VEM_OROM_CHECKSUM_VALID}, {1, V1235, V1234}}, VEM_MODULE_SKIPPED,
+             VEM_SKIP_OLDER_VERSION),
+        Walk("broken PXE checksum", {{1, V1234, V1234, VEM_OROM_CHECKSUM_INVALID}, {7, V1235, V1234}},
+             VEM_MODULE_SKIPPED, VEM_SKIP_OLDER_VERSION),
         Walk("setup images are not compared", {{4, V1234, V1235}, {1, V1234, V1234}}, VEM_MODULE_UPDATE_REQUIRED, 0),
         With(Case("force (-f) in the inventory", kSame, VEM_MODULE_UPDATE_REQUIRED, 0),
              [](auto& c) { c.options = VEM_OPTION_SKIP_BINARY_COMPARE; }),

@@ -516,8 +516,8 @@ TEST_F(UpdateSequenceTest, RollbackFactsDescribeTheDeviceForItsConfiguration) {
     VEM_PHY* shared = static_cast<VEM_PHY*>(VemListGetItemData(VemListGetHead(&device->Phys)));
     Function(device, 0)->Phy = shared;
     Function(device, 1)->Phy = shared;
-    VEM_OROM_COMPONENT pxe = {1, 0, 0, 0, 0x3, 0, 0};
-    VEM_OROM_COMPONENT efi = {7, 0, 0, 0, 0x2, 0, 0};
+    VEM_OROM_COMPONENT pxe = {1, 0, 0, 0, 0x3, 0, 0, 0};
+    VEM_OROM_COMPONENT efi = {7, 0, 0, 0, 0x2, 0, 0, 0};
     ASSERT_EQ(VemListAddItemData(&device->OromModule.Components, &pxe, sizeof(pxe)), 0u);
     ASSERT_EQ(VemListAddItemData(&device->OromModule.Components, &efi, sizeof(efi)), 0u);
 

@@ -1,10 +1,10 @@
 // Fill rules of the server gigabit family (module id 0): adapters below MAC type 70 keep their
 // settings in an EEPROM and are inventoried and written as EEPROM images; every type shares
-// the generic identity, VPD, restore and rollback answers with the family's own; the EEPROM
-// types and gqag take the generic option-ROM road for the option ROM in their flash; access mode 2
-// (limited flash access) takes the limited verification and reads the option ROM from the
-// device. MAC types 70 and above hold a flash NVM behind a shadow RAM and take the generic
-// NVM-image road, their option ROM inside the combo image.
+// the generic identity, VPD, restore and rollback answers with the family's own, and the
+// generic option-ROM road for the option ROM in their flash; access mode 2 (limited flash
+// access) takes the limited verification and reads the option ROM from the device. MAC types
+// 70 and above hold a flash NVM behind a shadow RAM and take the generic NVM-image road (gqab's
+// combo image carries its option ROM too).
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
@@ -33,11 +33,6 @@ bool _VemVoskKfoDecimalVersion(const VEM_KFO_FILL_CONTEXT* context) {
 }
 bool _VemVoskKfoImageVersion(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType >= KOR_MAC_TYPE_GEMLO_GQS && context->MacType <= KOR_MAC_TYPE_GEMLO_GQAJ;
-}
-// The types that take the generic option-ROM road: the EEPROM types, and gqag, whose option-ROM
-// area (word 0x4A) lies outside the combo image's modules.
-bool _VemVoskKfoOptionRomRoad(const VEM_KFO_FILL_CONTEXT* context) {
-    return _VemVoskKfoEeprom(context) || context->MacType == KOR_MAC_TYPE_GEMLO_GQAG;
 }
 bool _VemVoskKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* /*context*/) {
     return VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
@@ -91,8 +86,9 @@ const VEM_KFO_ENTRY kEveryType[] = {
     VEM_KFO_SET(IsRollbackSupported, _VemGenIsRollbackSupported),
     VEM_KFO_SET(GetCssHeaderSize, _VemGenGetCssHeaderSize),
 };
-// The option ROM in the flash of the EEPROM-based types and in gqag's option-ROM area; gqab
-// writes its own with the combo NVM image.
+// The option ROM in the flash: at its fixed place (gqab: 8 KB, up to the next module) or where
+// the NVM's pointer word names it (gqag: word 0x4A); a part without an area answers that it
+// has none.
 const VEM_KFO_ENTRY kOptionRom[] = {
     VEM_KFO_SET(InventoryOrom, _VemGenInventoryOrom),
     VEM_KFO_SET(InventoryDeviceOrom, _VemGenInventoryOromCombo),
@@ -120,7 +116,7 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVoskKfoImageVersion, VEM_KFO_ENTRIES(kImageVersion), false},
     {_VemVoskKfoFixedOromOffset, VEM_KFO_ENTRIES(kFixedOromOffset), false},
     {nullptr, VEM_KFO_ENTRIES(kEveryType), false},
-    {_VemVoskKfoOptionRomRoad, VEM_KFO_ENTRIES(kOptionRom), false},
+    {nullptr, VEM_KFO_ENTRIES(kOptionRom), false},
     {_VemVoskKfoVpdIntegrity, VEM_KFO_ENTRIES(kVpdIntegrity), false},
     {_VemVoskKfoLimitedFlashAccess, VEM_KFO_ENTRIES(kLimitedFlashAccess), false},
 };
