@@ -59,6 +59,34 @@ struct KOR_SELK_QUEUE_CONTROL {
     uint32_t DescriptorType;  // receive: 0 16-byte, 1 32-byte descriptors
 };
 
+// The copy of a queue record that the queue-record slots hand out: the record's fields in their
+// order, the last two shared by the queue kinds (transmit: the head write-back word's bus
+// address and the word; receive: the buffer count, the initial tail and the descriptor type).
+struct KOR_SELK_QUEUE_RECORD {
+    uint64_t RingPhysical;
+    uint8_t* Ring;
+    uint8_t* SoftwareRing;
+    uint32_t DescriptorCount;
+    uint32_t NextToClean;
+    uint32_t NextToUse;
+    uint32_t FreeCount;
+    uint64_t* BufferPhysical;
+    uint32_t Spare;
+    void* PerDescriptor;
+    union {
+        uint64_t HeadWbPhysical;
+        uint32_t BufferCount;
+    };
+    union {
+        uint32_t* HeadWb;
+        struct {
+            uint32_t InitialTail;
+            uint32_t DescriptorType;
+        } Rx;
+    };
+};
+static_assert(sizeof(KOR_SELK_QUEUE_RECORD) == 80, "the queue record copy is 80 bytes on a 64-bit build");
+
 // The saved switch configuration: the 16-byte header and the reported 16-byte elements.
 constexpr uint32_t KOR_SELK_SWITCH_CONFIG_SIZE = 512;
 constexpr uint32_t KOR_SELK_SWITCH_ELEMENT_SIZE = 16;

@@ -9,6 +9,7 @@
 #include "selk_i.h"
 #include "selk_i_flash.h"
 #include "selk_i_internal.h"
+#include "selk_i_vlan.h"
 #include "selk_i_interrupts.h"
 #include "selk_i_txrx.h"
 #include "selk_i_tx_offloads.h"
@@ -427,6 +428,7 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     if ((f & KOR_INIT_FLAG_TX_RX) != 0 && !driverless) {
         _KorSelkInstallQueueOperations(adapter, ops);
         _KorSelkInstallFrameOperations(ops);
+        _KorSelkInstallVlanFiltering(ops);
         _KorSelkInstallStatisticsOperations(ops);
         _KorSelkInstallOffloadOperations(ops);
         _KorSelkInstallTxOffloadOperations(ops);

@@ -223,6 +223,8 @@ KOR_STATUS _KorSelkResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t type) {
     if (status != KOR_SUCCESS) {
         return status;
     }
+    // The reset took the VSI's VLAN filters with it.
+    context->VlanFilterSet = 0;
     if (!KorIsDriverlessMode()) {
         const bool reinitialise = context->Hw.aq_initialized_by_init;
         status = KorShutdownAdminQ(adapter);

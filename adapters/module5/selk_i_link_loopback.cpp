@@ -2,8 +2,7 @@
 // mode the device is in now (the firmware's link information, the external PHY's registers,
 // the MAC and PCS loopback bits) and the change to another mode by the firmware's set-loopback
 // command, the Rask PHY's PCS and PMA loopbacks, the MAC register method and the internal switch
-// (selk_i_loopback_methods.cpp). The 0x1589 PHY's loopbacks are not built: those changes
-// answer false.
+// (selk_i_loopback_methods.cpp), and the 0x1589 PHY's loopbacks (selk_i_loopback_qrmc.cpp).
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_status.h"
@@ -28,6 +27,7 @@ constexpr uint8_t kAqLoopbackExternalWindow = 6;
 
 bool _KorSelkIsRask(uint16_t d) { return d == 0x158A || d == 0x158B; }
 bool _KorSelkIsWindowPhy(uint16_t d) { return d == 0x15FF || d == 0x101F || d == 0x0DD2; }
+constexpr uint16_t kDeviceQrmcPhy = 0x1589;
 
 bool _KorSelkAqLoopback(KorAdapter* adapter, uint8_t mode, uint8_t speed) {
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
@@ -95,8 +95,14 @@ bool _KorSelkLoopbackOff(KorAdapter* adapter, uint32_t current, uint32_t fw) {
         if (_KorSelkIsRask(d)) {
             return _KorSelkRaskSetPmaLoopback(adapter, false) != 0;
         }
+        if (d == kDeviceQrmcPhy) {
+            return _KorSelkDisablePhyLoopbackQrmc(adapter);
+        }
         return _KorSelkIsWindowPhy(d) && _KorSelkAqLoopback(adapter, kAqLoopbackOff, 0);
     case KOR_SELK_LOOPBACK_EXTERNAL:
+        if (d == kDeviceQrmcPhy) {
+            return _KorSelkDisableExternalLoopbackQrmc(adapter);
+        }
         if (d == 0x37D1 || d == 0x37D2) {
             return fw > kFwExternalLoopback && _KorSelkAqLoopback(adapter, kAqLoopbackExternalOff, 0);
         }
@@ -191,6 +197,16 @@ KOR_STATUS _KorSelkGetLoopbackMode(KorAdapter* adapter, uint32_t* mode) {
         *mode = l == 5 ? KOR_SELK_LOOPBACK_PCS : KOR_SELK_LOOPBACK_EXTERNAL;
         return KOR_SUCCESS;
     }
+    if (d == kDeviceQrmcPhy) {
+        if (_KorSelkIsExternalLoopbackQrmcEnabled(adapter)) {
+            *mode = KOR_SELK_LOOPBACK_EXTERNAL;
+            return KOR_SUCCESS;
+        }
+        if (_KorSelkIsPhyLoopbackQrmcEnabled(adapter)) {
+            *mode = KOR_SELK_LOOPBACK_PHY;
+            return KOR_SUCCESS;
+        }
+    }
     if (_KorSelkIsRask(d)) {
         if (_KorSelkPhyBit(adapter, 3, 0x2000, 0x4000)) {
             *mode = KOR_SELK_LOOPBACK_PCS;
@@ -281,8 +297,22 @@ bool _KorSelkSetLoopbackMode(KorAdapter* adapter, uint32_t mode) {
         if (_KorSelkIsRask(d)) {
             return _KorSelkRaskSetPmaLoopback(adapter, true) != 0;
         }
+        if (d == kDeviceQrmcPhy) {
+            if (_KorSelkEnablePhyLoopbackQrmc(adapter)) {
+                return true;
+            }
+            (void)_KorSelkDisablePhyLoopbackQrmc(adapter);
+            return false;
+        }
         return _KorSelkIsWindowPhy(d) && _KorSelkAqLoopback(adapter, kAqLoopbackPhy, 0);
     case KOR_SELK_LOOPBACK_EXTERNAL:
+        if (d == kDeviceQrmcPhy) {
+            if (_KorSelkEnableExternalLoopbackQrmc(adapter)) {
+                return true;
+            }
+            (void)_KorSelkDisableExternalLoopbackQrmc(adapter);
+            return false;
+        }
         if (d == 0x37D1 || d == 0x37D2) {
             return fw > kFwExternalLoopback && _KorSelkAqLoopback(adapter, kAqLoopbackExternal, 0);
         }

@@ -840,6 +840,54 @@ bool _KorSelkSlotStoreBadPackets(KOR_ADAPTER_HANDLE handle, uint8_t enable) {
     return _KorSelkWrite(adapter, KOR_SELK_REG_STORE_BAD, value) == KOR_SUCCESS;
 }
 
+// The copy of queue `queue`'s record into `out`; the plain status 1 without the queue or an output.
+KOR_STATUS _KorSelkCopyQueueRecord(KOR_ADAPTER_HANDLE handle, uint32_t queue, bool transmit, void* out) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (out == nullptr || !_KorSelkResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_SELK_QUEUE_CONTROL* q = _KorSelkQueue(adapter, queue, transmit);
+    if (q == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_SELK_QUEUE_RECORD record;
+    memset(&record, 0, sizeof(record));
+    record.RingPhysical = q->RingPhysical;
+    record.Ring = q->Ring;
+    record.SoftwareRing = q->SoftwareRing;
+    record.DescriptorCount = q->DescriptorCount;
+    record.NextToClean = q->NextToClean;
+    record.NextToUse = q->NextToUse;
+    record.FreeCount = q->FreeCount;
+    record.BufferPhysical = q->BufferPhysical;
+    record.Spare = q->Spare;
+    record.PerDescriptor = q->PerDescriptor;
+    if (transmit) {
+        record.HeadWbPhysical = q->HeadWbPhysical;
+        record.HeadWb = q->HeadWb;
+    } else {
+        record.BufferCount = q->BufferCount;
+        record.Rx.InitialTail = q->InitialTail;
+        record.Rx.DescriptorType = q->DescriptorType;
+    }
+    memcpy(out, &record, sizeof(record));
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorSelkSlotCurrentRxRecord(KOR_ADAPTER_HANDLE handle, void* out) {
+    return _KorSelkCopyQueueRecord(handle, _KorSelkSlotCurrentRx(handle), false, out);
+}
+KOR_STATUS _KorSelkSlotRxRecord(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* out, uint32_t /*unused*/) {
+    return _KorSelkCopyQueueRecord(handle, queue, false, out);
+}
+KOR_STATUS _KorSelkSlotCurrentTxRecord(KOR_ADAPTER_HANDLE handle, void* out) {
+    return _KorSelkCopyQueueRecord(handle, _KorSelkSlotCurrentTx(handle), true, out);
+}
+KOR_STATUS _KorSelkSlotTxRecord(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* out, uint32_t /*unused*/) {
+    return _KorSelkCopyQueueRecord(handle, queue, true, out);
+}
+
 }  // namespace
 
 void _KorSelkInstallQueueOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
@@ -862,6 +910,12 @@ void _KorSelkInstallQueueOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
     ops.GetCurrentRxQueue = _KorSelkSlotCurrentRx;
     ops.GetTransmitQueueCount = _KorSelkSlotTxCount;
     ops.GetReceiveQueueCount = _KorSelkSlotRxCount;
+    // The queue-record copies take the info slots' places: current receive, receive by index,
+    // current transmit, transmit by index.
+    ops.GetTransmitQueueInfo = _KorSelkSlotCurrentRxRecord;
+    ops.SetTransmitQueueInfo = _KorSelkSlotRxRecord;
+    ops.GetReceiveQueueInfo = _KorSelkSlotCurrentTxRecord;
+    ops.SetReceiveQueueInfo = _KorSelkSlotTxRecord;
     ops.GetQueueEnableStatus = _KorSelkSlotQueueEnableStatus;
     ops.GetTransmitDescriptorCount = _KorSelkSlotTxDescriptorCount;
     ops.GetRxResourceAllocationAmount = _KorSelkSlotRxAmount;

@@ -21,6 +21,8 @@ constexpr uint8_t kFlagsFiltering = 0x1F;
 constexpr uint8_t kFlagsAll = 0x03;
 constexpr uint8_t kSecurityVlanBits = 0x06;
 constexpr uint32_t kRxDescriptorTypeVlan = 1;
+constexpr uint16_t kFirstFilteredVlan = 1;
+constexpr uint16_t kFilteredVlanLimit = 128;
 
 void _KorSelkPut16(selk_vsi_context& vsi, uint32_t at, uint16_t value) {
     vsi.info[at] = (uint8_t)value;
@@ -142,6 +144,17 @@ KOR_STATUS _KorSelkPortVlan(KOR_SELK_ADAPTER_INTERFACE* context, uint16_t vlan) 
     return KOR_SUCCESS;
 }
 
+// The VSI back to taking every frame whatever its VLAN: no pruning, the VLAN flags of all frames.
+KOR_STATUS _KorSelkVsiTakesEveryVlan(KOR_SELK_ADAPTER_INTERFACE* context) {
+    if (!_KorSelkReadVsi(context)) {
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    _KorSelkPut16(context->MainVsi, KOR_SELK_VSI_VALID_AT, kValidFiltering);
+    context->MainVsi.info[KOR_SELK_VSI_VLAN_FLAGS_AT] = kFlagsAll;
+    context->MainVsi.info[KOR_SELK_VSI_VLAN_SECURITY_AT] &= (uint8_t)~kSecurityVlanBits;
+    return _KorSelkWriteVsi(context, "_KorSelkSetupVlanFilteringEx") ? KOR_SUCCESS : KOR_AQ_COMMAND_FAILED;
+}
+
 KOR_SELK_ADAPTER_INTERFACE* _KorSelkVlanContext(KorAdapter* adapter) {
     return adapter != nullptr ? static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext) : nullptr;
 }
@@ -180,4 +193,53 @@ KOR_STATUS _KorSelkChangeVlanTag(KorAdapter* adapter, uint16_t vlan) {
     status = _KorSelkPortVlan(context, vlan);
     _KorSelkReleaseToolsAq(adapter);
     return status;
+}
+
+namespace {
+
+KorAdapter* _KorSelkVlanAdapter(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    return _KorSelkResolve(handle, &adapter, &context) ? adapter : nullptr;
+}
+
+// Filtering on: the VLANs 1 to 127 of the adapter's address, the VSI pruning every other VLAN
+// (the range form with the VSI changed); off: those filters removed and the VSI taking every
+// VLAN again. An adapter whose filtering was never switched on is left as it is.
+KOR_STATUS _KorSelkSlotSetupVlanFiltering(KOR_ADAPTER_HANDLE handle, bool enable) {
+    KorAdapter* adapter = _KorSelkVlanAdapter(handle);
+    KOR_SELK_ADAPTER_INTERFACE* context = _KorSelkVlanContext(adapter);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (enable) {
+        return _KorSelkSetupVlanFilteringEx(adapter, false, true, kFirstFilteredVlan);
+    }
+    if (context->VlanFilterSet == 0) {
+        return KOR_SUCCESS;
+    }
+    KOR_STATUS status = _KorSelkSetupVlanFilteringEx(adapter, false, false, kFirstFilteredVlan);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    status = _KorSelkAcquireToolsAq(adapter, true);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    status = _KorSelkVsiTakesEveryVlan(context);
+    _KorSelkReleaseToolsAq(adapter);
+    return status;
+}
+
+// The VLANs the filtering set passes: those below 128 while it is on.
+bool _KorSelkSlotGetVlanFilterSupport(KOR_ADAPTER_HANDLE handle, uint16_t vlan) {
+    KOR_SELK_ADAPTER_INTERFACE* context = _KorSelkVlanContext(_KorSelkVlanAdapter(handle));
+    return context != nullptr && context->VlanFilterSet != 0 && vlan < kFilteredVlanLimit;
+}
+
+}  // namespace
+
+void _KorSelkInstallVlanFiltering(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.SetupVlanFiltering = _KorSelkSlotSetupVlanFiltering;
+    ops.GetVlanFilterSupport = _KorSelkSlotGetVlanFilterSupport;
 }

@@ -375,7 +375,7 @@ const FaultKnob kFaultKnobs[] = {
     // VLAN filter and tag stripping read the first too (model/vexa/vexa_rx_vlan.h).
     {"vlan_filter_blind", KnobPlace::Function, "flag (tagged frames are taken whatever their VLAN)", 1},
     {"port_vlan_ignored", KnobPlace::Function, "flag (the port VLAN is never inserted)", 1},
-    {"vlan_strip_blind", KnobPlace::Function, "flag (every VLAN tag stays in the received frame)", 1},
+    {"vlan_strip_blind", KnobPlace::Function, "flag (every VLAN tag stays in the received frame, also one the VSI would strip)", 1},
     // Its transmit backpressure (model/selk/selk_tx_backpressure.h).
     {"tx_backpressure_none", KnobPlace::Function, "flag (a burst never latches the indication)", 1},
     {"tx_backpressure_stuck", KnobPlace::Function, "flag (the state stays active after a burst)", 1},
@@ -445,6 +445,7 @@ const FaultKnob kFaultKnobs[] = {
     {"tdr_stuck", KnobPlace::Function, "flag (the measurement never ends)", 1},
     // The later 10-gigabit copper PHYs' cable test (model/parvox/parvox_copper_tdr.h).
     {"tdr_untested", KnobPlace::Function, "pair mask (pairs the PHY could not test)", 0xF},
+    {"phy_loopback_ignored", KnobPlace::Function, "flag (the 0x1589 PHY takes its loopback bits but turns no frame)", 1},
     // The external serial PHY of TQF_x, TQF_a and the 40-gigabit boards (model/serial_phy_registers.h).
     {"serial_phy", KnobPlace::Function, "0 none, 1 at 0xB0, 2 at 0xBE", 2},
     // The tqb serial receiver's noise measurement (model/parvox/parvox_serial_snr.h).

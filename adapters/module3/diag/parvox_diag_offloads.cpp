@@ -111,28 +111,9 @@ KOR_STATUS _BrunParvoxCheckSctpCrcOffload(BRUN_ADAPTER_NODE* node, uint64_t desc
         } else if ((mode & BRUN_OFFLOAD_TAG_SIA) != 0) {
             at = _BrunFindPacketHeader(node, BRUN_FIND_SIA) + kSctpPastTag;
         }
-        const uint32_t found = _BigEndian32(packet + at + kSctpCrcAt);
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "\nPacketChecksum in Rx'd buffer = %08X\n", found);
-        if (crcGood && found == expectedCrc) {
-            KorDebugPrint(BRUN_DEBUG_PROGRESS, "SCTP Tx CRC offload passed.\n");
-            return KOR_SUCCESS;
-        }
-        KorDebugPrint(BRUN_DEBUG_ERROR, "SCTP CRC offload failed.\n");
-        KorDebugPrint(BRUN_DEBUG_ERROR, "Checksum = %08X.  Expected checksum = %08X.\n", found, expectedCrc);
-        return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+        return _BrunSctpCrcVerdict(true, !crcGood, _BigEndian32(packet + at + kSctpCrcAt), expectedCrc, pass);
     }
-    if (pass == 1) {
-        if (!crcGood) {
-            KorDebugPrint(BRUN_DEBUG_PROGRESS, "TestPass1: SCTP CRC error bit set passed.\n");
-            return KOR_SUCCESS;
-        }
-        return _Failed("TestPass1: SCTP CRC error bit set failed.\n");
-    }
-    if (crcGood) {
-        KorDebugPrint(BRUN_DEBUG_PROGRESS, "TestPass 0: SCTP CRC error bit not set passed.\n");
-        return KOR_SUCCESS;
-    }
-    return _Failed("TestPass 0: SCTP CRC error bit not set failed.\n");
+    return _BrunSctpCrcVerdict(false, !crcGood, 0, expectedCrc, pass);
 }
 
 KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node) {

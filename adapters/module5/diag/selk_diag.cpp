@@ -123,8 +123,10 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallPeTests(slots);
     // The cable-quality test of the copper boards (selk_diag_cable.cpp).
     _BrunSelkInstallCableTest(node);
-    // The port VLAN test (selk_diag_port_vlan.cpp).
+    // The port VLAN test (selk_diag_port_vlan.cpp), and the engine's VLAN test over the
+    // module's VLAN filtering.
     _BrunSelkInstallPortVlanTest(slots);
+    slots.BrunFuncTestVlan = _BrunSelkSlot(_BrunGenericTestVlan);
     // The FIFO test of the Rask PHY boards (selk_diag_fifo.cpp).
     _BrunSelkInstallFifoTest(node);
     // The transmit checksum insertion test (selk_diag_tx_checksum.cpp).

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "wire/frame_checksums.h"
+#include "wire/sctp_crc.h"
 
 namespace hostsim::parvox {
 
@@ -12,82 +13,8 @@ namespace {
 constexpr uint32_t kContextSctp = 1u << 12;
 constexpr uint32_t kInsertIpChecksum = 1u << 8;
 constexpr uint32_t kInsertL4Checksum = 1u << 9;
-constexpr uint8_t kProtocolSctp = 132;
-constexpr size_t kSctpHeader = 12;
-constexpr size_t kSctpCrcAt = 8;
-constexpr size_t kIpv6Header = 40;
-constexpr size_t kEthernetHeader = 14;
-constexpr size_t kVlanTag = 4;
-constexpr uint16_t kEtherTypeVlan = 0x8100;
-constexpr uint16_t kEtherTypeIpv4 = 0x0800;
-constexpr uint16_t kEtherTypeIpv6 = 0x86DD;
-
-uint16_t be16(const uint8_t* at) { return (uint16_t)(at[0] << 8 | at[1]); }
-
-void putCrc(uint8_t* at, uint32_t crc) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = (uint8_t)(crc >> (8 * i));  // low byte first
-    }
-}
-
-uint32_t storedCrc(const uint8_t* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
-// The CRC-32C of an SCTP packet whose CRC field counts as zero.
-uint32_t sctpCrc(const uint8_t* sctp, size_t length) {
-    std::vector<uint8_t> copy(sctp, sctp + length);
-    if (copy.size() < kSctpCrcAt + 4) {
-        return 0;
-    }
-    std::fill(copy.begin() + kSctpCrcAt, copy.begin() + kSctpCrcAt + 4, 0);
-    return crc32c(copy.data(), copy.size());
-}
-
-// Where a frame's SCTP packet is and how long, up to the frame's end (false when it holds
-// none): after an optional VLAN tag, an IPv4 or IPv6 header.
-bool sctpSpan(const uint8_t* f, size_t frameLength, size_t* at, size_t* length) {
-    size_t ip = kEthernetHeader;
-    if (frameLength < ip) {
-        return false;
-    }
-    uint16_t type = be16(f + ip - 2);
-    if (type == kEtherTypeVlan && frameLength >= ip + kVlanTag) {
-        ip += kVlanTag;
-        type = be16(f + ip - 2);
-    }
-    size_t header = 0;
-    size_t total = 0;
-    if (type == kEtherTypeIpv4 && frameLength >= ip + 20 && f[ip + 9] == kProtocolSctp) {
-        header = (size_t)(f[ip] & 0x0F) * 4;
-        total = be16(f + ip + 2);
-    } else if (type == kEtherTypeIpv6 && frameLength >= ip + kIpv6Header && f[ip + 6] == kProtocolSctp) {
-        header = kIpv6Header;
-        total = kIpv6Header + be16(f + ip + 4);
-    } else {
-        return false;
-    }
-    const size_t end = std::min(frameLength, ip + total);
-    if (header < 20 || end < ip + header + kSctpHeader) {
-        return false;
-    }
-    *at = ip + header;
-    *length = end - *at;
-    return true;
-}
 
 }  // namespace
-
-uint32_t crc32c(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b) {
-            crc = (crc >> 1) ^ (0x82F63B78u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
 
 void TransmitOffloads::context(const std::array<uint32_t, 4>& dwords) {
     context_ = dwords;
@@ -112,9 +39,9 @@ void TransmitOffloads::finish(std::vector<uint8_t>& frame, bool ignored) {
     size_t at = 0;
     size_t length = 0;
     if ((context_[2] & kContextSctp) != 0) {
-        if ((options & kInsertL4Checksum) != 0 && sctpSpan(frame.data(), frame.size(), &at, &length) &&
+        if ((options & kInsertL4Checksum) != 0 && wire::sctpSpan(frame.data(), frame.size(), &at, &length) &&
             at == l2 + (context_[0] & 0x1FF)) {
-            putCrc(frame.data() + at + kSctpCrcAt, sctpCrc(frame.data() + at, length));
+            wire::putSctpCrc(frame.data() + at + wire::kSctpCrcAt, wire::sctpCrc(frame.data() + at, length));
         }
         return;
     }
@@ -144,10 +71,10 @@ ReceiveChecks checkReceived(const uint8_t* f, size_t length) {
     }
     size_t at = 0;
     size_t sctpLength = 0;
-    if (sctpSpan(f, length, &at, &sctpLength)) {
+    if (wire::sctpSpan(f, length, &at, &sctpLength)) {
         const uint8_t* sctp = f + at;
         out.advanced |= kRxAdvancedSctpChecked;
-        if (sctpCrc(sctp, sctpLength) != storedCrc(sctp + kSctpCrcAt)) {
+        if (wire::sctpCrc(sctp, sctpLength) != wire::storedSctpCrc(sctp + wire::kSctpCrcAt)) {
             out.advanced |= kRxAdvancedL4Error;
         }
     }

@@ -32,9 +32,6 @@ constexpr uint32_t kRxAdvancedIpError = 1u << 31;
 constexpr uint32_t kRxAdvancedSctpChecked = 1u << 17;
 constexpr uint32_t kRxAdvancedL4Error = 1u << 28;
 
-// The CRC-32C of SCTP.
-uint32_t crc32c(const uint8_t* data, size_t length);
-
 // What one queue's transmit unit knows of the frame it gathers.
 class TransmitOffloads {
 public:

@@ -46,6 +46,8 @@ constexpr uint32_t kMaxGathered = 16384;
 constexpr size_t kMinFrame = 60;
 constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEof = 1ull << 1;
+constexpr uint64_t kRxTagPresent = 1ull << 2;
+constexpr uint32_t kRxTagShift = 16;  // the stripped tag in the first word
 constexpr uint64_t kRxError = 1ull << 19;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kStoreBadOn = 0x80000000u;
@@ -235,6 +237,9 @@ wire::Loopback DataPath::loopback() {
     if (aq == kAqLoopbackPcs) {
         return wire::Loopback::PcsPma;
     }
+    if (phys_.copperLoopback()) {
+        return wire::Loopback::Phy;
+    }
     if (RaskPhy* rask = phys_.raskPhy()) {
         if (rask->pmaLoopback()) {
             return wire::Loopback::Phy;
@@ -397,7 +402,15 @@ void DataPath::receive(const wire::Frame& frame) {
     if (count_ == 0 || tail >= count_ || head >= count_ || head == tail) {
         return;  // no descriptor the device may fill
     }
-    const size_t length = strip ? frame.dataLength() : frame.bytes.size();
+    // The data as the host gets it: without a tag the VSI strips, with the FCS unless stripped.
+    std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.begin() + (long)frame.dataLength());
+    const int tag = vlan_->strip(data);
+    const std::vector<uint8_t> fcs(frame.bytes.begin() + (long)frame.dataLength(), frame.bytes.end());
+    const size_t dataLength = data.size();
+    if (!strip) {
+        data.insert(data.end(), fcs.begin(), fcs.end());
+    }
+    const size_t length = data.size();
     if (length > bufferBytes) {
         return;  // longer than one buffer: dropped
     }
@@ -407,10 +420,14 @@ void DataPath::receive(const wire::Frame& frame) {
     if (!memory->read(at, d, bytes)) {
         return;
     }
-    memory->write(le64(d), frame.bytes.data(), length);
+    memory->write(le64(d), data.data(), length);
     std::memset(d, 0, sizeof(d));
-    put64(d + 8, kRxDone | kRxEof | (fcsGood ? 0 : kRxError) | (uint64_t)length << kRxLengthShift |
-                     receiveChecksumErrors(function_, frame.bytes.data(), frame.dataLength()));
+    if (tag >= 0) {
+        put64(d, (uint64_t)(uint16_t)tag << kRxTagShift);
+    }
+    put64(d + 8, kRxDone | kRxEof | (tag >= 0 ? kRxTagPresent : 0) | (fcsGood ? 0 : kRxError) |
+                     (uint64_t)length << kRxLengthShift | receiveChecksumErrors(function_, data.data(), dataLength) |
+                     receivePacketType(data.data(), dataLength));
     memory->write(at, d, bytes);
     head = (head + 1) % count_;
     const bool broadcast =
@@ -501,12 +518,18 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
     case 0x0250:
     case 0x0251: {
         const uint16_t n = d.u16(16);
+        uint16_t answer = kRcOk;
         for (uint16_t i = 0; i < n && (size_t)(i + 1) * kMacElementBytes <= buffer.size(); ++i) {
-            if (vlan_->element(buffer.data() + i * kMacElementBytes, opcode == 0x0250)) {
+            bool missing = false;
+            if (vlan_->element(buffer.data() + i * kMacElementBytes, opcode == 0x0250, &missing)) {
                 continue;
             }
             std::array<uint8_t, 6> mac;
             std::copy_n(buffer.begin() + i * kMacElementBytes, 6, mac.begin());
+            if (missing && filters_.count(mac) == 0) {
+                answer = kRcNoEntry;  // a VLAN filter that is not there; the address filters stay
+                continue;
+            }
             std::array<uint8_t, 6> own{};
             parseMacAddress(function_.description().macAddress, own);
             if (opcode == 0x0250) {
@@ -519,7 +542,7 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
             }
         }
         dataBack = false;
-        rc = kRcOk;
+        rc = answer;
         return true;
     }
     default: break;

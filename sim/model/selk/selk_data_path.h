@@ -19,13 +19,16 @@
 // report status (the model writes type 15 back), 0x40 insert the FCS, 0x80 insert the tag of
 // bits 63:48; bits 47:34 the buffer size. Head write-back (context bit 160) writes the head to
 // the context's address after each tail. Receive descriptors (16 or 32 bytes): first word the
-// buffer's bus address; the write-back's second word bit 0 done, bit 1 end of frame, bit 19 a
+// buffer's bus address; the write-back's first word bits 16-31 a tag the VSI stripped, its second
+// word bit 0 done, bit 1 end of frame, bit 2 a stripped tag, bit 19 a
 // frame with a bad FCS (kept only while 0x256BE0 bit 31 stores bad frames, else dropped and
-// counted), bits 51:38 the length (without the FCS when the context strips it).
+// counted), bits 37:30 the packet type and bits 24:22 the
+// checksum errors (selk_rx_checks.h), bits 51:38 the length (without the FCS when the context
+// strips it).
 //
 // Loopback points: the firmware's loopback mode (0x0618: 1 MAC, 3 and 4 PHY, 5 PCS), the MAC
 // loopback bits (0x1E2000 + 4 port bit 15, 0x1E3050 + 4 port bit 0), the Rask PHY's PMA (PHY)
-// and PCS loopbacks, and the internal switch (a VEB under the main VSI with its local-loopback
+// and PCS loopbacks, the 0x1589 PHY's line- and system-side loopbacks (at the PHY), and the internal switch (a VEB under the main VSI with its local-loopback
 // flag: the frame turns at the MAC). Otherwise the frame goes out through the port.
 //
 // UDP tunnels (0x0B00 add: the port at 16, the filter index back at 18, kUdpTunnels filters, a full table

@@ -9,6 +9,7 @@
 #include "model/phy_nvr_flash.h"
 #include "model/rask_phy.h"
 #include "model/selk/selk_cable_test.h"
+#include "model/selk/selk_phy_loopback.h"
 #include "model/selk/selk_firmware.h"
 #include "model/serial_phy_registers.h"
 
@@ -188,6 +189,9 @@ ExternalPhys::ExternalPhys(Function& function, uint16_t deviceId, uint32_t macTy
     if (CopperCableTest::servesDevice(deviceId)) {
         cableTest_ = std::make_unique<CopperCableTest>(function_, nowNs_);
     }
+    if (CopperPhyLoopback::servesDevice(deviceId)) {
+        copperLoopback_ = std::make_unique<CopperPhyLoopback>(function_);
+    }
 }
 
 bool ExternalPhys::macLinkUp() {
@@ -197,7 +201,7 @@ bool ExternalPhys::macLinkUp() {
     if (function_.fault("mac_link_down") != 0 || nowNs_() < retrainUntilNs_) {
         return false;
     }
-    return (rask_ && rask_->loopbackBits() != 0) || function_.description().link == "Up";
+    return (rask_ && rask_->loopbackBits() != 0) || copperLoopback() || function_.description().link == "Up";
 }
 
 ExternalPhys::~ExternalPhys() = default;
@@ -272,8 +276,13 @@ void ExternalPhys::powerCycle() {
     config_ = factoryConfig_;
     loopbackMode_ = 0;
     retrainUntilNs_ = 0;
+    if (copperLoopback_) {
+        copperLoopback_->reset();
+    }
     makePhys();
 }
+
+bool ExternalPhys::copperLoopback() const { return copperLoopback_ && copperLoopback_->turnsFrames(); }
 
 PhyNvrFlash* ExternalPhys::nvrPhy(uint32_t phyPort) { return phyPort < kMdioPorts ? nvr_[phyPort].get() : nullptr; }
 
@@ -328,6 +337,9 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
     if (cableTest_ && nvrPhy(phyPort) != nullptr && cableTest_->read(device, reg, value)) {
         return true;
     }
+    if (copperLoopback_ && nvrPhy(phyPort) != nullptr && copperLoopback_->read(device, reg, value)) {
+        return true;
+    }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {
         if (!phy->read(device, reg, value)) {
             value = 0;  // another MDIO device of the PHY: plain registers reading 0
@@ -359,6 +371,9 @@ bool ExternalPhys::phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint
         return true;
     }
     if (cableTest_ && nvrPhy(phyPort) != nullptr && cableTest_->write(device, reg, value)) {
+        return true;
+    }
+    if (copperLoopback_ && nvrPhy(phyPort) != nullptr && copperLoopback_->write(device, reg, value)) {
         return true;
     }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {

@@ -30,7 +30,8 @@
 // kept as memory/phy_eeprom.bin (made holding an image of version 1.2.3) and its
 // version register 0x0024 reads the version word of the image its EEPROM held at the last
 // reload (bytes 2-3, little endian; 0 when byte 0 is 0 or 0xFF: no valid image).
-// The PHY of 0x1586 and 0x1589 has a cable test (selk_cable_test.h).
+// The PHY of 0x1586 and 0x1589 has a cable test (selk_cable_test.h), that of 0x1589 its
+// line- and system-side loopbacks (selk_phy_loopback.h).
 // 0x158A, 0x158B the Rask PHY (model/rask_phy.h, its loopback and FEC devices plain registers)
 // and 0x0DD2, 0x101F, 0x15FF the register-window PHY (selk_window_phy.h), each on every PHY
 // port of MDIO port 0 (PHY port 0 present).
@@ -78,6 +79,7 @@ class RaskPhy;
 
 namespace hostsim::selk {
 class CopperCableTest;
+class CopperPhyLoopback;
 
 constexpr uint32_t kRegMdioCommand = 0x8818C;
 constexpr uint32_t kRegMdioData = 0x8819C;
@@ -143,6 +145,9 @@ public:
     SerialPhyRegisters* serialPhy() { return serialPhy_.get(); }
     SidebandFabric& sideband() { return fabric_; }
     bool firmwareDrivesPhy() const { return !debugMode_; }
+    // True while the 0x1589 PHY's line- or system-side loopback turns frames back
+    // (selk_phy_loopback.h).
+    bool copperLoopback() const;
     // The loopback mode of the last 0x0618 (0 none).
     uint8_t loopbackMode() const { return loopbackMode_; }
     // The PHY configuration the firmware runs (the last 0x0601's, the factory one before).
@@ -200,6 +205,7 @@ private:
     bool raskAlarm_ = false;
     // The copper boards' cable test (selk_cable_test.h), answering before the PHY's flash.
     std::unique_ptr<CopperCableTest> cableTest_;
+    std::unique_ptr<CopperPhyLoopback> copperLoopback_;  // the 0x1589 PHY's loopbacks
 };
 
 }  // namespace hostsim::selk

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "wire/frame_checksums.h"
+#include "wire/sctp_crc.h"
 
 namespace hostsim::selk {
 
@@ -69,12 +70,24 @@ std::vector<std::vector<uint8_t>> segmentTx(std::vector<uint8_t> frame, uint64_t
 void insertTxChecksums(std::vector<uint8_t>& frame, uint64_t word, bool ignore) {
     const uint64_t ipType = (word >> kTxIpTypeShift) & kTxIpTypeMask;
     const uint64_t l4Type = (word >> kTxL4TypeShift) & kTxL4TypeMask;
-    if (ignore || ipType == 0) {
+    if (ignore) {
         return;
     }
     wire::FrameLayout layout;
     layout.ipOffset = (size_t)((word >> kTxMacLengthShift) & kTxLengthMask) * 2;
     layout.ipHeaderLength = (size_t)((word >> kTxIpLengthShift) & kTxLengthMask) * 4;
+    if (l4Type == kTxL4Sctp) {
+        // The CRC goes into the SCTP packet that starts where the descriptor's lengths say.
+        size_t sctp = 0;
+        size_t sctpLength = 0;
+        if (wire::sctpSpan(frame.data(), frame.size(), &sctp, &sctpLength) &&
+            sctp == layout.ipOffset + layout.ipHeaderLength) {
+            wire::putSctpCrc(frame.data() + sctp + wire::kSctpCrcAt, wire::sctpCrc(frame.data() + sctp, sctpLength));
+        }
+    }
+    if (ipType == 0) {
+        return;
+    }
     layout.ipv4 = ipType != kTxIpTypeIpv6;
     const size_t at = layout.ipOffset;
     const size_t minimum = layout.ipv4 ? kIpv4MinHeader : kIpv6Header;

@@ -1,7 +1,7 @@
 // The simulated 40-gigabit adapter's transmit checksum insertion. A data descriptor's second
 // word asks for it: bits 10:9 the IP type (3: IPv4 whose header checksum the device makes),
 // bits 13:12 the L4 type (1 TCP, 3 UDP: the device makes its checksum over the pseudo header;
-// 2 SCTP is not made), and where the headers lie: the MAC header's length in 2-byte words at
+// 2 SCTP: the CRC-32C of the SCTP packet that starts after the two headers, whatever the IP type), and where the headers lie: the MAC header's length in 2-byte words at
 // bits 22:16, the IP header's in 4-byte words at bits 29:23 (the L4 segment's length comes from
 // the IP header's own length field). The device reads the headers where the descriptor puts
 // them, not from the frame's EtherType.
@@ -29,6 +29,7 @@ constexpr uint32_t kTxL4TypeShift = 12;
 constexpr uint64_t kTxL4TypeMask = 0x3;
 constexpr uint64_t kTxL4Tcp = 1;
 constexpr uint64_t kTxL4Udp = 3;
+constexpr uint64_t kTxL4Sctp = 2;
 constexpr uint32_t kTxMacLengthShift = 16;
 constexpr uint32_t kTxIpLengthShift = 23;
 constexpr uint64_t kTxLengthMask = 0x7F;

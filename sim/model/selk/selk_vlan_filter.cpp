@@ -10,6 +10,8 @@ namespace hostsim::selk {
 namespace {
 
 constexpr uint16_t kValidVlanSection = 0x4;
+constexpr uint16_t kValidSecuritySection = 0x2;
+constexpr size_t kSecurityFlagsAt = 6;
 constexpr size_t kPortVlanAt = 8;
 constexpr size_t kVlanFlagsAt = 12;
 constexpr uint16_t kElementAddressOnly = 0x4 | 0x8;  // placeholders: the address alone, any VLAN
@@ -26,20 +28,30 @@ bool tagged(const uint8_t* frame, size_t length) {
 }  // namespace
 
 void VlanFilter::updateVsi(const std::vector<uint8_t>& p) {
-    if (p.size() <= kVlanFlagsAt || (u16(p.data()) & kValidVlanSection) == 0) {
+    if (p.size() <= kVlanFlagsAt) {
         return;
     }
-    portVlan_ = u16(p.data() + kPortVlanAt);
-    flags_ = p[kVlanFlagsAt];
+    const uint16_t valid = u16(p.data());
+    if ((valid & kValidSecuritySection) != 0) {
+        pruning_ = (p[kSecurityFlagsAt] & kVlanPruning) != 0;
+    }
+    if ((valid & kValidVlanSection) != 0) {
+        portVlan_ = u16(p.data() + kPortVlanAt);
+        flags_ = p[kVlanFlagsAt];
+    }
 }
 
-bool VlanFilter::element(const uint8_t* e, bool add) {
+bool VlanFilter::element(const uint8_t* e, bool add, bool* missing) {
     const uint16_t vlan = (uint16_t)(u16(e + 6) & kVlanIdMask);
     const uint16_t flags = u16(e + 8);
     std::array<uint8_t, 6> mac;
     std::copy_n(e, 6, mac.begin());
     if (!add) {
-        return filters_.erase({mac, vlan}) != 0;  // else an address filter's removal
+        if (filters_.erase({mac, vlan}) != 0) {
+            return true;
+        }
+        *missing = (flags & kElementAddressOnly) == 0;  // it named a VLAN no filter has
+        return false;                                    // else an address filter's removal
     }
     if ((flags & kElementAddressOnly) != 0) {
         return false;
@@ -58,18 +70,30 @@ void VlanFilter::tag(std::vector<uint8_t>& frame) const {
 }
 
 bool VlanFilter::accepts(const uint8_t* frame, size_t length) const {
-    if ((flags_ & kVlanFilterTagged) == 0 || !tagged(frame, length) || function_.fault("vlan_filter_blind") != 0) {
+    const bool filtering = (flags_ & kVlanFilterTagged) != 0 || pruning_;
+    if (!filtering || !tagged(frame, length) || function_.fault("vlan_filter_blind") != 0) {
         return true;
     }
     std::array<uint8_t, 6> mac;
     std::copy_n(frame, 6, mac.begin());
     const uint16_t vlan = (uint16_t)((frame[kTagAt + 2] << 8 | frame[kTagAt + 3]) & kVlanIdMask);
-    return filters_.count({mac, vlan}) != 0;
+    return vlan == 0 || filters_.count({mac, vlan}) != 0;
+}
+
+int VlanFilter::strip(std::vector<uint8_t>& data) const {
+    if ((flags_ & kVlanStripMode) != kVlanStripMode || (flags_ & kVlanKeepTag) != 0 ||
+        !tagged(data.data(), data.size()) || function_.fault("vlan_strip_blind") != 0) {
+        return -1;
+    }
+    const int tci = data[kTagAt + 2] << 8 | data[kTagAt + 3];
+    data.erase(data.begin() + kTagAt, data.begin() + kTagAt + 4);
+    return tci;
 }
 
 void VlanFilter::reset() {
     portVlan_ = 0;
     flags_ = 0;
+    pruning_ = false;
     filters_.clear();
 }
 

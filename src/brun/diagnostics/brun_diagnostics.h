@@ -827,6 +827,11 @@ typedef KOR_STATUS (*BRUN_SCTP_CRC_CHECK)(BRUN_ADAPTER_NODE* node, uint64_t desc
 // 1 when no node, or selecting, restoring the queue or reading the allocation amount fails.
 KOR_STATUS _BrunGenericTestSctpTxCrcOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The verdict a family's SCTP check gives once it has read the write-back: with CRC insertion
+// (`found` the CRC the received packet carries) the CRC must be the expected one with no CRC
+// error; otherwise pass 1 must carry the CRC error and any other pass none. 0 or 0x486B701A,
+// each logged as the SCTP tests' texts say.
+KOR_STATUS _BrunSctpCrcVerdict(bool insertion, bool crcError, uint32_t found, uint32_t expectedCrc, uint32_t pass);
 KOR_STATUS _BrunGenericTestSctpRxCrcOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // Receive descriptor status bits of the security offloads.

@@ -24,6 +24,7 @@ constexpr uint64_t kSctpFormatPlain = 0xFF0C0001;
 constexpr uint32_t kSctpCorruptedByte = 42;
 constexpr uint32_t kSctpCorruptedPastTag = 28;
 constexpr uint32_t kReceiveDescriptorBytes = 16;
+constexpr uint32_t kWriteBackWords = 4;  // room for a 32-byte write-back
 
 struct BRUN_SCTP_TEST {
     bool Receive;
@@ -65,7 +66,12 @@ bool _BrunReceiveSctpFrame(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* 
         memset(rx, 0, BRUN_PACKET_BUFFER_SIZE);
         descriptor[0] = descriptor[1] = 0;
         *received = BRUN_PACKET_BUFFER_SIZE;
-        const KOR_STATUS status = KorReceiveDataAndDescriptorOnQueue(handle, queue, rx, received, descriptor, nullptr);
+        // The family's receive information fills the low word; the high word is the second word
+        // of the write-back itself, where a family whose information cannot hold the packet type
+        // and error bits finds them.
+        uint64_t writeBack[kWriteBackWords] = {};
+        const KOR_STATUS status = KorReceiveDataAndDescriptorOnQueue(handle, queue, rx, received, descriptor, writeBack);
+        descriptor[1] = writeBack[1];
         KorDebugPrint(BRUN_DEBUG_PROGRESS, test.DescriptorLine, (uint32_t)(descriptor[0] >> 32),
                       (uint32_t)descriptor[0], (uint32_t)(descriptor[1] >> 32), (uint32_t)descriptor[1]);
         if (status != KOR_SUCCESS) {
@@ -100,6 +106,11 @@ KOR_STATUS _BrunSctpPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, con
     }
     uint32_t expected = 0;
     if (!test.Receive) {
+        // The adapter lays its CRC insertion out by the frame the builder made.
+        BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+        if (stack != nullptr) {
+            (void)KorUpdatePacketContextInfo(handle, &stack->Context);
+        }
         // The CRC over the frame as sent: the field itself is zero, which the adapter fills.
         uint32_t position = 0;
         expected = _BrunCalculateSctpChecksum(node, tx, &position, length, true);
@@ -206,6 +217,33 @@ KOR_STATUS _BrunSctpCrcTest(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, KO
 }
 
 }  // namespace
+
+KOR_STATUS _BrunSctpCrcVerdict(bool insertion, bool crcError, uint32_t found, uint32_t expectedCrc, uint32_t pass) {
+    if (insertion) {
+        KorDebugPrint(BRUN_DEBUG_PROGRESS, "\nPacketChecksum in Rx'd buffer = %08X\n", found);
+        if (!crcError && found == expectedCrc) {
+            KorDebugPrint(BRUN_DEBUG_PROGRESS, "SCTP Tx CRC offload passed.\n");
+            return KOR_SUCCESS;
+        }
+        KorDebugPrint(BRUN_DEBUG_ERROR, "SCTP CRC offload failed.\n");
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Checksum = %08X.  Expected checksum = %08X.\n", found, expectedCrc);
+        return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+    }
+    if (pass == 1) {
+        if (crcError) {
+            KorDebugPrint(BRUN_DEBUG_PROGRESS, "TestPass1: SCTP CRC error bit set passed.\n");
+            return KOR_SUCCESS;
+        }
+        KorDebugPrint(BRUN_DEBUG_ERROR, "TestPass1: SCTP CRC error bit set failed.\n");
+        return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+    }
+    if (!crcError) {
+        KorDebugPrint(BRUN_DEBUG_PROGRESS, "TestPass 0: SCTP CRC error bit not set passed.\n");
+        return KOR_SUCCESS;
+    }
+    KorDebugPrint(BRUN_DEBUG_ERROR, "TestPass 0: SCTP CRC error bit not set failed.\n");
+    return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+}
 
 KOR_STATUS _BrunGenericTestSctpTxCrcOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                             KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {

@@ -36,6 +36,8 @@ const LoopbackCase kCases[] = {
     {"PcsWindowPhy", 0x15FF, BRUN_TEST_PCS_PHY_LOOPBACK, hostsim::wire::Loopback::PcsPma},
     {"PhyRask", 0x158A, BRUN_TEST_PHY_LOOPBACK, hostsim::wire::Loopback::Phy},
     {"PcsRask", 0x158A, BRUN_TEST_PCS_PHY_LOOPBACK, hostsim::wire::Loopback::PcsPma},
+    // The copper PHY's system-side loopback.
+    {"PhyCopper", 0x1589, BRUN_TEST_PHY_LOOPBACK, hostsim::wire::Loopback::Phy},
 };
 
 class SelkLoopbackKinds : public SelkTraffic, public ::testing::WithParamInterface<LoopbackCase> {};
@@ -198,6 +200,27 @@ TEST_F(SelkTraffic, ExternalLoopbackThroughAPlugPassesAndFailsWithoutOne) {
     // No count at all is a bad parameter.
     BRUN_SELK_EXTERNAL_COUNTS none = {};
     EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &none, message), KOR_INVALID_PARAMETER);
+}
+
+// The 0x1589 board's copper PHY turns the frames back itself: its system-side loopback for the
+// PHY loopback test, its line-side loopback for the external loopback test (at 10 Gb/s only, no
+// plug needed). A PHY that takes the loopback bits but turns no frame fails both.
+TEST_F(SelkTraffic, CopperPhyLoopbacksTurnTheFramesAndFailWhenThePhyDoesNot) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(0x1589));
+    BRUN_SELK_EXTERNAL_COUNTS counts = {};
+    counts.Gbps10 = 40;
+    counts.Gbps40 = 40;  // not a speed of this board
+    char message[80] = "stale";
+    ASSERT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), KOR_SUCCESS);
+    EXPECT_STREQ(message, "");
+    EXPECT_EQ(node_->TestStatistics.DataVerifySuccesses, 40u) << "10 Gb/s alone";
+    EXPECT_EQ(Model().dataPath().lastLoopback(), hostsim::wire::Loopback::Phy);
+    EXPECT_EQ(Model().dataPath().loopback(), hostsim::wire::Loopback::None) << "the loopback is off again";
+
+    SetFault("phy_loopback_ignored", 1);
+    EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message), BRUN_STATUS_PACKET_NOT_RECEIVED);
+    EXPECT_STREQ(message, "External Loopback Test failed loopback at 10000Mbps.\n");
+    EXPECT_EQ(Run(BRUN_TEST_PHY_LOOPBACK), BRUN_STATUS_PACKET_NOT_RECEIVED);
 }
 
 // A cable to another function (`hostsim connect`) takes the frames away from the sender: the

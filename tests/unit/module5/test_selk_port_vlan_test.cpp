@@ -16,6 +16,7 @@ namespace {
 using namespace selktest;
 
 constexpr BRUN_TEST_ID kPortVlanTest = 66;
+constexpr BRUN_TEST_ID kVlanTest = 22;
 constexpr int64_t kOpAddMacVlan = 0x0250;
 
 class SelkPortVlan : public SelkTraffic {
@@ -70,6 +71,68 @@ TEST_F(SelkPortVlan, AModelThatBreaksTheVlanPathFailsTheTest) {
     BRUN_TXRX_PARAMETERS parameters = {};
     EXPECT_EQ(_BrunSelkTestPortVlan(nullptr, &parameters, nullptr, nullptr), 1u);
     EXPECT_EQ(_BrunSelkTestPortVlan(node_, nullptr, nullptr, nullptr), 1u);
+}
+
+// The engine's VLAN test on the module's VLAN filtering: the loopback over the VLANs the
+// filtering passes comes back with each tag stripped into the write-back, and after a reset one
+// frame on every other VLAN is dropped (the reset took the filters: they are set up again). A
+// model that takes every VLAN, or keeps the tags in the frames, fails it.
+TEST_F(SelkPortVlan, EngineVlanTestSeesFilteredAndStrippedFrames) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    ASSERT_NE(node_->Diagnostics.BrunFuncTestVlan, nullptr);
+    const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+    struct Case {
+        const char* knob;  // nullptr: a clean model
+        KOR_STATUS status;
+        const char* line;
+    } cases[] = {
+        {nullptr, KOR_SUCCESS, "Running VLAN test with disabled VIDs"},
+        {"vlan_filter_blind", BRUN_STATUS_PACKET_FAILED_VALIDATION, "Packet received with a disabled VLAD ID."},
+        {"vlan_strip_blind", BRUN_STATUS_VLAN_VALIDATION_FAILED, "Error in expected VLAN tag in received packet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.knob != nullptr ? c.knob : "clean");
+        if (c.knob != nullptr) {
+            SetFault(c.knob, 1);
+        }
+        BRUN_TXRX_PARAMETERS p = {};
+        p.PacketSize = 512;
+        p.ConfirmEveryTransmit = 1;
+        std::string log;
+        const KOR_STATUS status =
+            RunThroughMacLoopback(reinterpret_cast<FeatureTest>(node_->Diagnostics.BrunFuncTestVlan), &p, &log);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(log.find(c.line), std::string::npos);
+        // Filtering is off again: no filter left, every VLAN taken.
+        EXPECT_EQ(Filters().filters(), 0u);
+        EXPECT_FALSE(KorGetVlanFilterSupport(handle, 1));
+        if (c.knob != nullptr) {
+            SetFault(c.knob, 0);
+        }
+    }
+}
+
+// Switching the filtering on passes VLANs 0 to 127 and no other; off on a fresh adapter changes
+// nothing, and off after on takes every filter back.
+TEST_F(SelkPortVlan, FilteringSlotsPassTheFirst128Vlans) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+    EXPECT_EQ(KorSetupVlanFiltering(handle, false), KOR_SUCCESS);
+    EXPECT_EQ(Filters().filters(), 0u);
+    EXPECT_FALSE(KorGetVlanFilterSupport(handle, 1));
+    ASSERT_EQ(KorSetupVlanFiltering(handle, true), KOR_SUCCESS);
+    EXPECT_EQ(Filters().filters(), 127u);
+    for (uint16_t vlan : {0, 1, 127}) {
+        EXPECT_TRUE(KorGetVlanFilterSupport(handle, vlan)) << vlan;
+    }
+    for (uint16_t vlan : {128, 4095}) {
+        EXPECT_FALSE(KorGetVlanFilterSupport(handle, vlan)) << vlan;
+    }
+    ASSERT_EQ(KorSetupVlanFiltering(handle, false), KOR_SUCCESS);
+    EXPECT_EQ(Filters().filters(), 0u);
+    EXPECT_FALSE(KorGetVlanFilterSupport(handle, 1));
+    (void)KorStopAdapter(handle);
 }
 
 }  // namespace

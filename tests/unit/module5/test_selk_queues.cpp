@@ -251,4 +251,49 @@ TEST_F(SelkHmc, ContextPackingPutsEachFieldAtItsBits) {
     }
 }
 
+// The queue-record slots hand out the queue's own record: the current receive queue, a receive
+// queue by index, the current transmit queue, a transmit queue by index, each kind with its own
+// last fields; an index past the queues is refused without touching the caller's buffer.
+TEST_F(SelkQueues, QueueRecordCopiesShowEachQueueAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction()}));
+    KOR_ADAPTER_HANDLE handle = OpenTxRx();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorSetCurrentTxQueue(handle, 1), KOR_SUCCESS);
+    const KOR_SELK_QUEUE_CONTROL& tx1 = Context(handle)->TxControl[1];
+    const KOR_SELK_QUEUE_CONTROL& rx0 = Context(handle)->RxControl[0];
+    ASSERT_NE(tx1.Ring, nullptr);
+    ASSERT_NE(tx1.Ring, Context(handle)->TxControl[0].Ring);
+
+    KOR_SELK_QUEUE_RECORD r = {};
+    ASSERT_EQ(KorGetTransmitQueueInfo(handle, &r), KOR_SUCCESS);  // the current receive queue
+    EXPECT_EQ(r.Ring, rx0.Ring);
+    EXPECT_EQ(r.RingPhysical, rx0.RingPhysical);
+    EXPECT_EQ(r.BufferCount, rx0.BufferCount);
+    EXPECT_EQ(r.Rx.InitialTail, rx0.DescriptorCount - 1);
+    EXPECT_EQ(r.PerDescriptor, rx0.PerDescriptor);
+
+    memset(&r, 0, sizeof(r));
+    ASSERT_EQ(KorGetReceiveQueueInfo(handle, &r), KOR_SUCCESS);  // the current transmit queue: 1
+    EXPECT_EQ(r.Ring, tx1.Ring);
+    EXPECT_EQ(r.HeadWb, tx1.HeadWb);
+    EXPECT_EQ(r.HeadWbPhysical, tx1.HeadWbPhysical);
+    EXPECT_EQ(r.DescriptorCount, tx1.DescriptorCount);
+
+    memset(&r, 0, sizeof(r));
+    ASSERT_EQ(KorSetReceiveQueueInfo(handle, 0, &r, 0), KOR_SUCCESS);  // transmit queue 0 by index
+    EXPECT_EQ(r.Ring, Context(handle)->TxControl[0].Ring);
+    memset(&r, 0, sizeof(r));
+    ASSERT_EQ(KorSetTransmitQueueInfo(handle, 0, &r, 0), KOR_SUCCESS);  // receive queue 0 by index
+    EXPECT_EQ(r.Ring, rx0.Ring);
+
+    memset(&r, 0xA5, sizeof(r));
+    const uint32_t past = KorGetTransmitQueueCount(handle);
+    EXPECT_EQ(KorSetReceiveQueueInfo(handle, past, &r, 0), (KOR_STATUS)1);
+    EXPECT_EQ(KorSetTransmitQueueInfo(handle, KorGetReceiveQueueCount(handle), &r, 0), (KOR_STATUS)1);
+    EXPECT_EQ(r.RingPhysical, 0xA5A5A5A5A5A5A5A5ull) << "a refused copy leaves the buffer alone";
+    ASSERT_EQ(KorStopAdapter(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+}
+
 }  // namespace
