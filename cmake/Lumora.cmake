@@ -17,11 +17,14 @@ if(LUMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
-# Every function and datum goes in a section of its own and the linker drops what nothing
-# reaches, so a test or fuzz program that links all the libraries keeps only the code it can
-# call; debug sections are stored compressed. Without both, a clean build of the two
-# configurations outgrows a small disk (mostly the sanitizer build's many fuzz programs).
-add_compile_options(-ffunction-sections -fdata-sections)
+# Disk: a clean build of both configurations links dozens of test and fuzz programs against
+# every library. The libraries put each function and datum in a section of their own and the
+# linker drops what nothing reaches (test sources keep whole sections: the test framework
+# references all they hold, and a section per function would only grow their objects); debug
+# sections are stored compressed; the test, fuzz, benchmark and simulator programs are linked
+# position-dependent (lumora_helper_programs_not_pie), which spares them the dynamic relocations
+# of every address they hold. The two product programs stay position-independent.
+set(LUMORA_LIBRARY_SECTIONS -ffunction-sections -fdata-sections)
 add_link_options(-Wl,--gc-sections)
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-gz=zlib LUMORA_HAVE_COMPRESSED_DEBUG)
@@ -67,7 +70,7 @@ function(lumora_library NAME DIR)
   endif()
   add_library(${NAME} STATIC ${srcs})
   target_include_directories(${NAME} PUBLIC ${DIR})
-  target_compile_options(${NAME} PRIVATE ${LUMORA_WARNINGS})
+  target_compile_options(${NAME} PRIVATE ${LUMORA_WARNINGS} ${LUMORA_LIBRARY_SECTIONS})
   if(DIR MATCHES "^${PROJECT_SOURCE_DIR}/sim(/|$)")
     target_compile_options(${NAME} PRIVATE ${LUMORA_AUX_DEBUG_INFO})
   else()
@@ -180,3 +183,10 @@ function(lumora_test_target TARGET)
     target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
+
+# lumora_helper_programs_not_pie()
+# Links the programs made after it in the calling folder (and its subfolders) position-dependent:
+# for the test, fuzz, benchmark and simulator programs, never the product's.
+macro(lumora_helper_programs_not_pie)
+  add_link_options(-no-pie)
+endmacro()
