@@ -60,6 +60,12 @@ spec() {
 make_host() {  # dir preset location count
     "$hostsim" create "$1" --preset "$2" --copies "$3" "$4" >/dev/null
     "$hostsim" set "$1" time_mode virtual
+    # A simulated chip is made (its factory image written, its firmware's first power-up run) the
+    # first time anything reaches its function. Shown once here, every function of the pristine
+    # host holds its made chips, as a real adapter's flash is written before any tool runs, so
+    # that no run counts the simulator's making of them (before, `hostsim image` made the first
+    # function's alone and the runs made the copies' chips).
+    "$hostsim" show "$1" >/dev/null
 }
 
 # One run on a fresh copy of the pristine host: prints "cpu_seconds peak_kib exit_code".

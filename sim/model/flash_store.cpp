@@ -17,6 +17,53 @@
 
 namespace hostsim {
 
+namespace {
+
+// Eight bytes a step where the run allows (a whole chip is made and read in megabytes), then
+// four (a window's dword read is one step).
+inline void copyInverted(uint8_t* to, const uint8_t* from, uint32_t length) {
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        memcpy(&w, from + i, 8);
+        w = ~w;
+        memcpy(to + i, &w, 8);
+    }
+    if (i + 4 <= length) {
+        uint32_t w;
+        memcpy(&w, from + i, 4);
+        w = ~w;
+        memcpy(to + i, &w, 4);
+        i += 4;
+    }
+    for (; i < length; ++i) {
+        to[i] = (uint8_t)~from[i];
+    }
+}
+
+// cur := cur | ~data (programming only clears bits of the stored, inverted bytes); true when a
+// byte changed.
+bool programInverted(uint8_t* cur, const uint8_t* data, uint32_t length) {
+    uint64_t changed = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t c, d;
+        memcpy(&c, cur + i, 8);
+        memcpy(&d, data + i, 8);
+        const uint64_t next = c | ~d;
+        changed |= next ^ c;
+        memcpy(cur + i, &next, 8);
+    }
+    for (; i < length; ++i) {
+        const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~data[i]);
+        changed |= (uint8_t)(next ^ cur[i]);
+        cur[i] = next;
+    }
+    return changed != 0;
+}
+
+}  // namespace
+
 FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -100,18 +147,13 @@ bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
     auto* o = static_cast<uint8_t*>(out);
     if (mapped_ != nullptr) {
         // Straight from the mapping, inverted as copied (a window read takes a byte or a dword).
-        const uint8_t* from = mapped_ + offset;
-        for (uint32_t i = 0; i < length; ++i) {
-            o[i] = (uint8_t)~from[i];
-        }
+        copyInverted(o, mapped_ + offset, length);
         return true;
     }
     if (!load(offset, o, length)) {
         return false;
     }
-    for (uint32_t i = 0; i < length; ++i) {
-        o[i] = (uint8_t)~o[i];
-    }
+    copyInverted(o, o, length);
     return true;
 }
 
@@ -119,21 +161,17 @@ bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {
     if (!inside(offset, length) || (data == nullptr && length != 0)) {
         return false;
     }
-    // A page at a time on the stack: the pins program a byte or two per call.
+    // A sector at a time on the stack (one read and one write of the file each): the pins
+    // program a byte or two per call, a new chip's factory image comes a sector a call.
     const auto* d = static_cast<const uint8_t*>(data);
     for (uint32_t done = 0; done < length;) {
-        uint8_t cur[kFlashPage];
-        const uint32_t n = length - done < kFlashPage ? length - done : kFlashPage;
+        uint8_t cur[kFlashSector];
+        const uint32_t n = length - done < kFlashSector ? length - done : kFlashSector;
         if (!load(offset + done, cur, n)) {
             return false;
         }
-        bool changed = false;
-        for (uint32_t i = 0; i < n; ++i) {
-            // stored = ~(old & new) = ~old | ~new: programming only clears bits
-            const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~d[done + i]);
-            changed |= next != cur[i];
-            cur[i] = next;
-        }
+        // stored = ~(old & new) = ~old | ~new: programming only clears bits
+        const bool changed = programInverted(cur, d + done, n);
         // Nothing written when nothing changes, so that 0xFF runs leave the file's holes alone.
         if (changed && !store(offset + done, cur, n)) {
             return false;
@@ -163,10 +201,7 @@ bool FlashStore::replace(uint32_t offset, const void* data, uint32_t length) {
         return false;
     }
     std::vector<uint8_t> inv(length);
-    const auto* d = static_cast<const uint8_t*>(data);
-    for (uint32_t i = 0; i < length; ++i) {
-        inv[i] = (uint8_t)~d[i];
-    }
+    copyInverted(inv.data(), static_cast<const uint8_t*>(data), length);
     return store(offset, inv.data(), length);
 }
 

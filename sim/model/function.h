@@ -46,11 +46,16 @@ public:
     // knobs on every register access: while the fresh description sets none, every knob reads
     // 0 at once.
     int64_t fault(std::string_view knob) {
-        const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
-        if (known != nullptr && known->value() == bareAt_.load(std::memory_order_acquire)) {
+        if (knobsClear()) {
             return 0;
         }
         return faultFromCopy(knob);
+    }
+    // True while the fresh description sets no knob at all (each fault() reads 0 at once), so
+    // that a model can skip asking whether a knob is present; false may also mean "not known".
+    bool knobsClear() const {
+        const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+        return known != nullptr && known->value() == bareAt_.load(std::memory_order_acquire);
     }
     // False while the PCI Express slot above the function has its power off (host/pci_slots.h):
     // its configuration space reads all ones and its registers fail.

@@ -33,7 +33,7 @@ AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     host.knob = [this](const char* k) { return function_.fault(k); };
     host.has = [this](const char* k) {
         function_.fault(k);  // refreshes the description
-        return function_.description().faults.count(k) != 0;
+        return !function_.knobsClear() && function_.description().faults.count(k) != 0;
     };
     host.take = [this](const char* k) { return take(k); };
     host.function = &function_;
@@ -80,7 +80,8 @@ bool AciDevice::take(const char* knob) {
 void AciDevice::followForeignOwner() {
     FirmwareRamState& s = ram_->state();
     const int64_t age = function_.fault("tools_owner");
-    if (function_.description().faults.count("tools_owner") == 0) {
+    // Asked on every register access: a description without knobs answers without the search.
+    if (function_.knobsClear() || function_.description().faults.count("tools_owner") == 0) {
         s.foreignOwnerApplied = 0;
         return;
     }

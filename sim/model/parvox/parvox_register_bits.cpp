@@ -42,11 +42,11 @@ const WritableBlock kWritableBlocks[] = {
 
 uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function) {
     for (const WritableBlock& block : kWritableBlocks) {
-        if (generation < block.since || generation > block.until || offset < block.first) {
+        const uint32_t delta = offset - block.first;  // wraps above the block for an offset below it
+        if (delta >= block.stride * block.count || generation < block.since || generation > block.until) {
             continue;
         }
-        const uint32_t delta = offset - block.first;
-        if (delta % block.stride == 0 && delta / block.stride < block.count) {
+        if (delta % block.stride == 0) {
             value &= block.bits;
             break;
         }

@@ -99,6 +99,13 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     takeDueEmpReset();
+    if (offset - kRegCsrData < kCsrDataSize) {
+        // The mailbox's data registers hold what was stored in them; no block below owns a
+        // register there. They come first: an answer is read back a dword a request, 1024 of
+        // them for a 4 KB page of the NVM.
+        *value = stored(offset);
+        return true;
+    }
     if (dataPath_->read(offset, value)) {
         return true;
     }

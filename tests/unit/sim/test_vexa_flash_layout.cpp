@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -327,6 +328,50 @@ TEST(VexaFlashStore, AMappedStoreAndTheFileAgreeAtOnce) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_LT((uint64_t)st.st_blocks * 512, 0x10000u) << "erased bytes programmed again stay holes";
+}
+
+// Programs and reads of every length and alignment keep to the chip's rule against a plain
+// copy of it (each byte old & new), over a sector edge, through the file and the mapping; a
+// program whose only change is its last byte is kept.
+TEST(VexaFlashStore, ProgramsAndReadsOfAnyLengthAndAlignmentMatchTheRule) {
+    lumora_test::TempDir tmp;
+    const std::string path = tmp.str() + "/memory/flash.bin";
+    FlashStore chip(path, kFlashSize8M);
+    FlashStore mapped(path, kFlashSize8M);
+    mapped.mapShared();
+    constexpr uint32_t kBase = 3 * kFlashSector - 40;  // the runs cross the sector edge
+    std::vector<uint8_t> reference(2 * kFlashSector, 0xFF);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16); };
+    struct Run {
+        uint32_t at;
+        uint32_t length;
+    };
+    const Run runs[] = {{0, 1}, {1, 3}, {3, 4}, {5, 7}, {9, 8}, {17, 13}, {31, 64}, {37, 4121}, {2, 4096}, {40, 1}};
+    for (const Run& run : runs) {
+        std::vector<uint8_t> data(run.length);
+        for (uint8_t& b : data) {
+            b = next();
+        }
+        ASSERT_TRUE(chip.program(kBase + run.at, data.data(), run.length)) << run.at;
+        for (uint32_t i = 0; i < run.length; ++i) {
+            reference[run.at + i] &= data[i];
+        }
+    }
+    std::vector<uint8_t> tail(45, 0xFF);
+    tail.back() = 0x00;  // the one change, the run's last byte
+    ASSERT_TRUE(chip.program(kBase + 100, tail.data(), (uint32_t)tail.size()));
+    reference[100 + tail.size() - 1] = 0x00;
+    for (const FlashStore* store : {(const FlashStore*)&chip, (const FlashStore*)&mapped}) {
+        for (uint32_t length : {1u, 4u, 5u, 8u, 11u, 4200u}) {
+            for (uint32_t at : {0u, 1u, 3u, 39u, 40u, 41u, 133u}) {
+                std::vector<uint8_t> got(length);
+                ASSERT_TRUE(store->read(kBase + at, got.data(), length));
+                ASSERT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + at))
+                    << "read of " << length << " at +" << at << (store == &chip ? " (file)" : " (mapping)");
+            }
+        }
+    }
 }
 
 }  // namespace
