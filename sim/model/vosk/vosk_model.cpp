@@ -318,6 +318,16 @@ ThermalBlock::Inputs VoskModel::thermalInputs() {
     return in;
 }
 
+EeeBlock::Inputs VoskModel::eeeInputs() {
+    EeeBlock::Inputs in;
+    in.nowNs = nowNs();
+    in.linkUp = wireLink().up;
+    in.transmitOn = (stored(kRegTctl) & kTctlEnable) != 0;
+    in.speedsWord = stored(kRegEeeSpeeds);
+    in.lpiNever = function_.fault("eee_lpi_never") != 0;
+    return in;
+}
+
 uint32_t VoskModel::stored(uint32_t offset) const {
     auto it = registers_.find(offset);
     if (it != registers_.end()) {
@@ -899,6 +909,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = thermal_.read(offset, thermalInputs());
         return true;
     }
+    if (hasEee() && EeeBlock::owns(offset)) {
+        *value = eee_.read(offset, eeeInputs());
+        return true;
+    }
     if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
@@ -1036,6 +1050,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (generation_.i2cParams && ThermalBlock::takesWrite(offset)) {
         thermal_.write(offset, value, thermalInputs());
+        return true;
+    }
+    if (hasEee() && EeeBlock::owns(offset)) {
+        eee_.write(offset, value);
         return true;
     }
     if (hasPacketBuffer() && PacketBuffer::owns(offset)) {

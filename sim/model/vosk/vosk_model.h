@@ -123,6 +123,7 @@
 #include "model/vosk/vosk_serial_eeprom.h"
 #include "model/vosk/vosk_shadow_control.h"
 #include "model/vosk/vosk_thermal.h"
+#include "model/vosk/vosk_eee.h"
 
 namespace hostsim::vosk {
 
@@ -280,6 +281,10 @@ private:
     I2cBus::Bytes thermalSensor_{};
     ThermalBlock thermal_;  // the gqm class's overheating alarms (vosk_thermal.h)
     ThermalBlock::Inputs thermalInputs();
+    // The EEE registers and low-power idle of the MAC types from 67 on (vosk_eee.h).
+    EeeBlock eee_;
+    bool hasEee() const { return generation_.adapterMacType >= 67; }
+    EeeBlock::Inputs eeeInputs();
     // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 66 to 72.
     PacketBuffer packetBuffer_{generation_.adapterMacType};
     bool hasPacketBuffer() const { return generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72; }

@@ -1120,6 +1120,15 @@ struct BRUN_EEE_CALLBACK_RECORD {
 };
 constexpr KOR_STATUS BRUN_STATUS_LPI_NOT_ACHIEVED = 0xC86B8022;
 void BrunEeeTestCallback(void* record);
+// The engine's EEE test (slot 98, brun_eee_test.cpp): low-power idle before the traffic, woken
+// by it, and again after it; the EEE support state the adapter had is restored.
+// The EEE status kind that tells low-power idle, the EEE item that forces the auto-negotiation,
+// the callback's interval and the frames the EEE tests send.
+constexpr uint32_t BRUN_EEE_STATUS_LPI = 7;
+constexpr uint32_t BRUN_EEE_ITEM_FORCE_AUTONEG = 5;
+constexpr uint32_t BRUN_EEE_CALLBACK_INTERVAL_MS = 250;
+constexpr uint64_t BRUN_EEE_PACKET_FORMAT = 0xFF020000;
+KOR_STATUS BrunGenericTestEee(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 
 // The time-sync test: primary (Mode 0, slot 37) or secondary (slot 38) on an adapter with both
 // time-sync offload bits (0xC86B8014 otherwise).
