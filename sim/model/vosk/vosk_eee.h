@@ -27,8 +27,10 @@ constexpr uint32_t kEeerForceAutoneg = 1u << 28;
 constexpr uint32_t kEeerStatusBits = 0xE0000000;  // bits 29..31, read-only
 constexpr uint32_t kEeeSpeedsAdvertised = 0x1C;   // 0xE38: 100 Mb/s, 1 Gb/s, 2.5 Gb/s
 constexpr uint32_t kEeeIdleTimeMask = 0xFF;       // 0xE34 bits 7..0
-// The unit of the idle-time field is not given for these parts: placeholder, one microsecond.
-constexpr uint64_t kEeeIdleUnitNs = 1000;
+// The unit of the idle-time field is not given for these parts. Placeholder: 5 us a unit, so
+// that the set-up's default of 60 gives 300 us of virtual time, longer than any wait the
+// engine makes between two frames of a transfer and shorter than the 500 us after it.
+constexpr uint64_t kEeeIdleUnitNs = 5000;
 
 class EeeBlock {
 public:

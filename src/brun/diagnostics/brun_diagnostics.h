@@ -293,6 +293,10 @@ void _BrunResetQueueRotation();
 KOR_STATUS _BrunSendOnePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
                               uint8_t* packet, uint32_t length, const uint32_t* options);
 KOR_STATUS _BrunCountSentPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters);
+// The fast loops' wait before load `reload` of the ring (none before the first, none when the
+// caller paces the loop): the loaded frames take time on the line, and a loop that never waits
+// would hold a clock that moves only by waits, so that its periodic callback never came due.
+void _BrunWaitBeforeRingReload(const BRUN_TXRX_PARAMETERS* parameters, uint64_t reload);
 uint32_t _BrunPollForReceiveResources(BRUN_ADAPTER_NODE* node, uint32_t queue, uint32_t milliseconds);
 bool _BrunCheckPacketAddresses(BRUN_ADAPTER_NODE* node, const uint8_t* packet, const BRUN_TXRX_PARAMETERS* parameters,
                                uint32_t queue);

@@ -8,6 +8,7 @@
 
 #include "brun_diagnostics.h"
 #include "kor_ops_logic.h"
+#include "model/vosk/vosk_eee.h"
 #include "test_tremix_diag_node_fixture.h"
 
 namespace {
@@ -35,6 +36,7 @@ protected:
 // it at once, and it idles again only once the set-up's idle time has passed.
 TEST_F(TremixDiagEee, AFrameWakesThePortWhichIdlesAgainAfterTheIdleTime) {
     ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, kEeeDevices[0])}));
+    ASSERT_NO_FATAL_FAILURE(HoldClock());
     const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
     ASSERT_NO_FATAL_FAILURE(LinkForTraffic(handle, kPhyLoopback));
     EXPECT_EQ(Item(kLpiItem), 0u) << "EEE is off";
@@ -52,9 +54,10 @@ TEST_F(TremixDiagEee, AFrameWakesThePortWhichIdlesAgainAfterTheIdleTime) {
     frame[13] = 0xB5;
     ASSERT_EQ(KorTransmitDataAndConfirmOnQueue(handle, 0, frame, sizeof(frame), 500, nullptr), KOR_SUCCESS);
     EXPECT_EQ(Item(kLpiItem), 0u) << "the frame woke the port";
-    KorDelayMicroseconds(100);
+    const uint32_t idleUs = (uint32_t)(255 * hostsim::vosk::kEeeIdleUnitNs / 1000);
+    KorDelayMicroseconds(idleUs - idleUs / 4);
     EXPECT_EQ(Item(kLpiItem), 0u) << "still within the idle time";
-    KorDelayMicroseconds(300);
+    KorDelayMicroseconds(idleUs / 2);
     EXPECT_EQ(Item(kLpiItem), 1u) << "idle again after it";
 
     // What keeps the idle port awake: the transmit unit off, EEE switched off.
@@ -87,6 +90,7 @@ TEST_F(TremixDiagEee, TheEngineTestPassesOnASoundPortAndFailsWhenItNeverIdles) {
                          << std::hex << device << " lpi_never " << c.lpiNever << " support " << c.supportBefore);
             nlohmann::json faults = {{"eee_lpi_never", c.lpiNever ? 1 : 0}};
             ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, device, faults)}));
+            ASSERT_NO_FATAL_FAILURE(HoldClock());
             ASSERT_NE(node_->Diagnostics.BrunFuncTestEee, nullptr);
             ASSERT_EQ(KorSetEeeSupport(node_->AdapterHandle), KOR_SUCCESS);
             ASSERT_EQ(KorSetEee(node_->AdapterHandle, c.supportBefore), KOR_SUCCESS);
@@ -111,6 +115,7 @@ TEST_F(TremixDiagEee, CallersPhyLoopbackIsReplacedOnGqagAndUsedElsewhere) {
     for (const Case& c : {Case{kEeeDevices[2], kPhyLoopback}, Case{kEeeDevices[0], 0}}) {
         SCOPED_TRACE(testing::Message() << std::hex << c.device);
         ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, c.device)}));
+        ASSERT_NO_FATAL_FAILURE(HoldClock());
         KOR_LINK_SETTINGS settings = {};
         settings.Size = sizeof(settings);
         ASSERT_EQ(_BrunGetDefaultLinkSettings(node_, &settings), KOR_SUCCESS);
