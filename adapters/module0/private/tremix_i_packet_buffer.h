@@ -11,6 +11,7 @@
 // Registers.
 constexpr uint32_t KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE = 0x2404;
 constexpr uint32_t KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE = 0x3404;
+constexpr uint32_t KOR_TREMIX_REG_THIRD_PACKET_BUFFER_SIZE = 0x3004;  // gqn's third region
 constexpr uint32_t KOR_TREMIX_REG_PACKET_BUFFER_COMMAND = 0x3100;
 constexpr uint32_t KOR_TREMIX_REG_PACKET_BUFFER_DATA = 0x3110;  // + 4 × (word mod 4)
 constexpr uint32_t KOR_TREMIX_PACKET_BUFFER_READ = 0x40000000;

@@ -913,7 +913,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = eee_.read(offset, eeeInputs());
         return true;
     }
-    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+    if (hasPacketBuffer() && packetBuffer_.owns(offset)) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
     }
@@ -1056,7 +1056,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         eee_.write(offset, value);
         return true;
     }
-    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+    if (hasPacketBuffer() && packetBuffer_.owns(offset)) {
         packetBuffer_.write(offset, value);
         return true;
     }

@@ -285,9 +285,12 @@ private:
     EeeBlock eee_;
     bool hasEee() const { return generation_.adapterMacType >= 67; }
     EeeBlock::Inputs eeeInputs();
-    // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 66 to 72.
+    // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 64 and 66 to 72.
     PacketBuffer packetBuffer_{generation_.adapterMacType};
-    bool hasPacketBuffer() const { return generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72; }
+    bool hasPacketBuffer() const {
+        return generation_.adapterMacType == kPacketBufferGqnMacType ||
+               (generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72);
+    }
     // The QRP self test and watch registers of gqk's management firmware (vosk_qrp.h).
     QrpFirmware qrp_;
     QrpFirmware::Knobs qrpKnobs();
