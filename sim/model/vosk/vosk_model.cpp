@@ -571,6 +571,7 @@ void VoskModel::deviceReset() {
     ctrl_ = kCtrlPowerOn;
     thermal_.powerOn();
     packetBuffer_.powerOn();
+    queueMemory_.powerOn();
     if (flashNvm_) {
         flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
     }
@@ -913,6 +914,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = eee_.read(offset, eeeInputs());
         return true;
     }
+    if (hasQueueMemory() && QueueMemory::owns(offset)) {
+        *value = queueMemory_.read(offset);
+        return true;
+    }
     if (hasPacketBuffer() && packetBuffer_.owns(offset)) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
@@ -1054,6 +1059,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (hasEee() && EeeBlock::owns(offset)) {
         eee_.write(offset, value);
+        return true;
+    }
+    if (hasQueueMemory() && QueueMemory::owns(offset)) {
+        queueMemory_.write(offset, value);
         return true;
     }
     if (hasPacketBuffer() && packetBuffer_.owns(offset)) {

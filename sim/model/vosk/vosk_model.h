@@ -124,6 +124,7 @@
 #include "model/vosk/vosk_shadow_control.h"
 #include "model/vosk/vosk_thermal.h"
 #include "model/vosk/vosk_eee.h"
+#include "model/vosk/vosk_queue_memory.h"
 
 namespace hostsim::vosk {
 
@@ -285,6 +286,9 @@ private:
     EeeBlock eee_;
     bool hasEee() const { return generation_.adapterMacType >= 67; }
     EeeBlock::Inputs eeeInputs();
+    // The gqm class's per-queue memory behind its paged windows (vosk_queue_memory.h).
+    QueueMemory queueMemory_;
+    bool hasQueueMemory() const { return generation_.adapterMacType >= kQueueMemoryFirstMacType; }
     // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 64 and 66 to 72.
     PacketBuffer packetBuffer_{generation_.adapterMacType};
     bool hasPacketBuffer() const {
