@@ -98,6 +98,13 @@ TEST_F(TremixPacketBuffer, WordsRoundTripInTheirOwnLinesAndTheSizeIsTheLimit) {
             uint32_t value = 0;
             ASSERT_EQ(KorReadFifo32(handle, w, &value), KOR_SUCCESS) << w;
             EXPECT_EQ(value, 0xA5000000u | w) << w;
+            // From MAC type 70 on the packet-buffer read takes the same word whatever the
+            // region asked for.
+            if (id != kBufferGqai) {
+                value = 0;
+                ASSERT_EQ(_KorTremixReadPacketBuffer32(handle, w, KOR_TREMIX_FIFO_REGION_TRANSMIT, &value), KOR_SUCCESS);
+                EXPECT_EQ(value, 0xA5000000u | w) << w;
+            }
         }
         uint32_t value = 0x1234;
         EXPECT_EQ(KorReadFifo32(handle, words, &value), KOR_TREMIX_FIFO_INDEX_REFUSED);
