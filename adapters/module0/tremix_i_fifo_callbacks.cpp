@@ -1,8 +1,10 @@
-// The gigabit module's per-queue packet-buffer split (the gqm class, MAC types from 63) and the
-// jumbo-frame workaround of the chipset hubs (54 to 62).
+// The gigabit module's per-queue packet-buffer memory (the gqm class, MAC types from 63): its
+// size, its split and word reads through its paged windows; and the jumbo-frame workaround of
+// the chipset hubs (54 to 62).
 #include "private/tremix_i_fifo_callbacks.h"
 
 #include "kor_ops_logic.h"
+#include "private/tremix_i_eeprom.h"
 #include "shared/gemlo_gqy.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
@@ -33,6 +35,17 @@ Share _Share(KOR_MAC_TYPE mac) {
     }
     return {0, 0};
 }
+
+// The per-queue memory's windows: 1024 words each, the page chosen by bits 7..0 of a page
+// register; above MAC type 65 each port's memory starts 768 words further on.
+constexpr uint32_t kQueueMemoryRxWindow = 0x6000;
+constexpr uint32_t kQueueMemoryTxWindow = 0x7000;
+constexpr uint32_t kQueueMemoryRxPage = 0x25FC;
+constexpr uint32_t kQueueMemoryTxPage = 0x35FC;
+constexpr uint32_t kQueueMemoryPageWords = 1024;
+constexpr uint32_t kQueueMemoryPageShift = 10;
+constexpr uint32_t kQueueMemoryPageField = 0xFF;
+constexpr uint32_t kQueueMemoryPortWords = 768;
 
 uint32_t _ReceiveAddressLow(uint32_t entry) {
     return entry < kReceiveAddressLowEntries ? GEMLO_RAL_BASE + 8 * entry
@@ -72,6 +85,35 @@ KOR_STATUS _KorTremixGetPacketBufferSplit(KOR_ADAPTER_HANDLE handle, uint32_t di
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorTremixReadQueueMemory32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint32_t* value) {
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorTremixResolve(handle, &adapter, &context) || value == nullptr) {
+        return 1;
+    }
+    uint32_t receiveStart = 0;
+    uint32_t receiveEnd = 0;
+    if (_KorTremixGetPacketBufferSplit(handle, 0, &receiveStart, &receiveEnd) != KOR_SUCCESS ||
+        word >= _KorTremixGetTotalPacketBufferSize(handle) / 4) {
+        return 1;
+    }
+    const bool receive = word < receiveEnd;
+    uint32_t index = receive ? word : word - receiveEnd;
+    const uint32_t pageRegister = receive ? kQueueMemoryRxPage : kQueueMemoryTxPage;
+    // The whole page field is cleared before the new page goes in: a page left from an earlier
+    // read must not add its bits to this one.
+    uint32_t page = _KorTremixReadOr(adapter, pageRegister, 0) & ~kQueueMemoryPageField;
+    if (adapter->MacType > 65) {
+        index += kQueueMemoryPortWords * _KorTremixGetPortNumber(handle);
+    }
+    if (index >= kQueueMemoryPageWords) {
+        page |= (index >> kQueueMemoryPageShift) & kQueueMemoryPageField;
+        index &= kQueueMemoryPageWords - 1;
+    }
+    _KorTremixWrite(adapter, pageRegister, page);
+    return KorReadMacRegister32(handle, (receive ? kQueueMemoryRxWindow : kQueueMemoryTxWindow) + 4 * index, value);
+}
+
 KOR_STATUS _KorTremixSetJumboFramesWorkaround(KOR_ADAPTER_HANDLE handle, bool on) {
     KorAdapter* adapter = nullptr;
     KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
@@ -105,6 +147,7 @@ void _KorTremixInstallFifoCallbacks(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
     if (mac >= 63) {
         ops.GetTotalPacketBufferSize = _KorTremixGetTotalPacketBufferSize;
         ops.GetPacketBufferSplit = _KorTremixGetPacketBufferSplit;
+        ops.SetPacketBufferSplit = _KorTremixReadQueueMemory32;
     }
     if (_KorTremixIsIn(mac, 54, 62)) {
         ops.SetJumboFramesWorkaround = _KorTremixSetJumboFramesWorkaround;

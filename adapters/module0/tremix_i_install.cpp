@@ -14,6 +14,7 @@
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
 #include "private/tremix_i_packet_buffer.h"
+#include "private/tremix_i_packet_buffer_gqn.h"
 #include "private/tremix_i_interrupts.h"
 #include "private/tremix_i_statistics.h"
 #include "private/tremix_i_time_sync.h"
@@ -163,6 +164,7 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
 
     // The packet buffer's word access (MAC types 66 to 72).
     _KorTremixInstallPacketBufferOperations(adapter, ops);
+    _KorTremixInstallGqnPacketBufferOperations(adapter, ops);
     // The per-queue packet-buffer split and the hubs' jumbo-frame workaround.
     _KorTremixInstallFifoCallbacks(adapter, ops);
 

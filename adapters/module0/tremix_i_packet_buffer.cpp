@@ -33,6 +33,8 @@ constexpr uint32_t kTx2Shift = 24;
 constexpr uint32_t kKb = 1024;
 // The byte-address bits of a line in the command register (MAC types 70 to 72).
 constexpr uint32_t kLineAddressMask = 0x3FFF0;
+// The word-index bits a receive-region read of MAC types 70 to 72 takes.
+constexpr uint32_t kLaterWordField = 0xFFFF;
 
 uint32_t _KorTremixRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
     return _KorTremixReadOr(_KorGetAdapterFromHandle(handle), offset, 0);
@@ -146,6 +148,13 @@ KOR_STATUS _KorTremixGetFifoRegion(KOR_ADAPTER_HANDLE handle, uint32_t region, u
 KOR_STATUS _KorTremixReadPacketBuffer32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint32_t region, uint32_t* value) {
     if (!KorIsAdapterHandleValid(handle) || value == nullptr) {
         return KOR_TREMIX_FIFO_INDEX_REFUSED;
+    }
+    if (_KorTremixIsIn(KorGetMacType(handle), 70, 72)) {
+        // MAC types 70 to 72: a word of the receive region, the region asked for not used.
+        const uint32_t line = ((word & kLaterWordField) / kWordsPerLine) * kLineBytes;
+        (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_PACKET_BUFFER_COMMAND, line | KOR_TREMIX_PACKET_BUFFER_READ);
+        (void)KorReadMacRegister32(handle, _KorTremixDataRegister(word), value);
+        return KOR_SUCCESS;
     }
     uint32_t rx = 0;
     uint32_t tx = 0;

@@ -415,6 +415,8 @@ const FaultKnob kFaultKnobs[] = {
     // (model/vosk/vosk_thermal.h, vosk_model.h, vosk_packet_buffer.h, vosk_qrp.h).
     {"thermal_celsius", KnobPlace::Function, "degrees Celsius the sensor measures", 0x1FF},
     {"thermal_alarms_dead", KnobPlace::Function, "flag", 1},
+    // The EEE low-power idle (model/vosk/vosk_eee.h).
+    {"eee_lpi_never", KnobPlace::Function, "flag", 1},
     {"phy_power_down_ignored", KnobPlace::Function, "flag", 1},
     {"packet_buffer_stuck_bits", KnobPlace::Function, "a mask of packet-buffer data bits that read 0", kU32},
     {"qrp_absent", KnobPlace::Function, "flag", 1},

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "brun_diagnostics.h"
+#include "tremix_diag_eee.h"
 #include "tremix_diag_cable.h"
 #include "tremix_diag_hardware_slots.h"
 #include "tremix_diag_features.h"
@@ -249,6 +250,7 @@ KOR_STATUS _BrunTremixInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTransmitAndReceiveSamePacket = _BrunTremixSlot(_BrunGenericTransmitAndReceiveSamePacket);
     slots.BrunFuncTestTransmitReceiveWithPayload = _BrunTremixSlot(_BrunGenericTestPayloadEcho);
     _BrunTremixInstallTimeSyncTests(node);
+    _BrunTremixInstallEeeTest(node);
     return KOR_SUCCESS;
 }
 

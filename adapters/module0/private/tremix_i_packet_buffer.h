@@ -11,6 +11,7 @@
 // Registers.
 constexpr uint32_t KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE = 0x2404;
 constexpr uint32_t KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE = 0x3404;
+constexpr uint32_t KOR_TREMIX_REG_THIRD_PACKET_BUFFER_SIZE = 0x3004;  // gqn's third region
 constexpr uint32_t KOR_TREMIX_REG_PACKET_BUFFER_COMMAND = 0x3100;
 constexpr uint32_t KOR_TREMIX_REG_PACKET_BUFFER_DATA = 0x3110;  // + 4 × (word mod 4)
 constexpr uint32_t KOR_TREMIX_PACKET_BUFFER_READ = 0x40000000;
@@ -34,7 +35,8 @@ uint32_t _KorTremixGetFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t unused);
 KOR_STATUS _KorTremixGetFifoRegion(KOR_ADAPTER_HANDLE handle, uint32_t region, uint32_t* start, uint32_t* end);
 KOR_STATUS _KorTremixReadFifo32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint32_t* value);
 KOR_STATUS _KorTremixWriteFifo32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint32_t value);
-// MAC types 66 to 69: a word of a region (the receive regions by port, the transmit region).
+// MAC types 66 to 69: a word of a region (the receive regions by port, the transmit region);
+// 70 to 72: a word of the receive region whatever the region asked for.
 KOR_STATUS _KorTremixReadPacketBuffer32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint32_t region, uint32_t* value);
 
 // Installs the FIFO operations on MAC types 66 to 72.

@@ -511,6 +511,7 @@ void DataPath::emit(std::vector<uint8_t> data, uint32_t command) {
         count(broadcast ? kStatBroadcastTransmitted : kStatMulticastTransmitted);
     }
     model_.clock_.transmitted(model_.function_, frame.bytes, model_.nowNs());
+    model_.eee_.traffic(model_.nowNs());  // a frame wakes the port from low-power idle
     port_->transmit(std::move(frame), loopback());
 }
 
@@ -562,6 +563,7 @@ uint32_t DataPath::receiveBufferBytes() {
 
 void DataPath::receive(const wire::Frame& frame) {
     std::lock_guard<std::recursive_mutex> guard(model_.mutex_);
+    model_.eee_.traffic(model_.nowNs());  // a frame wakes the port from low-power idle
     const uint32_t rctl = reg(kRegRctl);
     if ((rctl & kRctlEnable) == 0 || !queueEnabled(true, 0)) {
         count(kStatMissed);  // a stopped receive unit drops what arrives

@@ -297,6 +297,16 @@ ThermalBlock::Inputs VoskModel::thermalInputs() {
     return in;
 }
 
+EeeBlock::Inputs VoskModel::eeeInputs() {
+    EeeBlock::Inputs in;
+    in.nowNs = nowNs();
+    in.linkUp = wireLink().up;
+    in.transmitOn = (stored(kRegTctl) & kTctlEnable) != 0;
+    in.speedsWord = stored(kRegEeeSpeeds);
+    in.lpiNever = function_.fault("eee_lpi_never") != 0;
+    return in;
+}
+
 uint32_t VoskModel::stored(uint32_t offset) const {
     auto it = registers_.find(offset);
     if (it != registers_.end()) {
@@ -540,6 +550,7 @@ void VoskModel::deviceReset() {
     ctrl_ = kCtrlPowerOn;
     thermal_.powerOn();
     packetBuffer_.powerOn();
+    queueMemory_.powerOn();
     if (flashNvm_) {
         flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
     }
@@ -878,7 +889,15 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = thermal_.read(offset, thermalInputs());
         return true;
     }
-    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+    if (hasEee() && EeeBlock::owns(offset)) {
+        *value = eee_.read(offset, eeeInputs());
+        return true;
+    }
+    if (hasQueueMemory() && QueueMemory::owns(offset)) {
+        *value = queueMemory_.read(offset);
+        return true;
+    }
+    if (hasPacketBuffer() && packetBuffer_.owns(offset)) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
     }
@@ -1017,7 +1036,15 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         thermal_.write(offset, value, thermalInputs());
         return true;
     }
-    if (hasPacketBuffer() && PacketBuffer::owns(offset)) {
+    if (hasEee() && EeeBlock::owns(offset)) {
+        eee_.write(offset, value);
+        return true;
+    }
+    if (hasQueueMemory() && QueueMemory::owns(offset)) {
+        queueMemory_.write(offset, value);
+        return true;
+    }
+    if (hasPacketBuffer() && packetBuffer_.owns(offset)) {
         packetBuffer_.write(offset, value);
         return true;
     }

@@ -123,6 +123,8 @@
 #include "model/vosk/vosk_serial_eeprom.h"
 #include "model/vosk/vosk_shadow_control.h"
 #include "model/vosk/vosk_thermal.h"
+#include "model/vosk/vosk_eee.h"
+#include "model/vosk/vosk_queue_memory.h"
 
 namespace hostsim::vosk {
 
@@ -280,9 +282,19 @@ private:
     I2cBus::Bytes thermalSensor_{};
     ThermalBlock thermal_;  // the gqm class's overheating alarms (vosk_thermal.h)
     ThermalBlock::Inputs thermalInputs();
-    // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 66 to 72.
+    // The EEE registers and low-power idle of the MAC types from 67 on (vosk_eee.h).
+    EeeBlock eee_;
+    bool hasEee() const { return generation_.adapterMacType >= 67; }
+    EeeBlock::Inputs eeeInputs();
+    // The gqm class's per-queue memory behind its paged windows (vosk_queue_memory.h).
+    QueueMemory queueMemory_;
+    bool hasQueueMemory() const { return generation_.adapterMacType >= kQueueMemoryFirstMacType; }
+    // The packet buffer behind its window (vosk_packet_buffer.h), adapter MAC types 64 and 66 to 72.
     PacketBuffer packetBuffer_{generation_.adapterMacType};
-    bool hasPacketBuffer() const { return generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72; }
+    bool hasPacketBuffer() const {
+        return generation_.adapterMacType == kPacketBufferGqnMacType ||
+               (generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72);
+    }
     // The QRP self test and watch registers of gqk's management firmware (vosk_qrp.h).
     QrpFirmware qrp_;
     QrpFirmware::Knobs qrpKnobs();

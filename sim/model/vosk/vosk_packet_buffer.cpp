@@ -2,10 +2,16 @@
 
 namespace hostsim::vosk {
 
-PacketBuffer::PacketBuffer(uint32_t adapterMacType) : server_(adapterMacType <= 69) { powerOn(); }
+PacketBuffer::PacketBuffer(uint32_t adapterMacType)
+    : layout_(adapterMacType == kPacketBufferGqnMacType ? Layout::Gqn
+              : adapterMacType <= 69                    ? Layout::Server
+                                                        : Layout::Later) {
+    powerOn();
+}
 
-bool PacketBuffer::owns(uint32_t offset) {
+bool PacketBuffer::owns(uint32_t offset) const {
     return offset == kRegPacketBufferRxSize || offset == kRegPacketBufferTxSize || offset == kRegPacketBufferCommand ||
+           (offset == kRegPacketBufferThirdSize && layout_ == Layout::Gqn) ||
            (offset >= kRegPacketBufferData && offset < kRegPacketBufferData + 16 && offset % 4 == 0);
 }
 
@@ -13,6 +19,7 @@ uint32_t PacketBuffer::read(uint32_t offset, uint32_t stuckBits) const {
     switch (offset) {
     case kRegPacketBufferRxSize: return rxSize_;
     case kRegPacketBufferTxSize: return txSize_;
+    case kRegPacketBufferThirdSize: return thirdSize_;
     case kRegPacketBufferCommand: return command_ & ~(kLoad | kStore);
     default: return data_[(offset - kRegPacketBufferData) / 4] & ~stuckBits;
     }
@@ -22,6 +29,7 @@ void PacketBuffer::write(uint32_t offset, uint32_t value) {
     switch (offset) {
     case kRegPacketBufferRxSize: rxSize_ = value; return;
     case kRegPacketBufferTxSize: txSize_ = value; return;
+    case kRegPacketBufferThirdSize: thirdSize_ = value; return;
     case kRegPacketBufferCommand: {
         command_ = value;
         if ((value & kLoad) != 0) {
@@ -38,8 +46,21 @@ void PacketBuffer::write(uint32_t offset, uint32_t value) {
 }
 
 void PacketBuffer::powerOn() {
-    rxSize_ = server_ ? kPacketBufferServerRxPowerOn : kPacketBufferLaterRxPowerOn;
-    txSize_ = server_ ? kPacketBufferServerTxPowerOn : kPacketBufferLaterTxPowerOn;
+    switch (layout_) {
+    case Layout::Gqn:
+        rxSize_ = kPacketBufferGqnRxPowerOn;
+        txSize_ = kPacketBufferGqnTxPowerOn;
+        break;
+    case Layout::Server:
+        rxSize_ = kPacketBufferServerRxPowerOn;
+        txSize_ = kPacketBufferServerTxPowerOn;
+        break;
+    case Layout::Later:
+        rxSize_ = kPacketBufferLaterRxPowerOn;
+        txSize_ = kPacketBufferLaterTxPowerOn;
+        break;
+    }
+    thirdSize_ = 0;
     command_ = 0;
     data_ = {};
     lines_.clear();

@@ -1,14 +1,16 @@
-// The on-chip packet buffer of the simulated gqs, gqai, gqaj, gqab, gqac and gqag (adapter MAC
-// types 66 to 72) behind its window: the receive and transmit size registers 0x2404 and 0x3404,
-// the command and address register 0x3100 (bits 17..0 the byte address of a 16-byte line, bits
-// 20..19 the region, bit 30 loads the line into the data registers, bit 31 stores them into the
-// line) and the four data registers 0x3110-0x311C. The buffer's lines are kept by region and
-// address; a line never written reads 0. A device reset puts the size registers back to their
-// power-on values and clears the buffer.
+// The on-chip packet buffer of the simulated gqn, gqs, gqai, gqaj, gqab, gqac and gqag (adapter
+// MAC types 64 and 66 to 72) behind its window: the receive and transmit size registers 0x2404
+// and 0x3404 (on gqn also 0x3004, the third region's), the command and address register 0x3100
+// (bits 17..4 the byte address of a 16-byte line, bits 3..0 ignored, bits 20..19 the region,
+// bit 30 loads the line into the data registers, bit 31 stores them into the line) and the
+// four data registers 0x3110-0x311C. The buffer's lines are kept by region and address; a line
+// never written reads 0. A device reset puts the size registers back to their power-on values
+// and clears the buffer.
 //
 // The power-on sizes are placeholders (the hardware's own are not given): on MAC types 66 to 69
 // both size codes 0 (36 KB receive, 20 KB transmit); on 70 to 72 receive region 0 of 36 KB and
-// one transmit field of 20 KB.
+// one transmit field of 20 KB; on gqn 40 KB receive and 24 KB transmit in the first fields and
+// an empty third region.
 //
 // Knob (function): packet_buffer_stuck_bits M: the bits of M read 0 in every data register.
 #pragma once
@@ -27,11 +29,15 @@ constexpr uint32_t kPacketBufferServerRxPowerOn = 0;  // placeholder: code 0, 36
 constexpr uint32_t kPacketBufferServerTxPowerOn = 0;  // placeholder: code 0, 20 KB
 constexpr uint32_t kPacketBufferLaterRxPowerOn = 36;  // placeholder: 36 KB in region 0
 constexpr uint32_t kPacketBufferLaterTxPowerOn = 20;  // placeholder: 20 KB in the first field
+constexpr uint32_t kRegPacketBufferThirdSize = 0x3004;  // gqn only
+constexpr uint32_t kPacketBufferGqnRxPowerOn = 40;     // placeholder: 40 KB in the first field
+constexpr uint32_t kPacketBufferGqnTxPowerOn = 24;     // placeholder: 24 KB in the first field
+constexpr uint32_t kPacketBufferGqnMacType = 64;
 
 class PacketBuffer {
 public:
     explicit PacketBuffer(uint32_t adapterMacType);
-    static bool owns(uint32_t offset);
+    bool owns(uint32_t offset) const;
     uint32_t read(uint32_t offset, uint32_t stuckBits) const;
     void write(uint32_t offset, uint32_t value);
     void powerOn();
@@ -42,9 +48,11 @@ private:
     static constexpr uint32_t kLoad = 1u << 30;
     static constexpr uint32_t kStore = 1u << 31;
 
-    bool server_;
+    enum class Layout { Gqn, Server, Later };
+    Layout layout_;
     uint32_t rxSize_ = 0;
     uint32_t txSize_ = 0;
+    uint32_t thirdSize_ = 0;
     uint32_t command_ = 0;
     std::array<uint32_t, 4> data_{};
     std::map<uint32_t, std::array<uint32_t, 4>> lines_;

@@ -96,7 +96,8 @@ KOR_STATUS _BrunGenericTransmitSamePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PAR
         BRUN_TEST_STATISTICS& s = node->TestStatistics;
         const uint64_t start = s.PacketsSent;
         uint64_t remaining = toSend;
-        while (*stop != BRUN_STOP) {
+        for (uint64_t reload = 0; *stop != BRUN_STOP; reload++) {
+            _BrunWaitBeforeRingReload(parameters, reload);
             uint32_t count = batch;
             if (_BrunIsLimit(toSend) && ring >= remaining) {
                 count = (uint32_t)remaining;

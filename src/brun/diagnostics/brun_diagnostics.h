@@ -293,6 +293,10 @@ void _BrunResetQueueRotation();
 KOR_STATUS _BrunSendOnePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
                               uint8_t* packet, uint32_t length, const uint32_t* options);
 KOR_STATUS _BrunCountSentPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters);
+// The fast loops' wait before load `reload` of the ring (none before the first, none when the
+// caller paces the loop): the loaded frames take time on the line, and a loop that never waits
+// would hold a clock that moves only by waits, so that its periodic callback never came due.
+void _BrunWaitBeforeRingReload(const BRUN_TXRX_PARAMETERS* parameters, uint64_t reload);
 uint32_t _BrunPollForReceiveResources(BRUN_ADAPTER_NODE* node, uint32_t queue, uint32_t milliseconds);
 bool _BrunCheckPacketAddresses(BRUN_ADAPTER_NODE* node, const uint8_t* packet, const BRUN_TXRX_PARAMETERS* parameters,
                                uint32_t queue);
@@ -1125,6 +1129,15 @@ struct BRUN_EEE_CALLBACK_RECORD {
 };
 constexpr KOR_STATUS BRUN_STATUS_LPI_NOT_ACHIEVED = 0xC86B8022;
 void BrunEeeTestCallback(void* record);
+// The engine's EEE test (slot 98, brun_eee_test.cpp): low-power idle before the traffic, woken
+// by it, and again after it; the EEE support state the adapter had is restored.
+// The EEE status kind that tells low-power idle, the EEE item that forces the auto-negotiation,
+// the callback's interval and the frames the EEE tests send.
+constexpr uint32_t BRUN_EEE_STATUS_LPI = 7;
+constexpr uint32_t BRUN_EEE_ITEM_FORCE_AUTONEG = 5;
+constexpr uint32_t BRUN_EEE_CALLBACK_INTERVAL_MS = 250;
+constexpr uint64_t BRUN_EEE_PACKET_FORMAT = 0xFF020000;
+KOR_STATUS BrunGenericTestEee(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 
 // The time-sync test: primary (Mode 0, slot 37) or secondary (slot 38) on an adapter with both
 // time-sync offload bits (0xC86B8014 otherwise).

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr uint64_t BRUN_EEE_TIME_LIMIT_MS = 30000;
-constexpr uint32_t BRUN_EEE_LPI_ITEM = 7;
 constexpr uint32_t BRUN_EEE_LPI_ACHIEVED = 0;
 
 }  // namespace
@@ -31,7 +30,7 @@ void BrunEeeTestCallback(void* argument) {
     }
     // Only an answer the adapter gave counts: a state that cannot be read is not idle.
     uint32_t lpi = 1;
-    if (KorGetEeeLpiStatus(record->Node->AdapterHandle, BRUN_EEE_LPI_ITEM, &lpi) == KOR_SUCCESS &&
+    if (KorGetEeeLpiStatus(record->Node->AdapterHandle, BRUN_EEE_STATUS_LPI, &lpi) == KOR_SUCCESS &&
         lpi == BRUN_EEE_LPI_ACHIEVED) {
         if (record->Stop != nullptr) {
             *record->Stop = BRUN_STOP;

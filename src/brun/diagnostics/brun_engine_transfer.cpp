@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t BRUN_DEFAULT_TX_PAUSE_US = 2;
 constexpr uint32_t BRUN_RECEIVE_POLL_STEP_US = 5;
+// What the fast loops wait between two loads of the ring when the caller does not pace them.
+constexpr uint32_t BRUN_RING_RELOAD_WAIT_US = 200;
 constexpr uint32_t BRUN_TX_UNIT = 128;
 constexpr uint8_t BRUN_BROADCAST[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -155,6 +157,12 @@ KOR_STATUS _BrunSendOnePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* par
                                                                            : BRUN_DEFAULT_TX_PAUSE_US);
     }
     return KOR_SUCCESS;
+}
+
+void _BrunWaitBeforeRingReload(const BRUN_TXRX_PARAMETERS* parameters, uint64_t reload) {
+    if (reload != 0 && parameters->PacketPacingMicrosecondValue == 0) {
+        KorDelayMicroseconds(BRUN_RING_RELOAD_WAIT_US);
+    }
 }
 
 // ---- Receiving ------------------------------------------------------------------------------------

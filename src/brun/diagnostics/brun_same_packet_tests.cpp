@@ -325,7 +325,8 @@ KOR_STATUS _BrunGenericTransmitAndReceiveSamePacket(BRUN_ADAPTER_NODE* node, BRU
         const uint64_t baseline = s.PacketsSent;
         uint64_t remaining = toSend;
         uint64_t received = 0;
-        for (;;) {
+        for (uint64_t reload = 0;; reload++) {
+            _BrunWaitBeforeRingReload(p, reload);
             if (everyQueue) {
                 queue = (queue + 1) % (queues != 0 ? queues : 1);
             }

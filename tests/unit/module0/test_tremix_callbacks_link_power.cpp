@@ -192,7 +192,9 @@ TEST_F(TremixCallbacks, EeeItemsChangeOnlyTheirBitsAndReadOnlyItemsStay) {
     for (uint32_t readOnly : {6u, 7u, 8u}) {
         ASSERT_EQ(KorConfigureEee(h, readOnly, 1), KOR_SUCCESS);
     }
-    EXPECT_EQ(CbReg(h, 0xE30), 0xA0000000u);
+    // Bits 29..31 are the port's low-power-idle state, which no write sets: this port is not
+    // started, so they read 0 whatever was written.
+    EXPECT_EQ(CbReg(h, 0xE30), 0u);
     EXPECT_EQ(KorConfigureEee(h, 16, 1), 1u);
     uint32_t out = 0xFF;
     EXPECT_EQ(KorGetEeeLpiStatus(h, 16, &out), 1u);
@@ -201,7 +203,7 @@ TEST_F(TremixCallbacks, EeeItemsChangeOnlyTheirBitsAndReadOnlyItemsStay) {
     struct Item {
         uint32_t item, value, expected;
     };
-    const Item items[] = {{1, 1, 1},       {2, 1, 1},        {5, 1, 1},  {6, 0, 1},  {7, 0, 1},        {8, 0, 0},
+    const Item items[] = {{1, 1, 1},       {2, 1, 1},        {5, 1, 1},  {6, 1, 0},  {7, 1, 0},        {8, 0, 0},
                           {9, 0xAB, 0xAB}, {10, 0x21, 0x21}, {12, 1, 1}, {14, 3, 3}, {15, 0x2A, 0x2A}, {17, 5, 0}};
     CbSet(h, 0xE3C, 0xFF);
     for (const Item& i : items) {

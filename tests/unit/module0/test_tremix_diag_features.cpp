@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Gqai, TremixFeatureKnobs, ::testing::ValuesIn(kFeatureC
 
 TEST_F(TremixFeatures, FeaturesTheFamilyDoesNotInstallAreNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(OpenNode());
-    for (BRUN_TEST_ID id : {23, 33, 40, 48, 55, 57, 58, 59, 60}) {
+    for (BRUN_TEST_ID id : {23, 33, 40, 55, 57, 58, 59, 60}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << "test id " << id;
     }
 }

@@ -6,6 +6,8 @@
 
 #include "brun.h"
 #include "brun_diagnostics.h"
+#include "host/active_host.h"
+#include "host/virtual_clock.h"
 #include "test_tremix_txrx_fixture.h"
 
 namespace tremixtest {
@@ -26,6 +28,13 @@ protected:
     KOR_STATUS Run(BRUN_TEST_ID id, void* argument = nullptr, char* buffer = nullptr) {
         volatile uint32_t stop = 0;
         return BrunPerformDiagnosticTest(node_, nullptr, 0, id, &stop, argument, buffer);
+    }
+    // Holds the host's clock: it then moves only by what the test and the product wait, however
+    // long the host's processes take (what a test measures on it does not depend on the host).
+    void HoldClock() {
+        hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
+        ASSERT_NE(clock, nullptr);
+        clock->hold(true);
     }
     BRUN_ADAPTER_LIST list_ = nullptr;
     BRUN_ADAPTER_NODE* node_ = nullptr;

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "diag/tremix_diag_qav.h"
-#include "host/active_host.h"
-#include "host/virtual_clock.h"
 #include "test_tremix_diag_node_fixture.h"
 
 namespace tremixqavtest {
@@ -28,13 +26,6 @@ protected:
         return c;
     }
     BRUN_QAV_QUEUE_PARAMETERS queue_[16] = {};
-    // Rates are measured on the host's clock: held, it moves only by what the test and the
-    // product wait, however long the host's processes take.
-    void HoldClock() {
-        hostsim::VirtualClock* clock = hostsim::activeVirtualClock();
-        ASSERT_NE(clock, nullptr);
-        clock->hold(true);
-    }
 };
 
 struct GlobalCase {

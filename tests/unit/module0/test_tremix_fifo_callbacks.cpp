@@ -1,5 +1,5 @@
-// The gigabit per-queue packet-buffer split of the MAC types from 63 and the chipset hubs'
-// jumbo-frame workaround.
+// The gigabit per-queue packet-buffer memory of the MAC types from 63 (its split and its paged
+// word reads) and the chipset hubs' jumbo-frame workaround.
 #include <gtest/gtest.h>
 
 #include "test_tremix_txrx_fixture.h"
@@ -43,6 +43,45 @@ TEST_P(TremixPacketBufferSplit, TheReceivePartComesFirstAndTheTransmitPartEndsTh
 
 INSTANTIATE_TEST_SUITE_P(Generations, TremixPacketBufferSplit, ::testing::ValuesIn(kSplitCases),
                          [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// A word of the per-queue memory through the model's paged windows: the receive part first, a
+// word past a page's 1024 selects its page in bits 7..0 of the page register (a page left there
+// by an earlier read is cleared, the register's other bits are kept), and the total is refused.
+TEST_F(TremixTraffic, PerQueueMemoryWordsAreReadThroughTheirPagedWindows) {
+    struct Case {
+        const char* name;
+        uint16_t deviceId;
+        uint32_t word;
+        uint32_t pageRegister;
+        uint32_t pageBefore;
+        uint32_t pageAfter;
+        uint32_t window;  // the register the word is read from
+    } const cases[] = {
+        {"gqn receive, page 0", 0x10C9, 6, 0x25FC, 0xAB00, 0xAB00, 0x6018},
+        {"gqn receive, page 1 over a stale page", 0x10C9, 1030, 0x25FC, 0xAB7C, 0xAB01, 0x6018},
+        {"gqn transmit, page 1", 0x10C9, 2048 + 1025, 0x35FC, 0, 1, 0x7004},
+        {"gqm transmit", 0x10A7, 1024 + 3, 0x35FC, 0, 0, 0x700C},
+        {"gqai transmit after 512 receive words", 0x1521, 512 + 700, 0x35FC, 0, 0, 0x7000 + 4 * 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KOR_ADAPTER_HANDLE h = nullptr;
+        ASSERT_NO_FATAL_FAILURE(OpenTraffic({c.deviceId}, &h));
+        // The word's own page holds the value, the other pages something else.
+        for (uint32_t page = 0; page < 3; ++page) {
+            SetReg(h, c.pageRegister, page);
+            SetReg(h, c.window, page == (c.pageAfter & 0xFF) ? 0x600DF00D : 0xBAD00000 | page);
+        }
+        SetReg(h, c.pageRegister, c.pageBefore);
+        uint32_t value = 0;
+        ASSERT_EQ(KorSetPacketBufferSplit(h, c.word, &value), KOR_SUCCESS);
+        EXPECT_EQ(value, 0x600DF00Du);
+        EXPECT_EQ(Reg(h, c.pageRegister), c.pageAfter);
+        const uint32_t total = KorGetTotalPacketBufferSize(h) / 4;
+        EXPECT_EQ(KorSetPacketBufferSplit(h, total, &value), 1) << "the word at the total";
+        Finish();
+    }
+}
 
 TEST_F(TremixTraffic, AnAdapterWithoutPerQueueMemoryHasNoSplit) {
     KOR_ADAPTER_HANDLE h = nullptr;

@@ -1,7 +1,8 @@
-// The packet buffer of the gigabit MAC types 66 to 72 on simulated functions: its size and
-// regions from the size registers, word access through the window (receive and transmit words
-// in lines of their own, a word at the size refused), and the engine's FIFO test over it, which
-// passes on a sound buffer and fails on one with stuck data bits.
+// The packet buffer of the gigabit MAC types 64 and 66 to 72 on simulated functions: its size
+// and regions from the size registers, word access through the window (receive and transmit
+// words in lines of their own, a word at the size refused), gqn's two-queue split, and the
+// engine's FIFO test over it, which passes on a sound buffer and fails on one with stuck data
+// bits.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "brun_diagnostics.h"
 #include "diag/tremix_diag.h"
 #include "private/tremix_i_packet_buffer.h"
+#include "private/tremix_i_packet_buffer_gqn.h"
 #include "test_tremix_fixture.h"
 
 namespace {
@@ -18,6 +20,7 @@ using namespace tremixtest;
 constexpr uint16_t kBufferGqai = 0x1521;
 constexpr uint16_t kBufferGqab = 0x1533;
 constexpr uint16_t kBufferGqag = 0x15F2;
+constexpr uint16_t kBufferGqn = 0x10C9;
 
 class TremixPacketBuffer : public TremixHost {
 protected:
@@ -95,6 +98,13 @@ TEST_F(TremixPacketBuffer, WordsRoundTripInTheirOwnLinesAndTheSizeIsTheLimit) {
             uint32_t value = 0;
             ASSERT_EQ(KorReadFifo32(handle, w, &value), KOR_SUCCESS) << w;
             EXPECT_EQ(value, 0xA5000000u | w) << w;
+            // From MAC type 70 on the packet-buffer read takes the same word whatever the
+            // region asked for.
+            if (id != kBufferGqai) {
+                value = 0;
+                ASSERT_EQ(_KorTremixReadPacketBuffer32(handle, w, KOR_TREMIX_FIFO_REGION_TRANSMIT, &value), KOR_SUCCESS);
+                EXPECT_EQ(value, 0xA5000000u | w) << w;
+            }
         }
         uint32_t value = 0x1234;
         EXPECT_EQ(KorReadFifo32(handle, words, &value), KOR_TREMIX_FIFO_INDEX_REFUSED);
@@ -114,7 +124,9 @@ TEST_F(TremixPacketBuffer, FifoTestPassesAndFailsOnAStuckDataBit) {
     } const cases[] = {
         {kBufferGqai, 0, KOR_SUCCESS},
         {kBufferGqab, 0, KOR_SUCCESS},
+        {kBufferGqn, 0, KOR_SUCCESS},
         {kBufferGqai, 0x00010000, BRUN_STATUS_FIFO_TEST_FAILED},
+        {kBufferGqn, 0x00000004, BRUN_STATUS_FIFO_TEST_FAILED},
         {kBufferGqag, 0x80000000, BRUN_STATUS_FIFO_TEST_FAILED},
     };
     for (const Case& c : cases) {
@@ -131,6 +143,81 @@ TEST_F(TremixPacketBuffer, FifoTestPassesAndFailsOnAStuckDataBit) {
         BrunFreeAdapterList(&list);
         Finish();
     }
+}
+
+// gqn: the two-queue split sets both FIFOs' fields (32 KB + 32 KB receive, 20 KB + 20 KB
+// transmit) and keeps the other bits; the first transmit word is then word 16384, at line 0 of
+// the transmit region; the third region's words go in at their own offset; each region keeps its
+// own words, and the word at the size is refused before the window is touched.
+TEST_F(TremixPacketBuffer, GqnSplitsTheFifosAndReachesItsThreeRegions) {
+    KOR_ADAPTER_HANDLE handle = OpenOne(kBufferGqn);
+    ASSERT_NE(handle, nullptr);
+    auto reg = [&](uint32_t offset) {
+        uint32_t value = 0;
+        EXPECT_EQ(KorReadMacRegister32(handle, offset, &value), KOR_SUCCESS);
+        return value;
+    };
+    constexpr uint32_t kOtherBits = 0x80008000;
+    ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE, kOtherBits | 5), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE, kOtherBits | 5), KOR_SUCCESS);
+    // The module's slot itself: the access layer's wrapper then asks for an offload mode that
+    // gqn's capability word does not offer.
+    uint32_t queues = 0;
+    ASSERT_EQ(_KorTremixGqnSetupMultiQueueFifo(handle, true, &queues), KOR_SUCCESS);
+    EXPECT_EQ(queues, 2u);
+    EXPECT_EQ(reg(KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE), kOtherBits | 0x00200020);
+    EXPECT_EQ(reg(KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE), kOtherBits | 0x00140014);
+    EXPECT_NE(reg(0x18) & 0x20000000, 0u);
+    EXPECT_NE(reg(0x5818) & 1, 0u);
+    EXPECT_EQ(KorGetCurrentRxQueue(handle), 8u);
+    EXPECT_EQ(KorGetCurrentTxQueue(handle), 8u);
+    EXPECT_EQ(KorGetFifoSize(handle, 0), 104u * 1024);
+
+    // A third region of 3 KB + 1 KB.
+    ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_THIRD_PACKET_BUFFER_SIZE, 3 | 1 << 16 | 0x20 << 16),
+              KOR_SUCCESS);
+    EXPECT_EQ(KorGetFifoSize(handle, 0), 108u * 1024) << "bits above the third region's fields do not count";
+    struct Region {
+        uint32_t region, start, end;
+    };
+    for (const Region& r : {Region{0, 0, 16384}, Region{1, 16384, 26624}, Region{2, 26624, 27648},
+                            Region{3, 27648, 27648}}) {
+        uint32_t start = 0xFFFF;
+        uint32_t end = 0xFFFF;
+        ASSERT_EQ(_KorTremixGqnGetFifoRegion(handle, r.region, &start, &end), KOR_SUCCESS);
+        EXPECT_EQ(start, r.start) << r.region;
+        EXPECT_EQ(end, r.end) << r.region;
+    }
+    struct Word {
+        uint32_t index;
+        uint32_t command;  // what the window's command register holds after the access
+    };
+    const Word words[] = {
+        {0, 0}, {7, 0x10}, {16383, 0xFFF0}, {16384, 0x80000}, {16389, 0x80010}, {26624, 0x100000}, {26629, 0x100014},
+        {27647, 0x100FFC},
+    };
+    for (const Word& w : words) {
+        ASSERT_EQ(KorWriteFifo32(handle, w.index, 0x5A000000u | w.index), KOR_SUCCESS) << w.index;
+        EXPECT_EQ(reg(KOR_TREMIX_REG_PACKET_BUFFER_COMMAND), w.command) << w.index;
+    }
+    for (const Word& w : words) {
+        uint32_t value = 0;
+        ASSERT_EQ(KorReadFifo32(handle, w.index, &value), KOR_SUCCESS) << w.index;
+        EXPECT_EQ(value, 0x5A000000u | w.index) << w.index;
+    }
+    const uint32_t before = reg(KOR_TREMIX_REG_PACKET_BUFFER_COMMAND);
+    uint32_t value = 0x1234;
+    EXPECT_EQ(KorReadFifo32(handle, 27648, &value), KOR_TREMIX_FIFO_INDEX_REFUSED);
+    EXPECT_EQ(value, 0x1234u);
+    EXPECT_EQ(KorWriteFifo32(handle, 27648, 1), KOR_TREMIX_FIFO_INDEX_REFUSED);
+    EXPECT_EQ(KorWriteFifo32(handle, 0x40000000, 1), KOR_TREMIX_FIFO_INDEX_REFUSED) << "4 x index past 32 bits";
+    EXPECT_EQ(reg(KOR_TREMIX_REG_PACKET_BUFFER_COMMAND), before) << "a refused word leaves the window alone";
+
+    // Off: queue 0 again, still two queues.
+    ASSERT_EQ(_KorTremixGqnSetupMultiQueueFifo(handle, false, &queues), KOR_SUCCESS);
+    EXPECT_EQ(queues, 2u);
+    EXPECT_EQ(KorGetCurrentRxQueue(handle), 0u);
+    EXPECT_EQ(KorGetCurrentTxQueue(handle), 0u);
 }
 
 TEST_F(TremixPacketBuffer, TypesWithoutTheWindowHaveNoFifoTest) {
