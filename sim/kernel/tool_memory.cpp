@@ -55,6 +55,7 @@ void* ToolMemory::allocate(uint32_t size, uint32_t alignment, uint64_t owner, ui
     b.owner = owner;
     b.device = device;
     blocks_[(uint64_t)(uintptr_t)memory] = b;
+    physical_[phys] = (uint64_t)(uintptr_t)memory;
     if (physical != nullptr) {
         *physical = phys;
     }
@@ -73,6 +74,7 @@ bool ToolMemory::release(uint64_t user, uint64_t physical, uint32_t size, uint64
         return false;
     }
     std::free(b.memory);
+    physical_.erase(b.physical);
     blocks_.erase(it);
     return true;
 }
@@ -82,6 +84,7 @@ void ToolMemory::releaseOwner(uint64_t owner) {
     for (auto it = blocks_.begin(); it != blocks_.end();) {
         if (it->second.owner == owner) {
             std::free(it->second.memory);
+            physical_.erase(it->second.physical);
             it = blocks_.erase(it);
         } else {
             ++it;
@@ -99,12 +102,17 @@ void ToolMemory::releaseOwner(uint64_t owner) {
 }
 
 ToolMemory::Block* ToolMemory::blockAtPhysical(uint64_t physical, uint64_t length) {
-    for (auto& [user, b] : blocks_) {
-        if (inside(b.physical, b.size, physical, length)) {
-            return &b;
-        }
+    // Physical blocks never overlap: the one that could hold the address starts at or below it.
+    auto at = physical_.upper_bound(physical);
+    if (at == physical_.begin()) {
+        return nullptr;
     }
-    return nullptr;
+    --at;
+    auto it = blocks_.find(at->second);
+    if (it == blocks_.end()) {
+        return nullptr;
+    }
+    return inside(it->second.physical, it->second.size, physical, length) ? &it->second : nullptr;
 }
 
 const ToolMemory::Mapping* ToolMemory::mappingAt(uint64_t user, uint64_t length, uint64_t* start) {

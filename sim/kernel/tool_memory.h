@@ -97,6 +97,7 @@ private:
 
     std::mutex mutex_;
     std::map<uint64_t, Block> blocks_;      // by user address
+    std::map<uint64_t, uint64_t> physical_;  // a block's physical address -> its user address
     std::map<uint64_t, Mapping> mappings_;  // by user address
     uint64_t nextPhysical_ = 0x100000000ull;
 };

@@ -47,6 +47,8 @@ struct PhyNvrFlash::Chip {
         const uint32_t size = jedec == kNvrPhyNoFlash ? 0 : (sizeOf(jedec) != 0 ? sizeOf(jedec) : kUnknownPartSize);
         if (size != 0) {
             store = std::make_unique<FlashStore>(function.folder() + "/memory/phy_flash.bin", size);
+            // The chip is read a byte at a time over its serial lines.
+            store->mapShared();
         }
     }
 

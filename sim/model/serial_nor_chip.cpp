@@ -47,7 +47,19 @@ bool SerialNorChip::busy() const {
     if (stuck_) {
         return true;
     }
-    return nowNs_ ? nowNs_() < busyUntilNs_ : wip_;
+    if (!nowNs_) {
+        return wip_;
+    }
+    // The clock is read only while a program or erase may still run: the chip is polled far
+    // more often than it is busy.
+    if (busyUntilNs_ == 0) {
+        return false;
+    }
+    if (nowNs_() < busyUntilNs_) {
+        return true;
+    }
+    busyUntilNs_ = 0;
+    return false;
 }
 
 uint8_t SerialNorChip::status() const {

@@ -122,7 +122,7 @@ private:
     bool ewsr_ = false;
     bool wip_ = false;  // without a clock: busy until one status read
     bool stuck_ = false;
-    uint64_t busyUntilNs_ = 0;
+    mutable uint64_t busyUntilNs_ = 0;  // 0: no program or erase runs (cleared once it ended)
     uint32_t busyReadsLeft_ = 0;
     uint32_t programs_ = 0;
     uint8_t statusBits_ = 0;

@@ -7,16 +7,27 @@ namespace hostsim::wire {
 
 namespace {
 
-std::array<uint32_t, 256> crcTable() {
-    std::array<uint32_t, 256> t{};
+// The CRC-32 tables for eight bytes a step: table 0 is the byte-wise one, table k the CRC of a
+// byte followed by k zero bytes.
+std::array<std::array<uint32_t, 256>, 8> crcTables() {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) {
             c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         }
-        t[i] = c;
+        t[0][i] = c;
+    }
+    for (size_t k = 1; k < t.size(); ++k) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        }
     }
     return t;
+}
+
+uint32_t littleEndian32(const uint8_t* at) {
+    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
 void putFcs(uint8_t* at, uint32_t fcs) {
@@ -28,10 +39,18 @@ void putFcs(uint8_t* at, uint32_t fcs) {
 }  // namespace
 
 uint32_t frameCheckSequence(const uint8_t* data, size_t length) {
-    static const std::array<uint32_t, 256> table = crcTable();
+    // Every frame of a traffic test is checked on both ends: eight bytes a table step.
+    static const std::array<std::array<uint32_t, 256>, 8> t = crcTables();
     uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint32_t low = littleEndian32(data + i) ^ c;
+        const uint32_t high = littleEndian32(data + i + 4);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; i < length; ++i) {
+        c = t[0][(c ^ data[i]) & 0xFF] ^ (c >> 8);
     }
     return c ^ 0xFFFFFFFFu;
 }

@@ -132,6 +132,22 @@ inline std::vector<uint32_t> KindPoints(const CutKind& kind, const std::vector<u
     return std::vector<uint32_t>(few.begin(), few.end());
 }
 
+// The points of a sweep shared out among `shards` tests that `kind` tries in shard `shard`:
+// KindPoints' choice over the whole sweep's `all` (ascending), its i-th point in shard i modulo
+// `shards`. A kind that CI samples few of so tries as few points over the shards together as
+// one test of the whole sweep would.
+inline std::vector<uint32_t> ShardKindPoints(const CutKind& kind, const std::vector<uint32_t>& all, uint32_t shard,
+                                             uint32_t shards, bool sanitizerBuild) {
+    const std::vector<uint32_t> chosen = KindPoints(kind, all, sanitizerBuild);
+    std::vector<uint32_t> mine;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (i % shards == shard) {
+            mine.push_back(chosen[i]);
+        }
+    }
+    return mine;
+}
+
 // What the adapter is found to run after a cut, or what the update tool printed.
 enum class CutImage { Old, New, Torn };
 

@@ -7,7 +7,6 @@
 // ends with the whole new image and the adapter's MAC addresses and part number kept.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -95,29 +94,29 @@ TEST_P(OlderFailedWrite, AFailedStepIsNeverReportedAsDoneAndASecondUpdateRestore
     const OlderFailedWriteCase& c = GetParam();
     const std::string kept = Lines(pristine, kKeptLines);
     const std::string oldVersions = Lines(pristine, kVersionLines);
+    std::set<uint32_t> points = c.points;
+    const bool countSteps = points.erase(kLastStep) != 0;
     const std::string reference = Copy("reference");
+    if (countSteps) {
+        // The reference run counts its write steps down from a count it never reaches.
+        ASSERT_EQ(Hostsim({"set", reference, c.function.location, "fault.power_loss_after",
+                           std::to_string(kBeyondTheUpdate)})
+                      .exitCode,
+                  0);
+    }
     const RunResult whole = Update(reference);
     ASSERT_EQ(whole.exitCode, 0) << whole.out;
     const std::vector<uint8_t> written = Memory(reference);
+    if (countSteps) {
+        const nlohmann::json shown = nlohmann::json::parse(Hostsim({"show", reference, c.function.location}).out);
+        const uint32_t left = shown.value("faults", nlohmann::json::object()).value("power_loss_after", 0u);
+        ASSERT_GT(kBeyondTheUpdate - left, 1u);
+        points.insert(kBeyondTheUpdate - left);
+    }
     ASSERT_EQ(Hostsim({"power-cycle", reference}).exitCode, 0);
     const std::string newVersions = Lines(reference, kVersionLines);
     ASSERT_NE(newVersions, oldVersions);
     ASSERT_EQ(Lines(reference, kKeptLines), kept);
-
-    std::set<uint32_t> points = c.points;
-    if (points.erase(kLastStep) != 0) {
-        const std::string count = Copy("count");
-        ASSERT_EQ(
-            Hostsim({"set", count, c.function.location, "fault.power_loss_after", std::to_string(kBeyondTheUpdate)})
-                .exitCode,
-            0);
-        ASSERT_EQ(Update(count).exitCode, 0);
-        const nlohmann::json shown = nlohmann::json::parse(Hostsim({"show", count, c.function.location}).out);
-        const uint32_t left = shown.value("faults", nlohmann::json::object()).value("power_loss_after", 0u);
-        ASSERT_GT(kBeyondTheUpdate - left, 1u);
-        points.insert(kBeyondTheUpdate - left);
-        std::filesystem::remove_all(count);
-    }
     for (uint32_t n : points) {
         SCOPED_TRACE(std::string(c.name) + ": write step " + std::to_string(n) + " fails");
         const std::string host = Copy("failed");

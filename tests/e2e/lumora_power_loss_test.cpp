@@ -188,16 +188,12 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
     std::filesystem::remove_all(reference);
 
     const std::vector<uint32_t> all = CutPoints(total, erases);
-    std::vector<uint32_t> points;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (wholeSweep || i % kSweepShards == GetParam()) {
-            points.push_back(all[i]);
-        }
-    }
-    ASSERT_FALSE(points.empty()) << "a shard without cut points";
+    const uint32_t shards = wholeSweep ? 1 : kSweepShards;
+    ASSERT_FALSE(lumora_e2e::ShardKindPoints(lumora_e2e::kPowerCut, all, GetParam(), shards, false).empty())
+        << "a shard without cut points";
     for (const lumora_e2e::CutKind& kind : kVexaCutKinds) {
         lumora_e2e::CutTally tally;
-        for (uint32_t n : lumora_e2e::KindPoints(kind, points, lumora_test::kSanitizerBuild)) {
+        for (uint32_t n : lumora_e2e::ShardKindPoints(kind, all, GetParam(), shards, lumora_test::kSanitizerBuild)) {
             SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, kLocation, kind, n));

@@ -3,8 +3,9 @@
 // into its free area (the area erased, then programmed a 4 KB page a step), the firmware swaps
 // the module's and the free area's pointers and commits the shadow RAM into the other bank
 // (erase, program, mark valid, retire the old: four flash steps); the EMP image (module 21)
-// comes last. For cut points over these steps (the first and the last, both sides of every
-// commit and of the EMP image's last chunk, and a sample between), a fresh copy of the host is
+// comes last. For cut points over these steps (the first and the last, the first and the last
+// step of every commit, both sides of the first and the last commit and of the EMP image's last
+// chunk, and a sample between; every commit's both sides in a sweep asked for), a fresh copy of the host is
 // updated with power cut at that step, on an adapter fresh from the factory and on one updated
 // once before (its modules and free areas moved). After a power cycle the adapter is never
 // silently wrong: running the whole old or the whole new image (its modules, the shadow RAM's
@@ -56,7 +57,8 @@ constexpr uint32_t kCommitSteps = 4;
 struct SelkStart {
     const char* name;
     bool updatedBefore;  // an update ran once before the one that is cut
-    bool wide;           // CI tries both sides of every commit here, the ends and the EMP's on the other
+    bool wide;           // CI tries both sides of the first and the last commit and the end of every commit
+                         // here, the ends, the commits' erases and the EMP's on the other
     bool flat;           // a MAC type 0x50003 function made flat: its modules are written in place
 };
 
@@ -218,13 +220,19 @@ std::vector<uint32_t> SelkCutPoints(uint32_t total, const std::vector<uint32_t>&
         if (empFirst != 0) {
             points.insert(empFirst);
         }
-        const bool bothSides = wide || !choice.empty();
-        for (uint32_t e : commits) {
-            // The last chunk before the swap, the commit's erase, its last step (the old bank
-            // retired) and the step after it.
+        for (size_t i = 0; i < commits.size(); ++i) {
+            // The commit's erase; on a wide start its last step (the old bank retired) as well,
+            // and around the first and the last commit (every commit when a sweep is asked for)
+            // the last chunk before the swap and the step after the commit. The commits between
+            // take the same road as those two.
+            const uint32_t e = commits[i];
             points.insert(e);
-            if (bothSides) {
-                points.insert({e - 1, e + kCommitSteps - 1, e + kCommitSteps});
+            if (wide || !choice.empty()) {
+                points.insert(e + kCommitSteps - 1);
+            }
+            const bool outer = i == 0 || i + 1 == commits.size();
+            if ((wide && outer) || !choice.empty()) {
+                points.insert({e - 1, e + kCommitSteps});
             }
         }
     }

@@ -223,16 +223,13 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
     ASSERT_EQ(step - 1 + kCommitSteps, total) << "the steps of the update are not the ones expected";
 
     const std::vector<uint32_t> all = TenGigCutPoints(total, erases, GetParam().bothSides);
-    std::vector<uint32_t> points;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (wholeSweep || i % GetParam().shards == GetParam().shard) {
-            points.push_back(all[i]);
-        }
-    }
-    ASSERT_FALSE(points.empty()) << "a shard without cut points";
+    const uint32_t shards = wholeSweep ? 1 : GetParam().shards;
+    ASSERT_FALSE(lumora_e2e::ShardKindPoints(lumora_e2e::kPowerCut, all, GetParam().shard, shards, false).empty())
+        << "a shard without cut points";
     for (const lumora_e2e::CutKind& kind : kTenGigCutKinds) {
         lumora_e2e::CutTally tally;
-        for (uint32_t n : lumora_e2e::KindPoints(kind, points, lumora_test::kSanitizerBuild)) {
+        for (uint32_t n :
+             lumora_e2e::ShardKindPoints(kind, all, GetParam().shard, shards, lumora_test::kSanitizerBuild)) {
             SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, GetParam().location, kind, n));

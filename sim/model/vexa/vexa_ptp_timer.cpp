@@ -112,20 +112,21 @@ bool PtpTimer::read(uint32_t offset, uint32_t* value) {
 }
 
 bool PtpTimer::write(uint32_t offset, uint32_t value) {
-    const uint64_t now = clock_();
+    // The time is read only for a write that moves a timer: every other register write of the
+    // adapter passes through here first.
     if (int t = timerOf(offset, kRegEnable); t >= 0) {
-        rebase(source_[t], now);
+        rebase(source_[t], clock_());
         source_[t].enabled = (value & 1) != 0;
         reg(offset) = value;
         return true;
     }
     if (int t = timerOf(offset, kRegIncval); t >= 0) {
-        rebase(source_[t], now);
+        rebase(source_[t], clock_());
         source_[t].incval = (source_[t].incval & ~0xFFFFFFFFull) | value;
         return true;
     }
     if (int t = timerOf(offset, kRegIncval + 8); t >= 0) {
-        rebase(source_[t], now);
+        rebase(source_[t], clock_());
         source_[t].incval = (source_[t].incval & 0xFFFFFFFFull) | (uint64_t)(value & 0xFF) << 32;
         return true;
     }
@@ -133,7 +134,7 @@ bool PtpTimer::write(uint32_t offset, uint32_t value) {
         Timer& timer = source_[t];
         timer.base = (unsigned __int128)((uint64_t)value << 32 | reg(kRegDirectTime + 8 + 4 * t)) << 32 |
                      reg(kRegDirectTime + 4 * t);
-        timer.baseNs = now;
+        timer.baseNs = clock_();
         reg(offset) = value;
         return true;
     }

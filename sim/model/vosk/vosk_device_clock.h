@@ -31,6 +31,8 @@ public:
     static bool hasClock(uint32_t macType);
     explicit DeviceClock(uint32_t macType) : macType_(macType) {}
 
+    // True for the clock's registers (false as well when the generation has no clock).
+    bool owns(uint32_t offset) const;
     // The clock's registers (false: not one of them, or the generation has no clock).
     bool read(uint32_t offset, uint64_t nowNs, uint32_t* value);
     bool write(uint32_t offset, uint64_t nowNs, uint32_t value);
@@ -46,7 +48,6 @@ private:
         uint32_t control = 0;  // the control register's other bits as written
     };
     void rebase(uint64_t nowNs);
-    bool owns(uint32_t offset) const;
 
     uint32_t macType_;
     uint64_t base_ = 0;    // the system time at baseAt_

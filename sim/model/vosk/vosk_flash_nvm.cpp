@@ -179,6 +179,8 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
         return;
     }
     flash_ = std::make_unique<FlashStore>(folder + "/memory/nor_flash.bin", kNorFlashBytes);
+    // The sequencer and the pins read the chip a byte or a dword at a time.
+    flash_->mapShared();
     chip_ = std::make_unique<SerialNorChip>(*flash_, norPart(), hooks_.now);
     pins_ = std::make_unique<SerialNorPins>(*chip_);
     flsw_ = std::make_unique<FlswRegisters>(*chip_, FlswOffsets{kRegFlswControl, kRegFlswData, kRegFlswCount});
@@ -275,6 +277,9 @@ void FlashNvm::copyWords(uint32_t upTo) {
 }
 
 void FlashNvm::finishWork() {
+    if (!committing_ && authenticateAt_ == 0) {
+        return;  // nothing runs on the clock: it is not read
+    }
     const uint64_t now = hooks_.now();
     if (committing_ && !commitNever_) {
         const uint64_t elapsed = now - commitStart_;

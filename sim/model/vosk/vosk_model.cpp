@@ -901,7 +901,8 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
     }
-    if (clock_.read(offset, nowNs(), value)) {
+    // The host's clock is read only for the clock's own registers.
+    if (clock_.owns(offset) && clock_.read(offset, nowNs(), value)) {
         return true;
     }
     switch (offset) {
@@ -1052,7 +1053,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         qrp_.write(offset, value);
         return true;
     }
-    if (clock_.write(offset, nowNs(), value)) {
+    if (clock_.owns(offset) && clock_.write(offset, nowNs(), value)) {
         return true;
     }
     switch (offset) {
