@@ -11,6 +11,7 @@
 #include "private/parvox_i_ipsec.h"
 #include "private/parvox_i_linksec.h"
 #include "private/parvox_i_steering.h"
+#include "private/parvox_i_time_sync.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
 
@@ -177,7 +178,7 @@ KOR_STATUS _SwitchOff(KorAdapter* adapter, uint32_t off, KOR_STATUS result) {
         result = _KorParvoxSetupIpSec(adapter, false, false);
     }
     if ((off & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
-        result = _NotBuilt("time-sync");
+        result = _KorParvoxSetupTimeSync(adapter, false, false);
     }
     if ((off & KOR_PARVOX_OFFLOAD_TUPLE_FILTERS) != 0) {
         result = _KorParvoxSetupTupleFilters(adapter, false);
@@ -241,7 +242,7 @@ KOR_STATUS _KorParvoxSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode, ui
         result = KOR_SUCCESS;
     }
     if ((on & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
-        result = _NotBuilt("time-sync");
+        result = _KorParvoxSetupTimeSync(adapter, false, true);
     }
     if ((on & KOR_PARVOX_OFFLOAD_RSS) != 0) {
         result = _KorParvoxSetupRss(adapter, true);
@@ -546,6 +547,9 @@ void _KorParvoxSetOffloadDefaults(KorAdapter* adapter) {
         _KorParvoxOffloadCapabilityWord(adapter->MacType, adapter->PciRevision) & KOR_PARVOX_BUILT_OFFLOADS;
     if ((built & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {
         (void)_KorParvoxSetLinkSecDefaults(adapter);
+    }
+    if ((built & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
+        (void)_KorParvoxSetTimeSyncDefaults(adapter);
     }
 }
 

@@ -49,12 +49,6 @@ constexpr uint32_t kFdirAllocation = 3;
 constexpr uint16_t kPortAll = 0xFFFF;
 constexpr uint32_t kAddressAll = 0xFFFFFFFF;
 
-KorAdapter* _Adapter(KOR_ADAPTER_HANDLE handle) {
-    KorAdapter* adapter = nullptr;
-    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    return _KorParvoxResolve(handle, &adapter, &context) ? adapter : nullptr;
-}
-
 uint32_t _Read(KorAdapter* adapter, uint32_t offset) { return _KorParvoxReadOr(adapter, offset, 0); }
 
 void _Write(KorAdapter* adapter, uint32_t offset, uint32_t value) { (void)_KorParvoxWrite(adapter, offset, value); }
@@ -192,7 +186,7 @@ KOR_STATUS _KorParvoxSetupTupleFilters(KorAdapter* adapter, bool enable) {
 }
 
 KOR_STATUS _KorParvoxGetRssHwSpecs(KOR_ADAPTER_HANDLE handle, uint32_t* queues, uint32_t* tableSize) {
-    KorAdapter* adapter = _Adapter(handle);
+    KorAdapter* adapter = _KorParvoxAdapter(handle);
     if (adapter == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
@@ -212,7 +206,7 @@ KOR_STATUS _KorParvoxGetRssHwSpecs(KOR_ADAPTER_HANDLE handle, uint32_t* queues, 
 }
 
 uint32_t _KorParvoxGetRssRedirectionEntry(KOR_ADAPTER_HANDLE handle, uint32_t index) {
-    KorAdapter* adapter = _Adapter(handle);
+    KorAdapter* adapter = _KorParvoxAdapter(handle);
     if (adapter == nullptr) {
         return 0;
     }

@@ -135,7 +135,9 @@ DataPath::DataPath(ParvoxModel& model)
       steering_([this](uint32_t offset) { return reg(offset); },
                 [this](uint32_t offset, uint32_t value) { setReg(offset, value); },
                 [this](const char* knob) { return model_.function_.fault(knob) != 0; },
-                model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe) {
+                model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
+      timeSync_(model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
+      clock_(model_.identity_.generation != nullptr && model_.identity_.generation->generation != Generation::Tqa) {
     port_ = std::make_unique<wire::Port>(
         model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
 }
@@ -161,10 +163,12 @@ bool DataPath::transmitUnitOn() {
     return model_.identity_.generation->generation == Generation::Tqa || (reg(kTransmitDmaControl) & kDoneBit) != 0;
 }
 
-bool DataPath::read(uint32_t offset, uint32_t* value) { return steering_.read(offset, value); }
+bool DataPath::read(uint32_t offset, uint32_t* value) {
+    return steering_.read(offset, value) || (clock_ && timeSync_.read(offset, model_.nowNs(), value));
+}
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
-    if (steering_.write(offset, value)) {
+    if (steering_.write(offset, value) || (clock_ && timeSync_.write(offset, model_.nowNs(), value))) {
         return true;
     }
     QueueRegister q;
@@ -318,6 +322,10 @@ void DataPath::emit(std::vector<uint8_t> data, uint32_t queue) {
             countOctets(kStatQueueTransmitBytes + 8 * queue, bytes);
         }
     }
+    if (clock_) {
+        timeSync_.transmitted(data.data(), data.size(), (frameCommand_[queue] & kTimeStampCommand) != 0,
+                              model_.function_.fault(kKnobPtpNoTimestamp) != 0, model_.nowNs());
+    }
     transmitting_ = true;
     port_->transmit(std::move(frame), loopback());
     transmitting_ = false;
@@ -354,6 +362,9 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     const LinkSec::Received security = linkSec_.receive(data);
     if (security.drop) {
         return;  // refused by the LinkSec check in strict mode
+    }
+    if (clock_) {
+        timeSync_.received(data.data(), data.size(), model_.nowNs());
     }
     const Steering::Result steered = steering_.select(data.data(), data.size());
     const uint32_t queue = steered.queue % kParvoxReceiveQueues;
@@ -424,6 +435,9 @@ void DataPath::addToShow(nlohmann::json& state) {
                           {"loopback", wire::loopbackName(loopback())},
                           {"line_loopback", lineLoopback()}};
     steering_.addToShow(state["data_path"]);
+    if (clock_) {
+        timeSync_.addToShow(state["data_path"], model_.nowNs());
+    }
 }
 
 }  // namespace hostsim::parvox

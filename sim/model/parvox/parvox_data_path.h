@@ -58,6 +58,7 @@
 #include "model/parvox/parvox_linksec.h"
 #include "model/parvox/parvox_offloads.h"
 #include "model/parvox/parvox_steering.h"
+#include "model/parvox/parvox_time_sync.h"
 #include "wire/wire_port.h"
 
 namespace hostsim::parvox {
@@ -79,8 +80,12 @@ public:
     bool write(uint32_t offset, uint32_t value);
     // A register read the data path answers (false: the model's stored value stands).
     bool read(uint32_t offset, uint32_t* value);
-    // A device reset: the flow director's table is emptied (the registers are the model's).
-    void reset() { steering_.reset(); }
+    // A device reset: the flow director's table is emptied and the clock starts again (the
+    // registers are the model's).
+    void reset() {
+        steering_.reset();
+        timeSync_.reset();
+    }
     wire::Loopback loopback();
     bool lineLoopback();
     void addToShow(nlohmann::json& state);
@@ -106,6 +111,8 @@ private:
     // it gathers.
     LinkSec linkSec_;
     Steering steering_;  // the receive queue of each frame (parvox_steering.h)
+    TimeSync timeSync_;  // the IEEE 1588 clock of tqb and later (parvox_time_sync.h)
+    bool clock_ = false;
     uint32_t frameCommand_[kParvoxDataPathQueues] = {};
     bool transmitting_ = false;  // inside a transmit: a frame that turns back finds the lock held
 };

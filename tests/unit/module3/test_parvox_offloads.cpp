@@ -225,12 +225,13 @@ TEST_F(ParvoxOffloadTests, TqaHasNoSctpTestsAndTheModeChangeFollowsItsSteps) {
 }
 
 TEST_F(ParvoxOffloadTests, OnlyTheOffloadsWithASetUpAreOfferedAndTheStepsDecideTheResult) {
+    constexpr uint32_t kRandomFilter = 0x10000000;
     ASSERT_NO_FATAL_FAILURE(Open(0x10FB));
     const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
     EXPECT_EQ(KorGetAdapterCapabilities(h), 0x0FFFE05Du & KOR_PARVOX_BUILT_OFFLOADS);
     EXPECT_EQ(KorSetOffloadMode(h, 0x41), KOR_SUCCESS);
-    // Time sync has no set-up here: the access layer refuses it and keeps the mode.
-    EXPECT_NE(KorSetOffloadMode(h, 0x41 | KOR_PARVOX_OFFLOAD_TIME_STAMP), KOR_SUCCESS);
+    // The random filters have no set-up here: the access layer refuses them and keeps the mode.
+    EXPECT_NE(KorSetOffloadMode(h, 0x41 | kRandomFilter), KOR_SUCCESS);
     EXPECT_EQ(KorGetOffloadMode(h), 0x41u);
     // The slot itself, step by step.
     const auto slot = _KorGetAdapterFromHandle(h)->Operations.SetOffloadMode;
@@ -238,7 +239,7 @@ TEST_F(ParvoxOffloadTests, OnlyTheOffloadsWithASetUpAreOfferedAndTheStepsDecideT
     _KorGetAdapterFromHandle(h)->OffloadMode = 0;
     EXPECT_EQ(slot(h, 0, 0), KOR_FEATURE_UNSUPPORTED_BY_ADAPTER) << "no step runs";
     EXPECT_EQ(slot(h, 0x40, 0), KOR_SUCCESS);
-    EXPECT_EQ(slot(h, KOR_PARVOX_OFFLOAD_TIME_STAMP, 0), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(slot(h, kRandomFilter, 0), KOR_NOT_IMPLEMENTED);
     _KorGetAdapterFromHandle(h)->OffloadMode = 0;
     // The filter set-ups need the tables the engine installs first.
     EXPECT_EQ(slot(h, 0x4000000, 0), KOR_INITIALIZATION_FAILED) << "5-tuple filters without a table";
