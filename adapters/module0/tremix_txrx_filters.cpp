@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kor_ops_logic.h"
+#include "kor_rss_key.h"
 #include "private/tremix_i_security.h"
 #include "private/tremix_txrx.h"
 #include "shared/gemlo_api.h"
@@ -31,9 +32,6 @@ constexpr uint32_t kRahValid = 1u << 31;
 constexpr uint32_t kPoolShift = 18;
 
 // The verification key of the published receive-side-scaling hash.
-constexpr uint8_t kRssKey[40] = {0x6D, 0x5A, 0x56, 0xDA, 0x25, 0x5B, 0x0E, 0xC2, 0x41, 0x67, 0x25, 0x3D, 0x43, 0xA3,
-                                 0x8F, 0xB0, 0xD0, 0xCA, 0x2B, 0xCB, 0xAE, 0x7B, 0x30, 0xB4, 0x77, 0xCB, 0x2D, 0xA3,
-                                 0x80, 0x30, 0xF2, 0x0C, 0x6A, 0x42, 0xB7, 0x3B, 0xBE, 0xAC, 0x01, 0xFA};
 
 // Offload-mode bits and the receive checksum control bits they stand for.
 constexpr uint32_t kModeSegmentation = 0x2000;
@@ -154,9 +152,10 @@ KOR_STATUS _SetupRss(KOR_ADAPTER_HANDLE h, KorAdapter* adapter, bool on) {
     }
     KorDelayMilliseconds(100);
     _Or(adapter, kRegMrqc, 0x330002, 0);
-    for (uint32_t r = 0; r < sizeof(kRssKey) / 4; ++r) {
-        const uint32_t word = (uint32_t)kRssKey[4 * r] | (uint32_t)kRssKey[4 * r + 1] << 8 |
-                              (uint32_t)kRssKey[4 * r + 2] << 16 | (uint32_t)kRssKey[4 * r + 3] << 24;
+    for (uint32_t r = 0; r < KOR_RSS_SAMPLE_KEY_BYTES / 4; ++r) {
+        const uint32_t word = (uint32_t)KOR_RSS_SAMPLE_KEY[4 * r] | (uint32_t)KOR_RSS_SAMPLE_KEY[4 * r + 1] << 8 |
+                              (uint32_t)KOR_RSS_SAMPLE_KEY[4 * r + 2] << 16 |
+                              (uint32_t)KOR_RSS_SAMPLE_KEY[4 * r + 3] << 24;
         _KorTremixWrite(adapter, kRegRssKey + 4 * r, word);
     }
     _Or(adapter, kRegRxChecksum, 1u << 13, 0);

@@ -18,6 +18,7 @@
 #include "private/parvox_i_bypass.h"
 #include "private/parvox_i_tqk_phy_interface.h"
 #include "private/parvox_i_offloads.h"
+#include "private/parvox_i_time_sync.h"
 #include "private/parvox_i_txrx.h"
 #include "private/parvox_i_eeprom.h"
 #include "private/parvox_i_fifo.h"
@@ -357,6 +358,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorParvoxInstallLinkOperations(adapter, ops);
     // The offload model and its capability word (parvox_i_offloads.cpp).
     _KorParvoxInstallOffloadOperations(ops);
+    _KorParvoxInstallTimeSyncOperations(adapter->MacType, ops);
     adapter->OffloadCapabilities =
         _KorParvoxOffloadCapabilityWord(macType, adapter->PciRevision) & KOR_PARVOX_BUILT_OFFLOADS;
 }

@@ -10,6 +10,8 @@
 #include "parvox_i_internal.h"
 #include "private/parvox_i_ipsec.h"
 #include "private/parvox_i_linksec.h"
+#include "private/parvox_i_steering.h"
+#include "private/parvox_i_time_sync.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
 
@@ -40,9 +42,6 @@ constexpr uint32_t kMacCoreSettleMs = 10;
 constexpr uint32_t kChecksumSetupBits = 0x20000D;
 constexpr uint32_t kIdleBits = 0xF0;
 constexpr uint32_t kNoStepBit = 0x100000;
-constexpr uint32_t kTupleFilterBits = 0x4040000;
-constexpr uint32_t kRssBit = 0x1000000;
-constexpr uint32_t kFlowDirectorBit = 0x2000000;
 constexpr uint32_t kRandomFilterBits = 0x70000000;
 // Receive coalescing.
 constexpr uint32_t kCoalescingRegister0900 = 0x0900;
@@ -179,19 +178,19 @@ KOR_STATUS _SwitchOff(KorAdapter* adapter, uint32_t off, KOR_STATUS result) {
         result = _KorParvoxSetupIpSec(adapter, false, false);
     }
     if ((off & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
-        result = _NotBuilt("time-sync");
+        result = _KorParvoxSetupTimeSync(adapter, false, false);
     }
-    if ((off & kTupleFilterBits) != 0) {
-        result = _NotBuilt("tuple-filter");
+    if ((off & KOR_PARVOX_OFFLOAD_TUPLE_FILTERS) != 0) {
+        result = _KorParvoxSetupTupleFilters(adapter, false);
     }
     if ((off & KOR_PARVOX_OFFLOAD_CONTEXT_CHECK) != 0) {
         result = _SetupPacketTypeFilter(adapter, false);
     }
-    if ((off & kRssBit) != 0) {
-        result = _NotBuilt("RSS");
+    if ((off & KOR_PARVOX_OFFLOAD_RSS) != 0) {
+        result = _KorParvoxSetupRss(adapter, false);
     }
-    if ((off & kFlowDirectorBit) != 0) {
-        result = _NotBuilt("flow-director");
+    if ((off & KOR_PARVOX_OFFLOAD_FLOW_DIRECTOR) != 0) {
+        result = _KorParvoxSetupFlowDirectorFilters(adapter, false);
     }
     if ((off & kRandomFilterBits) != 0) {
         result = _NotBuilt("random-filter");
@@ -228,8 +227,8 @@ KOR_STATUS _KorParvoxSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode, ui
         result = (mode & KOR_PARVOX_OFFLOAD_MACSEC) != 0 ? KOR_INITIALIZATION_FAILED
                                                          : _KorParvoxSetupIpSec(handle, false, true);
     }
-    if ((on & kTupleFilterBits) != 0) {
-        result = _NotBuilt("tuple-filter");
+    if ((on & KOR_PARVOX_OFFLOAD_TUPLE_FILTERS) != 0) {
+        result = _KorParvoxSetupTupleFilters(adapter, true);
     }
     if ((on & KOR_PARVOX_OFFLOAD_CONTEXT_CHECK) != 0) {
         result = _SetupPacketTypeFilter(adapter, true);
@@ -243,13 +242,13 @@ KOR_STATUS _KorParvoxSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode, ui
         result = KOR_SUCCESS;
     }
     if ((on & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
-        result = _NotBuilt("time-sync");
+        result = _KorParvoxSetupTimeSync(adapter, false, true);
     }
-    if ((on & kRssBit) != 0) {
-        result = _NotBuilt("RSS");
+    if ((on & KOR_PARVOX_OFFLOAD_RSS) != 0) {
+        result = _KorParvoxSetupRss(adapter, true);
     }
-    if ((on & kFlowDirectorBit) != 0) {
-        result = _NotBuilt("flow-director");
+    if ((on & KOR_PARVOX_OFFLOAD_FLOW_DIRECTOR) != 0) {
+        result = _KorParvoxSetupFlowDirectorFilters(adapter, true);
     }
     if ((on & kRandomFilterBits) != 0) {
         result = _NotBuilt("random-filter");
@@ -549,10 +548,15 @@ void _KorParvoxSetOffloadDefaults(KorAdapter* adapter) {
     if ((built & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {
         (void)_KorParvoxSetLinkSecDefaults(adapter);
     }
+    if ((built & KOR_PARVOX_OFFLOAD_TIME_STAMP) != 0) {
+        (void)_KorParvoxSetTimeSyncDefaults(adapter);
+    }
 }
 
 void _KorParvoxInstallOffloadOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.InitOffloadCapabilities = _KorParvoxInitOffloadCapabilities;
     ops.SetOffloadMode = _KorParvoxSetOffloadMode;
     ops.UpdatePacketContextInfo = _KorParvoxUpdatePacketContextInfo;
+    ops.GetRssHwSpecs = _KorParvoxGetRssHwSpecs;
+    ops.GetRssRedirectionEntry = _KorParvoxGetRssRedirectionEntry;
 }

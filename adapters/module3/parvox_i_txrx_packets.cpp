@@ -33,6 +33,9 @@ constexpr uint32_t kMinimumFree = 3;
 // Receive status word.
 constexpr uint32_t kRxStatusEndOfPacket = 1u << 1;
 constexpr uint32_t kRxStatusVlan = 1u << 3;
+// The advanced write-back's RSS type (dword 0 bits 3:0) and where the status word carries it.
+constexpr uint32_t kRxRssTypeBits = 0xF;
+constexpr uint32_t kRssTypeShift = 23;
 
 struct Descriptor {
     uint32_t d[4];
@@ -406,9 +409,14 @@ KOR_STATUS _KorParvoxReceiveDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, 
         return KOR_RESOURCE_UNAVAILABLE;
     }
     if (statusWord != nullptr) {
-        const uint32_t word = _ReceiveStatus(d, advanced, adapter->MacType);
+        uint32_t word = _ReceiveStatus(d, advanced, adapter->MacType);
+        if (advanced && word != 0) {
+            word |= (d.d[0] & kRxRssTypeBits) << kRssTypeShift;  // the RSS type of the write-back
+        }
         memcpy(statusWord, &word, sizeof(word));
     }
+    // The RSS hash of the advanced write-back (0 when the adapter hashed nothing).
+    adapter->LastRssHash = advanced ? d.d[1] : 0;
     const uint32_t packetLength = advanced ? (d.d[3] & 0xFFFF) : (d.d[2] & 0xFFFF);
     if (data != nullptr && length != nullptr && *length != 0) {
         uint32_t copy = *length < packetLength ? *length : packetLength;

@@ -5,6 +5,7 @@
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
+#include "kor_rss_key.h"
 #include "selk_i_internal.h"
 #include "selk_i_txrx.h"
 #include "shared/selk_commands.h"
@@ -25,11 +26,6 @@ constexpr uint32_t kHashEnable0 = 0x80000000;
 constexpr uint32_t kHashEnable1 = 0x7A1E;
 constexpr uint32_t kRssKeyBytes = 52;
 constexpr uint32_t kRssKeyRegisters = 13;
-// The sample key of the RSS hash's definition (40 bytes), then zeros.
-constexpr uint8_t kRssKey[kRssKeyBytes] = {0x6D, 0x5A, 0x56, 0xDA, 0x25, 0x5B, 0x0E, 0xC2, 0x41, 0x67,
-                                           0x25, 0x3D, 0x43, 0xA3, 0x8F, 0xB0, 0xD0, 0xCA, 0x2B, 0xCB,
-                                           0xAE, 0x7B, 0x30, 0xB4, 0x77, 0xCB, 0x2D, 0xA3, 0x80, 0x30,
-                                           0xF2, 0x0C, 0x6A, 0x42, 0xB7, 0x3B, 0xBE, 0xAC, 0x01, 0xFA};
 constexpr uint32_t kOffloadCapabilities = 0x9E120DD;
 constexpr uint32_t kOffloadCrc = 0x120200D;
 constexpr uint32_t kOffloadNoCrc = 0x4000D0;
@@ -84,8 +80,9 @@ KOR_STATUS _KorSelkSetupRss(KorAdapter* adapter, bool enable) {
     const uint32_t size = hw->func_caps.rss_table_size;
     _KorSelkSetBit(adapter, SELK_REG_FILTER_CTL, kFilterLut512, size == kLargeLut);
     if (adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {
-        uint8_t key[kRssKeyBytes];
-        memcpy(key, kRssKey, sizeof(key));
+        // The sample key, then zeros.
+        uint8_t key[kRssKeyBytes] = {};
+        memcpy(key, KOR_RSS_SAMPLE_KEY, KOR_RSS_SAMPLE_KEY_BYTES);
         uint8_t lut[kLargeLut] = {};
         const uint32_t entries = size < kLargeLut ? size : kLargeLut;
         for (uint32_t i = 0; i < entries; ++i) {
@@ -106,7 +103,9 @@ KOR_STATUS _KorSelkSetupRss(KorAdapter* adapter, bool enable) {
     } else {
         for (uint32_t i = 0; i < kRssKeyRegisters; ++i) {
             uint32_t word = 0;
-            memcpy(&word, &kRssKey[4 * i], sizeof(word));
+            if (4 * i < KOR_RSS_SAMPLE_KEY_BYTES) {
+                memcpy(&word, &KOR_RSS_SAMPLE_KEY[4 * i], sizeof(word));
+            }
             _KorSelkWrite(adapter, kRegRssKey + kRegStride * i, word);
         }
         for (uint32_t n = 0; size >= 4 && n < size / 4 && n < kLutRegisters; ++n) {

@@ -11,6 +11,8 @@
 #include "parvox_diag_offloads.h"
 #include "parvox_diag_security.h"
 #include "parvox_diag_segmentation.h"
+#include "parvox_diag_steering.h"
+#include "parvox_diag_time_sync.h"
 #include "parvox_diag_shadow_ram.h"
 #include "parvox_diag_tqk_eeprom.h"
 #include "parvox_diag_loopback.h"
@@ -281,6 +283,10 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallSecurityTests(node);
     // The segmentation test (parvox_diag_segmentation.cpp).
     _BrunParvoxInstallSegmentationTest(node);
+    // The 5-tuple and flow-director tests (parvox_diag_steering.cpp).
+    _BrunParvoxInstallSteeringTests(node);
+    // The time-sync test (parvox_diag_time_sync.cpp).
+    _BrunParvoxInstallTimeSyncTest(node);
     return KOR_SUCCESS;
 }
 

@@ -65,11 +65,11 @@ constexpr uint32_t KOR_PARVOX_STATUS_SCTP_ERROR = 0x8000;  // in both bad result
 // The capability word of the adapter's MAC type (and PCI revision).
 uint32_t _KorParvoxOffloadCapabilityWord(KOR_MAC_TYPE macType, uint8_t pciRevision);
 // The offloads whose device set-up this module carries: the checksums, segmentation, receive
-// coalescing, LinkSec, IPsec, the packet-type filter, SCTP and FCoE CRC and the bits without a
-// step. The adapter record's capability word is the MAC type's word limited to these, so that a
-// test is neither offered nor run for an offload (tuple filters, time sync, RSS, flow director,
-// random filters) whose set-up is missing.
-constexpr uint32_t KOR_PARVOX_BUILT_OFFLOADS = 0x00BAE0FD;
+// coalescing, LinkSec, IPsec, time sync, the packet-type filter, SCTP and FCoE CRC, the 5-tuple
+// filters, RSS, the flow director and the bits without a step. The adapter record's capability
+// word is the MAC type's word limited to these, so that a test is neither offered nor run for an
+// offload (the random filters) whose set-up is missing.
+constexpr uint32_t KOR_PARVOX_BUILT_OFFLOADS = 0x07BFE0FD;
 // The offload defaults of a bring-up for transmit and receive: the default LinkSec record
 // where the adapter has LinkSec (the caller's keys are kept).
 void _KorParvoxSetOffloadDefaults(KorAdapter* adapter);

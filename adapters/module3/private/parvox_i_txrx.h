@@ -55,6 +55,12 @@ uint32_t _KorParvoxRxQueueRegister(uint32_t queue, uint32_t field);
 uint32_t _KorParvoxTxQueueRegister(uint32_t queue, uint32_t field);
 // The adapter and context of a valid handle of this family.
 bool _KorParvoxResolve(KOR_ADAPTER_HANDLE handle, KorAdapter** adapter, KOR_PARVOX_ADAPTER_INTERFACE** context);
+// The adapter of a valid handle of this family, or null.
+inline KorAdapter* _KorParvoxAdapter(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    return _KorParvoxResolve(handle, &adapter, &context) ? adapter : nullptr;
+}
 void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops);
 
 // ---- Data path (parvox_i_txrx_packets.cpp) ----------------------------------------------------------

@@ -19,6 +19,7 @@ using wire::put32;
 using wire::sizeBucket;
 
 constexpr uint32_t kReceiveQueues = 0x1000;
+constexpr uint32_t kReceiveQueuesHigh = 0xC000;  // + 0x40 q for receive queues from 64 on
 constexpr uint32_t kTransmitQueues = 0x6000;
 constexpr uint32_t kQueueStride = 0x40;
 constexpr uint32_t kBaseLow = 0x00;
@@ -33,6 +34,8 @@ constexpr uint32_t kHeadWriteBackLow = 0x38;
 constexpr uint32_t kHeadWriteBackHigh = 0x3C;
 constexpr uint32_t kQueueEnable = 1u << 25;
 constexpr uint32_t kSplitControl = 0x2100;
+constexpr uint32_t kSplitControlLowQueues = 16;
+constexpr uint32_t kSplitControlField = 0x14;
 constexpr uint32_t kStatisticsQueues = 16;
 constexpr uint32_t kTransmitDmaControl = 0x4A80;
 constexpr uint32_t kMacCoreControl = 0x4240;
@@ -103,10 +106,18 @@ bool queueRegister(uint32_t offset, QueueRegister* r) {
             return true;
         }
     }
+    const uint32_t high = kReceiveQueuesHigh + kQueueStride * kParvoxDataPathQueues;
+    if (offset >= high && offset < kReceiveQueuesHigh + kQueueStride * kParvoxReceiveQueues) {
+        *r = {true, (offset - kReceiveQueuesHigh) / kQueueStride, (offset - kReceiveQueuesHigh) % kQueueStride};
+        return true;
+    }
     return false;
 }
 
 uint32_t at(bool receive, uint32_t queue, uint32_t field) {
+    if (receive && queue >= kParvoxDataPathQueues) {
+        return kReceiveQueuesHigh + kQueueStride * queue + field;
+    }
     return (receive ? kReceiveQueues : kTransmitQueues) + kQueueStride * queue + field;
 }
 
@@ -120,7 +131,13 @@ DataPath::DataPath(ParvoxModel& model)
     : model_(model),
       linkSec_([this](uint32_t offset) { return reg(offset); },
                [this](uint32_t offset, uint32_t value) { setReg(offset, value); },
-               [this](const char* knob) { return model_.function_.fault(knob) != 0; }) {
+               [this](const char* knob) { return model_.function_.fault(knob) != 0; }),
+      steering_([this](uint32_t offset) { return reg(offset); },
+                [this](uint32_t offset, uint32_t value) { setReg(offset, value); },
+                [this](const char* knob) { return model_.function_.fault(knob) != 0; },
+                model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
+      timeSync_(model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
+      clock_(model_.identity_.generation != nullptr && model_.identity_.generation->generation != Generation::Tqa) {
     port_ = std::make_unique<wire::Port>(
         model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
 }
@@ -146,7 +163,14 @@ bool DataPath::transmitUnitOn() {
     return model_.identity_.generation->generation == Generation::Tqa || (reg(kTransmitDmaControl) & kDoneBit) != 0;
 }
 
+bool DataPath::read(uint32_t offset, uint32_t* value) {
+    return steering_.read(offset, value) || (clock_ && timeSync_.read(offset, model_.nowNs(), value));
+}
+
 bool DataPath::write(uint32_t offset, uint32_t value) {
+    if (steering_.write(offset, value) || (clock_ && timeSync_.write(offset, model_.nowNs(), value))) {
+        return true;
+    }
     QueueRegister q;
     if (!queueRegister(offset, &q)) {
         if (offset == kTransmitDmaControl) {
@@ -298,6 +322,10 @@ void DataPath::emit(std::vector<uint8_t> data, uint32_t queue) {
             countOctets(kStatQueueTransmitBytes + 8 * queue, bytes);
         }
     }
+    if (clock_) {
+        timeSync_.transmitted(data.data(), data.size(), (frameCommand_[queue] & kTimeStampCommand) != 0,
+                              model_.function_.fault(kKnobPtpNoTimestamp) != 0, model_.nowNs());
+    }
     transmitting_ = true;
     port_->transmit(std::move(frame), loopback());
     transmitting_ = false;
@@ -326,7 +354,7 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatCrcErrors);
         return;
     }
-    if ((reg(kRegRxControl) & kRxControlEnable) == 0 || (reg(at(true, 0, kQueueControl)) & kQueueEnable) == 0) {
+    if ((reg(kRegRxControl) & kRxControlEnable) == 0) {
         count(kStatMissed);  // a stopped receive unit drops what arrives
         return;
     }
@@ -335,13 +363,24 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     if (security.drop) {
         return;  // refused by the LinkSec check in strict mode
     }
+    if (clock_) {
+        timeSync_.received(data.data(), data.size(), model_.nowNs());
+    }
+    const Steering::Result steered = steering_.select(data.data(), data.size());
+    const uint32_t queue = steered.queue % kParvoxReceiveQueues;
+    if ((reg(at(true, queue, kQueueControl)) & kQueueEnable) == 0) {
+        count(kStatMissed);  // its queue is stopped
+        return;
+    }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
-    const uint32_t ringSize = reg(at(true, 0, kLength)) / kDescriptorBytes;
-    const uint32_t tail = reg(at(true, 0, kTail));
-    const uint32_t head = reg(at(true, 0, kHead));
+    const uint32_t ringSize = reg(at(true, queue, kLength)) / kDescriptorBytes;
+    const uint32_t tail = reg(at(true, queue, kTail));
+    const uint32_t head = reg(at(true, queue, kHead));
     const uint32_t free =
         ringSize == 0 || tail >= ringSize || head >= ringSize ? 0 : (tail + ringSize - head) % ringSize;
-    const uint32_t kb = reg(kSplitControl) & 0x3F;
+    const uint32_t splitControl =
+        reg(queue < kSplitControlLowQueues ? kSplitControl + 4 * queue : at(true, queue, kSplitControlField));
+    const uint32_t kb = splitControl & 0x3F;
     const size_t bufferBytes = kb == 0 ? 2048 : (size_t)kb * 1024;
     const size_t length = data.size();
     if (memory == nullptr || free == 0 || length > bufferBytes) {
@@ -349,8 +388,8 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatMissed);
         return;
     }
-    const bool advanced = ((reg(kSplitControl) >> 25) & 7) != 0;
-    const uint64_t base = (uint64_t)reg(at(true, 0, kBaseHigh)) << 32 | reg(at(true, 0, kBaseLow));
+    const bool advanced = ((splitControl >> 25) & 7) != 0;
+    const uint64_t base = (uint64_t)reg(at(true, queue, kBaseHigh)) << 32 | reg(at(true, queue, kBaseLow));
     uint8_t d[kDescriptorBytes];
     const uint64_t where = base + (uint64_t)head * kDescriptorBytes;
     if (!memory->read(where, d, sizeof(d))) {
@@ -363,6 +402,10 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         model_.function_.fault("rx_checksum_unchecked") != 0 ? ReceiveChecks{} : checkReceived(data.data(), length);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
+        if (steered.rssType != 0 && steered.hashInDescriptor) {
+            put32(d, steered.rssType);
+            put32(d + 4, steered.rssHash);
+        }
         put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced | security.statusBits);
         put32(d + 12, (uint32_t)length);
     } else {
@@ -372,13 +415,15 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         d[13] = checks.legacyErrors;
     }
     memory->write(where, d, sizeof(d));
-    setReg(at(true, 0, kHead), (head + 1) % ringSize);
+    setReg(at(true, queue, kHead), (head + 1) % ringSize);
     const size_t bytes = frame.bytes.size();
     count(kStatGoodReceived);
     countOctets(kStatGoodOctetsReceived, bytes);
     count(kStatReceived64 + 4 * sizeBucket(bytes));
-    count(at(true, 0, kQueuePackets));
-    count(at(true, 0, kQueueBytes), bytes);
+    if (queue < kStatisticsQueues) {
+        count(at(true, queue, kQueuePackets));
+        count(at(true, queue, kQueueBytes), bytes);
+    }
     if ((frame.bytes[0] & 1) != 0) {
         count(broadcast(frame.bytes) ? kStatBroadcastReceived : kStatMulticastReceived);
     }
@@ -389,6 +434,10 @@ void DataPath::addToShow(nlohmann::json& state) {
                           {"transmit_unit", transmitUnitOn() ? "on" : "off"},
                           {"loopback", wire::loopbackName(loopback())},
                           {"line_loopback", lineLoopback()}};
+    steering_.addToShow(state["data_path"]);
+    if (clock_) {
+        timeSync_.addToShow(state["data_path"], model_.nowNs());
+    }
 }
 
 }  // namespace hostsim::parvox

@@ -3,19 +3,21 @@
 // transmit and receive units, the statistics registers, the loopback points and the line
 // loopback, over the function's wire port (wire/wire_port.h).
 //
-// Queue q (q below kParvoxDataPathQueues): receive at 0x1000 + 0x40 q, transmit at
-// 0x6000 + 0x40 q: +0 base low, +4 base high, +8 length in bytes, +0x10 head, +0x18 tail,
-// +0x28 queue control (bit 25 enables the queue), transmit +0x38/+0x3C the head write-back
-// address (bit 0 enables it). The split receive control of queue q (SRRCTL) is 0x2100 + 4 q
+// Queue q (q below kParvoxDataPathQueues): receive at 0x1000 + 0x40 q (receive queues 64 to
+// 127 at 0xC000 + 0x40 q), transmit at 0x6000 + 0x40 q: +0 base low, +4 base high, +8 length
+// in bytes, +0x10 head, +0x18 tail, +0x28 queue control (bit 25 enables the queue), transmit
+// +0x38/+0x3C the head write-back address (bit 0 enables it). The split receive control of queue q (SRRCTL) is 0x2100 + 4 q
 // for q up to 15: bits 5:0 the buffer size in KiB (0: 2 KiB), bits 27:25 the descriptor kind
 // (0 legacy, else advanced with one buffer).
 //
 // Frames move only while the units are on: transmit DMA control 0x4A80 bit 0 (tqa has no such
 // bit: its transmit unit is always on) and the queue's enable bit; a tail written while they
 // are off leaves the descriptors to a later tail or unit write. Receive control 0x3000 bit 0
-// and receive queue 0's enable bit take frames; a frame for a stopped unit, or one that finds
-// no free descriptor, counts as missed in packet buffer 0 (0x3FA0) and the latter also in its
-// receive-no-buffer register (0x3FC0).
+// takes frames, each to the receive queue the steering picks (parvox_steering.h), whose
+// enable bit must be set; the split receive control of queues from 16 on is the queue's
+// +0x14. A frame for a stopped unit or queue, or one that finds no free descriptor, counts as
+// missed in packet buffer 0 (0x3FA0) and the latter also in its receive-no-buffer register
+// (0x3FC0).
 //
 // Transmit descriptors: dword 2 AND 0x20F00000 = 0x20200000 an advanced context descriptor
 // (skipped), 0x20300000 an advanced data descriptor (length in bits 15:0), anything else a
@@ -25,6 +27,7 @@
 // of the MAC core control register this model does not keep).
 // Written-back receive descriptors: legacy, the buffer address kept, length in bytes 8-9,
 // status byte 12 (bit 0 done, bit 1 end of packet), errors byte 13 (bit 0 CRC); advanced,
+// dword 0 bits 3:0 the RSS type and dword 1 the RSS hash (when the steering reports one),
 // dword 2 status (bit 0 done, bit 1 end of packet) with the errors in bits 31:24 (bit 24 CRC)
 // and the length in dword 3 bits 15:0. A frame with a bad FCS is counted (0x4000) and dropped.
 //
@@ -54,13 +57,17 @@
 
 #include "model/parvox/parvox_linksec.h"
 #include "model/parvox/parvox_offloads.h"
+#include "model/parvox/parvox_steering.h"
+#include "model/parvox/parvox_time_sync.h"
 #include "wire/wire_port.h"
 
 namespace hostsim::parvox {
 
 class ParvoxModel;
 
+// The transmit queues (and the receive queues at 0x1000), and all receive queues.
 constexpr uint32_t kParvoxDataPathQueues = 64;
+constexpr uint32_t kParvoxReceiveQueues = 128;
 
 class DataPath {
 public:
@@ -71,6 +78,14 @@ public:
     // Callers hold the model's lock; the registers themselves are the model's (a device reset
     // clears them, and its statistics registers clear on read).
     bool write(uint32_t offset, uint32_t value);
+    // A register read the data path answers (false: the model's stored value stands).
+    bool read(uint32_t offset, uint32_t* value);
+    // A device reset: the flow director's table is emptied and the clock starts again (the
+    // registers are the model's).
+    void reset() {
+        steering_.reset();
+        timeSync_.reset();
+    }
     wire::Loopback loopback();
     bool lineLoopback();
     void addToShow(nlohmann::json& state);
@@ -95,6 +110,9 @@ private:
     // LinkSec (parvox_linksec.h) and each queue's first data descriptor dword 2 of the frame
     // it gathers.
     LinkSec linkSec_;
+    Steering steering_;  // the receive queue of each frame (parvox_steering.h)
+    TimeSync timeSync_;  // the IEEE 1588 clock of tqb and later (parvox_time_sync.h)
+    bool clock_ = false;
     uint32_t frameCommand_[kParvoxDataPathQueues] = {};
     bool transmitting_ = false;  // inside a transmit: a frame that turns back finds the lock held
 };

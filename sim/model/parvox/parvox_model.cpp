@@ -491,6 +491,9 @@ void ParvoxModel::deviceReset() {
     if (ipsec_) {
         ipsec_->reset();
     }
+    if (dataPath_) {
+        dataPath_->reset();
+    }
     interrupts_.reset();
     loadStationAddress();
 }
@@ -685,6 +688,9 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
         return true;
     }
     if (mailbox_ && mailbox_->read(offset, value)) {
+        return true;
+    }
+    if (dataPath_ && dataPath_->read(offset, value)) {
         return true;
     }
     if (ipsec_ && ipsec_->read(offset, value)) {

@@ -3,6 +3,7 @@
 
 #include "model/vosk/vosk_registers.h"
 #include "wire/frame_checksums.h"
+#include "wire/frame_hash.h"
 
 namespace hostsim::vosk {
 
@@ -14,23 +15,6 @@ constexpr size_t kIpv4AddressBytes = 8;
 constexpr uint32_t kRetaQueueMask = 0xF;
 
 }  // namespace
-
-uint32_t toeplitzHash(const uint8_t* key, size_t keyLength, const uint8_t* input, size_t length) {
-    auto keyBit = [&](size_t bit) { return bit / 8 < keyLength ? (key[bit / 8] >> (7 - bit % 8)) & 1u : 0u; };
-    // The 32 key bits that start at the input bit's position, slid one bit at a time.
-    uint32_t window = 0;
-    for (size_t i = 0; i < 32; ++i) {
-        window = window << 1 | keyBit(i);
-    }
-    uint32_t hash = 0;
-    for (size_t bit = 0; bit < length * 8; ++bit) {
-        if ((input[bit / 8] >> (7 - bit % 8) & 1u) != 0) {
-            hash ^= window;
-        }
-        window = window << 1 | keyBit(bit + 32);
-    }
-    return hash;
-}
 
 RssResult rssOf(const std::function<uint32_t(uint32_t)>& reg, const uint8_t* data, size_t length, bool badHash) {
     RssResult r;
@@ -62,7 +46,7 @@ RssResult rssOf(const std::function<uint32_t(uint32_t)>& reg, const uint8_t* dat
     for (uint32_t i = 0; i < kRssKeyBytes; ++i) {
         key[i] = (uint8_t)(reg(kRegRssKey + 4 * (i / 4)) >> (8 * (i % 4)));
     }
-    r.hash = toeplitzHash(key, sizeof(key), input, inputLength) ^ (badHash ? 1u : 0u);
+    r.hash = wire::toeplitzHash(key, sizeof(key), input, inputLength) ^ (badHash ? 1u : 0u);
     const uint32_t entry = r.hash % kRetaEntries;
     r.queue = reg(kRegReta + 4 * (entry / 4)) >> (8 * (entry % 4)) & kRetaQueueMask;
     return r;

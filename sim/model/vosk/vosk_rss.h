@@ -16,10 +16,6 @@ constexpr uint32_t kRssTypeNone = 0;
 constexpr uint32_t kRssTypeTcpIpv4 = 1;
 constexpr uint32_t kRssTypeIpv4 = 2;
 
-// The Toeplitz hash of `length` input bytes under a key of `keyLength` bytes (which must be
-// at least length + 4 bytes long: bits past the key count as 0).
-uint32_t toeplitzHash(const uint8_t* key, size_t keyLength, const uint8_t* input, size_t length);
-
 struct RssResult {
     uint32_t hash = 0;
     uint32_t type = kRssTypeNone;  // kRssTypeNone: not hashed, queue 0

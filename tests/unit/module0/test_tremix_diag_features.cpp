@@ -9,6 +9,7 @@
 
 #include "brun_diagnostics.h"
 #include "model/vosk/vosk_rss.h"
+#include "wire/frame_hash.h"
 #include "test_tremix_diag_node_fixture.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(TremixRssHash, TheToeplitzHashOfThePublishedTuplesIsThePublishedHash) {
         {{}, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hostsim::vosk::toeplitzHash(key, sizeof(key), c.input.data(), c.input.size()), c.hash);
+        EXPECT_EQ(hostsim::wire::toeplitzHash(key, sizeof(key), c.input.data(), c.input.size()), c.hash);
     }
 }
 

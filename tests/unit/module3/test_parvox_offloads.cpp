@@ -10,15 +10,10 @@
 #include "kor_generic_services.h"
 #include "private/parvox_i_offloads.h"
 #include "private/parvox_i_txrx.h"
-#include "test_parvox_loopback_fixture.h"
+#include "test_parvox_offload_fixture.h"
 
 namespace parvoxitest {
 namespace {
-
-// IPv4 frames of the packet builder (what the receive checksum test sends).
-constexpr uint64_t kIpv4Frames = 0xFF1F0001;
-
-typedef KOR_STATUS (*FeatureTest)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, volatile uint32_t*);
 
 TEST(ParvoxOffloadWord, FollowsTheMacTypeAndTheTqbRevision) {
     struct Row {
@@ -175,39 +170,6 @@ TEST(ParvoxRxSctpStatus, AddsTheResultOfTheAdaptersCheck) {
     EXPECT_EQ(_KorParvoxGetRxSctpStatus(KOR_MAC_TYPE_PARVOX_TQA, d, &word), KOR_FEATURE_NOT_ENABLED);
 }
 
-// The offload tests on a simulated adapter, with or without the knob that breaks the offload.
-class ParvoxOffloadTests : public ParvoxLoopback {
-protected:
-    void Open(uint16_t deviceId, const nlohmann::json& faults = nlohmann::json::object()) {
-        nlohmann::json f = ParvoxFunction(deviceId, kBus, 0, faults);
-        f["revision"] = "0x01";
-        ASSERT_NO_FATAL_FAILURE(Start({f}, true));
-        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
-        node_ = BrunGetNthAdapter(list_, 0);
-        ASSERT_NE(node_, nullptr);
-        ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node_), KOR_SUCCESS);
-        p_ = {};
-        p_.PacketsToSend = 20;
-        p_.PacketSize = 256;
-        p_.ConfirmEveryTransmit = 1;
-        p_.AcceptBroadcastPackets = 1;
-        p_.PacketFormat = kIpv4Frames;
-    }
-    void Close() {
-        BrunFreeAdapterList(&list_);
-        node_ = nullptr;
-        Finish();
-    }
-    KOR_STATUS Run(BRUN_DIAGNOSTIC_SLOT slot) {
-        if (slot == nullptr) {
-            return KOR_NOT_IMPLEMENTED;
-        }
-        volatile uint32_t stop = 0;
-        return reinterpret_cast<FeatureTest>(slot)(node_, &p_, nullptr, &stop);
-    }
-    BRUN_TXRX_PARAMETERS p_ = {};
-};
-
 struct OffloadCase {
     const char* name;
     uint16_t deviceId;
@@ -263,12 +225,13 @@ TEST_F(ParvoxOffloadTests, TqaHasNoSctpTestsAndTheModeChangeFollowsItsSteps) {
 }
 
 TEST_F(ParvoxOffloadTests, OnlyTheOffloadsWithASetUpAreOfferedAndTheStepsDecideTheResult) {
+    constexpr uint32_t kRandomFilter = 0x10000000;
     ASSERT_NO_FATAL_FAILURE(Open(0x10FB));
     const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
     EXPECT_EQ(KorGetAdapterCapabilities(h), 0x0FFFE05Du & KOR_PARVOX_BUILT_OFFLOADS);
     EXPECT_EQ(KorSetOffloadMode(h, 0x41), KOR_SUCCESS);
-    // RSS has no set-up here: the access layer refuses it and keeps the mode.
-    EXPECT_NE(KorSetOffloadMode(h, 0x41 | 0x1000000), KOR_SUCCESS);
+    // The random filters have no set-up here: the access layer refuses them and keeps the mode.
+    EXPECT_NE(KorSetOffloadMode(h, 0x41 | kRandomFilter), KOR_SUCCESS);
     EXPECT_EQ(KorGetOffloadMode(h), 0x41u);
     // The slot itself, step by step.
     const auto slot = _KorGetAdapterFromHandle(h)->Operations.SetOffloadMode;
@@ -276,7 +239,13 @@ TEST_F(ParvoxOffloadTests, OnlyTheOffloadsWithASetUpAreOfferedAndTheStepsDecideT
     _KorGetAdapterFromHandle(h)->OffloadMode = 0;
     EXPECT_EQ(slot(h, 0, 0), KOR_FEATURE_UNSUPPORTED_BY_ADAPTER) << "no step runs";
     EXPECT_EQ(slot(h, 0x40, 0), KOR_SUCCESS);
-    EXPECT_EQ(slot(h, 0x1000000, 0), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(slot(h, kRandomFilter, 0), KOR_NOT_IMPLEMENTED);
+    _KorGetAdapterFromHandle(h)->OffloadMode = 0;
+    // The filter set-ups need the tables the engine installs first.
+    EXPECT_EQ(slot(h, 0x4000000, 0), KOR_INITIALIZATION_FAILED) << "5-tuple filters without a table";
+    _KorGetAdapterFromHandle(h)->OffloadMode = 0;
+    EXPECT_EQ(slot(h, 0x2000000, 0), KOR_INITIALIZATION_FAILED) << "flow director without a table";
+    _KorGetAdapterFromHandle(h)->OffloadMode = 0;
     EXPECT_EQ(slot(h, KOR_PARVOX_OFFLOAD_MACSEC | KOR_PARVOX_OFFLOAD_IPSEC, 0), KOR_INITIALIZATION_FAILED);
     // The packet-type filter: on sets the low byte of 0x4A90, off clears it.
     EXPECT_EQ(slot(h, KOR_PARVOX_OFFLOAD_CONTEXT_CHECK, 0), KOR_SUCCESS);

@@ -1,0 +1,55 @@
+// The 10-gigabit family's time-sync test (parvox_diag_time_sync.h).
+#include "parvox_diag_time_sync.h"
+
+#include "brun_diagnostics.h"
+#include "kor_debug.h"
+#include "parvox_i.h"
+#include "public/parvox_mac_types.h"
+
+namespace {
+
+constexpr uint16_t kTransceiverLoopback = 3;
+constexpr uint16_t kPhyLoopback = 2;
+
+template <typename F>
+BRUN_DIAGNOSTIC_SLOT _Slot(F function) {
+    return reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(function);
+}
+
+}  // namespace
+
+KOR_STATUS _BrunParvoxTestTimeSyncOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                          KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
+    if (node == nullptr || parameters == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_LINK_SETTINGS defaults = {};
+    if (linkSettings == nullptr) {
+        if (_BrunGetDefaultLinkSettings(node, &defaults) != KOR_SUCCESS) {
+            KorDebugPrint(BRUN_DEBUG_ERROR, "Unable to get link settings!\n");
+            return BRUN_STATUS_TIME_SYNC_FAILED;
+        }
+        const KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(node->AdapterHandle);
+        const uint32_t phy = context != nullptr ? context->Hw.phy.type : PARVOX_PHY_UNKNOWN;
+        if (BrunIsTestSupported(node, BRUN_TEST_TRANSCEIVER_LOOPBACK) != 0 &&
+            (phy == PARVOX_PHY_INTERNAL_KR || phy == PARVOX_PHY_INTERNAL_KX4)) {
+            BRUN_LINK_LOOPBACK_MODE(defaults) = kTransceiverLoopback;
+        } else if (BrunIsTestSupported(node, BRUN_TEST_PHY_LOOPBACK) != 0 && phy != PARVOX_PHY_EXT_1G_COPPER) {
+            BRUN_LINK_LOOPBACK_MODE(defaults) = kPhyLoopback;
+        }
+        linkSettings = &defaults;
+    }
+    return _BrunGenericTestTimesyncSupport(node, parameters, linkSettings, stop);
+}
+
+void _BrunParvoxInstallTimeSyncTest(BRUN_ADAPTER_NODE* node) {
+    if (node == nullptr) {
+        return;
+    }
+    const KOR_MAC_TYPE m = KorGetMacType(node->AdapterHandle);
+    if (m >= KOR_MAC_TYPE_PARVOX_TQE) {
+        node->Diagnostics.BrunFuncTestTimeSyncOffload = _Slot(_BrunParvoxTestTimeSyncOffload);
+    } else if (m >= KOR_MAC_TYPE_PARVOX_TQB) {
+        node->Diagnostics.BrunFuncTestTimeSyncOffload = _Slot(_BrunGenericTestTimesyncSupport);
+    }
+}

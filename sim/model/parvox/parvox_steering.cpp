@@ -1,0 +1,345 @@
+// The simulated 10-gigabit MAC's receive steering (parvox_steering.h).
+#include "model/parvox/parvox_steering.h"
+
+#include "wire/frame_bytes.h"
+#include "wire/frame_checksums.h"
+#include "wire/frame_hash.h"
+
+namespace hostsim::parvox {
+
+namespace {
+
+using wire::le32;
+
+constexpr uint32_t kTupleFilters = 128;
+constexpr uint32_t kTupleSource = 0xE000;
+constexpr uint32_t kTupleDestination = 0xE200;
+constexpr uint32_t kTuplePorts = 0xE400;
+constexpr uint32_t kTupleControl = 0xE600;
+constexpr uint32_t kTupleQueue = 0xE800;
+constexpr uint32_t kTupleOn = 1u << 30;
+constexpr uint32_t kProtocolOther = 3;
+
+constexpr uint32_t kFdirControl = 0xEE00;
+constexpr uint32_t kFdirInitDone = 1u << 3;
+constexpr uint32_t kFdirPerfect = 1u << 4;
+constexpr uint32_t kDropQueueShift = 8;
+constexpr uint32_t kFdirSource = 0xEE18;
+constexpr uint32_t kFdirDestination = 0xEE1C;
+constexpr uint32_t kFdirPorts = 0xEE20;
+constexpr uint32_t kFdirVlan = 0xEE24;
+constexpr uint32_t kFdirHash = 0xEE28;
+constexpr uint32_t kFdirCommand = 0xEE2C;
+constexpr uint32_t kFdirFree = 0xEE38;
+constexpr uint32_t kFdirDestinationMask = 0xEE3C;
+constexpr uint32_t kFdirSourceMask = 0xEE40;
+constexpr uint32_t kFdirTcpMask = 0xEE44;
+constexpr uint32_t kFdirUdpMask = 0xEE48;
+constexpr uint32_t kFdirBucketKey = 0xEE68;
+constexpr uint32_t kFdirFieldMask = 0xEE70;
+constexpr uint32_t kFdirSctpMask = 0xEE78;
+constexpr uint32_t kCommandBits = 0x3;
+constexpr uint32_t kCommandAdd = 1;
+constexpr uint32_t kCommandRemove = 2;
+constexpr uint32_t kCommandQuery = 3;
+constexpr uint32_t kCommandValid = 1u << 2;
+constexpr uint32_t kCommandClearTable = 1u << 8;
+constexpr uint32_t kCommandDrop = 1u << 9;
+constexpr uint32_t kBucketBits = 0x1FFF;
+constexpr uint32_t kInputWords = 14;
+// Field mask bits: VLAN id, VLAN priority and ports not compared.
+constexpr uint32_t kMaskVlanId = 1u << 0;
+constexpr uint32_t kMaskVlanPriority = 1u << 1;
+constexpr uint32_t kMaskPorts = 1u << 3;
+// Flow types: the layer-4 kind.
+constexpr uint32_t kFlowUdp = 1;
+constexpr uint32_t kFlowTcp = 2;
+constexpr uint32_t kFlowSctp = 3;
+
+constexpr uint32_t kMrqc = 0x5818;
+constexpr uint32_t kMrqcRss = 1u << 0;
+constexpr uint32_t kMrqcTcpIpv4 = 1u << 16;
+constexpr uint32_t kMrqcIpv4 = 1u << 17;
+constexpr uint32_t kRssKey = 0x5C80;
+constexpr uint32_t kRssKeyBytes = 40;
+constexpr uint32_t kReta = 0x5C00;
+constexpr uint32_t kRetaHigh = 0xEE00;
+constexpr uint32_t kRetaLowRegisters = 32;
+constexpr uint32_t kRetaEntries = 128;
+constexpr uint32_t kRetaEntriesLarge = 512;
+constexpr uint32_t kRetaQueueBits = 0xF;
+constexpr uint32_t kRxChecksumControl = 0x5000;
+constexpr uint32_t kHashInDescriptor = 1u << 13;
+constexpr uint32_t kRssTypeTcpIpv4 = 1;
+constexpr uint32_t kRssTypeIpv4 = 2;
+constexpr uint8_t kProtocolSctp = 132;
+
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint16_t swap16(uint32_t v) { return (uint16_t)((v & 0xFF) << 8 | (v >> 8 & 0xFF)); }
+uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
+
+uint16_t reverse16(uint32_t v) {
+    uint16_t r = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        r = (uint16_t)(r << 1 | ((v >> i) & 1u));
+    }
+    return r;
+}
+
+// What the filters see of a frame: the address and port bytes as they are on the wire, read
+// first byte lowest, and the VLAN tag.
+struct Fields {
+    bool ipv4 = false;
+    uint32_t source = 0, destination = 0;
+    uint16_t sourcePort = 0, destinationPort = 0;
+    uint16_t vlan = 0;                   // wire order, first byte lowest
+    uint32_t protocol = kProtocolOther;  // the 5-tuple filters' code
+    uint32_t flowType = 0;               // the flow director's
+};
+
+Fields fieldsOf(const uint8_t* data, size_t length) {
+    Fields f;
+    const wire::FrameLayout l = wire::layoutOf(data, length);
+    if (!l.ipv4 || l.ipOffset == 0) {
+        return f;
+    }
+    f.ipv4 = true;
+    f.source = le32(data + l.ipOffset + 12);
+    f.destination = le32(data + l.ipOffset + 16);
+    if (l.vlan) {
+        f.vlan = le16(data + 14);
+    }
+    const size_t l4 = l.ipOffset + l.ipHeaderLength;
+    const bool ports = l4 + 4 <= length;
+    switch (l.protocol) {
+    case wire::kProtocolTcp:
+        f.protocol = 0;
+        f.flowType = kFlowTcp;
+        break;
+    case wire::kProtocolUdp:
+        f.protocol = 1;
+        f.flowType = kFlowUdp;
+        break;
+    case kProtocolSctp:
+        f.protocol = 2;
+        f.flowType = kFlowSctp;
+        break;
+    default: return f;
+    }
+    if (ports) {
+        f.sourcePort = le16(data + l4);
+        f.destinationPort = le16(data + l4 + 2);
+    }
+    return f;
+}
+
+}  // namespace
+
+bool Steering::read(uint32_t offset, uint32_t* value) {
+    if (offset != kFdirControl) {
+        return false;
+    }
+    *value = reg_(offset) | kFdirInitDone;  // the table comes out of its initialisation at once
+    return true;
+}
+
+bool Steering::write(uint32_t offset, uint32_t value) {
+    if (offset == kFdirControl) {
+        setReg_(offset, value & ~kFdirInitDone);
+        return true;
+    }
+    if (offset == kFdirCommand) {
+        command(value);
+        return true;
+    }
+    return false;
+}
+
+void Steering::command(uint32_t value) {
+    if (fault_(kKnobFdirCommandStuck)) {
+        setReg_(kFdirCommand, value);  // the command never completes
+        return;
+    }
+    if ((value & kCommandClearTable) != 0) {
+        table_.clear();
+    }
+    const uint32_t hash = reg_(kFdirHash);
+    const std::pair<uint32_t, uint32_t> key{hash & kBucketBits, hash >> 16};
+    uint32_t result = value & ~(kCommandBits | kCommandValid);
+    switch (value & kCommandBits) {
+    case kCommandAdd: {
+        Filter f;
+        f.source = reg_(kFdirSource);
+        f.destination = reg_(kFdirDestination);
+        f.ports = reg_(kFdirPorts);
+        f.vlan = reg_(kFdirVlan);
+        f.flowType = value >> 5 & 0x7;
+        f.queue = value >> 16 & 0x7F;
+        f.drop = (value & kCommandDrop) != 0;
+        table_[key] = f;
+        break;
+    }
+    case kCommandRemove: table_.erase(key); break;
+    case kCommandQuery:
+        if (table_.count(key) != 0) {
+            result |= kCommandValid;
+        }
+        break;
+    default: break;
+    }
+    setReg_(kFdirCommand, result);
+    setReg_(kFdirFree, (uint32_t)table_.size());
+}
+
+bool Steering::tuple(const uint8_t* data, size_t length, uint32_t* queue) {
+    const Fields f = fieldsOf(data, length);
+    if (!f.ipv4) {
+        return false;
+    }
+    const uint32_t ports = (uint32_t)f.sourcePort | (uint32_t)f.destinationPort << 16;
+    int best = -1;
+    uint32_t bestPriority = 0;
+    for (uint32_t i = 0; i < kTupleFilters; ++i) {
+        const uint32_t control = reg_(kTupleControl + 4 * i);
+        if ((control & kTupleOn) == 0 || (control & 0x3) != f.protocol || reg_(kTupleSource + 4 * i) != f.source ||
+            reg_(kTupleDestination + 4 * i) != f.destination || reg_(kTuplePorts + 4 * i) != ports) {
+            continue;
+        }
+        const uint32_t priority = control >> 2 & 0x7;
+        if (best < 0 || priority > bestPriority) {
+            best = (int)i;
+            bestPriority = priority;
+        }
+    }
+    if (best < 0) {
+        return false;
+    }
+    *queue = reg_(kTupleQueue + 4 * (uint32_t)best) >> 21 & 0x7F;
+    return true;
+}
+
+bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
+    if (table_.empty() || (reg_(kFdirControl) & kFdirPerfect) == 0) {
+        return false;
+    }
+    const Fields f = fieldsOf(data, length);
+    if (!f.ipv4) {
+        return false;
+    }
+    const uint32_t fieldMask = reg_(kFdirFieldMask);
+    // The masks in the filter input's own layout (network order, first byte lowest).
+    const uint32_t portRegister = f.flowType == kFlowUdp    ? kFdirUdpMask
+                                  : f.flowType == kFlowSctp ? kFdirSctpMask
+                                                            : kFdirTcpMask;
+    const uint32_t portMask = (fieldMask & kMaskPorts) != 0 ? 0 : ~reg_(portRegister);
+    const uint16_t sourcePortMask = swap16(reverse16(portMask & 0xFFFF));
+    const uint16_t destinationPortMask = swap16(reverse16(portMask >> 16));
+    const uint16_t vlanMask =
+        swap16(((fieldMask & kMaskVlanId) != 0 ? 0 : 0x0FFFu) | ((fieldMask & kMaskVlanPriority) != 0 ? 0 : 0xE000u));
+    const uint32_t flowMask = (fieldMask & kMaskPorts) != 0 ? 0x4 : 0x7;
+    // The frame's pool is 0 and no flexible bytes are taken from it, so the pool and flexible
+    // byte masks (field mask bits 2 and 4) leave those words 0 either way.
+    uint32_t w[kInputWords] = {};
+    w[0] = (f.flowType & flowMask) << 8 | (uint32_t)(f.vlan & vlanMask) << 16;
+    w[1] = f.destination & ~reg_(kFdirDestinationMask);
+    w[5] = f.source & ~reg_(kFdirSourceMask);
+    w[12] = (uint32_t)(f.sourcePort & sourcePortMask) | (uint32_t)(f.destinationPort & destinationPortMask) << 16;
+    // The bucket hash under the key register.
+    uint32_t common = 0;
+    for (uint32_t i = 1; i < kInputWords; ++i) {
+        common ^= w[i];
+    }
+    const uint32_t input = swap32(w[0]);
+    uint32_t hi = swap32(common);
+    uint32_t lo = hi >> 16 | hi << 16;
+    hi ^= input ^ (input >> 16);
+    lo ^= input ^ (input << 16);
+    const uint32_t key = reg_(kFdirBucketKey);
+    uint32_t bucket = 0;
+    for (uint32_t n = 0; n < 16; ++n) {
+        if ((key >> n & 1u) != 0) {
+            bucket ^= lo >> n;
+        }
+        if ((key >> (n + 16) & 1u) != 0) {
+            bucket ^= hi >> n;
+        }
+    }
+    bucket &= kBucketBits;
+    const uint32_t ports = (uint32_t)swap16(w[12] & 0xFFFF) | (uint32_t)swap16(w[12] >> 16) << 16;
+    const uint32_t vlan = swap16(w[0] >> 16);
+    for (auto it = table_.lower_bound({bucket, 0}); it != table_.end() && it->first.first == bucket; ++it) {
+        const Filter& filter = it->second;
+        if (filter.source == w[5] && filter.destination == w[1] && filter.ports == ports &&
+            (filter.vlan & 0xFFFF) == vlan && filter.flowType == (f.flowType & flowMask)) {
+            // A drop filter sends its frames to the drop queue the control register names.
+            r->queue = filter.drop ? reg_(kFdirControl) >> kDropQueueShift & 0x7F : filter.queue;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Steering::rss(const uint8_t* data, size_t length, Result* r) {
+    const uint32_t mrqc = reg_(kMrqc);
+    if ((mrqc & kMrqcRss) == 0) {
+        return;
+    }
+    const wire::FrameLayout l = wire::layoutOf(data, length);
+    if (!l.ipv4 || l.ipOffset == 0) {
+        return;
+    }
+    uint8_t input[12];
+    size_t inputLength = 8;
+    for (size_t i = 0; i < 8; ++i) {
+        input[i] = data[l.ipOffset + 12 + i];
+    }
+    if (l.protocol == wire::kProtocolTcp && l.l4Offset != 0 && (mrqc & kMrqcTcpIpv4) != 0) {
+        for (size_t i = 0; i < 4; ++i) {
+            input[8 + i] = data[l.l4Offset + i];
+        }
+        inputLength = 12;
+        r->rssType = kRssTypeTcpIpv4;
+    } else if ((mrqc & kMrqcIpv4) != 0) {
+        r->rssType = kRssTypeIpv4;
+    } else {
+        return;
+    }
+    uint8_t key[kRssKeyBytes];
+    for (uint32_t i = 0; i < kRssKeyBytes; ++i) {
+        key[i] = (uint8_t)(reg_(kRssKey + 4 * (i / 4)) >> (8 * (i % 4)));
+    }
+    r->rssHash = wire::toeplitzHash(key, sizeof(key), input, inputLength) ^ (fault_(kKnobBadRssHash) ? 1u : 0u);
+    const uint32_t entry = r->rssHash % (largeTable_ ? kRetaEntriesLarge : kRetaEntries);
+    const uint32_t index = entry / 4;
+    const uint32_t at = index < kRetaLowRegisters ? kReta + 4 * index : kRetaHigh + 4 * index;
+    r->queue = reg_(at) >> (8 * (entry % 4)) & kRetaQueueBits;
+    r->hashInDescriptor = (reg_(kRxChecksumControl) & kHashInDescriptor) != 0;
+}
+
+Steering::Result Steering::select(const uint8_t* data, size_t length) {
+    Result r;
+    rss(data, length, &r);  // the hash is reported whichever filter steers the frame
+    uint32_t queue = 0;
+    if (!fault_(kKnobTupleFilterIgnored) && tuple(data, length, &queue)) {
+        r.queue = queue;
+        return r;
+    }
+    if (!fault_(kKnobFdirIgnored)) {
+        Result fd = r;
+        if (flowDirector(data, length, &fd)) {
+            return fd;
+        }
+    }
+    return r;
+}
+
+void Steering::addToShow(nlohmann::json& state) {
+    uint32_t tuples = 0;
+    for (uint32_t i = 0; i < kTupleFilters; ++i) {
+        tuples += (reg_(kTupleControl + 4 * i) & kTupleOn) != 0 ? 1 : 0;
+    }
+    state["steering"] = {
+        {"tuple_filters", tuples}, {"flow_director_filters", table_.size()}, {"rss", (reg_(kMrqc) & kMrqcRss) != 0}};
+}
+
+}  // namespace hostsim::parvox

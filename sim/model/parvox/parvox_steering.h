@@ -1,0 +1,105 @@
+// The simulated 10-gigabit MAC's receive steering (parvox_data_path.h): the receive queue a
+// frame goes to, and the RSS hash and type its advanced write-back reports. A frame is tried
+// against the 5-tuple filters, then the flow director's perfect filters, then RSS; one that
+// none of them steers goes to queue 0. IPv4 frames (an optional 802.1Q tag after the
+// addresses) are steered; anything else goes to queue 0.
+//
+// 5-tuple filters (128, filter i): source address 0xE000 + 4 i, destination 0xE200 + 4 i (the
+// address bytes as they are on the wire, first byte lowest), ports 0xE400 + 4 i (source in bits
+// 15:0, destination in 31:16, each with its first wire byte lowest), control 0xE600 + 4 i (bits
+// 1:0 the protocol: 0 TCP, 1 UDP, 2 SCTP, 3 any other; bits 4:2 the priority; bit 30 the
+// filter is on) and 0xE800 + 4 i bits 27:21 the queue. A filter matches when the addresses,
+// ports and protocol all equal the frame's; among matching filters the highest priority wins,
+// and the lowest index among equal priorities.
+//
+// Flow director (0xEE00 to 0xEE78): the control register's bit 3 (initialisation done) reads
+// set; bit 4 selects perfect filters. The command register 0xEE2C runs a table command when
+// written: bits 1:0 1 add (the filter registers 0xEE18 source address, 0xEE1C destination,
+// 0xEE20 ports in host order, 0xEE24 VLAN and flexible bytes, and the hash register 0xEE28:
+// bucket hash in bits 12:0, software id in 31:16; the command's bits 7:5 flow type, bit 9
+// drop, bits 22:16 queue), 2 remove and 3 query (bit 2 of the command register then tells
+// whether the filter is there) the filter of the hash register's bucket and software id;
+// bit 8 clears the whole table; the command bits read 0 once done. On receive the frame's
+// fields are masked as the mask registers say (field mask 0xEE70, source and destination
+// address masks 0xEE40 and 0xEE3C and the TCP, UDP and SCTP port masks 0xEE44, 0xEE48 and
+// 0xEE78, all holding the complement of the mask, the port masks bit-reversed), hashed with
+// the bucket key 0xEE68 into a bucket, and compared with the filters of that bucket; a match
+// steers the frame to the filter's queue, or under the drop bit to the drop queue (control
+// bits 14:8), where it is lost unless that queue is on. Signature filters are kept in the
+// table but steer nothing here.
+//
+// RSS (0x5818 bit 0 on): bit 17 hashes IPv4 frames over their addresses, bit 16 TCP over IPv4
+// over addresses and ports (RSS types 2 and 1); the key is 0x5C80 to 0x5CA4 (first key byte
+// lowest), the redirection table 128 entries of one byte at 0x5C00 + 4 i (512 from Tqe on, the
+// entries from 128 on at 0xEE00 + 4 i), indexed by the hash's low bits, the queue in the
+// entry's low four bits. The receive checksum control 0x5000 bit 13 puts the hash in the
+// advanced write-back's dword 1 (the type in dword 0 bits 3:0).
+//
+// Knobs: "tuple_filter_ignored" and "fdir_ignored" make the receive side pass over the 5-tuple
+// filters or the flow director; "bad_rss_hash" flips the hash's low bit (so the queue and the
+// hash the host reads are wrong); "fdir_command_stuck" leaves every table command running (its
+// command bits never clear, nothing is done).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace hostsim::parvox {
+
+constexpr const char* kKnobTupleFilterIgnored = "tuple_filter_ignored";
+constexpr const char* kKnobFdirIgnored = "fdir_ignored";
+constexpr const char* kKnobBadRssHash = "bad_rss_hash";
+constexpr const char* kKnobFdirCommandStuck = "fdir_command_stuck";
+
+class Steering {
+public:
+    using Read = std::function<uint32_t(uint32_t)>;
+    using Write = std::function<void(uint32_t, uint32_t)>;
+    using Fault = std::function<bool(const char*)>;
+
+    Steering(Read read, Write write, Fault fault, bool largeRedirectionTable)
+        : reg_(std::move(read)),
+          setReg_(std::move(write)),
+          fault_(std::move(fault)),
+          largeTable_(largeRedirectionTable) {}
+
+    // The flow director's registers with a side effect (false: not one of them).
+    bool write(uint32_t offset, uint32_t value);
+    bool read(uint32_t offset, uint32_t* value);
+
+    struct Result {
+        uint32_t queue = 0;
+        uint32_t rssType = 0;  // 0: not hashed
+        uint32_t rssHash = 0;
+        bool hashInDescriptor = false;
+    };
+    // Where a frame's `length` data bytes (without FCS) go.
+    Result select(const uint8_t* data, size_t length);
+    void addToShow(nlohmann::json& state);
+    void reset() { table_.clear(); }
+
+private:
+    struct Filter {
+        uint32_t source = 0, destination = 0, ports = 0, vlan = 0;
+        uint32_t flowType = 0, queue = 0;
+        bool drop = false;
+    };
+    void command(uint32_t value);
+    bool tuple(const uint8_t* data, size_t length, uint32_t* queue);
+    bool flowDirector(const uint8_t* data, size_t length, Result* r);
+    void rss(const uint8_t* data, size_t length, Result* r);
+
+    Read reg_;
+    Write setReg_;
+    Fault fault_;
+    bool largeTable_;
+    // The flow director's table by (bucket hash, software id).
+    std::map<std::pair<uint32_t, uint32_t>, Filter> table_;
+};
+
+}  // namespace hostsim::parvox
