@@ -151,6 +151,71 @@ TEST_F(VexaAdvRules, ARuleOfOneRecipeIsProgrammedAsItsWordsSayAndSteersTheFrames
     EXPECT_TRUE(OnlyTo(secondNumber, Udp(otherIp, kPort)));
 }
 
+TEST_F(VexaAdvRules, ARecipeTheFirmwareHoldsIsReadBackAndFoundByItsWords) {
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(kPort)}, ToVsi(second), &ids), VEXA_SUCCESS);
+    // A driver that never made the recipe: its table and the profile maps know nothing of it.
+    for (uint32_t r = 0; r < VEXA_MAX_NUM_RECIPES; ++r) {
+        sw->recp_list[r].recp_created = 0;
+    }
+    vexa_reset_recipe_profile_maps();
+    const size_t recipes = Recipes().recipeCount();
+    const uint8_t otherIp[4] = {198, 51, 100, 1};
+    vexa_adv_rule_ids again = {};
+    ASSERT_EQ(Install({UdpDst(kPort), Ipv4Dst(otherIp)}, ToVsi(second), &again), VEXA_SUCCESS);
+    EXPECT_EQ(again.rid, ids.rid) << "the words in another order are the same recipe";
+    EXPECT_EQ(Recipes().recipeCount(), recipes);
+    const vexa_sw_recipe& read = sw->recp_list[ids.rid];
+    EXPECT_EQ(read.recp_created, 1);
+    EXPECT_EQ(read.is_root, 1);
+    EXPECT_EQ(read.lkup_exts.n_val_words, 4);
+    EXPECT_NE(read.root_buf, nullptr);
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(otherIp, kPort)));
+    // Other words are no match: a new recipe is made.
+    vexa_adv_lkup_elem src = UdpDst(kPort);
+    src.m_u[1] = 0;
+    src.m_u[0] = 0xFFFF;
+    vexa_adv_rule_ids third = {};
+    ASSERT_EQ(Install({Ipv4Dst(otherIp), src}, ToVsi(second), &third), VEXA_SUCCESS);
+    EXPECT_NE(third.rid, ids.rid);
+}
+
+TEST_F(VexaAdvRules, TheActionWordSaysWhereTheFrameGoes) {
+    struct Case {
+        const char* what;
+        uint32_t act;
+        uint16_t fwd;
+        uint8_t qgrp;
+        uint8_t overrideBits;  // 0xFF: no override
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"queue", VEXA_FWD_TO_Q, 0x123, 0, 0xFF, 0x123u << 4 | 0x1u | 0xCu},
+        {"queue group of 8", VEXA_FWD_TO_QGRP, 0x40, 8, 0xFF, 3u << 15 | 0x40u << 4 | 0x1u | 0xCu},
+        {"drop", VEXA_DROP_PACKET, 0, 0, 0xFF, 0x60000u | 0xCu},
+        {"drop, only the loopback bit", VEXA_DROP_PACKET, 0, 0, 0x4, 0x60000u | 0x4u},
+    };
+    uint16_t port = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vexa_adv_rule_info r = ToVsi(second);
+        r.fltr_act = c.act;
+        r.fwd_id = c.fwd;
+        r.qgrp_size = c.qgrp;
+        r.act_override_valid = c.overrideBits != 0xFF ? 1 : 0;
+        r.act_override = c.overrideBits;
+        vexa_adv_rule_ids ids = {};
+        ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(++port)}, r, &ids), VEXA_SUCCESS);
+        const hostsim::vexa::SwitchRule* rule = Rules().rule(ids.rule_id);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->action, c.word);
+        EXPECT_FALSE(Rules().delivers(secondNumber, Udp(kDstIp, port))) << "no VSI takes it";
+        EXPECT_FALSE(Rules().delivers(testNumber, Udp(kDstIp, port)));
+        // A queue rule has no VSI list to join.
+        EXPECT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(port)}, ToVsi(test)), VEXA_ERR_NOT_IMPL);
+    }
+}
+
 TEST_F(VexaAdvRules, MoreThanFourWordsMakeAChainWhoseRootMatchesTheSubRecipesResults) {
     // Source and destination address, both ports and the metadata word: seven words.
     vexa_adv_lkup_elem ip = Ipv4Dst(kDstIp);
