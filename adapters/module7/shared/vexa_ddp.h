@@ -231,3 +231,12 @@ constexpr uint32_t VEXA_SW_PROF_CLASS_SPECIAL = 0x10;
 constexpr uint32_t VEXA_SW_PROF_BITMAP_WORDS = 8;  // 256 profiles
 // Sets the bit of every switch profile of the loaded segment whose class is in `mask`.
 void vexa_classify_sw_profiles(vexa_hw* hw, uint32_t mask, uint32_t* bitmap);
+// The switch field vector of profile `prof` in the loaded segment (48 words of protocol id and
+// 16-bit offset), null without a segment or such a profile.
+const uint8_t* vexa_sw_fv_of(vexa_hw* hw, uint32_t prof);
+// Of the profiles set in `bitmap`, keeps those whose field vector holds every one of the
+// `count` words (4 bytes each: protocol id, 16-bit offset); -1 for no word or no segment, -12
+// when none is left ("Required profiles not found in currently loaded QRW package").
+int vexa_collect_sw_profiles(vexa_hw* hw, const uint8_t* words, uint32_t count, uint32_t* bitmap);
+// Per profile, bit i of `free_words` for each empty field-vector word i in 1..47.
+void vexa_mark_free_result_words(vexa_hw* hw, uint64_t* free_words, uint32_t profiles);

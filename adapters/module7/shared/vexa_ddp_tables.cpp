@@ -537,6 +537,17 @@ void vexa_add_tunnel_label(vexa_hw* hw, const char* name, uint16_t value) {
     e->boost_addr = value;
 }
 
+bool vexa_get_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port) {
+    const vexa_pkg_tables* t = hw != nullptr && hw->ddp != nullptr ? hw->ddp->tables : nullptr;
+    for (uint16_t i = 0; t != nullptr && port != nullptr && i < t->tunnel_count && i < VEXA_TUNNEL_MAX; ++i) {
+        if (t->tunnels[i].in_use && t->tunnels[i].type == type && t->tunnels[i].port != 0) {
+            *port = t->tunnels[i].port;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool vexa_tunnel_port_in_use(vexa_hw* hw, uint16_t port, uint16_t* index) {
     const vexa_pkg_tables* t = hw->ddp != nullptr ? hw->ddp->tables : nullptr;
     for (uint16_t i = 0; t != nullptr && i < t->tunnel_count && i < VEXA_TUNNEL_MAX; ++i) {

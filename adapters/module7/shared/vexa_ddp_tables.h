@@ -132,6 +132,8 @@ int vexa_es_word(vexa_hw* hw, uint32_t blk, uint8_t prof, uint16_t word, uint8_t
 
 void vexa_scan_pkg_tunnels(vexa_hw* hw, const uint8_t* seg);
 void vexa_add_tunnel_label(vexa_hw* hw, const char* name, uint16_t value);
+// The UDP port of the first open tunnel of the type; false when none is open.
+bool vexa_get_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port);
 bool vexa_tunnel_port_in_use(vexa_hw* hw, uint16_t port, uint16_t* index);
 int vexa_create_tunnel(vexa_hw* hw, uint32_t type, uint16_t port);
 int vexa_destroy_tunnel(vexa_hw* hw, uint16_t port, bool all);

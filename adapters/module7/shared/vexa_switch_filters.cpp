@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint16_t VEXA_FWD_VSI_MASK = 0x3FF;
-constexpr uint64_t VEXA_DBG_SW = 0x2000;
 constexpr uint16_t VEXA_MAX_VLAN = 4095;
 // The lookup types whose rules a VSI's removal visits, in order.
 constexpr uint32_t VEXA_REMOVAL_ORDER[] = {VEXA_SW_LKUP_MAC,         VEXA_SW_LKUP_MAC_VLAN,  VEXA_SW_LKUP_PROMISC,

@@ -15,6 +15,7 @@
 #include "vexa_switch_rules.h"
 #include "vexa_type.h"
 
+constexpr uint64_t VEXA_DBG_SW = 0x2000;  // the switch code's trace mask
 constexpr uint16_t VEXA_INVAL_LG_ACT_INDEX = 0xFFFF;
 constexpr uint16_t VEXA_INVAL_SW_MARKER_ID = 0xFFFF;
 constexpr uint8_t VEXA_INVAL_COUNTER_ID = 0xFF;

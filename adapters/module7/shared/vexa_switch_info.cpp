@@ -1,6 +1,8 @@
 // Switch information records: allocation, initialisation and release.
 #include "vexa_switch_info.h"
 
+#include <cstring>
+
 #include "vexa_osdep.h"
 
 namespace {
@@ -11,7 +13,9 @@ int _vexa_setup_switch_record(vexa_hw* hw, vexa_switch_info* sw) {
     if (sw->recp_list == nullptr) {
         return VEXA_ERR_NO_MEMORY;
     }
+    memset(sw->recp_list, 0, VEXA_MAX_NUM_RECIPES * sizeof(vexa_sw_recipe));
     for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        sw->recp_list[i].chain_idx = 0xFF;
         vexa_init_list_head(&sw->recp_list[i].filt_rules);
         vexa_init_list_head(&sw->recp_list[i].replay_rules);
         vexa_init_lock(&sw->recp_list[i].filt_rule_lock);
@@ -23,6 +27,8 @@ int _vexa_init_switch_record(vexa_hw* hw, vexa_switch_info* sw, uint8_t lport) {
     vexa_init_list_head(&sw->vsi_list_map_head);
     sw->vsi_list_count = 0;
     sw->lport = lport;
+    memset(sw->prof_res_bm, 0, sizeof(sw->prof_res_bm));
+    sw->prof_res_bm_init = 0;
     return _vexa_setup_switch_record(hw, sw);
 }
 

@@ -2,6 +2,7 @@
 #include "vexa_switch_replay.h"
 
 #include "vexa_osdep.h"
+#include "vexa_switch_adv_rules.h"
 #include "vexa_switch_filters.h"
 #include "vexa_switch_info.h"
 #include "vexa_switch_rules.h"
@@ -10,9 +11,9 @@
 namespace {
 
 // The entry's VSI-list map loses one rule; the last rule takes it away.
-void _vexa_drop_map_ref(vexa_hw* hw, vexa_fltr_mgmt_list_entry* e) {
-    vexa_vsi_list_map_entry* map = e->vsi_list_info;
-    e->vsi_list_info = nullptr;
+void _vexa_drop_map_ref(vexa_hw* hw, vexa_vsi_list_map_entry*& map_of_entry) {
+    vexa_vsi_list_map_entry* map = map_of_entry;
+    map_of_entry = nullptr;
     if (map == nullptr) {
         return;
     }
@@ -57,7 +58,7 @@ void vexa_free_rule_list(vexa_hw* hw, vexa_list_node* list) {
     while (list != nullptr && !vexa_list_is_empty(list)) {
         auto* e = reinterpret_cast<vexa_fltr_mgmt_list_entry*>(list->next);
         vexa_list_unlink(&e->list_entry);
-        _vexa_drop_map_ref(hw, e);
+        _vexa_drop_map_ref(hw, e->vsi_list_info);
         vexa_heap_free(hw, e);
     }
 }
@@ -66,6 +67,7 @@ void vexa_free_adv_rule_list(vexa_hw* hw, vexa_list_node* list) {
     while (list != nullptr && !vexa_list_is_empty(list)) {
         auto* rule = reinterpret_cast<vexa_rule_entry*>(list->next);
         vexa_list_unlink(&rule->list_entry);
+        _vexa_drop_map_ref(hw, rule->vsi_list_info);
         if (rule->lkups != nullptr) {
             vexa_heap_free(hw, rule->lkups);
         }
@@ -152,6 +154,38 @@ bool _vexa_rule_of_vsi(uint32_t recipe_id, const vexa_fltr_mgmt_list_entry* e, u
     return vexa_vsi_map_has(e->vsi_list_info, handle);
 }
 
+// Re-adds the advanced rules of a replay list that belong to the VSI of `handle`. The firmware
+// may have lost the recipes with the rules: they are read back (or programmed again) as the
+// rules go in.
+int _vexa_replay_adv_rules(vexa_hw* hw, vexa_switch_info* sw, vexa_sw_recipe* recipe, uint16_t handle) {
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) {
+        vexa_sw_recipe* r = &sw->recp_list[i];
+        if (r->recp_created != 0 && vexa_list_is_empty(&r->filt_rules)) {
+            vexa_heap_free(hw, r->root_buf);
+            r->root_buf = nullptr;
+            r->recp_created = 0;
+        }
+    }
+    for (vexa_list_node* n = recipe->replay_rules.next; n != &recipe->replay_rules; n = n->next) {
+        const auto* e = reinterpret_cast<const vexa_rule_entry*>(n);
+        const bool own = e->rule_info.fltr_act != VEXA_FWD_TO_VSI_LIST && e->rule_info.vsi_handle == handle;
+        if (!own && !vexa_vsi_map_has(e->vsi_list_info, handle)) {
+            continue;
+        }
+        vexa_adv_rule_info rinfo = e->rule_info;
+        rinfo.vsi_handle = handle;
+        if (rinfo.fltr_act == VEXA_FWD_TO_VSI_LIST) {
+            rinfo.fltr_act = VEXA_FWD_TO_VSI;
+        }
+        vexa_adv_rule_ids ids;
+        const int status = vexa_install_adv_rule(hw, e->lkups, e->lkups_cnt, &rinfo, &ids);
+        if (status != VEXA_SUCCESS) {
+            return status;
+        }
+    }
+    return VEXA_SUCCESS;
+}
+
 void _vexa_free_recipe_replay(vexa_hw* hw, vexa_sw_recipe* recipe) {
     if (recipe->adv_rule != 0) {
         vexa_free_adv_rule_list(hw, &recipe->replay_rules);
@@ -217,7 +251,11 @@ int vexa_reprogram_vsi_rules(vexa_hw* hw, vexa_port_info* pi, uint16_t handle) {
             continue;
         }
         if (recipe->adv_rule != 0) {
-            return VEXA_ERR_CFG;
+            const int status = _vexa_replay_adv_rules(hw, sw, recipe, handle);
+            if (status != VEXA_SUCCESS) {
+                return status;
+            }
+            continue;
         }
         for (vexa_list_node* n = recipe->replay_rules.next; n != &recipe->replay_rules; n = n->next) {
             const auto* e = reinterpret_cast<const vexa_fltr_mgmt_list_entry*>(n);

@@ -25,9 +25,9 @@ void vexa_move_rules_to_replay(vexa_hw* hw, vexa_switch_info* sw);
 // Re-adds, from the replay lists of the port's switch information (QRKM: the port record's
 // logical port, -1 when it has none), the rules that belong to the VSI of `handle`: those that
 // forward to it alone (outside the VLAN recipe) or whose VSI map holds it, each as a rule for
-// that VSI with its current VSI number. The replay lists keep their entries. An advanced
-// recipe's replay list with rules gives -12 (advanced rules are not re-added yet); the first
-// failure is the result.
+// that VSI with its current VSI number; an advanced recipe's rules of the VSI are added again
+// through their recipe (read back from the firmware, or programmed anew when it lost them). The
+// replay lists keep their entries; the first failure is the result.
 int vexa_reprogram_vsi_rules(vexa_hw* hw, vexa_port_info* pi, uint16_t handle);
 // Frees every entry of the 64 replay lists of one switch information, or of every port's.
 void vexa_free_port_replay_rules(vexa_hw* hw, vexa_switch_info* sw);

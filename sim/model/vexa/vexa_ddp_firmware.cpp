@@ -2,6 +2,8 @@
 // package list, the Tx scheduler topology, the VLAN mode and the classification resources.
 #include "model/vexa/vexa_ddp_firmware.h"
 
+#include "model/vexa/vexa_frame_headers.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -394,36 +396,7 @@ void DdpEngine::reset() {
 }
 
 uint32_t DdpEngine::flowHash(const std::vector<uint8_t>& frame, const uint8_t* words, size_t count) {
-    // Where each header of the frame starts (outer headers only), by protocol id.
-    std::map<uint8_t, size_t> starts = {{1, 0}};
-    size_t at = 12;
-    while (at + 4 <= frame.size() && (frame[at] << 8 | frame[at + 1]) == 0x8100) {
-        at += 4;  // VLAN tags
-    }
-    starts[9] = at;
-    const uint16_t type = at + 2 <= frame.size() ? (uint16_t)(frame[at] << 8 | frame[at + 1]) : 0;
-    const size_t l3 = at + 2;
-    uint8_t l4Protocol = 0;
-    size_t l4 = 0;
-    if (type == 0x0800 && l3 + 20 <= frame.size()) {
-        starts[32] = l3;
-        l4Protocol = frame[l3 + 9];
-        l4 = l3 + 4u * (frame[l3] & 0x0F);
-    } else if (type == 0x86DD && l3 + 40 <= frame.size()) {
-        starts[40] = l3;
-        l4Protocol = frame[l3 + 6];
-        l4 = l3 + 40;
-    } else if (type == 0x0806) {
-        starts[118] = l3;
-    }
-    switch (l4Protocol) {
-    case 6: starts[49] = l4; break;
-    case 17: starts[53] = l4; break;
-    case 132: starts[96] = l4; break;
-    case 1: starts[98] = l4; break;
-    case 58: starts[100] = l4; break;
-    default: break;
-    }
+    const std::map<uint8_t, size_t> starts = frameHeaderStarts(frame);
     uint32_t hash = 0x811C9DC5u;
     for (size_t w = 0; w < count; ++w) {
         const uint8_t protocol = words[4 * w];
@@ -443,6 +416,22 @@ uint32_t DdpEngine::flowHash(const std::vector<uint8_t>& frame, const uint8_t* w
         hash = (hash ^ bytes[1]) * 0x01000193u;
     }
     return hash;
+}
+
+std::vector<uint8_t> DdpEngine::switchVector(uint16_t profile) const {
+    for (auto it = sections_.find(kDdpSectionSwitchVectors); it != sections_.end() && it->first == kDdpSectionSwitchVectors; ++it) {
+        const std::vector<uint8_t>& s = it->second;
+        if (s.size() < 4) {
+            continue;
+        }
+        const uint16_t count = le16(&s[0]);
+        const uint16_t first = le16(&s[2]);
+        const size_t at = 4 + (size_t)(profile - first) * kSwitchVectorBytes;
+        if (profile >= first && profile - first < count && at + kSwitchVectorBytes <= s.size()) {
+            return std::vector<uint8_t>(s.begin() + (long)at, s.begin() + (long)(at + kSwitchVectorBytes));
+        }
+    }
+    return {};
 }
 
 std::string DdpEngine::activeName() const { return std::string(name_, strnlen(name_, sizeof(name_))); }

@@ -60,6 +60,10 @@ public:
     // the frame has no such header or ends before), hashed in sequence order.
     static uint32_t flowHash(const std::vector<uint8_t>& frame, const uint8_t* words, size_t count);
     uint32_t updates() const { return updates_; }
+    // The switch field vector of a profile in the active package (48 words of protocol id and
+    // 16-bit offset), empty when there is none.
+    static constexpr size_t kSwitchVectorBytes = 192;
+    std::vector<uint8_t> switchVector(uint16_t profile) const;
 
 private:
     struct Manifest {

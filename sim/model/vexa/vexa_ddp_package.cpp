@@ -57,18 +57,40 @@ std::vector<uint8_t> vlanMap(bool doubleVlan) {
     return s;
 }
 
-// Four switch field vectors of 48 words; profile 1 extracts the MAC addresses.
+// Four switch field vectors of 48 words; profile 1 extracts the MAC addresses; profile 2 is the
+// IPv4 UDP profile: word 0 the switch id, then the MAC addresses, the ethertype, the IPv4 header,
+// the UDP ports and the two metadata words, the other words empty (free for result indexes).
 std::vector<uint8_t> switchVectors() {
     constexpr uint32_t kProfiles = 4;
     std::vector<uint8_t> s(4 + kProfiles * 48 * 4, 0);
     put16(s, 0, kProfiles);
     put16(s, 2, 0);
+    std::vector<std::pair<uint8_t, uint16_t>> udp4 = {{0, 0}};
+    for (uint16_t off = 0; off <= 10; off += 2) {
+        udp4.push_back({1, off});
+    }
+    udp4.push_back({9, 0});
+    for (uint16_t off = 0; off <= 18; off += 2) {
+        udp4.push_back({32, off});
+    }
+    udp4.push_back({53, 0});
+    udp4.push_back({53, 2});
+    udp4.push_back({255, 40});
+    udp4.push_back({255, 42});
     for (uint32_t p = 0; p < kProfiles; ++p) {
         for (uint32_t w = 0; w < 48; ++w) {
             const size_t at = 4 + (p * 48 + w) * 4;
-            const bool used = p == 1 && w < 6;
-            s[at] = used ? 1 : 0xFF;
-            put16(s, at + 1, used ? (uint16_t)(2 * w) : 0x1FF);
+            uint8_t protocol = 0xFF;
+            uint16_t offset = 0x1FF;
+            if (p == 1 && w < 6) {
+                protocol = 1;
+                offset = (uint16_t)(2 * w);
+            } else if (p == 2 && w < udp4.size()) {
+                protocol = udp4[w].first;
+                offset = udp4[w].second;
+            }
+            s[at] = protocol;
+            put16(s, at + 1, offset);
         }
     }
     return s;

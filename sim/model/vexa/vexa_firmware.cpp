@@ -38,6 +38,7 @@ Firmware::Firmware(Function& function, Clock clock)
       nvm_(std::make_unique<NvmEngine>(function, identity_.sharedMacType, !identity_.switchMode || identity_.qrkmMode)),
       security_(std::make_unique<SecurityState>(function, *nvm_)),
       fwlogEntries_(32 * 4, 0) {
+    switchRules_.attachRecipes(&switchRecipes_);
     for (uint16_t i = 0; i < 32; ++i) {
         memcpy(&fwlogEntries_[i * 4], &i, 2);  // module ids 0..31, level 0
     }
@@ -61,6 +62,7 @@ void Firmware::reset() {
     macLoopback_ = false;
     switchVsis_.clear();
     switchRules_.clear();
+    switchRecipes_.clear();
     ddp_.reset();
     scheduler_.reset();  // after the Tx topology the reset applies
 }
@@ -190,6 +192,12 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     }
     if (SwitchRules::handles(d.opcode())) {
         return switchRules_.execute(d, buffer, dataBack);
+    }
+    if (SwitchRecipes::handles(d.opcode())) {
+        return switchRecipes_.execute(d, buffer, dataBack);
+    }
+    if (SwitchRecipes::handlesResources(d.opcode(), buffer)) {
+        return switchRecipes_.executeResources(d, buffer, dataBack);
     }
     if (switchRules_.handlesResources(d.opcode(), buffer)) {
         return switchRules_.executeResources(d, buffer, dataBack);

@@ -50,6 +50,7 @@
 #include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_lan_queues.h"
 #include "model/vexa/vexa_scheduler.h"
+#include "model/vexa/vexa_switch_recipes.h"
 #include "model/vexa/vexa_switch_rules.h"
 #include "model/vexa/vexa_switch_vsis.h"
 #include "model/vexa/vexa_identity.h"
@@ -163,6 +164,7 @@ public:
     PtpTimer& ptpTimer();
     // The packet-processing package, Tx topology and VLAN mode (vexa_ddp_firmware.h).
     DdpEngine& ddp() { return ddp_; }
+    SwitchRecipes& switchRecipes() { return switchRecipes_; }
 
 private:
     struct Resource {
@@ -247,6 +249,7 @@ private:
     FirmwareLogData firmwareLogData_;
     GnssReceiver gnss_{function_};
     DdpEngine ddp_{function_};
+    SwitchRecipes switchRecipes_{ddp_};
     Scheduler scheduler_{function_, ddp_};
 };
 

@@ -1,8 +1,10 @@
 // The simulated 100-gigabit switch's rules and VSI lists (vexa_switch_rules.h).
 #include "model/vexa/vexa_switch_rules.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "model/vexa/vexa_switch_recipes.h"
 #include "model/vexa/vexa_switch_vsis.h"
 
 namespace hostsim::vexa {
@@ -142,14 +144,17 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
             continue;
         }
         if (type == kRuleLookupRx || type == kRuleLookupTx) {
-            if (at + kLookupRuleBytes > buffer.size()) {
+            const size_t headerLength = std::max<size_t>(kLookupRuleBytes - kRemovalBytes, le16(p + 14));
+            const size_t ruleBytes = kRemovalBytes + headerLength;
+            if (at + ruleBytes > buffer.size()) {
                 return kRcInvalid;
             }
             SwitchRule r;
             r.recipe = le16(p + 4);
             r.source = le16(p + 6);
             r.action = le32(p + 8);
-            memcpy(r.header.data(), p + 16, r.header.size());
+            r.transmit = type == kRuleLookupTx;
+            r.header.assign(p + 16, p + 16 + headerLength);
             const uint16_t target = checkTarget(r, lists, largeActions);
             if (target != kRcOk) {
                 return target;
@@ -170,7 +175,7 @@ uint16_t SwitchRules::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool&
                 rules[nextId] = r;
                 put16(p + 12, nextId);
             }
-            at += kLookupRuleBytes;
+            at += ruleBytes;
             continue;
         }
         if (type == kRuleLargeAction) {
@@ -283,6 +288,11 @@ uint16_t SwitchRules::executeResources(Descriptor& d, std::vector<uint8_t>& buff
 }
 
 bool SwitchRules::delivers(uint16_t vsi, const std::vector<uint8_t>& frame) const {
+    for (const auto& [id, r] : rules_) {
+        if (recipes_ != nullptr && !r.transmit && recipes_->advanced(r.recipe) && recipes_->matches(r.recipe, r.header, frame)) {
+            return forwardsTo(r, vsi);
+        }
+    }
     bool anyRule = false;
     for (const auto& [id, r] : rules_) {
         if (r.recipe != kRecipeMac && r.recipe != kRecipeMacVlan) {

@@ -4,7 +4,10 @@
 // and clear a list's VSIs. Received frames are steered through the rules: once the function
 // holds a MAC or MAC-VLAN rule, a frame reaches a VSI only when a rule whose destination MAC
 // (and VLAN) matches forwards to that VSI or to a list that holds it; with no such rule the
-// switch passes every frame to the function's default VSI.
+// switch passes every frame to the function's default VSI. A lookup rule is 16 bytes and its
+// header, whose length it names (at least 16 bytes are read). A received frame that a receive
+// rule of an advanced recipe matches (vexa_switch_recipes.h) goes where that rule forwards it,
+// before any other rule is looked at.
 //
 // Answers: a rule buffer that does not parse into the number of rules named, 14; a rule that
 // forwards to a VSI that is not there, or to a list not allocated, 2; an update or removal of
@@ -30,6 +33,7 @@
 namespace hostsim::vexa {
 
 class SwitchVsis;
+class SwitchRecipes;
 
 constexpr uint16_t kOpcodeAllocResources = 0x0208;
 constexpr uint16_t kOpcodeFreeResources = 0x0209;
@@ -47,12 +51,15 @@ struct SwitchRule {
     uint16_t recipe = 0;
     uint16_t source = 0;
     uint32_t action = 0;
-    std::array<uint8_t, 16> header{};
+    bool transmit = false;
+    std::vector<uint8_t> header = std::vector<uint8_t>(16, 0);  // the rule's header length, at least 16
 };
 
 class SwitchRules {
 public:
     explicit SwitchRules(const SwitchVsis& vsis) : vsis_(vsis) {}
+    // The recipes that rules on advanced recipes match by (none: such rules match nothing).
+    void attachRecipes(const SwitchRecipes* recipes) { recipes_ = recipes; }
     static bool handles(uint16_t opcode) {
         return opcode == kOpcodeAddSwitchRules || opcode == kOpcodeUpdateSwitchRules ||
                opcode == kOpcodeRemoveSwitchRules;
@@ -87,6 +94,7 @@ private:
                          const std::map<uint16_t, std::vector<uint32_t>>& largeActions) const;
 
     const SwitchVsis& vsis_;
+    const SwitchRecipes* recipes_ = nullptr;
     std::map<uint16_t, SwitchRule> rules_;
     std::map<uint16_t, std::set<uint16_t>> lists_;
     std::map<uint16_t, std::vector<uint32_t>> largeActions_;

@@ -148,7 +148,7 @@ TEST_F(VexaSharedTest, SingleSwitchRecordIsBuiltAndFreed) {
     advanced.root_buf = vexa_heap_alloc(&hw, 64);
     for (int i = 0; i < 2; ++i) {
         auto* rule = static_cast<vexa_rule_entry*>(vexa_heap_alloc(&hw, sizeof(vexa_rule_entry)));
-        rule->lkups = vexa_heap_alloc(&hw, 24);
+        rule->lkups = static_cast<vexa_adv_lkup_elem*>(vexa_heap_alloc(&hw, 24));
         vexa_list_append(&rule->list_entry, &advanced.filt_rules);
     }
     auto* plain = static_cast<vexa_rule_entry*>(vexa_heap_alloc(&hw, sizeof(vexa_rule_entry)));

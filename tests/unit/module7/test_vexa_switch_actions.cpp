@@ -33,11 +33,7 @@ class VexaSwitchActions : public VexaSwitchHost {
 protected:
     void SetUp() override {
         VexaSwitchHost::SetUp();
-        sw = vexa_port0_switch_info(hw);
-        ASSERT_NE(sw, nullptr);
-        test = context->VsiHandle;
-        testNumber = context->VsiNumber;
-        ASSERT_NO_FATAL_FAILURE(ClearStartRules());
+        ASSERT_NO_FATAL_FAILURE(TakeSwitch());
     }
     vexa_fltr_info Mac(const uint8_t (&mac)[6], uint16_t vsiHandle) {
         vexa_fltr_info f = MacFilter(VEXA_SW_LKUP_MAC, mac, 0);
@@ -107,9 +103,6 @@ protected:
         return texts;
     }
 
-    vexa_switch_info* sw = nullptr;
-    uint16_t test = 0;
-    uint16_t testNumber = 0;
 };
 
 TEST_F(VexaSwitchActions, ACountedMacForwardsThroughALargeActionWithItsCounter) {
@@ -445,7 +438,7 @@ TEST_F(VexaSwitchActions, FreeingTheRuleListsEmptiesEveryRecipe) {
     auto* adv = static_cast<vexa_rule_entry*>(vexa_heap_alloc(hw, sizeof(vexa_rule_entry)));
     ASSERT_NE(adv, nullptr);
     memset(adv, 0, sizeof(*adv));
-    adv->lkups = vexa_heap_alloc(hw, 16);
+    adv->lkups = static_cast<vexa_adv_lkup_elem*>(vexa_heap_alloc(hw, 16));
     adv->lkups_cnt = 1;
     vexa_list_append(&adv->list_entry, &sw->recp_list[20].filt_rules);
     sw->recp_list[20].adv_rule = 1;

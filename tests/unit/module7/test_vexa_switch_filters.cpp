@@ -26,11 +26,7 @@ class VexaSwitchFilters : public VexaSwitchHost {
 protected:
     void SetUp() override {
         VexaSwitchHost::SetUp();
-        sw = vexa_port0_switch_info(hw);
-        ASSERT_NE(sw, nullptr);
-        test = context->VsiHandle;
-        testNumber = context->VsiNumber;
-        ASSERT_NO_FATAL_FAILURE(ClearStartRules());
+        ASSERT_NO_FATAL_FAILURE(TakeSwitch());
         otherNumber = AddSecondVsi();
         rulesBefore = Rules().ruleCount();
         listsBefore = Rules().listCount();
@@ -92,9 +88,6 @@ protected:
     static constexpr uint16_t kOther = 1;
     const uint8_t kNoMac[6] = {};
     const uint8_t kMulticast[6] = {0x01, 0x00, 0x5e, 0x00, 0x00, 0x01};
-    vexa_switch_info* sw = nullptr;
-    uint16_t test = 0;
-    uint16_t testNumber = 0;
     uint16_t otherNumber = 0;
     size_t rulesBefore = 0;
     size_t listsBefore = 0;

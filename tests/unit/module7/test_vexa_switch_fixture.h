@@ -13,6 +13,7 @@
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_txrx.h"
 #include "shared/vexa_common.h"
+#include "shared/vexa_switch_filters.h"
 #include "shared/vexa_switch_rules.h"
 #include "shared/vexa_switch_special_rules.h"
 #include "shared/vexa_switch_vsi.h"
@@ -81,6 +82,14 @@ protected:
         ASSERT_EQ(vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, false, VEXA_FLTR_TX), VEXA_SUCCESS);
         ASSERT_EQ(vexa_cfg_dflt_vsi(hw, hw->port_info, context->VsiHandle, false, VEXA_FLTR_RX), VEXA_SUCCESS);
     }
+    // Port 0's switch record and the test VSI, with the start's rules gone.
+    void TakeSwitch() {
+        sw = vexa_port0_switch_info(hw);
+        ASSERT_NE(sw, nullptr);
+        test = context->VsiHandle;
+        testNumber = context->VsiNumber;
+        ASSERT_NO_FATAL_FAILURE(ClearStartRules());
+    }
     // A second VSI under handle 1.
     uint16_t AddSecondVsi() {
         vexa_vsi_ctx v = {};
@@ -92,6 +101,9 @@ protected:
     KOR_ADAPTER_HANDLE handle = nullptr;
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
     vexa_hw* hw = nullptr;
+    vexa_switch_info* sw = nullptr;  // set by TakeSwitch
+    uint16_t test = 0;
+    uint16_t testNumber = 0;
     const uint8_t kMacA[6] = {0x00, 0x1e, 0x6c, 0x11, 0x22, 0x33};
     const uint8_t kMacB[6] = {0x00, 0x1e, 0x6c, 0x44, 0x55, 0x66};
 };

@@ -1,0 +1,483 @@
+// Advanced switch rules of the 100-gigabit shared code against the simulated firmware with the
+// simulator's package loaded: the recipe and rule the firmware is given (element by element),
+// the frames a rule steers in the model's switch, chains of sub-recipes, VSIs sharing a rule,
+// the refusals, what a failing command takes back, the replay of a VSI's advanced rules after
+// the firmware lost them, and the sample packets a rule is built on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "model/vexa/vexa_ddp_package.h"
+#include "model/vexa/vexa_switch_recipes.h"
+#include "shared/vexa_ddp.h"
+#include "shared/vexa_switch_adv_rules.h"
+#include "shared/vexa_switch_filters.h"
+#include "shared/vexa_switch_recipes.h"
+#include "shared/vexa_switch_replay.h"
+#include "test_vexa_switch_fixture.h"
+
+namespace {
+
+using vexatest::VexaSwitchHost;
+
+constexpr uint8_t kDstIp[4] = {192, 0, 2, 7};
+constexpr uint16_t kPort = 4000;
+constexpr uint16_t kIpv4UdpProfile = 2;
+// Field-vector words of the package's IPv4 UDP profile: IPv4 offsets 16/18, UDP destination
+// port and the direction metadata word.
+constexpr uint8_t kFvIpDstHigh = 16, kFvIpDstLow = 17, kFvUdpDst = 19, kFvMetaDir = 20;
+
+class VexaAdvRules : public VexaSwitchHost {
+protected:
+    void SetUp() override {
+        VexaSwitchHost::SetUp();
+        ASSERT_NO_FATAL_FAILURE(TakeSwitch());
+        const std::vector<uint8_t> p = hostsim::vexa::buildDdpPackage(hostsim::vexa::DdpPackageOptions{});
+        ASSERT_EQ(KorWriteQrwPackage(handle, p.data(), (uint32_t)p.size()), KOR_SUCCESS);
+        ASSERT_NE(vexa_sw_fv_of(hw, kIpv4UdpProfile), nullptr);
+        vexa_reset_recipe_profile_maps();
+        hw->recipe_res_mode = 1;
+        second = 1;
+        secondNumber = AddSecondVsi();
+        // Frames to MAC A go to the test VSI unless an advanced rule takes them.
+        vexa_fltr_info mac = MacFilter(VEXA_SW_LKUP_MAC, kMacA, 0);
+        mac.vsi_handle = test;
+        mac.fwd_id = testNumber;
+        ASSERT_EQ(vexa_install_filter(hw, sw, VEXA_SW_LKUP_MAC, vexa_port0_lport(hw), &mac), VEXA_SUCCESS);
+    }
+    hostsim::vexa::SwitchRecipes& Recipes() {
+        auto& model =
+            dynamic_cast<hostsim::vexa::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model());
+        return model.firmware().switchRecipes();
+    }
+    void SetKnob(const char* name, int64_t value) {
+        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
+            d.faults[name] = value;
+        });
+    }
+    // An IPv4 UDP frame to MAC A.
+    std::vector<uint8_t> Udp(const uint8_t (&ip)[4], uint16_t port, uint16_t sourcePort = 1234) const {
+        std::vector<uint8_t> f(64, 0);
+        memcpy(f.data(), kMacA, 6);
+        f[12] = 0x08;
+        f[14] = 0x45;
+        f[23] = 17;
+        memcpy(&f[30], ip, 4);
+        f[34] = (uint8_t)(sourcePort >> 8);
+        f[35] = (uint8_t)sourcePort;
+        f[36] = (uint8_t)(port >> 8);
+        f[37] = (uint8_t)port;
+        return f;
+    }
+    static vexa_adv_lkup_elem Ipv4Dst(const uint8_t (&ip)[4]) {
+        vexa_adv_lkup_elem e = {};
+        e.type = VEXA_ADV_IPV4_OFOS;
+        memcpy(&e.h_u[16], ip, 4);
+        e.m_u[8] = e.m_u[9] = 0xFFFF;
+        return e;
+    }
+    static vexa_adv_lkup_elem UdpDst(uint16_t port) {
+        vexa_adv_lkup_elem e = {};
+        e.type = VEXA_ADV_UDP_ILOS;
+        e.h_u[2] = (uint8_t)(port >> 8);
+        e.h_u[3] = (uint8_t)port;
+        e.m_u[1] = 0xFFFF;
+        return e;
+    }
+    vexa_adv_rule_info ToVsi(uint16_t handle) const {
+        vexa_adv_rule_info r = {};
+        r.fltr_act = VEXA_FWD_TO_VSI;
+        r.vsi_handle = handle;
+        r.rx = 1;
+        r.flags_dir = VEXA_FLTR_RX;
+        return r;
+    }
+    int Install(const std::vector<vexa_adv_lkup_elem>& l, vexa_adv_rule_info r, vexa_adv_rule_ids* ids = nullptr) {
+        vexa_adv_rule_ids local = {};
+        return vexa_install_adv_rule(hw, l.data(), (uint16_t)l.size(), &r, ids != nullptr ? ids : &local);
+    }
+    // Delivered to exactly the one VSI.
+    bool OnlyTo(uint16_t number, const std::vector<uint8_t>& frame) {
+        const uint16_t other = number == testNumber ? secondNumber : testNumber;
+        return Rules().delivers(number, frame) && !Rules().delivers(other, frame);
+    }
+
+    uint16_t second = 1, secondNumber = 0;
+};
+
+TEST_F(VexaAdvRules, ARuleOfOneRecipeIsProgrammedAsItsWordsSayAndSteersTheFramesItMatches) {
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(kPort)}, ToVsi(second), &ids), VEXA_SUCCESS);
+    ASSERT_GE(ids.rid, hostsim::vexa::kFixedRecipes);
+    EXPECT_EQ(ids.vsi_handle, second);
+    // The recipe: its own root, the switch id word, then the four words by field-vector index.
+    const auto* e = Recipes().element(ids.rid);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ((*e)[0], ids.rid);
+    EXPECT_EQ((*e)[16], ids.rid | 0x80);
+    const uint8_t indexes[5] = {0, kFvIpDstHigh, kFvIpDstLow, kFvUdpDst, kFvMetaDir};
+    const uint16_t masks[5] = {0x00FF, 0xFFFF, 0xFFFF, 0xFFFF, 0x0008};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ((*e)[17 + k], indexes[k]) << "lookup " << k;
+        EXPECT_EQ((*e)[22 + 2 * k] | (*e)[23 + 2 * k] << 8, masks[k]) << "mask " << k;
+    }
+    EXPECT_EQ((*e)[32], 0) << "no result index for a recipe of its own";
+    EXPECT_EQ(Recipes().profileRecipes(kIpv4UdpProfile), 1ull << ids.rid);
+    // The rule: receive, the recipe, forward to the VSI with loopback and LAN bits, the IPv4 UDP
+    // sample with the match values in place.
+    const hostsim::vexa::SwitchRule* rule = Rules().rule(ids.rule_id);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_FALSE(rule->transmit);
+    EXPECT_EQ(rule->recipe, ids.rid);
+    EXPECT_EQ(rule->action, (uint32_t)secondNumber << 4 | 0x20000u | 0xCu);
+    ASSERT_EQ(rule->header.size(), 44u);
+    EXPECT_EQ(rule->header[12] << 8 | rule->header[13], 0x0800);
+    EXPECT_EQ(rule->header[23], 17);
+    EXPECT_EQ(memcmp(&rule->header[30], kDstIp, 4), 0);
+    EXPECT_EQ(rule->header[36] << 8 | rule->header[37], kPort);
+
+    const uint8_t otherIp[4] = {192, 0, 2, 8};
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(kDstIp, kPort)));
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(kDstIp, kPort, 999))) << "an unnamed word does not count";
+    EXPECT_TRUE(OnlyTo(testNumber, Udp(kDstIp, kPort + 1)));
+    EXPECT_TRUE(OnlyTo(testNumber, Udp(otherIp, kPort)));
+
+    // The same words again find the recipe the firmware holds (a share of it is taken).
+    vexa_adv_rule_ids again = {};
+    ASSERT_EQ(Install({Ipv4Dst(otherIp), UdpDst(kPort)}, ToVsi(second), &again), VEXA_SUCCESS);
+    EXPECT_EQ(again.rid, ids.rid);
+    EXPECT_NE(again.rule_id, ids.rule_id);
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(otherIp, kPort)));
+}
+
+TEST_F(VexaAdvRules, ARecipeTheFirmwareHoldsIsReadBackAndFoundByItsWords) {
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(kPort)}, ToVsi(second), &ids), VEXA_SUCCESS);
+    // A driver that never made the recipe: its table and the profile maps know nothing of it.
+    for (uint32_t r = 0; r < VEXA_MAX_NUM_RECIPES; ++r) {
+        sw->recp_list[r].recp_created = 0;
+    }
+    vexa_reset_recipe_profile_maps();
+    const size_t recipes = Recipes().recipeCount();
+    const uint8_t otherIp[4] = {198, 51, 100, 1};
+    vexa_adv_rule_ids again = {};
+    ASSERT_EQ(Install({UdpDst(kPort), Ipv4Dst(otherIp)}, ToVsi(second), &again), VEXA_SUCCESS);
+    EXPECT_EQ(again.rid, ids.rid) << "the words in another order are the same recipe";
+    EXPECT_EQ(Recipes().recipeCount(), recipes);
+    const vexa_sw_recipe& read = sw->recp_list[ids.rid];
+    EXPECT_EQ(read.recp_created, 1);
+    EXPECT_EQ(read.is_root, 1);
+    EXPECT_EQ(read.lkup_exts.n_val_words, 4);
+    EXPECT_NE(read.root_buf, nullptr);
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(otherIp, kPort)));
+    // Other words are no match: a new recipe is made.
+    vexa_adv_lkup_elem src = UdpDst(kPort);
+    src.m_u[1] = 0;
+    src.m_u[0] = 0xFFFF;
+    vexa_adv_rule_ids third = {};
+    ASSERT_EQ(Install({Ipv4Dst(otherIp), src}, ToVsi(second), &third), VEXA_SUCCESS);
+    EXPECT_NE(third.rid, ids.rid);
+}
+
+TEST_F(VexaAdvRules, TheActionWordSaysWhereTheFrameGoes) {
+    struct Case {
+        const char* what;
+        uint32_t act;
+        uint16_t fwd;
+        uint8_t qgrp;
+        uint8_t overrideBits;  // 0xFF: no override
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"queue", VEXA_FWD_TO_Q, 0x123, 0, 0xFF, 0x123u << 4 | 0x1u | 0xCu},
+        {"queue group of 8", VEXA_FWD_TO_QGRP, 0x40, 8, 0xFF, 3u << 15 | 0x40u << 4 | 0x1u | 0xCu},
+        {"drop", VEXA_DROP_PACKET, 0, 0, 0xFF, 0x60000u | 0xCu},
+        {"drop, only the loopback bit", VEXA_DROP_PACKET, 0, 0, 0x4, 0x60000u | 0x4u},
+    };
+    uint16_t port = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vexa_adv_rule_info r = ToVsi(second);
+        r.fltr_act = c.act;
+        r.fwd_id = c.fwd;
+        r.qgrp_size = c.qgrp;
+        r.act_override_valid = c.overrideBits != 0xFF ? 1 : 0;
+        r.act_override = c.overrideBits;
+        vexa_adv_rule_ids ids = {};
+        ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(++port)}, r, &ids), VEXA_SUCCESS);
+        const hostsim::vexa::SwitchRule* rule = Rules().rule(ids.rule_id);
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(rule->action, c.word);
+        EXPECT_FALSE(Rules().delivers(secondNumber, Udp(kDstIp, port))) << "no VSI takes it";
+        EXPECT_FALSE(Rules().delivers(testNumber, Udp(kDstIp, port)));
+        // A queue rule has no VSI list to join.
+        EXPECT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(port)}, ToVsi(test)), VEXA_ERR_NOT_IMPL);
+    }
+}
+
+TEST_F(VexaAdvRules, MoreThanFourWordsMakeAChainWhoseRootMatchesTheSubRecipesResults) {
+    // Source and destination address, both ports and the metadata word: seven words.
+    vexa_adv_lkup_elem ip = Ipv4Dst(kDstIp);
+    ip.h_u[12] = 10;
+    ip.m_u[6] = ip.m_u[7] = 0xFFFF;
+    vexa_adv_lkup_elem udp = UdpDst(kPort);
+    udp.h_u[0] = 0x04;
+    udp.h_u[1] = 0xD2;  // source port 1234
+    udp.m_u[0] = 0xFFFF;
+    const size_t before = Recipes().recipeCount();
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install({ip, udp}, ToVsi(second), &ids), VEXA_SUCCESS);
+    EXPECT_EQ(Recipes().recipeCount(), before + 3) << "two sub-recipes and their root";
+    const auto* root = Recipes().element(ids.rid);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ((*root)[16], ids.rid | 0x80);
+    const uint64_t chain = sw->recp_list[ids.rid].r_bitmap;
+    EXPECT_EQ(__builtin_popcountll(chain), 3);
+    uint32_t subs = 0;
+    for (uint16_t r = 0; r < 64; ++r) {
+        if ((chain >> r & 1) == 0 || r == ids.rid) {
+            continue;
+        }
+        const auto* sub = Recipes().element(r);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ((*sub)[16], 0) << "a sub-recipe is no root";
+        ASSERT_NE((*sub)[32] & 0x80, 0) << "a sub-recipe gives a result";
+        EXPECT_EQ((*root)[18 + subs], (*sub)[32] & 0x7F) << "the root matches the result";
+        EXPECT_EQ((*root)[24 + 2 * subs] | (*root)[25 + 2 * subs] << 8, 0xFFFF);
+        ++subs;
+    }
+    EXPECT_EQ(subs, 2u);
+    std::vector<uint8_t> frame = Udp(kDstIp, kPort);
+    frame[26] = 10;  // the source address named
+    EXPECT_TRUE(OnlyTo(secondNumber, frame));
+    frame[26] = 11;
+    EXPECT_TRUE(OnlyTo(testNumber, frame)) << "a word of the second sub-recipe differs";
+}
+
+TEST_F(VexaAdvRules, RefusedRulesLeaveNothingBehind) {
+    vexa_adv_lkup_elem none = UdpDst(kPort);
+    none.m_u[1] = 0;
+    vexa_adv_lkup_elem ipv6 = {};
+    ipv6.type = VEXA_ADV_IPV6_OFOS;
+    for (auto& m : ipv6.m_u) {
+        m = 0xFFFF;
+    }
+    vexa_adv_lkup_elem ipv6Dst = {};
+    ipv6Dst.type = VEXA_ADV_IPV6_OFOS;
+    ipv6Dst.m_u[19] = 0xFFFF;
+    vexa_adv_lkup_elem mac = {};
+    mac.type = VEXA_ADV_MAC_OFOS;
+    for (int j = 0; j < 6; ++j) {
+        mac.m_u[j] = 0xFFFF;
+    }
+    vexa_adv_lkup_elem ipAll = Ipv4Dst(kDstIp);
+    for (auto& m : ipAll.m_u) {
+        m = 0;
+    }
+    for (int j = 0; j < 10; ++j) {
+        ipAll.m_u[j] = 0xFFFF;
+    }
+    vexa_adv_lkup_elem tpid = {};
+    tpid.type = VEXA_ADV_VLAN;
+    tpid.m_u[0] = 0xFFFF;  // the TPID word is not one a rule can match
+    vexa_adv_rule_info toList = ToVsi(second);
+    toList.fltr_act = VEXA_FWD_TO_VSI_LIST;
+    vexa_adv_rule_info badVsi = ToVsi(700);
+    vexa_adv_lkup_elem badType = UdpDst(kPort);
+    badType.type = 21;
+    struct Case {
+        const char* what;
+        std::vector<vexa_adv_lkup_elem> lookups;
+        vexa_adv_rule_info rule;
+        int status;
+    };
+    const Case cases[] = {
+        {"no mask word at all", {none}, ToVsi(second), VEXA_ERR_PARAM},
+        {"one lookup without a mask word", {Ipv4Dst(kDstIp), none}, ToVsi(second), VEXA_ERR_CFG},
+        {"21 words", {ipv6, UdpDst(kPort)}, ToVsi(second), VEXA_ERR_MAX_LIMIT},
+        {"five sub-recipes", {mac, ipAll, UdpDst(kPort)}, ToVsi(second), VEXA_ERR_MAX_LIMIT},
+        {"no profile holds the words", {ipv6Dst}, ToVsi(second), VEXA_ERR_CFG},
+        {"a word no rule matches", {tpid, UdpDst(kPort)}, ToVsi(second), VEXA_ERR_CFG},
+        {"a protocol type beyond the table", {badType}, ToVsi(second), VEXA_ERR_CFG},
+        {"forward to a list", {UdpDst(kPort)}, toList, VEXA_ERR_CFG},
+        {"an unknown VSI", {UdpDst(kPort)}, badVsi, VEXA_ERR_PARAM},
+    };
+    const size_t recipes = Recipes().recipeCount();
+    const size_t rules = Rules().ruleCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Install(c.lookups, c.rule), c.status);
+        EXPECT_EQ(Recipes().recipeCount(), recipes);
+        EXPECT_EQ(Recipes().allocatedCount(), recipes);
+        EXPECT_EQ(Rules().ruleCount(), rules);
+    }
+}
+
+TEST_F(VexaAdvRules, AFailingCommandTakesBackTheRecipeIdsAndTheRule) {
+    const size_t recipes = Recipes().allocatedCount();
+    const size_t rules = Rules().ruleCount();
+    for (uint16_t opcode : {VEXA_AQC_ADD_RECIPE, VEXA_AQC_MAP_RECIPE_TO_PROFILE, VEXA_AQC_ADD_SW_RULES}) {
+        SCOPED_TRACE(opcode);
+        SetKnob("fw_fail_opcode", opcode);
+        EXPECT_NE(Install({Ipv4Dst(kDstIp), UdpDst(kPort)}, ToVsi(second)), VEXA_SUCCESS);
+        SetKnob("fw_fail_opcode", 0);
+        EXPECT_EQ(Rules().ruleCount(), rules);
+        if (opcode != VEXA_AQC_ADD_SW_RULES) {
+            EXPECT_EQ(Recipes().allocatedCount(), recipes) << "the recipe ids went back";
+            EXPECT_EQ(Recipes().profileRecipes(kIpv4UdpProfile), 0u);
+        }
+        for (uint32_t r = 0; r < VEXA_MAX_NUM_RECIPES; ++r) {
+            EXPECT_TRUE(vexa_list_is_empty(&sw->recp_list[r].filt_rules) || r == VEXA_SW_LKUP_MAC) << r;
+        }
+    }
+    // A recipe made before the rule was refused is found again: the next rule goes in.
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(kPort)}, ToVsi(second), &ids), VEXA_SUCCESS);
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(kDstIp, kPort)));
+}
+
+TEST_F(VexaAdvRules, VsisShareARuleThroughAListAndTheLastOneTakesTheRuleAndItsRecipeAway) {
+    const std::vector<vexa_adv_lkup_elem> lookups = {Ipv4Dst(kDstIp), UdpDst(kPort)};
+    vexa_adv_rule_ids first = {}, joined = {};
+    ASSERT_EQ(Install(lookups, ToVsi(second), &first), VEXA_SUCCESS);
+    ASSERT_EQ(Install(lookups, ToVsi(test), &joined), VEXA_SUCCESS);
+    EXPECT_EQ(joined.rule_id, first.rule_id) << "no second rule";
+    EXPECT_EQ(Rules().ruleCount(), 2u) << "the MAC rule and the one advanced rule";
+    EXPECT_EQ(Install(lookups, ToVsi(test)), VEXA_ERR_ALREADY_EXISTS);
+    const hostsim::vexa::SwitchRule* rule = Rules().rule(first.rule_id);
+    ASSERT_NE(rule, nullptr);
+    ASSERT_NE(rule->action & (1u << 14), 0u) << "the rule forwards to a list";
+    EXPECT_TRUE(Rules().delivers(testNumber, Udp(kDstIp, kPort)));
+    EXPECT_TRUE(Rules().delivers(secondNumber, Udp(kDstIp, kPort)));
+
+    vexa_adv_rule_info leave = ToVsi(second);
+    ASSERT_EQ(vexa_uninstall_adv_rule(hw, lookups.data(), 2, &leave), VEXA_SUCCESS);
+    EXPECT_EQ(Rules().listCount(), 0u) << "the list went with the last but one VSI";
+    EXPECT_TRUE(OnlyTo(testNumber, Udp(kDstIp, kPort)));
+    EXPECT_EQ(Rules().rule(first.rule_id)->action, (uint32_t)testNumber << 4 | 0x20000u | 0xCu);
+
+    const vexa_adv_rule_ids last = {first.rid, first.rule_id, test};
+    ASSERT_EQ(vexa_uninstall_adv_rule_by_id(hw, &last), VEXA_SUCCESS);
+    EXPECT_EQ(Rules().rule(first.rule_id), nullptr);
+    EXPECT_EQ(Recipes().element(first.rid), nullptr) << "the recipe left the firmware with its last rule";
+    EXPECT_EQ(Recipes().profileRecipes(kIpv4UdpProfile), 0u);
+    EXPECT_EQ(sw->recp_list[first.rid].recp_created, 0);
+    // Nothing left to remove.
+    EXPECT_EQ(vexa_uninstall_adv_rule(hw, lookups.data(), 2, &leave), VEXA_ERR_PARAM) << "no recipe any more";
+    ASSERT_EQ(Install(lookups, ToVsi(second), &first), VEXA_SUCCESS);
+    const std::vector<vexa_adv_lkup_elem> other = {Ipv4Dst(kDstIp), UdpDst(kPort + 1)};
+    EXPECT_EQ(vexa_uninstall_adv_rule(hw, other.data(), 2, &leave), VEXA_SUCCESS) << "no such rule";
+    const vexa_adv_rule_ids wrong = {first.rid, (uint16_t)(first.rule_id + 100), second};
+    EXPECT_EQ(vexa_uninstall_adv_rule_by_id(hw, &wrong), VEXA_ERR_DOES_NOT_EXIST);
+    EXPECT_EQ(vexa_uninstall_adv_rules_of_vsi(hw, second), VEXA_SUCCESS);
+    EXPECT_EQ(Rules().rule(first.rule_id), nullptr);
+    EXPECT_EQ(vexa_uninstall_adv_rule_by_id(hw, &first), VEXA_ERR_PARAM) << "the recipe is gone";
+}
+
+TEST_F(VexaAdvRules, AVsisAdvancedRulesAreReplayedAfterTheFirmwareLostThem) {
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install({Ipv4Dst(kDstIp), UdpDst(kPort)}, ToVsi(second), &ids), VEXA_SUCCESS);
+    vexa_move_rules_to_replay(hw, sw);
+    const auto recipesBefore = Recipes().recipeCount();
+    Rules().clear();
+    Recipes().clear();  // as after a reset: recipes, maps and recipe ids are gone
+    ASSERT_EQ(vexa_reprogram_vsi_rules(hw, hw->port_info, test), VEXA_SUCCESS);
+    EXPECT_EQ(Recipes().recipeCount(), hostsim::vexa::kFixedRecipes) << "the test VSI has no advanced rule";
+    ASSERT_EQ(vexa_reprogram_vsi_rules(hw, hw->port_info, second), VEXA_SUCCESS);
+    EXPECT_EQ(Recipes().recipeCount(), recipesBefore) << "the recipe was programmed again";
+    EXPECT_TRUE(OnlyTo(secondNumber, Udp(kDstIp, kPort)));
+    EXPECT_TRUE(OnlyTo(testNumber, Udp(kDstIp, kPort + 1)));
+    // A refused replay is reported.
+    Rules().clear();
+    SetKnob("fw_fail_opcode", VEXA_AQC_ADD_SW_RULES);
+    EXPECT_NE(vexa_reprogram_vsi_rules(hw, hw->port_info, second), VEXA_SUCCESS);
+    SetKnob("fw_fail_opcode", 0);
+    vexa_free_all_replay_rules(hw);
+}
+
+// The sample chosen for the lookups and tunnel type, by its length and the offset of a header.
+TEST(VexaAdvSamples, TheSampleFollowsTheHeadersNamed) {
+    auto elem = [](uint32_t type, int j = 0, uint16_t value = 0) {
+        vexa_adv_lkup_elem e = {};
+        e.type = type;
+        e.h_u[2 * j] = (uint8_t)(value >> 8);
+        e.h_u[2 * j + 1] = (uint8_t)value;
+        e.m_u[j] = 0xFFFF;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<vexa_adv_lkup_elem> lookups;
+        uint32_t tunnel;
+        uint16_t length;
+        uint32_t type;
+        int offset;
+    };
+    const Case cases[] = {
+        {"nothing named", {}, VEXA_ADV_NON_TUN, 56, VEXA_ADV_TCP_IL, 34},
+        {"IPv6 by ethertype, UDP", {elem(VEXA_ADV_ETYPE_OL, 0, 0x86DD), elem(VEXA_ADV_UDP_ILOS, 1)}, 0, 72,
+         VEXA_ADV_UDP_ILOS, 54},
+        {"VLAN UDP", {elem(VEXA_ADV_VLAN, 1), elem(VEXA_ADV_UDP_ILOS, 1)}, 0, 48, VEXA_ADV_UDP_ILOS, 38},
+        {"PPPoE with a VLAN", {elem(VEXA_ADV_VLAN, 1), elem(VEXA_ADV_PPPOE, 1), elem(VEXA_ADV_UDP_ILOS, 1)}, 0, 56,
+         VEXA_ADV_PPPOE, 18},
+        {"PPPoE carrying IPv6", {elem(VEXA_ADV_PPPOE, 3, 0x0057)}, 0, 88, VEXA_ADV_IPV6_OFOS, 26},
+        {"L2TPv3", {elem(VEXA_ADV_L2TPV3, 0)}, 0, 48, VEXA_ADV_L2TPV3, 34},
+        {"GTP-U, nothing named", {}, VEXA_ADV_GTPU_TUN, 104, VEXA_ADV_TCP_IL, 82},
+        {"GTP-U without payload over IPv6", {elem(VEXA_ADV_IPV6_OFOS, 0)}, VEXA_ADV_GTPU_NO_PAY_TUN, 72,
+         VEXA_ADV_GTP_NO_PAY, 62},
+        {"UDP tunnel, inner IPv6 TCP", {elem(VEXA_ADV_IPV6_IL, 0), elem(VEXA_ADV_TCP_IL, 0)}, VEXA_ADV_VXLAN_TUN, 124,
+         VEXA_ADV_TCP_IL, 104},
+        {"GRE", {elem(VEXA_ADV_NVGRE, 2)}, VEXA_ADV_GRE_TUN, 84, VEXA_ADV_IPV4_IL, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vexa_adv_sample s = {};
+        ASSERT_TRUE(vexa_pick_sample_packet(c.lookups.data(), (uint16_t)c.lookups.size(), c.tunnel, &s));
+        EXPECT_EQ(s.len, c.length);
+        EXPECT_EQ(vexa_sample_offset_of(&s, c.type), c.offset);
+        // Every word a lookup may match lies inside the sample.
+        for (const vexa_adv_offset* o = s.offsets; o->type != VEXA_ADV_PROT_LAST; ++o) {
+            const vexa_adv_prot_info* p = vexa_adv_prot(o->type);
+            ASSERT_NE(p, nullptr);
+            EXPECT_LE(o->offset + p->last_off - p->hw_base + 2, s.len) << "header " << o->type;
+        }
+    }
+}
+
+TEST(VexaAdvSamples, TheFixedFieldsAreSetAndALookupWritesOnlyTheBitsOfItsMask) {
+    vexa_adv_lkup_elem vlan = {};
+    vlan.type = VEXA_ADV_VLAN;
+    vlan.h_u[2] = 0xFF;
+    vlan.h_u[3] = 0xFF;
+    vlan.m_u[1] = 0x0FFF;  // the VLAN id, not the priority
+    vexa_adv_lkup_elem udp = {};
+    udp.type = VEXA_ADV_UDP_ILOS;
+    vexa_adv_sample s = {};
+    const vexa_adv_lkup_elem both[2] = {vlan, udp};
+    ASSERT_TRUE(vexa_pick_sample_packet(both, 2, VEXA_ADV_NON_TUN, &s));
+    std::vector<uint8_t> rule(16 + s.len, 0xEE);
+    ASSERT_EQ(vexa_fill_sample_packet(both, 2, rule.data(), &s), VEXA_SUCCESS);
+    const uint8_t* pkt = rule.data() + 16;
+    EXPECT_EQ(rule[14] | rule[15] << 8, s.len);
+    EXPECT_EQ(pkt[12] << 8 | pkt[13], 0x8100);
+    EXPECT_EQ(pkt[14] << 8 | pkt[15], 0x0FFF);
+    EXPECT_EQ(pkt[16] << 8 | pkt[17], 0x0800);
+    EXPECT_EQ(pkt[18], 0x45);
+    EXPECT_EQ(pkt[27], 17);
+    EXPECT_EQ(pkt[42] << 8 | pkt[43], s.len - 38) << "the UDP length";
+    // A lookup whose header the sample lacks.
+    vexa_adv_lkup_elem gre = {};
+    gre.type = VEXA_ADV_NVGRE;
+    EXPECT_EQ(vexa_fill_sample_packet(&gre, 1, rule.data(), &s), VEXA_ERR_PARAM);
+    // Tunnel samples: the outer UDP port of the kind.
+    ASSERT_TRUE(vexa_pick_sample_packet(nullptr, 0, VEXA_ADV_VXLAN_TUN, &s));
+    EXPECT_EQ(s.pkt[36] << 8 | s.pkt[37], 4789);
+    EXPECT_EQ(s.pkt[23], 17);
+    ASSERT_TRUE(vexa_pick_sample_packet(nullptr, 0, VEXA_ADV_GTPU_TUN, &s));
+    EXPECT_EQ(s.pkt[36] << 8 | s.pkt[37], 2152);
+    ASSERT_TRUE(vexa_pick_sample_packet(nullptr, 0, VEXA_ADV_GRE_TUN, &s));
+    EXPECT_EQ(s.pkt[23], 47);
+}
+
+}  // namespace
