@@ -4,6 +4,7 @@
 // timestamp check fails, or reports, a missing one.
 #include <gtest/gtest.h>
 
+#include "host/virtual_clock.h"
 #include "private/tremix_i_time_sync.h"
 #include "test_tremix_txrx_fixture.h"
 
@@ -33,10 +34,9 @@ std::vector<uint8_t> PtpFrame(uint16_t sequence) {
 }
 
 // Register accesses take a little of the host's virtual time too: a measured span may exceed
-// the one asked for by this much, never fall short of it.
-// What real time a loaded machine (or the sanitizer build's slower register accesses) may add to
-// a span the model's clock measures, which counts real and virtual time: the rate checks wait
-// long enough on the virtual clock that a wrong rate lies far outside it.
+// the one asked for by this much, never fall short of it. The rate checks hold the host's
+// clock, so that the real time a loaded machine spends between the readings adds nothing, and
+// wait long enough on it that a wrong rate lies far outside the slack.
 constexpr uint64_t kRateSlackNs = 1'000'000;
 
 class TremixTimeSync : public TremixTraffic {
@@ -45,6 +45,8 @@ protected:
         EXPECT_GE(measured, expected) << what;
         EXPECT_LE(measured, expected + kRateSlackNs) << what;
     }
+    // From here the host's clock moves only by what is waited.
+    void HoldTheClock() { hostsim::VirtualClock(dir()).hold(true); }
     // Starts the clock of the counting generations (a period of 8 ns: 2 every 16 ns).
     static void StartCounting(KOR_ADAPTER_HANDLE handle) {
         KOR_TIME_RECORD eight = {8, 2, 0};
@@ -71,6 +73,7 @@ protected:
 TEST_F(TremixTimeSync, TheClockFollowsVirtualTimeAtTheIncrementsRateAndStepsByTheAdjustment) {
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTraffic(kGqai, &handle));
+    HoldTheClock();
     const uint64_t t0 = Now(handle);
     KorDelayMicroseconds(10'000'000);
     ExpectSpan(Now(handle) - t0, 10'000'000'000u, "one nanosecond a nanosecond");
@@ -80,7 +83,10 @@ TEST_F(TremixTimeSync, TheClockFollowsVirtualTimeAtTheIncrementsRateAndStepsByTh
     EXPECT_EQ(Reg(handle, kIncrementRegister), (uint32_t)((1ull << 35) / 1000));
     const uint64_t t1 = Now(handle);
     KorDelayMicroseconds(10'000'000);
-    ExpectSpan(Now(handle) - t1, 10'010'000'000u, "one part in a thousand faster");
+    // The increment holds the correction truncated to its fraction bits: a little under one in
+    // a thousand.
+    const uint64_t corrected = 10'000'000'000ull + (10'000'000'000ull * ((1ull << 35) / 1000) >> 35);
+    ExpectSpan(Now(handle) - t1, corrected, "one part in a thousand faster");
     ASSERT_EQ(_KorTremixSetTimeIncrement(handle, 1000, -2), KOR_SUCCESS);
     EXPECT_EQ(Reg(handle, kIncrementRegister), 0x80000000u | (uint32_t)((1ull << 35) / 1000))
         << "the sign-magnitude sum of both corrections";
@@ -103,6 +109,7 @@ TEST_F(TremixTimeSync, TheCountingGenerationsAddTheirIncrementValue) {
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTraffic(kGqn, &handle));
     ASSERT_NO_FATAL_FAILURE(StartCounting(handle));
+    HoldTheClock();
     EXPECT_EQ(Reg(handle, kIncrementRegister), 0x01000002u);
     const uint64_t t0 = Now(handle);
     KorDelayMicroseconds(160'000);

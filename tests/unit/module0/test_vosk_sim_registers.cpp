@@ -24,15 +24,15 @@ TEST(VoskSimRegisters, DeviceResetSelfClearsOnTheVirtualClockAndReloadsPowerOnVa
     Write(f, kRegLedCtl, 0x0000000F);
     Write(f, kRegMta + 8, 0xFFFF);
     Write(f, kRegCtrl, Read(f, kRegCtrl) | kCtrlPrimaryDisable);
-    const uint64_t started = vosktest::Model(f).nowNs();
+    // Held, the host's clock moves only by what is advanced: the reset still runs at the reads
+    // however long a loaded machine takes over them.
+    host.clock.hold(true);
     Write(f, kRegCtrl, Read(f, kRegCtrl) | kCtrlDeviceReset);
-    const uint32_t ctrl = Read(f, kRegCtrl);
-    const uint32_t eecd = Read(f, kRegEecd);
-    if (vosktest::Within(vosktest::Model(f), started, kResetNs)) {
-        EXPECT_NE(ctrl & kCtrlDeviceReset, 0u);
-        EXPECT_EQ(eecd & kEecdAutoReadDone, 0u);
-    }
-    host.advanceUs(kResetNs / 1000);
+    EXPECT_NE(Read(f, kRegCtrl) & kCtrlDeviceReset, 0u);
+    EXPECT_EQ(Read(f, kRegEecd) & kEecdAutoReadDone, 0u);
+    host.advanceUs(kResetNs / 1000 - 1);
+    EXPECT_NE(Read(f, kRegCtrl) & kCtrlDeviceReset, 0u) << "a microsecond before the end";
+    host.advanceUs(1);
     EXPECT_EQ(Read(f, kRegCtrl), kCtrlPowerOn);
     EXPECT_NE(Read(f, kRegEecd) & kEecdAutoReadDone, 0u);
     EXPECT_EQ(Read(f, kRegRal), ral);  // the station address from the NVM again

@@ -61,14 +61,6 @@ inline hostsim::vosk::VoskModel& Model(hostsim::Function* f) {
     return *m;
 }
 
-// Virtual time runs on with real time as well, so an operation of a finite duration may end
-// before a loaded machine gets to read it back. True while less than `durationNs` has passed
-// on the model's clock since `sinceNs` (that clock read before the operation started): a
-// check that the operation still runs is sound only then.
-inline bool Within(const hostsim::vosk::VoskModel& m, uint64_t sinceNs, uint64_t durationNs) {
-    return m.nowNs() - sinceNs < durationNs;
-}
-
 inline uint32_t Read(hostsim::Function* f, uint32_t offset) {
     uint32_t v = 0;
     EXPECT_TRUE(f->readRegister(offset, &v)) << std::hex << offset;

@@ -106,23 +106,14 @@ TEST(VoskSimVf, FunctionResetAndThePfDriversAnswers) {
     vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:00.1", "0x1521", {}, 1}});
     Function* vf = host.at("0000:18:10.1");  // routing id 0x81: port 1's VF 0
     VoskModel& pf1 = vosktest::Model(host.at("0000:18:00.1"));
-    // The reset is under way for a while (looked at only while that time has not passed on
-    // the clock, which real time moves too; the reset started again until a look came in
-    // time), then done once.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const uint64_t started = pf1.nowNs();
-        Write(vf, kVfCtrl, 1u << 26);
-        const uint32_t mailbox = Read(vf, kVfMailbox);
-        const bool checked = vosktest::Within(pf1, started, kVfResetNs);
-        if (checked) {
-            EXPECT_EQ(mailbox & (kVfResetting | kVfResetDone), kVfResetting) << "attempt " << attempt;
-        }
-        host.advanceUs(kVfResetNs / 1000);
-        if (checked) {
-            break;
-        }
-        Read(vf, kVfMailbox);  // takes the done bit of the reset that was missed
-    }
+    // The reset is under way for its time, then done once. Held, the host's clock moves only
+    // by what is advanced, however long a loaded machine takes over the reads.
+    host.clock.hold(true);
+    Write(vf, kVfCtrl, 1u << 26);
+    EXPECT_EQ(Read(vf, kVfMailbox) & (kVfResetting | kVfResetDone), kVfResetting);
+    host.advanceUs(kVfResetNs / 1000 - 1);
+    EXPECT_EQ(Read(vf, kVfMailbox) & (kVfResetting | kVfResetDone), kVfResetting) << "a microsecond before the end";
+    host.advanceUs(1);
     EXPECT_EQ(Read(vf, kVfMailbox) & (kVfResetting | kVfResetDone), kVfResetDone);
     EXPECT_EQ(Read(vf, kVfMailbox) & kVfResetDone, 0u);
     EXPECT_NE(pf1.mailbox().resetCause() & 1u, 0u);  // on port 1's mailbox, VF 0

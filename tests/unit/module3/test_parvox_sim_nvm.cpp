@@ -1,7 +1,6 @@
 // The flash of the simulated Tqk/Vqh and the NVM commands over it: the factory layout as the
 // readers find it, reads of the view, the chip, modules and PFA records, the timing of the
 // late commands, the checksum, the commit and the view rebuilt at power-on.
-#include <chrono>
 
 #include "model/flash_store.h"
 #include "model/parvox/parvox_firmware.h"
@@ -138,25 +137,15 @@ TEST_F(ParvoxSimNvm, LateCommandsAcknowledgeThenAnswerInTheSecondArea) {
     Descriptor d = Command(kOpUpdateNvm, 2, true);
     d.set16(16, 2 * 0x30);
     d.set16(22, 2);
-    // Virtual time runs on with real time as well: a machine that took a command's whole cost
-    // of real time before the first look may already see the answer there.
-    const auto within = [](std::chrono::steady_clock::time_point since, uint64_t ms) {
-        return std::chrono::steady_clock::now() - since < std::chrono::milliseconds(ms);
-    };
-    const auto started = std::chrono::steady_clock::now();
+    // Held, the host's clock moves only by what is advanced: a loaded machine's real time
+    // cannot bring the answer before its cost has been advanced.
+    HoldClock();
     Reply r = Start(kToolsWindow, d, {0x34, 0x12});
-    if (within(started, kUpdateCostMs)) {
-        EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
-    }
+    EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
     EXPECT_EQ(r.answer.opcode(), kOpUpdateNvm);
-    AdvanceMs(kUpdateCostMs - 1);
-    const uint32_t control = Rd(kToolsWindow.control);
-    // After kUpdateCostMs - 1 of virtual time, the check holds only within a millisecond of
-    // real time since the start.
-    if (within(started, 1)) {
-        EXPECT_EQ(control & 0xE, kControlPending | kControlFirstArea);
-    }
-    AdvanceMs(1);
+    AdvanceNs(kUpdateCostMs * 1000000 - 1);
+    EXPECT_EQ(Rd(kToolsWindow.control) & 0xE, kControlPending | kControlFirstArea) << "a nanosecond before";
+    AdvanceNs(1);
     r = Collect(kToolsWindow, 0);
     EXPECT_EQ(r.control & 0xE, kControlFirstArea | kControlSecondArea);
     EXPECT_EQ(r.answer.opcode(), kOpUpdateNvm);
@@ -166,12 +155,11 @@ TEST_F(ParvoxSimNvm, LateCommandsAcknowledgeThenAnswerInTheSecondArea) {
     // An activation through the normal window the same way.
     Descriptor a = Command(kOpActivate);
     a.set8(18, 0x01);
-    const auto activated = std::chrono::steady_clock::now();
     r = Start(kNormalWindow, a);
-    if (within(activated, kActivateCostMs)) {
-        EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
-    }
-    AdvanceMs(kActivateCostMs);
+    EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
+    AdvanceNs(kActivateCostMs * 1000000 - 1);
+    EXPECT_EQ(Rd(kNormalWindow.control) & 0xE, kControlPending | kControlFirstArea) << "a nanosecond before";
+    AdvanceNs(1);
     r = Collect(kNormalWindow, 0);
     EXPECT_EQ(r.control & 0xA, kControlSecondArea);
     EXPECT_EQ(r.answer.opcode(), kOpActivate);
@@ -229,32 +217,21 @@ TEST_F(ParvoxSimNvm, EmpResetAnswersThenRestartsTheFirmware) {
     Make();
     ASSERT_EQ(Update(2 * 0x30, {0x11, 0x22}).answer.retval(), 0);
     Wr(kToolsOwnerWord, 0x12340000);
-    const uint64_t resetNs = kEmpResetMs * 1000000ull;
-    const uint64_t started = model().nowNs();
+    // Held, the host's clock moves only by what is advanced: the reset still runs at each look
+    // however long a loaded machine takes over them.
+    HoldClock();
     const Reply r = Start(kToolsWindow, Command(kOpEmpReset));
     EXPECT_EQ(r.control & 0xE, kControlFirstArea);
     EXPECT_EQ(r.answer.retval(), 0);
-    // While it runs neither window is enabled and the counter has not moved; each look
-    // counts only while the reset's time has not passed on the clock, real time included.
-    uint32_t tools = Rd(kToolsWindow.enable);
-    uint32_t normal = Rd(kNormalWindow.control);
-    const uint32_t count = Rd(kRegEmpResetCount);
-    if (Within(started, resetNs)) {
-        EXPECT_EQ(tools & kControlEnabled, 0u);
-        EXPECT_EQ(normal & kControlEnabled, 0u);
-        EXPECT_EQ(count, 0u);
-    }
+    // While it runs neither window is enabled and the counter has not moved.
+    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u);
+    EXPECT_EQ(Rd(kNormalWindow.control) & kControlEnabled, 0u);
+    EXPECT_EQ(Rd(kRegEmpResetCount), 0u);
     AdvanceMs(kEmpResetMs / 2);
-    tools = Rd(kToolsWindow.enable);
-    if (Within(started, resetNs)) {
-        EXPECT_EQ(tools & kControlEnabled, 0u) << "half way through";
-    }
-    AdvanceMs(kEmpResetMs - kEmpResetMs / 2 - 1);
-    tools = Rd(kToolsWindow.enable);
-    if (Within(started, resetNs)) {
-        EXPECT_EQ(tools & kControlEnabled, 0u) << "a millisecond before the end";
-    }
-    AdvanceMs(1);
+    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u) << "half way through";
+    AdvanceNs((kEmpResetMs - kEmpResetMs / 2) * 1000000 - 1);
+    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u) << "a nanosecond before the end";
+    AdvanceNs(1);
     EXPECT_EQ(Rd(kRegEmpResetCount), 1u);
     EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, kControlEnabled);
     EXPECT_EQ(Rd(kNormalWindow.control) & kControlEnabled, kControlEnabled);

@@ -85,12 +85,11 @@ protected:
             hostsim::noteHostChange(f().host().dir());
         });
     }
-    void AdvanceMs(uint64_t ms) { hostsim::VirtualClock(dir()).advance(ms * 1000000ull); }
-    // Virtual time runs on with real time as well, so an operation of a finite duration may
-    // end before a loaded machine gets to read it back. True while less than `durationNs`
-    // has passed on the host's clock since `sinceNs` (that clock read before the operation
-    // started): a check that the operation still runs is sound only then.
-    bool Within(uint64_t sinceNs, uint64_t durationNs) { return model().nowNs() - sinceNs < durationNs; }
+    void AdvanceMs(uint64_t ms) { AdvanceNs(ms * 1000000ull); }
+    void AdvanceNs(uint64_t ns) { hostsim::VirtualClock(dir()).advance(ns); }
+    // Holds the host's clock: its time then moves only by what is advanced, so that an
+    // operation of a finite duration still runs when a loaded machine gets to read it back.
+    void HoldClock() { hostsim::VirtualClock(dir()).hold(true); }
 
     // Writes a command into the window and starts it: the descriptor (the tools window's
     // dword 3 left alone, as its owner keeps it), the buffer when the command carries data

@@ -118,34 +118,24 @@ TEST_F(ParvoxDirectFlash, SectorAndDeviceErasesRunBusyOnTheVirtualClock) {
         Wr(g.windowStart + at, 0);
     }
     Wr(kEec, Rd(kEec) & ~kEecWriteEnableMask);
-    // A sector erase lasts 2 ms, which real time alone may use up before the read on a
-    // loaded machine: the busy bit is asserted on a read that came inside that time, the
-    // erase repeated until one did.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const uint64_t started = model().nowNs();
-        Wr(kFla, 3u << kFlaSectorShift | kFlaSectorErase);
-        const uint32_t fla = Rd(kFla);
-        const bool checked = Within(started, kSectorEraseNs);
-        if (checked) {
-            EXPECT_NE(fla & kFlaBusy, 0u) << "attempt " << attempt;
-        }
-        AdvanceMs(3);
-        EXPECT_EQ(Rd(kFla) & (kFlaBusy | kFlaSectorErase), 0u);
-        EXPECT_EQ(WindowAt(g, 0x3000), 0xFFFFFFFFu) << "sector 3 erased";
-        EXPECT_EQ(WindowAt(g, 0x2000), 0u) << "sector 2 kept";
-        if (checked) {
-            break;
-        }
-    }
+    // Held, the host's clock moves only by what is advanced: the erases still run at the reads
+    // however long a loaded machine takes over them.
+    HoldClock();
+    Wr(kFla, 3u << kFlaSectorShift | kFlaSectorErase);
+    EXPECT_NE(Rd(kFla) & kFlaBusy, 0u);
+    AdvanceNs(kSectorEraseNs - 1);
+    EXPECT_NE(Rd(kFla) & kFlaBusy, 0u) << "a nanosecond before the end";
+    AdvanceNs(1);
+    EXPECT_EQ(Rd(kFla) & (kFlaBusy | kFlaSectorErase), 0u);
+    EXPECT_EQ(WindowAt(g, 0x3000), 0xFFFFFFFFu) << "sector 3 erased";
+    EXPECT_EQ(WindowAt(g, 0x2000), 0u) << "sector 2 kept";
     // Well past a sector erase's time the device erase still runs.
-    const uint64_t started = model().nowNs();
     Wr(kFla, kFlaDeviceErase);
     AdvanceMs(5 * kSectorEraseNs / 1000000);
-    const uint32_t fla = Rd(kFla);
-    if (Within(started, kDeviceEraseNs)) {
-        EXPECT_NE(fla & kFlaBusy, 0u) << "a device erase takes longer";
-    }
-    AdvanceMs(kDeviceEraseNs / 1000000 + 10);
+    EXPECT_NE(Rd(kFla) & kFlaBusy, 0u) << "a device erase takes longer";
+    AdvanceNs(kDeviceEraseNs - 5 * kSectorEraseNs - 1);
+    EXPECT_NE(Rd(kFla) & kFlaBusy, 0u) << "a nanosecond before the end";
+    AdvanceNs(1);
     EXPECT_EQ(Rd(kFla) & kFlaBusy, 0u);
     EXPECT_EQ(WindowAt(g, 0x2000), 0xFFFFFFFFu);
 }

@@ -100,11 +100,14 @@ TEST_P(SelkLinkLoopback, ThePcsLoopbackPreparesThePhyAndIsUndoneByALinkReset) {
 // given up after 200 polls 200 ms apart (40 s of virtual time).
 TEST_P(SelkLinkLoopback, ThePmaLoopbackWaitsForTheMacToSeeTheLink) {
     KOR_ADAPTER_HANDLE handle = Start();
+    // Held, the host's clock moves only by what is waited: the training ends after its time of
+    // polls, however long a loaded machine takes over them.
+    hostsim::VirtualClock(dir()).hold(true);
     uint64_t start = DelayedMs();
     ASSERT_EQ(_KorSelkRaskSetPmaLoopback(handle, true), 1u);
-    // Polls 200 ms apart until the training is over (the real time the test takes counts too).
+    // Polls 200 ms apart until the training is over.
     const uint64_t waited = DelayedMs() - start;
-    EXPECT_GE(waited, hostsim::selk::kLoopbackRetrainMs - KOR_SELK_RASK_LINK_POLL_MS);
+    EXPECT_GE(waited, hostsim::selk::kLoopbackRetrainMs);
     EXPECT_LE(waited, hostsim::selk::kLoopbackRetrainMs + KOR_SELK_RASK_LINK_POLL_MS);
     EXPECT_TRUE(Phys().raskPhy()->pmaLoopback());
     EXPECT_EQ(LoopbackMode(handle), KOR_SELK_LOOPBACK_PHY);

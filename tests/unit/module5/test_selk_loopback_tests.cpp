@@ -151,14 +151,15 @@ TEST_P(SelkLinkPoll, WaitsForTheLinkUpToItsDefaultTimeOut) {
     auto poll = reinterpret_cast<bool (*)(BRUN_ADAPTER_NODE*, volatile uint32_t*, uint32_t)>(
         node_->Diagnostics.BrunFuncPollForValidLink);
     ASSERT_NE(poll, nullptr);
+    // Held, the host's time stamps the poll measures with move only by what is waited; the link
+    // checks between its steps take virtual time of their own: the virtual clock shows a wait
+    // of the time-out (20 s and 120 s apart), not a later one.
+    hostsim::VirtualClock(dir()).hold(true);
     const uint64_t before = hostsim::VirtualClock(dir()).offsetNs() / 1000000ull;
     EXPECT_EQ(poll(node_, nullptr, 0), !c.linkDown);
     const uint64_t waited = hostsim::VirtualClock(dir()).offsetNs() / 1000000ull - before;
-    // The poll measures with the host's time stamps, which run with real time as well, and the
-    // link checks between its steps take time of their own: the virtual clock shows a wait of
-    // about the time-out (20 s and 120 s apart), not a later one.
-    EXPECT_GT(waited, c.waitedMs * 9 / 10) << "the poll waits for its time-out";
-    EXPECT_LT(waited, c.waitedMs + c.waitedMs / 4 + 1000) << "and ends there";
+    EXPECT_GE(waited, c.waitedMs) << "the poll waits for its time-out";
+    EXPECT_LT(waited, c.waitedMs + 100) << "and ends there, not a step later";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, SelkLinkPoll, ::testing::ValuesIn(kPolls),

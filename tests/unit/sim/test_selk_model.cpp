@@ -135,15 +135,15 @@ TEST_F(SelkHost, UnmappedBarHidesBar0AddressButKeepsItsType) {
 
 TEST_F(SelkHost, DeviceTimerRunsOnVirtualTimeAndWraps) {
     hostsim::Function& f = fn();
+    // Held, the host's clock moves only by what is advanced, so the timer's steps are exact.
+    hostsim::VirtualClock(host.dir).hold(true);
     const uint32_t t0 = rd(f, 0x881BC);
     advanceMs(5);
     const uint32_t t1 = rd(f, 0x881BC);
-    EXPECT_GE(t1 - t0, 5000u);
-    EXPECT_LT(t1 - t0, 5000u + 2000000u);  // real time that passed meanwhile
-    // 2^32 microseconds later the 32-bit timer stands where it stood.
-    advanceMs(4294967);  // 4294967000 us
-    const uint32_t t2 = rd(f, 0x881BC);
-    EXPECT_LT((uint32_t)(t2 - t1 + 296u), 2000000u);
+    EXPECT_EQ(t1 - t0, 5000u);
+    // 2^32 microseconds later the 32-bit timer stands where it stood: 4294967000 us is 296 short.
+    advanceMs(4294967);
+    EXPECT_EQ(rd(f, 0x881BC) - t1, (uint32_t)-296);
 }
 
 TEST_F(SelkHost, ShadowRamControlReadsTheFactoryWords) {

@@ -408,13 +408,15 @@ TEST_F(VoskWire, ACableCarriesFramesBetweenTwoFunctionsAfterItsDelay) {
     ASSERT_TRUE(rb.done(0));
     EXPECT_EQ(rb.bytes(0), frame(120, 2));
     EXPECT_FALSE(ra.done(0));
-    // The other way, after a delay on the host's clock (5 s: no test takes that long in real time).
+    // The other way, after a delay on the host's clock, held so that only what is advanced
+    // counts (a loaded machine's real time cannot deliver the frame early).
+    hostsim::VirtualClock(host.dir).hold(true);
     knob(b, "delay_us", 5'000'000);
     rb.send(frame(90, 3));
     EXPECT_FALSE(ra.done(0));
-    advanceUs(4'900'000);
+    advanceUs(4'999'999);
     EXPECT_FALSE(ra.done(0));
-    advanceUs(100'000);
+    advanceUs(1);
     ASSERT_TRUE(ra.done(0));
     EXPECT_EQ(ra.bytes(0), frame(90, 3));
     // A wire down at the far end takes the link of this end down too.

@@ -46,41 +46,34 @@ struct Board {
 };
 
 TEST(VoskFlashNvm, ACommitRunsOnTheClockAndACutAnywhereInItKeepsTheOldBank) {
-    // Cut points in the commit's time: just started, a quarter, three quarters; then one after
-    // it. The host's clock also moves with the real time the test takes, so a cut is judged only
-    // when it landed inside the commit's time on the model's clock; a case whose cut came too
-    // late is tried again on a fresh board.
+    // Cut points in the commit's time: just started, a quarter, three quarters, a microsecond
+    // before its end; then one at its end.
     struct Case {
         uint64_t afterUs;
         bool committed;
-    } cases[] = {{0, false}, {kCommitNs / 4000, false}, {kCommitNs * 3 / 4000, false}, {kCommitNs / 1000, true}};
+    } cases[] = {{0, false},
+                 {kCommitNs / 4000, false},
+                 {kCommitNs * 3 / 4000, false},
+                 {kCommitNs / 1000 - 1, false},
+                 {kCommitNs / 1000, true}};
     for (const Case& c : cases) {
-        bool judged = false;
-        for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
-            Board b("0x1533");
-            const std::vector<uint16_t> old = b.shadow();
-            ASSERT_EQ(b.nvm.validBank(), 0);
-            b.srwr(0x25, (uint16_t)(0xBE00 + c.afterUs % 0x100));
-            const std::vector<uint16_t> next = b.shadow();
-            ASSERT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
-            const uint64_t started = b.m.nowNs();
-            Write(b.f, kRegEecd, Read(b.f, kRegEecd) | kEecdStartCommit);
-            const uint32_t running = Read(b.f, kRegEecd);
-            b.host.advanceUs(c.afterUs);
-            if (!c.committed && !vosktest::Within(b.m, started, kCommitNs)) {
-                continue;  // real time carried the cut past the commit's end
-            }
-            b.m.powerCycle();
-            judged = true;
-            if (!c.committed) {
-                EXPECT_EQ(running & kEecdCommitDone, 0u) << c.afterUs;
-            }
-            EXPECT_EQ(b.shadow(), c.committed ? next : old) << c.afterUs;
-            EXPECT_EQ(b.nvm.validBank(), c.committed ? 1 : 0) << c.afterUs;
-            EXPECT_EQ((Read(b.f, kRegEecd) & kEecdBankOneValid) != 0, c.committed) << c.afterUs;
-            EXPECT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
-        }
-        EXPECT_TRUE(judged) << "no cut at " << c.afterUs << " us landed inside the commit";
+        Board b("0x1533");
+        // Held, the host's time moves only by what is advanced: a loaded machine's real time
+        // cannot carry the cut past the commit's end.
+        b.host.clock.hold(true);
+        const std::vector<uint16_t> old = b.shadow();
+        ASSERT_EQ(b.nvm.validBank(), 0);
+        b.srwr(0x25, (uint16_t)(0xBE00 + c.afterUs % 0x100));
+        const std::vector<uint16_t> next = b.shadow();
+        ASSERT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
+        Write(b.f, kRegEecd, Read(b.f, kRegEecd) | kEecdStartCommit);
+        EXPECT_EQ(Read(b.f, kRegEecd) & kEecdCommitDone, 0u) << "running";
+        b.host.advanceUs(c.afterUs);
+        b.m.powerCycle();
+        EXPECT_EQ(b.shadow(), c.committed ? next : old) << c.afterUs;
+        EXPECT_EQ(b.nvm.validBank(), c.committed ? 1 : 0) << c.afterUs;
+        EXPECT_EQ((Read(b.f, kRegEecd) & kEecdBankOneValid) != 0, c.committed) << c.afterUs;
+        EXPECT_NE(Read(b.f, kRegEecd) & kEecdCommitDone, 0u);
     }
 }
 
@@ -105,21 +98,13 @@ TEST(VoskFlashNvm, TheInvmProgramsOnlyAfterTheUnlockWordAndOnlySetsBits) {
     EXPECT_EQ(Read(b.f, free), 0u);
 
     Write(b.f, kRegInvmControl, KOR_INVM_UNLOCK_WORD);
-    // The program is busy for its time (looked at only while that time has not passed on the
-    // clock, which real time moves too; the same program again until a look came in time).
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const uint64_t started = b.m.nowNs();
-        Write(b.f, free, 0x00F0);
-        const uint32_t control = Read(b.f, kRegInvmControl);
-        const bool checked = vosktest::Within(b.m, started, kInvmProgramNs);
-        if (checked) {
-            EXPECT_EQ(control & (kInvmBusy | kInvmReady), kInvmBusy) << "attempt " << attempt;
-        }
-        b.host.advanceUs(kInvmProgramNs / 1000);
-        if (checked) {
-            break;
-        }
-    }
+    // The program is busy for its time, on a held clock (real time does not move it).
+    b.host.clock.hold(true);
+    Write(b.f, free, 0x00F0);
+    EXPECT_EQ(Read(b.f, kRegInvmControl) & (kInvmBusy | kInvmReady), kInvmBusy);
+    b.host.advanceUs(kInvmProgramNs / 1000 - 1);
+    EXPECT_EQ(Read(b.f, kRegInvmControl) & (kInvmBusy | kInvmReady), kInvmBusy) << "a microsecond before the end";
+    b.host.advanceUs(1);
     EXPECT_EQ(Read(b.f, kRegInvmControl) & kInvmReady, kInvmReady);
     Write(b.f, free, 0x0F0F);  // bits already set stay set
     b.host.advanceUs(kInvmProgramNs / 1000);

@@ -171,44 +171,35 @@ TEST(VoskParallelFlash, ThePartTheKnobPicksProgramsItsOwnWay) {
 // runs, in byte cycles and in whole dwords alike; afterwards the array reads erased. With the
 // stuck knob the toggling never ends.
 TEST(VoskParallelFlash, ChipEraseTogglesBitSixUntilItsTimeIsOver) {
-    // The erase also ends with the real time the test takes (the host's clock is real time plus
-    // what the test advances): a look at the toggling bit counts only while the erase's time has
-    // not passed on the model's clock, and a case whose looks came too late runs again.
     for (bool dwords : {false, true}) {
         for (bool stuck : {false, true}) {
             SCOPED_TRACE(std::string(dwords ? "dwords" : "bytes") + (stuck ? ", stuck" : ""));
-            bool judged = false;
-            for (int attempt = 0; attempt < 10 && !judged; ++attempt) {
-                ParallelBoard b(Knob("parallel_toggle_stuck", stuck ? 1 : 0));
-                const hostsim::vosk::VoskModel& m = vosktest::Model(b.f);
-                b.enableWrites(true);
-                auto write = [&](uint32_t at, uint8_t value) { dwords ? b.putDword(at, value) : b.put(at, value); };
-                auto read = [&] { return dwords ? b.getDword(0) : b.get(0); };
-                b.unlock(dwords);
-                write(0x5555, 0x80);
-                b.unlock(dwords);
-                write(0x5555, 0x10);
-                const uint64_t started = m.nowNs();
-                const uint8_t first = read();
-                const bool toggledAtOnce = ((first ^ read()) & 0x40) != 0;
-                b.host.advanceUs(kEraseUs / 2);
-                const bool toggledHalfway = ((read() ^ read()) & 0x40) != 0;
-                if (!stuck && !vosktest::Within(m, started, (uint64_t)kEraseUs * 1000)) {
-                    continue;  // real time carried the looks past the erase's end
-                }
-                judged = true;
-                EXPECT_TRUE(toggledAtOnce);
-                EXPECT_TRUE(toggledHalfway);
+            ParallelBoard b(Knob("parallel_toggle_stuck", stuck ? 1 : 0));
+            // Held, the host's time moves only by what is advanced: a loaded machine's real
+            // time between the looks cannot run the erase out.
+            b.host.clock.hold(true);
+            b.enableWrites(true);
+            auto write = [&](uint32_t at, uint8_t value) { dwords ? b.putDword(at, value) : b.put(at, value); };
+            auto read = [&] { return dwords ? b.getDword(0) : b.get(0); };
+            b.unlock(dwords);
+            write(0x5555, 0x80);
+            b.unlock(dwords);
+            write(0x5555, 0x10);
+            EXPECT_NE((read() ^ read()) & 0x40, 0) << "at once";
+            b.host.advanceUs(kEraseUs / 2);
+            EXPECT_NE((read() ^ read()) & 0x40, 0) << "half way";
+            b.host.advanceUs(kEraseUs / 2 - 1);
+            EXPECT_NE((read() ^ read()) & 0x40, 0) << "a microsecond before the end";
+            b.host.advanceUs(1);
+            if (stuck) {
+                EXPECT_NE((read() ^ read()) & 0x40, 0) << "stuck: toggles past its time";
                 b.host.advanceUs(kEraseUs);
-                if (stuck) {
-                    EXPECT_NE((read() ^ read()) & 0x40, 0);
-                } else {
-                    EXPECT_EQ(read(), 0xFF);
-                    EXPECT_EQ(read(), 0xFF);
-                    EXPECT_EQ(b.stored(1), 0xFF);
-                }
+                EXPECT_NE((read() ^ read()) & 0x40, 0) << "stuck: toggles long past its time";
+            } else {
+                EXPECT_EQ(read(), 0xFF);
+                EXPECT_EQ(read(), 0xFF);
+                EXPECT_EQ(b.stored(1), 0xFF);
             }
-            EXPECT_TRUE(judged) << "no look came inside the erase's time";
         }
     }
 }
