@@ -46,6 +46,17 @@ protected:
         mac.fwd_id = testNumber;
         ASSERT_EQ(vexa_install_filter(hw, sw, VEXA_SW_LKUP_MAC, vexa_port0_lport(hw), &mac), VEXA_SUCCESS);
     }
+    // The second VSI's rules and context go before the adapter is released (the release gives
+    // back the adapter's own VSI only).
+    void TearDown() override {
+        if (hw != nullptr && vexa_vsi_handle_valid(hw, second)) {
+            vexa_uninstall_adv_rules_of_vsi(hw, second);
+            vexa_remove_vsi_fltr_rule(hw, second);
+            vexa_vsi_ctx scratch = {};
+            EXPECT_EQ(vexa_vsi_free_handle(hw, second, &scratch, false), VEXA_SUCCESS);
+        }
+        VexaSwitchHost::TearDown();
+    }
     hostsim::vexa::SwitchRecipes& Recipes() {
         auto& model =
             dynamic_cast<hostsim::vexa::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model());
