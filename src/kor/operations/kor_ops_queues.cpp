@@ -242,10 +242,13 @@ KOR_STATUS KorSetupMultiQueueFifo(KOR_ADAPTER_HANDLE handle, bool enable, uint32
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     const KOR_STATUS status = KOR_SLOT_OR_EMPTY(SetupMultiQueueFifo, handle, enable, record);
-    if (status == KOR_SUCCESS) {
-        return KorSetOffloadMode(handle, enable ? KOR_OFFLOAD_MULTI_QUEUE_FIFO : 0);
+    // The offload mode follows the split only on adapters that offer the mode's bit: an adapter
+    // that splits its FIFOs without it (its capability word lacks the bit) would otherwise have
+    // a split that was made reported as refused, and its mode left as it was is the right one.
+    if (status != KOR_SUCCESS || !KorIsOffloadSupported(handle, KOR_OFFLOAD_MULTI_QUEUE_FIFO, nullptr)) {
+        return status;
     }
-    return status;
+    return KorSetOffloadMode(handle, enable ? KOR_OFFLOAD_MULTI_QUEUE_FIFO : 0);
 }
 
 // ---- MSI-X table ------------------------------------------------------------------------------------

@@ -92,4 +92,61 @@ TEST_F(QueueOpsTest, QueueConfigurationDefaultsToOneAndHostCommandsNeedWholeDwor
     EXPECT_EQ(KorSendHostInterfaceCmd(kor_ops_test::StrayHandle(), command, 8), 0xC86A2001u);
 }
 
+KOR_STATUS g_splitStatus;
+KOR_STATUS g_modeStatus;
+std::vector<uint32_t> g_modes;
+KOR_STATUS Split(KOR_ADAPTER_HANDLE, bool, uint32_t* classes) {
+    *classes = 2;
+    return g_splitStatus;
+}
+KOR_STATUS OffloadMode(KOR_ADAPTER_HANDLE, uint32_t mode, uint32_t) {
+    g_modes.push_back(mode);
+    return g_modeStatus;
+}
+
+// The offload mode follows a made split on an adapter that offers the multi-queue FIFO bit; an
+// adapter without the bit keeps its mode and the split's success; a failed split leaves the mode
+// alone, and a refused mode is the answer where the bit is offered.
+TEST_F(QueueOpsTest, MultiQueueFifoSwitchesTheOffloadModeOnlyWhereTheAdapterOffersIt) {
+    constexpr uint32_t kWithBit = KOR_OFFLOAD_MULTI_QUEUE_FIFO | 0x2000;
+    constexpr uint32_t kWithoutBit = 0x0809E055;  // holds 0x2000 but not the FIFO bit
+    constexpr KOR_STATUS kConfigFailed = 0xC86A0006;
+    struct Case {
+        const char* what;
+        uint32_t capabilities, modeBefore;
+        bool enable;
+        KOR_STATUS split, mode;
+        KOR_STATUS expected;
+        uint32_t modeAfter;
+        std::vector<uint32_t> modeCalls;
+    } const cases[] = {
+        {"offered, on", kWithBit, 0x2000, true, KOR_SUCCESS, KOR_SUCCESS, KOR_SUCCESS, KOR_OFFLOAD_MULTI_QUEUE_FIFO,
+         {KOR_OFFLOAD_MULTI_QUEUE_FIFO}},
+        {"offered, off", kWithBit, KOR_OFFLOAD_MULTI_QUEUE_FIFO, false, KOR_SUCCESS, KOR_SUCCESS, KOR_SUCCESS, 0, {0}},
+        {"not offered, on", kWithoutBit, 0x2000, true, KOR_SUCCESS, KOR_SUCCESS, KOR_SUCCESS, 0x2000, {}},
+        {"not offered, off", kWithoutBit, 0x2000, false, KOR_SUCCESS, KOR_SUCCESS, KOR_SUCCESS, 0x2000, {}},
+        {"split fails", kWithBit, 0x2000, true, kConfigFailed, KOR_SUCCESS, kConfigFailed, 0x2000, {}},
+        {"mode refused", kWithBit, 0x2000, true, KOR_SUCCESS, kConfigFailed, kConfigFailed, 0,
+         {KOR_OFFLOAD_MULTI_QUEUE_FIFO}},
+    };
+    adapter->Operations.SetOffloadMode = OffloadMode;
+    uint32_t classes = 0;
+    EXPECT_EQ(KorSetupMultiQueueFifo(handle, true, &classes), 0xC86A0003u) << "no split operation";
+    adapter->Operations.SetupMultiQueueFifo = Split;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        adapter->OffloadCapabilities = c.capabilities;
+        adapter->OffloadMode = c.modeBefore;
+        g_splitStatus = c.split;
+        g_modeStatus = c.mode;
+        g_modes.clear();
+        classes = 0;
+        EXPECT_EQ(KorSetupMultiQueueFifo(handle, c.enable, &classes), c.expected);
+        EXPECT_EQ(classes, 2u);
+        EXPECT_EQ(KorGetOffloadMode(handle), c.modeAfter);
+        EXPECT_EQ(g_modes, c.modeCalls);
+    }
+    EXPECT_EQ(KorSetupMultiQueueFifo(handle, true, nullptr), 1u);
+}
+
 }  // namespace

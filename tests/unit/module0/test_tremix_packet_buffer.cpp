@@ -160,11 +160,14 @@ TEST_F(TremixPacketBuffer, GqnSplitsTheFifosAndReachesItsThreeRegions) {
     constexpr uint32_t kOtherBits = 0x80008000;
     ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE, kOtherBits | 5), KOR_SUCCESS);
     ASSERT_EQ(KorWriteMacRegister32(handle, KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE, kOtherBits | 5), KOR_SUCCESS);
-    // The module's slot itself: the access layer's wrapper then asks for an offload mode that
-    // gqn's capability word does not offer.
+    // gqn's capability word has no multi-queue FIFO bit: the split is made and answered as such,
+    // and the offload mode set before it stays.
+    ASSERT_EQ(KorGetAdapterCapabilities(handle) & KOR_OFFLOAD_MULTI_QUEUE_FIFO, 0u);
+    ASSERT_EQ(KorSetOffloadMode(handle, 0x2000), KOR_SUCCESS);
     uint32_t queues = 0;
-    ASSERT_EQ(_KorTremixGqnSetupMultiQueueFifo(handle, true, &queues), KOR_SUCCESS);
+    ASSERT_EQ(KorSetupMultiQueueFifo(handle, true, &queues), KOR_SUCCESS);
     EXPECT_EQ(queues, 2u);
+    EXPECT_EQ(KorGetOffloadMode(handle), 0x2000u);
     EXPECT_EQ(reg(KOR_TREMIX_REG_RX_PACKET_BUFFER_SIZE), kOtherBits | 0x00200020);
     EXPECT_EQ(reg(KOR_TREMIX_REG_TX_PACKET_BUFFER_SIZE), kOtherBits | 0x00140014);
     EXPECT_NE(reg(0x18) & 0x20000000, 0u);
@@ -214,8 +217,9 @@ TEST_F(TremixPacketBuffer, GqnSplitsTheFifosAndReachesItsThreeRegions) {
     EXPECT_EQ(reg(KOR_TREMIX_REG_PACKET_BUFFER_COMMAND), before) << "a refused word leaves the window alone";
 
     // Off: queue 0 again, still two queues.
-    ASSERT_EQ(_KorTremixGqnSetupMultiQueueFifo(handle, false, &queues), KOR_SUCCESS);
+    ASSERT_EQ(KorSetupMultiQueueFifo(handle, false, &queues), KOR_SUCCESS);
     EXPECT_EQ(queues, 2u);
+    EXPECT_EQ(KorGetOffloadMode(handle), 0x2000u);
     EXPECT_EQ(KorGetCurrentRxQueue(handle), 0u);
     EXPECT_EQ(KorGetCurrentTxQueue(handle), 0u);
 }
