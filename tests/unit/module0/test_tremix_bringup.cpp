@@ -172,6 +172,61 @@ TEST_F(TremixHost, PortIoWindowRefusesBeforeTouchingAPort) {
     EXPECT_EQ(_KorTremixReadRegisterPortIo(nullptr, 0x8, &value), KOR_INVALID_ADAPTER_HANDLE);
 }
 
+// Bring-up starts the link from the module's default settings, on the adapter record and in
+// the shared code's record alike: auto-negotiation on, no flow control, copper advertising
+// 10/100 half and full and 1000 full (gqag also 2500, which the shared code takes as 0xAF), the
+// forced speed and the loopback left unset. An adapter reset puts the record's back after a
+// change (the start that follows the reset is the shared code's to set up).
+struct LinkDefaultsCase {
+    const char* name;
+    uint16_t deviceId;
+    uint32_t advertised;        // in the adapter record
+    uint16_t sharedAdvertised;  // in the shared code's record
+};
+
+void PrintTo(const LinkDefaultsCase& c, std::ostream* out) { *out << c.name; }
+
+class TremixLinkDefaults : public TremixHost, public ::testing::WithParamInterface<LinkDefaultsCase> {};
+
+TEST_P(TremixLinkDefaults, BringUpAndResetStartFromTheModulesLinkSettings) {
+    const LinkDefaultsCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, c.deviceId)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    auto expectDefaults = [&](const char* when, bool sharedToo) {
+        SCOPED_TRACE(when);
+        KOR_LINK_SETTINGS settings = {};
+        ASSERT_EQ(KorGetLinkSettings(handle, &settings), KOR_SUCCESS);
+        EXPECT_EQ(settings.Size, sizeof(KOR_LINK_SETTINGS));
+        EXPECT_EQ(settings.Word1, 1u) << "auto-negotiation";
+        EXPECT_EQ(settings.Word2, c.advertised);
+        EXPECT_EQ(settings.Word3, 0u) << "flow control";
+        EXPECT_EQ(settings.Word4, 0xFFFFFFFFu) << "forced speed";
+        EXPECT_EQ(settings.Half5, 0xFFFFu) << "loopback";
+        EXPECT_EQ(settings.Word7, 0u) << "wait for auto-negotiation";
+        if (sharedToo) {
+            EXPECT_EQ(Context(handle)->Hw.mac.autoneg, 1u);
+            EXPECT_EQ(Context(handle)->Hw.phy.autoneg_advertised, c.sharedAdvertised);
+            EXPECT_EQ(Context(handle)->Hw.fc.requested_mode, 0u);
+        }
+    };
+    expectDefaults("after bring-up", true);
+    Adapter(handle)->LinkSettings.Word1 = 0;
+    Adapter(handle)->LinkSettings.Word2 = 0x8;
+    ASSERT_EQ(KorResetAdapter(handle), KOR_SUCCESS);
+    expectDefaults("after a reset", false);
+}
+
+const LinkDefaultsCase kLinkDefaults[] = {
+    {"Gqai", 0x1521, 0x2F, 0x2F},
+    {"Gqag", 0x15F2, 0x42F, 0xAF},
+};
+
+INSTANTIATE_TEST_SUITE_P(Copper, TremixLinkDefaults, ::testing::ValuesIn(kLinkDefaults),
+                         [](const ::testing::TestParamInfo<LinkDefaultsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(TremixHost, CallbacksOfTheIdentityTable) {
     ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x1521), TremixFunction(0x19, 0x1000)}));
     KOR_ADAPTER_HANDLE gqai = nullptr;
