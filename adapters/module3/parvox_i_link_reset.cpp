@@ -3,6 +3,7 @@
 // again in that mode, the link state with the loopback mode found in the hardware, the stored
 // link settings, the media type and link capabilities, and the line loopback of tqa and tqb.
 #include <cstring>
+#include <optional>
 
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
@@ -27,7 +28,15 @@ uint32_t _KorParvoxGetMediaType(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorParvoxResolve(handle, &adapter, &context)) {
-        return 0xFFFF;
+        return kMediaUnknown;
+    }
+    // The admin-command generations ask the firmware, over the tools mailbox.
+    std::optional<ToolsAciHold> hold;
+    if (_KorParvoxIsAciGeneration(adapter->MacType)) {
+        hold.emplace(handle);
+        if (hold->Status() != KOR_SUCCESS) {
+            return kMediaUnknown;
+        }
     }
     switch (parvox_get_media_type(&context->Hw)) {
     case PARVOX_MEDIA_COPPER: return kMediaCopper;
@@ -160,9 +169,7 @@ KOR_STATUS _KorParvoxSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool on) {
 
 void _KorParvoxInstallLinkOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     const KOR_MAC_TYPE mac = adapter->MacType;
-    if (!_KorParvoxIsAciGeneration(mac)) {
-        ops.GetMediaType = _KorParvoxGetMediaType;  // the firmware's generations answer it from the link
-    }
+    ops.GetMediaType = _KorParvoxGetMediaType;
     ops.GetLinkCapabilities = _KorParvoxGetLinkCapabilities;
     ops.GetLinkSettings = _KorParvoxGetLinkSettings;
     ops.ResetLink = _KorParvoxResetLink;

@@ -91,10 +91,11 @@ TEST_F(ParvoxDiag, SupportedTestsByMacTypeAndFlags) {
         // The tqb's fibre module offers the external loopback (8).
         {"tqb", kTqb, kAll, {1,  3,  4,  12, 5,  8,  2,  11, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                              26, 31, 44, 32, 33, 34, 36, 37, 39, 28, 29, 27, 41, 40, 45, 46, 30}},
-        // The Tqk's PHY kind (the firmware's, 28) offers the external loopback (8). Both end
-        // with the time-sync test (30), their time-sync offload having its set-up.
-        {"Tqk", kTqk, kAll, {1,  3,  4,  12, 5,  8,  2,  11, 17, 18, 19, 20, 21, 22, 23, 25, 26,
-                             31, 44, 33, 36, 37, 39, 41, 40, 45, 46, 49, 55, 50, 57, 58, 59, 60, 30}},
+        // The Tqk's PHY kind (the firmware's, 28) offers the external loopback (8), and its
+        // copper media the PHY loopback (6). Both end with the time-sync test (30), their
+        // time-sync offload having its set-up.
+        {"Tqk", kTqk, kAll, {1,  3,  4,  12, 5,  8,  6,  2,  11, 17, 18, 19, 20, 21, 22, 23, 25,
+                             26, 31, 44, 33, 36, 37, 39, 41, 40, 45, 46, 49, 55, 50, 57, 58, 59, 60, 30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -58,7 +58,8 @@ TEST_P(ParvoxTimeSync, TheClockKeepsVirtualTimeAndStepsBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ParvoxTimeSync,
-                         ::testing::Values(TimeSyncCase{"tqb", 0x10FB}, TimeSyncCase{"Tqe", 0x1563}),
+                         ::testing::Values(TimeSyncCase{"tqb", 0x10FB}, TimeSyncCase{"Tqe", 0x1563},
+                                           TimeSyncCase{"Tqk", 0x57B0}, TimeSyncCase{"Vqh", 0x126F}),
                          [](const ::testing::TestParamInfo<TimeSyncCase>& info) { return info.param.name; });
 
 // Before tqb the family has no clock: no slot, and the set-up is refused.

@@ -170,6 +170,7 @@ TEST_F(TqkDeviceOps, InterfaceTypeAndLinkStateInEachMode) {
     };
     EXPECT_EQ(KorGetInterfaceType(handle_), 0u) << "no link information: Unknown";
     gHook = nullptr;
+    gSent.clear();
 
     // Register mode (opened without transmit/receive): the LINKS register.
     KOR_LINK_STATE state = {};
@@ -178,7 +179,7 @@ TEST_F(TqkDeviceOps, InterfaceTypeAndLinkStateInEachMode) {
     EXPECT_EQ(state.LinkUp, 1);
     EXPECT_EQ(state.MediaPresent, 1);
     EXPECT_EQ(state.Speed, 128u);
-    EXPECT_EQ(CountSent(kLinkInfo), 2u) << "only the interface-type queries asked the firmware";
+    EXPECT_EQ(CountSent(kLinkInfo), 0u) << "the register mode asks the firmware nothing";
 
     // Normal mode: the firmware's link information, flow control from its pause bits.
     Adapter(handle_)->InitFlags |= KOR_INIT_FLAG_TX_RX;
