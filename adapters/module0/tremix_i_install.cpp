@@ -19,6 +19,7 @@
 #include "private/tremix_i_statistics.h"
 #include "private/tremix_i_time_sync.h"
 #include "private/tremix_txrx.h"
+#include "private/tremix_i_vf.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallGqnPacketBufferOperations(adapter, ops);
     // The per-queue packet-buffer split and the hubs' jumbo-frame workaround.
     _KorTremixInstallFifoCallbacks(adapter, ops);
+    // gqn's SR-IOV switch and the list of its virtual functions.
+    _KorTremixInstallSriovOperations(adapter, ops);
 
     // 9. Virtual functions keep their reset to themselves.
     if (_KorTremixIsVirtualFunctionId(adapter->VendorInformation.DeviceId)) {
