@@ -317,8 +317,13 @@ uint16_t _vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext, int* status) 
                 maps_loaded = true;
             }
             uint16_t count = VEXA_MAX_RECIPES;
-            if (vexa_aq_get_recipe(hw, buf, &count, rid) != VEXA_SUCCESS || count == 0) {
-                continue;
+            const int read = vexa_aq_get_recipe(hw, buf, &count, rid);
+            if (read == VEXA_ERR_NO_MEMORY) {
+                *status = read;
+                break;
+            }
+            if (read != VEXA_SUCCESS || count == 0) {
+                continue;  // a recipe the firmware does not hold
             }
             if (_vexa_rebuild_recipe(hw, recipe, rid, buf, count) != VEXA_SUCCESS) {
                 *status = VEXA_ERR_NO_MEMORY;
@@ -652,6 +657,21 @@ void _vexa_drop_list_map(vexa_hw* hw, vexa_rule_entry* e) {
     }
 }
 
+// Gives the entry's list back to the firmware, then its map. A list the firmware did not take
+// back stays on the entry (its rule no longer forwards to it), so that the rule's removal gives
+// it back later instead of leaving it in the firmware unknown.
+int _vexa_give_back_list(vexa_hw* hw, vexa_rule_entry* e) {
+    if (e->vsi_list_info == nullptr) {
+        return VEXA_SUCCESS;
+    }
+    uint16_t id = e->vsi_list_info->vsi_list_id;
+    const int status = vexa_alloc_free_vsi_list_res(hw, &id, kLookupTypeList, VEXA_AQC_FREE_RES);
+    if (status == VEXA_SUCCESS) {
+        _vexa_drop_list_map(hw, e);
+    }
+    return status;
+}
+
 }  // namespace
 
 int vexa_adv_add_vsi_to_list(vexa_hw* hw, vexa_rule_entry* entry, const vexa_adv_rule_info* rinfo) {
@@ -717,6 +737,11 @@ int vexa_adv_remove_vsi_from_list(vexa_hw* hw, vexa_rule_entry* entry, uint16_t 
     }
     _vexa_map_bit(map, vsi_handle, false);
     entry->vsi_count--;
+    if (entry->vsi_count == 0) {
+        // The last VSI of a list whose rule was never turned back (that update failed): the
+        // list goes with it, so that removing the rule leaves no list in the firmware.
+        return _vexa_give_back_list(hw, entry);
+    }
     if (entry->vsi_count != 1) {
         return VEXA_SUCCESS;
     }
@@ -736,9 +761,7 @@ int vexa_adv_remove_vsi_from_list(vexa_hw* hw, vexa_rule_entry* entry, uint16_t 
     entry->rule_info.fltr_act = VEXA_FWD_TO_VSI;
     entry->rule_info.fwd_id = number;
     entry->rule_info.vsi_handle = remaining;
-    _vexa_drop_list_map(hw, entry);
-    uint16_t id = list_id;
-    const int freed = vexa_alloc_free_vsi_list_res(hw, &id, kLookupTypeList, VEXA_AQC_FREE_RES);
+    const int freed = _vexa_give_back_list(hw, entry);
     return status != VEXA_SUCCESS ? status : freed;
 }
 
@@ -746,17 +769,21 @@ namespace {
 
 // The last rule of a recipe went: in the recipe-resource mode its chain leaves the profiles and
 // the firmware.
+// A release that fails part-way keeps the root (its chain bitmap and advanced flag), so that a
+// later one finishes it: the sub-recipes go first, the root last.
 int _vexa_release_chain(vexa_hw* hw, vexa_switch_info* sw, vexa_sw_recipe* root) {
-    root->adv_rule = 0;
     if (hw->recipe_res_mode == 0) {
+        root->adv_rule = 0;
         return VEXA_SUCCESS;
     }
-    const uint64_t chain = root->r_bitmap;
+    const uint16_t root_id = (uint16_t)(root - sw->recp_list);
+    const uint64_t chain = root->r_bitmap | 1ull << root_id;
     uint32_t profs[VEXA_SW_PROF_BITMAP_WORDS];
     _vexa_profiles_of_chain(chain, profs);
     int status = _vexa_map_chain(hw, profs, chain, false);
-    for (uint16_t r = 0; r < VEXA_MAX_RECIPES && status == VEXA_SUCCESS; ++r) {
-        if ((chain >> r & 1) == 0) {
+    for (uint32_t k = 0; k <= VEXA_MAX_RECIPES && status == VEXA_SUCCESS; ++k) {
+        const uint16_t r = k < VEXA_MAX_RECIPES ? (uint16_t)k : root_id;
+        if ((chain >> r & 1) == 0 || (k < VEXA_MAX_RECIPES && r == root_id) || sw->recp_list[r].recp_created == 0) {
             continue;
         }
         status = _vexa_free_recipe_res(hw, 1ull << r);
@@ -899,6 +926,7 @@ int vexa_install_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16_t
     const bool fresh = (created >> rid & 1) == 0 && recipe->root_buf == nullptr && recipe->recp_created != 0;
     status = _vexa_add_adv_rule(hw, recipe, rid, sample, lkups, count, rinfo, added);
     if (status != VEXA_SUCCESS && fresh && vexa_list_is_empty(&recipe->filt_rules)) {
+        recipe->adv_rule = 1;  // what a failed release leaves is finished with the VSI's rules
         (void)_vexa_release_chain(hw, sw, recipe);
     }
     return status;
@@ -934,11 +962,12 @@ int vexa_uninstall_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16
     if (remove) {
         status = vexa_remove_rule(hw, entry->rule_info.rule_id);
         if (status == VEXA_SUCCESS || status == VEXA_ERR_DOES_NOT_EXIST) {
+            // A list left over from an earlier turn back goes with the rule.
+            status = entry->rule_info.fltr_act != VEXA_FWD_TO_VSI_LIST ? _vexa_give_back_list(hw, entry) : VEXA_SUCCESS;
             _vexa_drop_list_map(hw, entry);
             vexa_list_unlink(&entry->list_entry);
             vexa_heap_free(hw, entry->lkups);
             vexa_heap_free(hw, entry);
-            status = VEXA_SUCCESS;
         }
     }
     vexa_release_lock(&recipe->filt_rule_lock);
@@ -987,6 +1016,12 @@ int vexa_uninstall_adv_rules_of_vsi(vexa_hw* hw, uint16_t vsi_handle) {
     for (uint16_t rid = 0; rid < VEXA_MAX_RECIPES; ++rid) {
         vexa_sw_recipe* recipe = &sw->recp_list[rid];
         if (recipe->recp_created == 0 || recipe->adv_rule == 0) {
+            continue;
+        }
+        if (vexa_list_is_empty(&recipe->filt_rules)) {
+            // A chain whose release failed when its last rule went: it is finished here.
+            const int status = _vexa_release_chain(hw, sw, recipe);
+            first = first == VEXA_SUCCESS ? status : first;
             continue;
         }
         vexa_list_node* n = recipe->filt_rules.next;

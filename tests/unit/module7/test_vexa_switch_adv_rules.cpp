@@ -554,6 +554,10 @@ TEST_F(VexaAdvRules, AnAllocationFailureAnywhereInAnInstallLeavesTheFirmwareAsIt
             }
         }
     };
+    // The firmware's own recipes are read once and kept: a first install and removal read them
+    // before the sweep counts what each run holds.
+    ASSERT_EQ(Install(lookups, ToVsi(second)), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_uninstall_adv_rules_of_vsi(hw, second), VEXA_SUCCESS);
     const State clean = now();
     lumora_test::SweepScenario scenario;
     scenario.run = [&]() -> KOR_STATUS {
