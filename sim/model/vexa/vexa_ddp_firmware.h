@@ -66,6 +66,16 @@ public:
     std::vector<uint8_t> switchVector(uint16_t profile) const;
     // The UDP ports of the tunnels opened in the boost TCAM by run-time updates (type 0x38).
     std::set<uint16_t> tunnelPorts() const;
+    // The classification profile of a block (0..4) that a frame of packet type `ptype` for the
+    // VSI number `vsi` gets (vexa_ddp_profiles.cpp), -1 when none; the extraction sequence of a
+    // profile (4-byte words), empty when the block has none written for it.
+    int profileFor(uint32_t block, uint16_t vsi, uint16_t ptype) const;
+    std::vector<uint8_t> extraction(uint32_t block, uint16_t profile) const;
+    // The ids of a classification resource type held (profile ids, TCAM entries).
+    size_t allocatedCount(uint16_t type) const {
+        auto it = allocated_.find(type);
+        return it == allocated_.end() ? 0 : it->second.size();
+    }
 
 private:
     struct Manifest {
