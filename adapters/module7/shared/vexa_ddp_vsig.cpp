@@ -72,7 +72,8 @@ bool _vexa_vsi_alone(vexa_blk_tables* b, uint16_t vsi) {
     return g != nullptr && g->first == &b->vsis[vsi] && b->vsis[vsi].next == nullptr;
 }
 
-// Releases the TCAM entries in use of a profile entry; the first failure is -19.
+// Releases the TCAM entries in use of a profile entry; the first failure is -19. An entry the
+// firmware did not take back stays in use, so that a later removal gives it back.
 int _vexa_release_prof_tcams(vexa_hw* hw, uint32_t blk, vexa_vsig_prof* p, vexa_list_node* chg) {
     int status = VEXA_SUCCESS;
     for (uint8_t i = 0; i < p->tcam_count; ++i) {
@@ -80,11 +81,12 @@ int _vexa_release_prof_tcams(vexa_hw* hw, uint32_t blk, vexa_vsig_prof* p, vexa_
         if (!t->in_use) {
             continue;
         }
-        t->in_use = 0;
         if (chg != nullptr) {
             _vexa_forget_tcam_chg(hw, chg, t->tcam_idx);
         }
-        if (vexa_release_tcam_entry(hw, blk, t->tcam_idx) != VEXA_SUCCESS && status == VEXA_SUCCESS) {
+        if (vexa_release_tcam_entry(hw, blk, t->tcam_idx) == VEXA_SUCCESS) {
+            t->in_use = 0;
+        } else if (status == VEXA_SUCCESS) {
             status = VEXA_ERR_HW_TABLE;
         }
     }
@@ -101,6 +103,20 @@ bool _vexa_same_profs(const vexa_list_node* a, const vexa_list_node* b) {
         }
     }
     return x == a && y == b;
+}
+
+// Undoes a group made by a call that then failed: its TCAM entries go back, the VSI returns to
+// the group it came from and the group is free again.
+void _vexa_drop_new_group(vexa_hw* hw, uint32_t blk, uint16_t vsig, uint16_t vsi, uint16_t orig, vexa_list_node* chg) {
+    vexa_vsig_rec* g = _vexa_group(vexa_blk_of(hw, blk), vsig);
+    if (g == nullptr || !g->in_use) {
+        return;
+    }
+    for (vexa_list_node* n = g->profs.next; n != &g->profs; n = n->next) {
+        (void)_vexa_release_prof_tcams(hw, blk, _vexa_prof_of(n), chg);
+    }
+    (void)vexa_vsig_place_vsi(hw, blk, vsi, orig);
+    (void)vexa_vsig_free(hw, blk, vsig);
 }
 
 }  // namespace
@@ -280,8 +296,10 @@ int vexa_tcam_entry_enable(vexa_hw* hw, uint32_t blk, bool enable, uint16_t vsig
     if (!enable) {
         const int status = vexa_release_tcam_entry(hw, blk, tcam->tcam_idx);
         _vexa_forget_tcam_chg(hw, chg, tcam->tcam_idx);
-        tcam->tcam_idx = 0;
-        tcam->in_use = 0;
+        if (status == VEXA_SUCCESS) {
+            tcam->tcam_idx = 0;
+            tcam->in_use = 0;
+        }
         return status;
     }
     uint16_t index = 0;
@@ -386,12 +404,7 @@ int vexa_vsig_remove(vexa_hw* hw, uint32_t blk, uint16_t vsig, vexa_list_node* c
     if (!g->in_use) {
         return VEXA_ERR_DOES_NOT_EXIST;
     }
-    for (vexa_list_node* n = g->profs.next; n != &g->profs; n = n->next) {
-        if (_vexa_release_prof_tcams(hw, blk, _vexa_prof_of(n), chg) != VEXA_SUCCESS) {
-            return VEXA_ERR_HW_TABLE;
-        }
-    }
-    vexa_free_vsig_profs(hw, &g->profs);
+    // The VSIs' records first: a group that cannot say where its VSIs go stays as it is.
     for (vexa_vsi_rec* v = g->first; v != nullptr; v = v->next) {
         vexa_chg* c = _vexa_new_chg(hw, VEXA_CHG_VSIG_REM);
         if (c == nullptr) {
@@ -402,6 +415,12 @@ int vexa_vsig_remove(vexa_hw* hw, uint32_t blk, uint16_t vsig, vexa_list_node* c
         c->vsig = 0;
         vexa_list_push_front(&c->list, chg);
     }
+    for (vexa_list_node* n = g->profs.next; n != &g->profs; n = n->next) {
+        if (_vexa_release_prof_tcams(hw, blk, _vexa_prof_of(n), chg) != VEXA_SUCCESS) {
+            return VEXA_ERR_HW_TABLE;
+        }
+    }
+    vexa_free_vsig_profs(hw, &g->profs);
     return vexa_vsig_free(hw, blk, vsig);
 }
 
@@ -418,8 +437,10 @@ int vexa_vsig_remove_prof(vexa_hw* hw, uint32_t blk, uint16_t vsig, uint64_t coo
         return vexa_vsig_remove(hw, blk, vsig, chg);
     }
     const int status = _vexa_release_prof_tcams(hw, blk, p, chg);
-    vexa_list_unlink(&p->list);
-    vexa_heap_free(hw, p);
+    if (status == VEXA_SUCCESS) {
+        vexa_list_unlink(&p->list);
+        vexa_heap_free(hw, p);
+    }
     return status;
 }
 
@@ -428,6 +449,11 @@ int vexa_vsig_create_with_profs(vexa_hw* hw, uint32_t blk, uint16_t vsi, const v
     if (profs == nullptr || vsig == nullptr) {
         return VEXA_ERR_PARAM;
     }
+    vexa_blk_tables* b = vexa_blk_of(hw, blk);
+    if (b == nullptr || vsi >= VEXA_XLT2_VSIS) {
+        return VEXA_ERR_PARAM;
+    }
+    const uint16_t orig = b->vsis[vsi].vsig;
     const uint16_t fresh = vexa_vsig_alloc(hw, blk);
     if (_vexa_idx(fresh) == 0) {
         return VEXA_ERR_HW_TABLE;
@@ -439,6 +465,8 @@ int vexa_vsig_create_with_profs(vexa_hw* hw, uint32_t blk, uint16_t vsi, const v
     }
     if (status == VEXA_SUCCESS) {
         *vsig = fresh;
+    } else {
+        _vexa_drop_new_group(hw, blk, fresh, vsi, orig, chg);
     }
     return status;
 }
@@ -554,6 +582,7 @@ int _vexa_attach_first(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie,
     if (status == VEXA_SUCCESS && vexa_find_vsig_with_profs(hw, blk, &only, &vsig) == VEXA_SUCCESS) {
         status = vexa_vsig_move_vsi(hw, blk, vsi, vsig, chg);
     } else if (status == VEXA_SUCCESS) {
+        const uint16_t orig = vexa_blk_of(hw, blk)->vsis[vsi].vsig;
         vsig = vexa_vsig_alloc(hw, blk);
         status = _vexa_idx(vsig) == 0 ? VEXA_ERR_HW_TABLE : vexa_vsig_move_vsi(hw, blk, vsi, vsig, chg);
         status = status != VEXA_SUCCESS ? status : vexa_vsig_add_prof(hw, blk, vsig, cookie, false, chg);
@@ -565,6 +594,9 @@ int _vexa_attach_first(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie,
             c->vsi = vsi;
             c->vsig = vsig;
             vexa_list_push_front(&c->list, chg);
+        }
+        if (status != VEXA_SUCCESS && _vexa_idx(vsig) != 0) {
+            _vexa_drop_new_group(hw, blk, vsig, vsi, orig, chg);
         }
     }
     vexa_free_vsig_profs(hw, &only);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fault_sweep.h"
 #include "model/vexa/vexa_ddp_firmware.h"
 #include "model/vexa/vexa_ddp_package.h"
 #include "shared/vexa_ddp.h"
@@ -177,6 +178,68 @@ TEST_F(VexaDdpVsig, RefusedAttachesAndMovesChangeNothing) {
     ASSERT_EQ(vexa_add_prof_to_vsi(hw, kBlk, kOther, kAddrs), VEXA_SUCCESS);
     EXPECT_FALSE(Fw().extraction(kBlk, (uint16_t)ProfId(kAddrs)).empty());
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Every allocation of two VSIs' attaches and detaches fails in turn: the failed call says so
+// and leaves no frame with a profile it did not have; detaching everything then leaves no
+// group, no TCAM entry and nothing held.
+TEST_F(VexaDdpVsig, AnAllocationFailureAnywhereInAnAttachOrDetachGivesNoFrameAnotherProfile) {
+    auto profiles = [&] {
+        std::vector<int> p;
+        for (uint16_t vsi : {kVsi, kOther}) {
+            for (uint16_t ptype : {kUdp, kTcp}) {
+                p.push_back(Fw().profileFor(kBlk, vsi, ptype));
+            }
+        }
+        return p;
+    };
+    struct Step {
+        bool attach;
+        uint16_t vsi;
+        uint64_t cookie;
+    };
+    const Step steps[] = {{true, kVsi, kAddrs},   {true, kOther, kAddrs},  {true, kVsi, kPorts},
+                          {false, kVsi, kPorts}, {false, kOther, kAddrs}, {false, kVsi, kAddrs}};
+    lumora_test::SweepScenario scenario;
+    // Outside the fault's reach, each run starts with both profiles' sequences in the firmware
+    // (a failed attach leaves its sequence to the next one), so every run takes the same road.
+    scenario.prepare = [&] {
+        for (uint64_t cookie : {kAddrs, kPorts}) {
+            ASSERT_EQ(vexa_add_prof_to_vsi(hw, kBlk, kVsi, cookie), VEXA_SUCCESS);
+            ASSERT_EQ(vexa_remove_prof_from_vsi(hw, kBlk, kVsi, cookie), VEXA_SUCCESS);
+        }
+    };
+    scenario.run = [&]() -> KOR_STATUS {
+        int status = VEXA_SUCCESS;
+        for (const Step& step : steps) {
+            const std::vector<int> before = profiles();
+            status = step.attach ? vexa_add_prof_to_vsi(hw, kBlk, step.vsi, step.cookie)
+                                 : vexa_remove_prof_from_vsi(hw, kBlk, step.vsi, step.cookie);
+            if (status != VEXA_SUCCESS) {
+                // An attach sends everything at its end; a detach gives entries back on its
+                // way, so a failed one may leave a frame without a profile, never another one.
+                const std::vector<int> after = profiles();
+                for (size_t i = 0; i < after.size(); ++i) {
+                    EXPECT_TRUE(after[i] == before[i] || (!step.attach && after[i] == -1))
+                        << "status " << status << ", probe " << i << ": " << before[i] << " -> " << after[i];
+                }
+                break;
+            }
+        }
+        for (uint16_t vsi : {kVsi, kOther}) {
+            for (uint64_t cookie : {kPorts, kAddrs}) {
+                (void)vexa_remove_prof_from_vsi(hw, kBlk, vsi, cookie);
+            }
+        }
+        EXPECT_EQ(GroupsInUse(), 0u);
+        EXPECT_EQ(Fw().allocatedCount(kTcamType), 0u);
+        EXPECT_EQ(profiles(), std::vector<int>(4, -1));
+        return status == VEXA_SUCCESS ? KOR_SUCCESS : KOR_RESOURCE_ALLOCATION_FAILED;
+    };
+    lumora_test::AllocationFault fault(false);
+    EXPECT_GT(lumora_test::SweepFaults(fault, scenario).chances, 0u);
+}
+#endif
 
 // The TCAM key: key and inverted key of each value bit under the masks.
 TEST(VexaTcamKey, EachBitIsEncodedAsItsMasksSay) {
