@@ -681,3 +681,33 @@ int vexa_destroy_tunnel(vexa_hw* hw, uint16_t port, bool all) {
     }
     return status;
 }
+
+int vexa_replay_tunnels(vexa_hw* hw) {
+    vexa_pkg_tables* t = hw != nullptr && hw->ddp != nullptr ? hw->ddp->tables : nullptr;
+    if (t == nullptr) {
+        return VEXA_SUCCESS;
+    }
+    for (uint16_t i = 0; i < t->tunnel_count && i < VEXA_TUNNEL_MAX; ++i) {
+        vexa_tunnel_entry* e = &t->tunnels[i];
+        if (!e->in_use) {
+            continue;
+        }
+        // Once taken away and programmed again, with the count it had.
+        const uint16_t ref = e->ref;
+        const uint16_t port = e->port;
+        e->ref = 1;
+        int status = vexa_destroy_tunnel(hw, port, false);
+        if (status != VEXA_SUCCESS) {
+            e->ref = ref;
+            vexa_trace(hw, "ERR: 0x%x - destroy tunnel port 0x%x\n", (unsigned)status, (unsigned)port);
+            return status;
+        }
+        status = vexa_create_tunnel(hw, e->type, port);
+        e->ref = ref;
+        if (status != VEXA_SUCCESS) {
+            vexa_trace(hw, "ERR: 0x%x - create tunnel port 0x%x\n", (unsigned)status, (unsigned)port);
+            return status;
+        }
+    }
+    return VEXA_SUCCESS;
+}

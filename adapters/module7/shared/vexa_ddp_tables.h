@@ -140,3 +140,6 @@ bool vexa_get_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port);
 bool vexa_tunnel_port_in_use(vexa_hw* hw, uint16_t port, uint16_t* index);
 int vexa_create_tunnel(vexa_hw* hw, uint32_t type, uint16_t port);
 int vexa_destroy_tunnel(vexa_hw* hw, uint16_t port, bool all);
+// Programs every tunnel in use again (after a reset), keeping its count; the first failure
+// ends it.
+int vexa_replay_tunnels(vexa_hw* hw);

@@ -787,3 +787,52 @@ int vexa_remove_prof_from_vsigs(vexa_hw* hw, uint32_t blk, uint64_t cookie) {
     }
     return VEXA_SUCCESS;
 }
+
+int vexa_write_xlt1(vexa_hw* hw, uint32_t blk) {
+    vexa_blk_tables* b = vexa_blk_of(hw, blk);
+    if (b == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    uint8_t* s = nullptr;
+    vexa_pkg_buf* bld = vexa_pkg_buf_new_single(hw, b->sid[0], (uint16_t)(4 + VEXA_XLT1_PTYPES), &s);
+    if (bld == nullptr || s == nullptr) {
+        vexa_pkg_buf_release(hw, bld);
+        return VEXA_ERR_NO_MEMORY;
+    }
+    vexa_put_le16(s, VEXA_XLT1_PTYPES);
+    vexa_put_le16(s + 2, 0);
+    for (uint32_t p = 0; p < VEXA_XLT1_PTYPES; ++p) {
+        s[4 + p] = b->ptypes[p].ptg;
+    }
+    const int status = vexa_update_pkg_bufs(hw, bld, 1);
+    vexa_pkg_buf_release(hw, bld);
+    return status;
+}
+
+int vexa_write_changed_xlt2(vexa_hw* hw, uint32_t blk) {
+    vexa_blk_tables* b = vexa_blk_of(hw, blk);
+    if (b == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    for (uint16_t v = 0; v < VEXA_XLT2_VSIS; ++v) {
+        if (!b->vsis[v].changed) {
+            continue;
+        }
+        uint8_t* s = nullptr;
+        vexa_pkg_buf* bld = vexa_pkg_buf_new_single(hw, b->sid[1], 6, &s);
+        if (bld == nullptr || s == nullptr) {
+            vexa_pkg_buf_release(hw, bld);
+            return VEXA_ERR_NO_MEMORY;
+        }
+        vexa_put_le16(s, 1);
+        vexa_put_le16(s + 2, v);
+        vexa_put_le16(s + 4, b->vsis[v].vsig);
+        const int status = vexa_update_pkg_bufs(hw, bld, 1);
+        vexa_pkg_buf_release(hw, bld);
+        if (status != VEXA_SUCCESS) {
+            return status;
+        }
+        b->vsis[v].changed = 0;
+    }
+    return VEXA_SUCCESS;
+}

@@ -87,5 +87,9 @@ int vexa_remove_prof_from_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t 
 int vexa_add_prof_to_vsis(vexa_hw* hw, uint32_t blk, const uint16_t* vsis, uint8_t count, uint64_t cookie);
 int vexa_remove_prof_from_vsis(vexa_hw* hw, uint32_t blk, const uint16_t* vsis, uint8_t count, uint64_t cookie);
 int vexa_move_vsi_to_vsig(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint16_t vsig);
+// Whole-table writes: every packet type's group (one section of 1,024), and each VSI whose group
+// changed (one update each, its flag cleared after it; the first failure ends it).
+int vexa_write_xlt1(vexa_hw* hw, uint32_t blk);
+int vexa_write_changed_xlt2(vexa_hw* hw, uint32_t blk);
 // Takes the profile of `cookie` out of every VSI group that has it (the changes applied).
 int vexa_remove_prof_from_vsigs(vexa_hw* hw, uint32_t blk, uint64_t cookie);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "fault_sweep.h"
@@ -177,6 +178,54 @@ TEST_F(VexaDdpVsig, RefusedAttachesAndMovesChangeNothing) {
     SetKnob("fw_fail_opcode", 0);
     ASSERT_EQ(vexa_add_prof_to_vsi(hw, kBlk, kOther, kAddrs), VEXA_SUCCESS);
     EXPECT_FALSE(Fw().extraction(kBlk, (uint16_t)ProfId(kAddrs)).empty());
+}
+
+// The whole-table writes: the firmware's translation tables become the host's.
+TEST_F(VexaDdpVsig, TheWholeTableWritesGiveTheFirmwareTheHostsGroups) {
+    ASSERT_EQ(vexa_add_prof_to_vsi(hw, kBlk, kVsi, kPorts), VEXA_SUCCESS);
+    const int ports = ProfId(kPorts);
+    EXPECT_EQ(Fw().profileFor(kBlk, kVsi, kTcp), -1) << "the ports profile has no TCP frames";
+    // TCP frames join the UDP frames' packet-type group.
+    b->ptypes[kTcp].ptg = b->ptypes[kUdp].ptg;
+    const uint32_t updates = Fw().updates();
+    ASSERT_EQ(vexa_write_xlt1(hw, kBlk), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().updates(), updates + 1);
+    EXPECT_EQ(Fw().profileFor(kBlk, kVsi, kTcp), ports);
+
+    // The attach left the VSI's group marked changed: one update for it, then none.
+    ASSERT_TRUE(b->vsis[kVsi].changed);
+    ASSERT_EQ(vexa_write_changed_xlt2(hw, kBlk), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().updates(), updates + 2);
+    EXPECT_FALSE(b->vsis[kVsi].changed);
+    ASSERT_EQ(vexa_write_changed_xlt2(hw, kBlk), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().updates(), updates + 2);
+    EXPECT_EQ(Fw().profileFor(kBlk, kVsi, kUdp), ports);
+}
+
+// The tunnel replay programs each open tunnel again and keeps its count; a refused update
+// stops it with the tunnel as it was.
+TEST_F(VexaDdpVsig, TheTunnelReplayProgramsEachOpenTunnelAgainWithItsCount) {
+    ASSERT_EQ(vexa_create_tunnel(hw, VEXA_TUNNEL_VXLAN, 8472), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_create_tunnel(hw, VEXA_TUNNEL_VXLAN, 8472), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_create_tunnel(hw, VEXA_TUNNEL_GENEVE, 6081), VEXA_SUCCESS);
+    const vexa_pkg_tables* t = hw->ddp->tables;
+    uint16_t vxlan = 0, geneve = 0;
+    ASSERT_TRUE(vexa_tunnel_port_in_use(hw, 8472, &vxlan));
+    ASSERT_TRUE(vexa_tunnel_port_in_use(hw, 6081, &geneve));
+    const uint32_t updates = Fw().updates();
+    ASSERT_EQ(vexa_replay_tunnels(hw), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().updates(), updates + 4) << "each taken away and programmed again";
+    EXPECT_EQ(t->tunnels[vxlan].ref, 2);
+    EXPECT_EQ(t->tunnels[geneve].ref, 1);
+    EXPECT_EQ(Fw().tunnelPorts(), (std::set<uint16_t>{6081, 8472}));
+
+    SetKnob("fw_fail_opcode", VEXA_AQC_UPDATE_PKG);
+    EXPECT_NE(vexa_replay_tunnels(hw), VEXA_SUCCESS);
+    SetKnob("fw_fail_opcode", 0);
+    EXPECT_TRUE(t->tunnels[vxlan].in_use);
+    EXPECT_EQ(t->tunnels[vxlan].ref, 2);
+    EXPECT_EQ(vexa_destroy_tunnel(hw, 0, true), VEXA_SUCCESS);
+    EXPECT_TRUE(Fw().tunnelPorts().empty());
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)
