@@ -8,6 +8,7 @@
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_queries.h"
+#include "parvox_i_txrx.h"
 #include "parvox_i_vf.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_mbx.h"
@@ -465,6 +466,52 @@ KOR_STATUS _KorParvoxVirtGetAdapterStatistics(KOR_ADAPTER_HANDLE handle, void* b
     return KOR_SUCCESS;
 }
 
+namespace {
+
+// Every queue of one side onto advanced descriptors; `transmit` also logs each queue changed.
+template <typename Queue>
+void _vfForceAdvanced(Queue* queues, uint32_t count, bool transmit) {
+    for (uint32_t q = 0; q < count && queues != nullptr; q++) {
+        if (queues[q].DescriptorType != KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+            if (transmit) {
+                KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Setting TX descriptor type %d\n", KOR_PARVOX_DESCRIPTOR_ADVANCED);
+            }
+            queues[q].DescriptorType = KOR_PARVOX_DESCRIPTOR_ADVANCED;
+        }
+    }
+}
+
+}  // namespace
+
+// A virtual function takes advanced descriptors only, whatever is asked.
+KOR_STATUS _KorParvoxVirtSetTxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t type) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (type != KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+        KorDebugPrint(KOR_PARVOX_TRACE_INIT,
+                      "_KorParvoxVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n", type);
+    }
+    _vfForceAdvanced(context->TxQueues, context->TxQueueCount, true);
+    return KOR_SUCCESS;
+}
+
+// The receive side: a queue without a ring has no split control to program again (a virtual
+// function's queues get no ring in this module).
+KOR_STATUS _KorParvoxVirtSetRxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t type) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (type != KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+        KorDebugPrint(KOR_PARVOX_TRACE_INIT,
+                      "_KorParvoxVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n", type);
+    }
+    _vfForceAdvanced(context->RxQueues, context->RxQueueCount, false);
+    return KOR_SUCCESS;
+}
+
 void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*/) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     ops.SetupAdapterOperations = _vfSlotSetupAdapterOperations;
@@ -485,6 +532,9 @@ void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*
     ops.HasLinkChanged = _KorParvoxVirtHasLinkChanged;
     ops.ReadAdapterMacAddress = _KorParvoxVirtReadAdapterMacAddress;
     ops.GetMediaType = _vfGetMediaType;
+    ops.SetTxDescriptorType = _KorParvoxVirtSetTxDescriptorType;
+    ops.SetRxDescriptorType = _KorParvoxVirtSetRxDescriptorType;
+    _KorParvoxInstallQueueQueries(ops);
     ops.GetAdapterStatistics = _KorParvoxVirtGetAdapterStatistics;
     ops.UpdatePacketCounters = _KorParvoxVirtUpdatePacketCounters;
     // A virtual function has none of these of its own.

@@ -2,7 +2,8 @@
 // on and lists its virtual functions; a virtual function opens from its listed location,
 // answers its identity from its parent, reaches its registers through the parent's register
 // space, takes its reset and address from the parent's driver, and exchanges mailbox messages
-// with the physical function, and carries its wrapping 32-bit counters on as 64-bit statistics.
+// with the physical function, carries its wrapping 32-bit counters on as 64-bit statistics and
+// takes advanced descriptors only.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -278,6 +279,27 @@ TEST_F(ParvoxVf, AVirtualFunctionsCountersGrowPastTheirThirtyTwoBits) {
     }
     EXPECT_EQ(KorGetAdapterStatistics(vf, nullptr), KOR_INVALID_PARAMETER);
     EXPECT_EQ(KorClearAdapterStatistics(vf), KOR_NOT_IMPLEMENTED);
+    ASSERT_EQ(KorReleaseAdapter(vf), KOR_SUCCESS);
+}
+
+// A virtual function runs on advanced descriptors only: whatever type is asked, every queue
+// takes the advanced one, which the queue queries then report.
+TEST_F(ParvoxVf, AVirtualFunctionTakesAdvancedDescriptorsWhateverIsAsked) {
+    ASSERT_NO_FATAL_FAILURE(OpenParent(kTqb));
+    ASSERT_NO_FATAL_FAILURE(EnableAndScan());
+    KOR_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(Open(kHardwareInitFlag, &vf, vfs_[kVf]), KOR_SUCCESS);
+    EXPECT_EQ(KorGetTxDescriptorType(vf), 0u) << "a fresh queue holds the legacy type";
+    EXPECT_EQ(KorGetRxDescriptorType(vf), 0u);
+    for (uint32_t asked : {0u, 1u, 7u}) {
+        SCOPED_TRACE(asked);
+        Context(vf)->TxQueues[0].DescriptorType = 0;
+        Context(vf)->RxQueues[0].DescriptorType = 0;
+        ASSERT_EQ(KorSetTxDescriptorType(vf, asked), KOR_SUCCESS);
+        ASSERT_EQ(KorSetRxDescriptorType(vf, asked), KOR_SUCCESS);
+        EXPECT_EQ(KorGetTxDescriptorType(vf), 1u);
+        EXPECT_EQ(KorGetRxDescriptorType(vf), 1u);
+    }
     ASSERT_EQ(KorReleaseAdapter(vf), KOR_SUCCESS);
 }
 
