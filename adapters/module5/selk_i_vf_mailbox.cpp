@@ -66,37 +66,33 @@ KOR_STATUS _KorSelkPutMessage(KorAdapter* pf, uint32_t n, bool toPf, const void*
     return _KorSelkWrite(pf, slot.Length, total);
 }
 
-enum class Taken { None, Foreign, Message };
-
-// The message standing in slot n toward `toPf`'s end, when it is one of these messages: its
-// header and lengths checked before anything of it is handed on, the slot freed. A message of
-// another owner (the protocol engine's) is left where it stands.
-Taken _KorSelkTakeMessage(KorAdapter* pf, uint32_t n, bool toPf, void* buffer, uint16_t capacity, uint16_t* length,
-                          KOR_STATUS* status) {
+// The message standing in slot n toward `toPf`'s end, when it is one of these messages: checked
+// before anything of it is handed on, then the slot freed. A message of another owner (the
+// protocol engine's) is left where it stands.
+bool _KorSelkTakeMessage(KorAdapter* pf, uint32_t n, bool toPf, void* buffer, uint16_t capacity, uint16_t* length,
+                         KOR_STATUS* status) {
     const Slot slot = _KorSelkSlot(n, toPf);
     const uint32_t total = _KorSelkReadOr(pf, slot.Length, 0);
     if (total == 0) {
-        return Taken::None;
+        return false;
     }
     uint8_t header[KOR_SELK_VF_MSG_HEADER_BYTES];
     for (uint32_t at = 0; at < sizeof(header); at += kDwordBytes) {
         _KorSelkPut32(header + at, _KorSelkReadOr(pf, slot.Window + at, 0));
     }
-    if (total < KOR_SELK_VF_MSG_HEADER_BYTES ||
-        _KorSelkGet32(header) != (toPf ? KOR_SELK_VF_MSG_TO_PF : KOR_SELK_VF_MSG_TO_VF) ||
-        _KorSelkGet32(header + 8) != KOR_SELK_VF_MSG_KIND) {
-        return Taken::Foreign;
-    }
-    const uint32_t payload = _KorSelkGet32(header + 4);
-    if (total > KOR_SELK_VF_MSG_MAX_BYTES || payload != total - KOR_SELK_VF_MSG_HEADER_BYTES ||
-        _KorSelkGet32(header + 12) != n) {
+    uint32_t payload = 0;
+    switch (_KorSelkCheckVfMessage(header, total, toPf, n, capacity, &payload)) {
+    case KOR_SELK_VF_MSG_VERDICT::Foreign: return false;
+    case KOR_SELK_VF_MSG_VERDICT::Refused:
         KorDebugPrint(kTraceVf, "_KorSelkTakeMessage: refused a message of %u bytes in slot %u\n", total, n);
         *status = KOR_INVALID_PARAMETER;
-    } else if (payload > capacity) {
-        KorDebugPrint(kTraceVf, "_KorSelkTakeMessage: a message of %u bytes does not fit the buffer of %u\n", payload,
-                      capacity);
+        break;
+    case KOR_SELK_VF_MSG_VERDICT::TooLong:
+        KorDebugPrint(kTraceVf, "_KorSelkTakeMessage: a message of %u bytes does not fit the buffer of %u\n",
+                      total - KOR_SELK_VF_MSG_HEADER_BYTES, capacity);
         *status = KOR_NOT_ENOUGH_SPACE;
-    } else {
+        break;
+    case KOR_SELK_VF_MSG_VERDICT::Good: {
         uint8_t bytes[KOR_SELK_VF_MSG_MAX_PAYLOAD + kDwordBytes] = {};
         for (uint32_t at = 0; at < payload; at += kDwordBytes) {
             _KorSelkPut32(bytes + at, _KorSelkReadOr(pf, slot.Window + KOR_SELK_VF_MSG_HEADER_BYTES + at, 0));
@@ -104,9 +100,11 @@ Taken _KorSelkTakeMessage(KorAdapter* pf, uint32_t n, bool toPf, void* buffer, u
         memcpy(buffer, bytes, payload);
         *length = (uint16_t)payload;
         *status = KOR_SUCCESS;
+        break;
+    }
     }
     _KorSelkWrite(pf, slot.Length, 0);
-    return Taken::Message;
+    return true;
 }
 
 // The receive frame: up to KOR_SELK_VF_MSG_TRIES looks KOR_SELK_VF_MSG_TRY_MS apart at the
@@ -123,8 +121,7 @@ KOR_STATUS _KorSelkReceive(KorAdapter* pf, uint32_t first, uint32_t last, bool t
         const uint32_t pending = toPf ? _KorSelkReadOr(pf, SELKIW_REG_MBX_PENDING, 0) : ~0u;
         for (uint32_t n = first; n <= last; ++n) {
             KOR_STATUS status = KOR_SUCCESS;
-            if ((pending & (1u << n)) != 0 &&
-                _KorSelkTakeMessage(pf, n, toPf, buffer, capacity, length, &status) == Taken::Message) {
+            if ((pending & (1u << n)) != 0 && _KorSelkTakeMessage(pf, n, toPf, buffer, capacity, length, &status)) {
                 return status;
             }
         }
@@ -135,6 +132,25 @@ KOR_STATUS _KorSelkReceive(KorAdapter* pf, uint32_t first, uint32_t last, bool t
 KOR_SELK_VF* _KorSelkVfOf(KOR_VF_OBJECT* vf) { return static_cast<KOR_SELK_VF*>(vf->ModuleData); }
 
 }  // namespace
+
+KOR_SELK_VF_MSG_VERDICT _KorSelkCheckVfMessage(const uint8_t* header, uint32_t total, bool toPf, uint32_t n,
+                                               uint16_t capacity, uint32_t* payload) {
+    if (header == nullptr || total < KOR_SELK_VF_MSG_HEADER_BYTES ||
+        _KorSelkGet32(header) != (toPf ? KOR_SELK_VF_MSG_TO_PF : KOR_SELK_VF_MSG_TO_VF) ||
+        _KorSelkGet32(header + 8) != KOR_SELK_VF_MSG_KIND) {
+        return KOR_SELK_VF_MSG_VERDICT::Foreign;
+    }
+    const uint32_t length = _KorSelkGet32(header + 4);
+    if (total > KOR_SELK_VF_MSG_MAX_BYTES || length != total - KOR_SELK_VF_MSG_HEADER_BYTES ||
+        _KorSelkGet32(header + 12) != n) {
+        return KOR_SELK_VF_MSG_VERDICT::Refused;
+    }
+    if (length > capacity) {
+        return KOR_SELK_VF_MSG_VERDICT::TooLong;
+    }
+    *payload = length;
+    return KOR_SELK_VF_MSG_VERDICT::Good;
+}
 
 KOR_STATUS _KorSelkVfSendMessageToPf(KOR_VF_OBJECT* vf, const void* message, uint16_t length) {
     KOR_SELK_VF* v = vf != nullptr ? _KorSelkVfOf(vf) : nullptr;

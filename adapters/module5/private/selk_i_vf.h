@@ -82,6 +82,15 @@ constexpr uint32_t KOR_SELK_VF_MSG_KIND = 1;
 constexpr uint32_t KOR_SELK_VF_MSG_TRIES = 10;
 constexpr uint32_t KOR_SELK_VF_MSG_TRY_MS = 10;
 
+// The verdict on a message of `total` bytes standing in the mailbox slot of VF n toward the PF
+// (`toPf`) or the VF, from its header (the first KOR_SELK_VF_MSG_HEADER_BYTES of the slot;
+// `header` holds them whenever `total` is at least that long): Foreign when it is not one of
+// these messages, Refused when it does not hold together, TooLong when its payload does not fit
+// `capacity` bytes, else Good with the payload's length in *payload. No device access.
+enum class KOR_SELK_VF_MSG_VERDICT { Foreign, Refused, TooLong, Good };
+KOR_SELK_VF_MSG_VERDICT _KorSelkCheckVfMessage(const uint8_t* header, uint32_t total, bool toPf, uint32_t n,
+                                               uint16_t capacity, uint32_t* payload);
+
 // The receive slots take the buffer's size in *length on entry and give the payload's length
 // back: 0, KOR_NOT_ENOUGH_SPACE for a payload longer than the buffer (the message is taken
 // off), KOR_INVALID_PARAMETER for a refused message or a null length, KOR_TIMEOUT_ERROR when
