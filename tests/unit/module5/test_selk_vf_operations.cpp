@@ -144,6 +144,37 @@ TEST_F(SelkVfOperations, AVfThePfCannotHoldIsRefusedWithoutLeftovers) {
     ExpectNothingLeft();
 }
 
+// A VF whose VEB, VSI or MAC filter the firmware refuses is refused as a whole (the VEB's
+// refusal too, whatever the admin queue's bring-up answered) and nothing of it stays.
+TEST_F(SelkVfOperations, AFirmwareRefusalTakesTheVfDownAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartPf());
+    for (int64_t opcode : {0x0230, 0x0210, 0x0250}) {
+        SCOPED_TRACE(opcode);
+        SetFault("fw_fail_opcode", opcode);
+        OpenVf(1, KOR_INITIALIZATION_FAILED);
+        SetFault("fw_fail_opcode", 0);
+        ExpectNothingLeft();
+    }
+    KOR_VF_OBJECT* vf = OpenVf(1);
+    ASSERT_NE(vf, nullptr);
+    EXPECT_EQ(_KorVfReleaseAdapter(vf), KOR_SUCCESS);
+    ExpectNothingLeft();
+}
+
+// A release whose transmit queue never reports disabled says so, and keeps the queue's VSI and
+// filter (the device may still move the queue's frames).
+TEST_F(SelkVfOperations, AReleaseReportsAQueueThatStaysEnabled) {
+    ASSERT_NO_FATAL_FAILURE(StartPf());
+    KOR_VF_OBJECT* vf = OpenVf(1);
+    ASSERT_NE(vf, nullptr);
+    SetFault("queue_disable_stuck", 1);
+    EXPECT_NE(_KorVfReleaseAdapter(vf), KOR_SUCCESS);
+    EXPECT_NE(Register(0x100000 + 4 * 2) & 0x4, 0u);
+    EXPECT_EQ(Vfs()["vsis"], 1);
+    EXPECT_EQ(Vfs()["admin_queues"], 0);
+    SetFault("queue_disable_stuck", 0);
+}
+
 // The admin queue of a VF comes up again with another size, not with the one it has.
 TEST_F(SelkVfOperations, AdminQueueReinitialisesOnlyWithAnotherSize) {
     ASSERT_NO_FATAL_FAILURE(StartPf());
