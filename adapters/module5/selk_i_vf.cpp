@@ -69,9 +69,11 @@ void _KorSelkVfFillHardwareRecord(KOR_SELK_VF_HW* record, KOR_SELK_VF* object, K
     object->Mac[5] = KOR_SELK_VF_MAC_LAST;
 }
 
+// The PF's VEB, made when it has none. An adapter reset or the switch loopback's clean-up takes
+// the VEB away and clears its seid but not the "present" mark, so a VEB counts only with a seid.
 KOR_STATUS _KorSelkVfAddVeb(KorAdapter* pf) {
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(pf->ModuleContext);
-    if (context->VebPresent != 0) {
+    if (context->VebPresent != 0 && context->VebSeid != 0) {
         return KOR_SUCCESS;
     }
     selk_hw* hw = &context->Hw;
@@ -81,8 +83,8 @@ KOR_STATUS _KorSelkVfAddVeb(KorAdapter* pf) {
         KorDebugPrint(kTraceVf, "_KorSelk_VfInitializeAdapter: VEB enablement failed\n");
         return KOR_INITIALIZATION_FAILED;
     }
-    if (context->VebPresent != 0) {
-        return KOR_SUCCESS;
+    if (context->VebPresent != 0 && context->VebSeid != 0) {
+        return KOR_SUCCESS;  // the switch has one
     }
     selk_vsi_context& main = context->MainVsi;
     main.seid = (uint16_t)context->MainVsiSeid;

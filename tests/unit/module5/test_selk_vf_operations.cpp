@@ -43,8 +43,9 @@ protected:
     KOR_ADAPTER_HANDLE Pf() { return node_->AdapterHandle; }
     KOR_VF_OBJECT* OpenVf(uint32_t n, KOR_STATUS expected = KOR_SUCCESS) {
         KOR_VF_OBJECT* vf = nullptr;
-        EXPECT_EQ(_KorVfInitializeAdapter(Pf(), n, &vf, BRUN_SELK_VIRTUAL_ADAPTER_FLAGS), expected) << "VF " << n;
-        if (expected != KOR_SUCCESS) {
+        const KOR_STATUS status = _KorVfInitializeAdapter(Pf(), n, &vf, BRUN_SELK_VIRTUAL_ADAPTER_FLAGS);
+        EXPECT_EQ(status, expected) << "VF " << n;
+        if (status != KOR_SUCCESS) {
             EXPECT_TRUE(vf == nullptr || vf->ModuleData == nullptr);
             _KorFreeVfObject(vf);
             return nullptr;
@@ -173,6 +174,20 @@ TEST_F(SelkVfOperations, AReleaseReportsAQueueThatStaysEnabled) {
     EXPECT_EQ(Vfs()["vsis"], 1);
     EXPECT_EQ(Vfs()["admin_queues"], 0);
     SetFault("queue_disable_stuck", 0);
+}
+
+// A reset of the PF takes its VEB with it: the next VF gets a new one.
+TEST_F(SelkVfOperations, AVfAfterAnAdapterResetGetsANewVeb) {
+    ASSERT_NO_FATAL_FAILURE(StartPf());
+    KOR_VF_OBJECT* vf = OpenVf(0);
+    ASSERT_NE(vf, nullptr);
+    EXPECT_EQ(_KorVfReleaseAdapter(vf), KOR_SUCCESS);
+    ASSERT_EQ(KorResetAdapter(Pf()), KOR_SUCCESS);
+    ASSERT_EQ(Model().dataPath().vebSeid(), 0);
+    vf = OpenVf(0);
+    ASSERT_NE(vf, nullptr);
+    EXPECT_NE(Model().dataPath().vebSeid(), 0);
+    EXPECT_EQ(_KorVfReleaseAdapter(vf), KOR_SUCCESS);
 }
 
 // The admin queue of a VF comes up again with another size, not with the one it has.
