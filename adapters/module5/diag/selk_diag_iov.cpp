@@ -243,8 +243,6 @@ KOR_STATUS _BrunSelkTestVfToVfCommunication(BRUN_ADAPTER_NODE* node) {
 
 KOR_STATUS _BrunSelkTestIov(BRUN_ADAPTER_NODE* node, volatile uint32_t*) { return _BrunSelkTestIovMailbox(node); }
 
-KOR_STATUS _BrunSelkNotImplemented() { return KOR_NOT_IMPLEMENTED; }
-
 void _BrunSelkInstallIovTests(BRUN_DIAGNOSTIC_FUNCTIONS& slots) {
     slots.BrunFuncTestIov = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkTestIov);
 }

@@ -21,7 +21,4 @@ KOR_STATUS _BrunSelkTestIovMailbox(BRUN_ADAPTER_NODE* node);
 // VF 2's receive queue with their lengths and data. 0, BRUN_STATUS_PACKET_NOT_RECEIVED (none
 // came) or BRUN_STATUS_IOV_FAILED. The adapter stays in MAC loopback.
 KOR_STATUS _BrunSelkTestVfToVfCommunication(BRUN_ADAPTER_NODE* node);
-// Answers Not Implemented.
-KOR_STATUS _BrunSelkNotImplemented();
-
 void _BrunSelkInstallIovTests(BRUN_DIAGNOSTIC_FUNCTIONS& slots);
