@@ -127,4 +127,28 @@ TEST_F(ParvoxInterrupts, MsixTestNeedsEveryVectorsMessageAndPutsTheTableBack) {
     }
 }
 
+// From tqb on the test takes only the vectors the capability's Message Control enables: with
+// four enabled, a lost message of the eighth vector goes unseen; tqa tries every vector of
+// the context.
+TEST_F(ParvoxInterrupts, TheLaterGenerationsTestTheVectorsTheCapabilityEnables) {
+    constexpr uint32_t kTableSizeMask = 0x07FF0000;  // Message Control bits 10:0, table size - 1
+    for (const KnobCase& c : {KnobCase{kTqb, "msix_dead_vector", 7 + 1, KOR_SUCCESS},
+                              KnobCase{kTqb, "msix_dead_vector", 3 + 1, BRUN_STATUS_INTERRUPT_TEST_FAILED}}) {
+        SCOPED_TRACE(Trace(c));
+        ASSERT_NO_FATAL_FAILURE(BringCase(c));
+        uint32_t capability = 0;
+        bool present = false;
+        uint32_t mask = 0;
+        uint64_t table = 0;
+        uint32_t tableOffset = 0;
+        ASSERT_EQ(KorGetMsixCapability(node_->AdapterHandle, &mask, &table, &tableOffset, &capability, &present),
+                  KOR_SUCCESS);
+        const uint32_t control = Config(capability);
+        ASSERT_TRUE(Function().writeConfig32(capability, (control & ~kTableSizeMask) | 3u << 16));
+        ASSERT_EQ(Config(capability) & kTableSizeMask, 3u << 16) << "the model keeps the smaller table size";
+        EXPECT_EQ(BrunTestMsixInterrupts(node_), c.status);
+        Drop();
+    }
+}
+
 }  // namespace
