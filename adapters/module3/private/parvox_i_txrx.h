@@ -87,6 +87,11 @@ constexpr uint32_t KOR_PARVOX_FABRIC_RESTART_POLL_US = 10;
 KOR_STATUS _KorParvoxGetLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
 KOR_STATUS _KorParvoxApplyLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 KOR_STATUS _KorParvoxRevertLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+// The default link settings (at bring-up and reset) into `settings`: size 36, autonegotiation and
+// advertised flow control cleared, then from the shared code's link capabilities the speeds in
+// the advertised field with autonegotiation (forced field -1), else in the forced field
+// (advertised -1). The loopback mode and the other fields are left as they are.
+void _KorParvoxFillDefaultLinkSettings(KOR_PARVOX_ADAPTER_INTERFACE* context, KOR_LINK_SETTINGS* settings);
 // Applies the settings' loopback mode (the mode in place is reverted first).
 KOR_STATUS _KorParvoxSetLoopbackMode(KOR_ADAPTER_HANDLE handle, const KOR_LINK_SETTINGS* settings);
 void _KorParvoxInstallLinkOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);

@@ -18,7 +18,13 @@ constexpr uint32_t PARVOX_CTRL_EXT_STARTED = 0x10000;  // bit 16, set by start
 constexpr uint32_t PARVOX_SDP_CONTROL = 0x00020;       // software-definable pins
 constexpr uint32_t PARVOX_LEDCTL = 0x00200;
 constexpr uint32_t PARVOX_INTERRUPT_CAUSE = 0x00800;
+constexpr uint32_t PARVOX_INTERRUPT_CAUSE_SET = 0x00808;
+constexpr uint32_t PARVOX_INTERRUPT_AUTO_CLEAR = 0x00810;
+constexpr uint32_t PARVOX_INTERRUPT_MASK_SET = 0x00880;
 constexpr uint32_t PARVOX_INTERRUPT_MASK_CLEAR = 0x00888;
+constexpr uint32_t PARVOX_INTERRUPT_CONFIGURATION = 0x00898;
+constexpr uint32_t PARVOX_INTERRUPT_VECTOR = 0x00900;           // + 4 k: vector k's register
+constexpr uint32_t PARVOX_MSIX_PENDING_LOW = 0x11068;           // PBACL: vectors 0-31 pending
 
 // LED control: one byte per LED 0-3.
 constexpr uint32_t PARVOX_LED_MODE_MASK = 0xF;

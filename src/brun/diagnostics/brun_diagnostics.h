@@ -941,6 +941,14 @@ bool _BrunMsiTestMessageArrived(BRUN_ADAPTER_NODE* node);
 // register and the message 0xBEEF in the MSI page: 0 or 0xC86B8002.
 KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, uint32_t ics, uint32_t imc, uint32_t ims,
                                         const uint8_t flags[BRUN_INTERRUPT_CAUSES]);
+// The MSI-X tests' small steps: the vectors of the node's context, a MAC register written and
+// 1 µs waited, the message that landed in a vector's slot (0 when it cannot be read), the
+// MSI-X capability's Message Control dword, and a vector's four table words logged.
+BRUN_MSIX_VECTOR* _BrunMsixVectors(BRUN_ADAPTER_NODE* node);
+void _BrunWriteRegisterSettled(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+uint32_t _BrunMsixSlotMessage(const BRUN_MSIX_VECTOR& vector);
+uint32_t _BrunMsixMessageControl(BRUN_ADAPTER_NODE* node);
+void _BrunLogMsixTableEntry(BRUN_ADAPTER_NODE* node, uint32_t vector);
 // program true saves the MSI-X table (four words a vector) and points every vector at its slot;
 // false writes the saved table back (vector control first).
 KOR_STATUS _BrunProgramMsixTableForTest(BRUN_ADAPTER_NODE* node, uint32_t* saved, bool program);
