@@ -168,7 +168,9 @@ void _MacCore(KorAdapter* adapter, uint32_t bits) {
 
 // The set-ups whose bits leave the mode (each with its enable flag clear).
 KOR_STATUS _SwitchOff(KorAdapter* adapter, uint32_t off, KOR_STATUS result) {
-    if ((off & KOR_PARVOX_OFFLOAD_COALESCING) != 0 || (off & kIdleBits) != 0) {
+    // The bits with no device set-up switch off as they switch on: at once, with success (the
+    // multi-queue FIFO's bit among them, or undoing its layout would report a failure).
+    if ((off & KOR_PARVOX_OFFLOAD_COALESCING) != 0 || (off & (kIdleBits | kNoStepBit)) != 0) {
         result = KOR_SUCCESS;
     }
     if ((off & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {

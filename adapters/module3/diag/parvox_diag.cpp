@@ -11,6 +11,7 @@
 #include "parvox_diag_offloads.h"
 #include "parvox_diag_security.h"
 #include "parvox_diag_segmentation.h"
+#include "parvox_diag_queue_tests.h"
 #include "parvox_diag_steering.h"
 #include "parvox_diag_time_sync.h"
 #include "parvox_diag_shadow_ram.h"
@@ -285,6 +286,7 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallSegmentationTest(node);
     // The 5-tuple and flow-director tests (parvox_diag_steering.cpp).
     _BrunParvoxInstallSteeringTests(node);
+    _BrunParvoxInstallQueueTests(node);
     // The time-sync test (parvox_diag_time_sync.cpp).
     _BrunParvoxInstallTimeSyncTest(node);
     return KOR_SUCCESS;
