@@ -35,4 +35,7 @@ void _BrunParvoxInstallQueueTests(BRUN_ADAPTER_NODE* node) {
     const bool tqa = KorGetMacType(node->AdapterHandle) == KOR_MAC_TYPE_PARVOX_TQA;
     slots.BrunFuncTestDceArbiters = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(
         tqa ? _BrunGenericTestDceArbiters : _BrunParvoxTestDceArbiters);
+    // The engine's VMDq test over the receive pools (ConfigureReceiveQueueMode).
+    slots.BrunFuncSetupVmdqForTest = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericSetupVmdqForTest);
+    slots.BrunFuncTestVmdq = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestVmdq);
 }

@@ -1,5 +1,6 @@
 // The 10-gigabit family's queue tests: the DCE arbiter test (slot 55) over the family's
-// traffic-class queue layout on tqb and later (the engine's own layout on tqa).
+// traffic-class queue layout on tqb and later (the engine's own layout on tqa), and the
+// engine's VMDq test (slots 17 and 54) over the receive pools.
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,18 @@ constexpr uint32_t kMrqc = 0x5818;
 constexpr uint32_t kMrqcRss = 1u << 0;
 constexpr uint32_t kMrqcClasses = 1u << 1;
 constexpr uint32_t kMrqcPools = 1u << 3;
+constexpr uint32_t kMrqcPoolsRssFour = 0xA;
+constexpr uint32_t kTqaPoolControl = 0x581C;
+constexpr uint32_t kTqaPoolsOn = 1u << 0;
+constexpr uint32_t kTqaPoolShift = 18;
+constexpr uint32_t kTqaPoolMask = 0xF;
+constexpr uint32_t kRarLow = 0x5400;
+constexpr uint32_t kRarRest = 0xA200;
+constexpr uint32_t kReceiveAddressesLow = 16;
+constexpr uint32_t kReceiveAddresses = 128;
+constexpr uint32_t kRarValid = 1u << 31;
+constexpr uint32_t kPoolMap = 0xA600;
+constexpr uint32_t kReceiveQueues = 128;
 constexpr uint32_t kRxUserPriorityMap = 0x3020;
 constexpr uint32_t kQueuesPerClass = 16;
 constexpr uint32_t kTqaClassControl = 0x50A0;
@@ -325,7 +337,7 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
 
 void Steering::rss(const uint8_t* data, size_t length, Result* r) {
     const uint32_t mrqc = reg_(kMrqc);
-    if ((mrqc & kMrqcRss) == 0) {
+    if ((mrqc & kMrqcRss) == 0 && (mrqc & 0xF) != kMrqcPoolsRssFour) {
         return;
     }
     const wire::FrameLayout l = wire::layoutOf(data, length);
@@ -360,6 +372,36 @@ void Steering::rss(const uint8_t* data, size_t length, Result* r) {
     r->hashInDescriptor = (reg_(kRxChecksumControl) & kHashInDescriptor) != 0;
 }
 
+bool Steering::pool(const uint8_t* data, size_t length, uint32_t* first, uint32_t* perPool) {
+    const uint32_t mode = reg_(kMrqc);
+    const bool on = tqa_ ? (reg_(kTqaPoolControl) & kTqaPoolsOn) != 0 : (mode & kMrqcPools) != 0;
+    if (!on || length < 6 || fault_(kKnobPoolSteeringIgnored)) {
+        return false;
+    }
+    const uint32_t low = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
+    const uint32_t high = (uint32_t)data[4] | (uint32_t)data[5] << 8;
+    for (uint32_t i = 0; i < kReceiveAddresses; ++i) {
+        const uint32_t at = i < kReceiveAddressesLow ? kRarLow + 8 * i : kRarRest + 8 * i;
+        const uint32_t h = reg_(at + 4);
+        if ((h & kRarValid) == 0 || reg_(at) != low || (h & 0xFFFF) != high) {
+            continue;
+        }
+        if (tqa_) {
+            *first = h >> kTqaPoolShift & kTqaPoolMask;
+            *perPool = 1;
+            return true;
+        }
+        const uint64_t map = (uint64_t)reg_(kPoolMap + 8 * i + 4) << 32 | reg_(kPoolMap + 8 * i);
+        if (map == 0) {
+            return false;
+        }
+        *perPool = (mode & 0xF) == kMrqcPoolsRssFour ? 4 : 2;
+        *first = (uint32_t)__builtin_ctzll(map) * *perPool;
+        return true;
+    }
+    return false;
+}
+
 bool Steering::trafficClass(const uint8_t* data, size_t length, uint32_t* first) {
     // The control's low bits are one mode: with the pool bit (3) set bit 1 belongs to the pools'
     // RSS modes, not to the classes.
@@ -392,8 +434,11 @@ Steering::Result Steering::select(const uint8_t* data, size_t length) {
             return fd;
         }
     }
-    uint32_t first = 0;
-    if (trafficClass(data, length, &first)) {
+    uint32_t first = 0, perPool = 1;
+    if (pool(data, length, &first, &perPool)) {
+        // RSS, when on, picks the queue inside the pool.
+        r.queue = (first + (r.rssType != 0 ? r.queue % perPool : 0)) % kReceiveQueues;
+    } else if (trafficClass(data, length, &first)) {
         r.queue = first + (r.rssType != 0 ? r.queue : 0);
     }
     return r;

@@ -38,6 +38,12 @@
 // entry's low four bits. The receive checksum control 0x5000 bit 13 puts the hash in the
 // advanced write-back's dword 1 (the type in dword 0 bits 3:0).
 //
+// Pools (VMDq): with the pool bit (0x5818 bit 3; tqa: 0x581C bit 0) a frame the filters leave
+// goes to the pool of the valid receive address (0x5400/0xA200 + 8 i) its destination equals:
+// the lowest pool of the address's pool map (0xA600 + 8 i, 64 bits) times the pool's queues (4
+// under 0x5818 mode 0xA, else 2), RSS choosing within the pool (mode 0xA or bit 0); tqa takes
+// the pool in the address's bits 21:18, one queue each.
+//
 // Traffic classes: with the multiple-receive-queue control's class bit (0x5818 bit 1, the pool
 // bit 3 clear) a frame
 // that none of the filters steers goes to its traffic class's queues, 16 per class: the class
@@ -49,7 +55,8 @@
 // Knobs: "tuple_filter_ignored" and "fdir_ignored" make the receive side pass over the 5-tuple
 // filters or the flow director; "bad_rss_hash" flips the hash's low bit (so the queue and the
 // hash the host reads are wrong); "fdir_command_stuck" leaves every table command running (its
-// command bits never clear, nothing is done); "traffic_class_ignored" passes over the traffic
+// command bits never clear, nothing is done); "pool_steering_ignored" passes over the pools;
+// "traffic_class_ignored" passes over the traffic
 // classes (a frame goes where it would without them).
 #pragma once
 
@@ -68,6 +75,7 @@ constexpr const char* kKnobFdirIgnored = "fdir_ignored";
 constexpr const char* kKnobBadRssHash = "bad_rss_hash";
 constexpr const char* kKnobFdirCommandStuck = "fdir_command_stuck";
 constexpr const char* kKnobTrafficClassIgnored = "traffic_class_ignored";
+constexpr const char* kKnobPoolSteeringIgnored = "pool_steering_ignored";
 
 class Steering {
 public:
@@ -109,6 +117,9 @@ private:
     // A signature filter for a frame of `flowType` whose addresses and ports XOR to `common`.
     bool signature(uint32_t flowType, uint32_t common, Result* r);
     void rss(const uint8_t* data, size_t length, Result* r);
+    // The first queue of the pool of the frame's destination and the pool's queue count, or
+    // false when the pools are off or no receive address holds the destination.
+    bool pool(const uint8_t* data, size_t length, uint32_t* first, uint32_t* perPool);
     // The first queue of the frame's traffic class, or false when the classes are off.
     bool trafficClass(const uint8_t* data, size_t length, uint32_t* first);
 

@@ -1,6 +1,7 @@
-// The DCE arbiter test on the simulated 10-gigabit adapters: with the eight-class FIFO layout
-// each VLAN priority's frames arrive on their traffic class's queues, and a MAC that passes over
-// the traffic classes fails the test.
+// The DCE arbiter and VMDq tests on the simulated 10-gigabit adapters: with the eight-class
+// FIFO layout each VLAN priority's frames arrive on their traffic class's queues, with the
+// receive pools each pool's frames on the pool's queue, and a MAC that passes over the classes
+// or the pools fails the test.
 #include <gtest/gtest.h>
 
 #include "brun_diagnostics.h"
@@ -30,6 +31,23 @@ TEST_P(ParvoxDceArbiters, EachPrioritysFramesArriveOnItsClassQueueAndIgnoredClas
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, ParvoxDceArbiters,
+                         ::testing::Values(DceCase{"tqa", kTqa}, DceCase{"tqb", kTqb}, DceCase{"Tqe", kTqe}),
+                         [](const ::testing::TestParamInfo<DceCase>& info) { return info.param.name; });
+
+// The engine's VMDq test: each pool's frames, to its own receive address, arrive on the pool's
+// queue; a MAC that passes over the pools fails it.
+class ParvoxVmdq : public ParvoxOffloadTests, public ::testing::WithParamInterface<DceCase> {};
+
+TEST_P(ParvoxVmdq, EachPoolsFramesArriveOnItsQueueAndIgnoredPoolsFailTheTest) {
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().deviceId));
+    EXPECT_EQ(Run(node_->Diagnostics.BrunFuncTestVmdq), KOR_SUCCESS);
+    EXPECT_EQ(DeviceRegister(0x51B0, LocationText(kBus, 0)), 0u) << "the pools are switched off again";
+    Close();
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().deviceId, {{"pool_steering_ignored", 1}}));
+    EXPECT_EQ(Run(node_->Diagnostics.BrunFuncTestVmdq), BRUN_STATUS_PACKET_FAILED_VALIDATION);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxVmdq,
                          ::testing::Values(DceCase{"tqa", kTqa}, DceCase{"tqb", kTqb}, DceCase{"Tqe", kTqe}),
                          [](const ::testing::TestParamInfo<DceCase>& info) { return info.param.name; });
 
