@@ -14,6 +14,7 @@
 #include "private/parvox_i_time_sync.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -48,11 +49,11 @@ constexpr uint32_t kCoalescingRegister0900 = 0x0900;
 constexpr uint32_t kCoalescingRegister102C = 0x102C;
 constexpr uint32_t kCoalescingRegister12000 = 0x12000;
 constexpr uint32_t kCoalescingSplitControl = 0x2100;
-constexpr uint32_t kCoalescingRegister2F00 = 0x2F00;
+constexpr uint32_t kCoalescingRegister2F00 = PARVOX_RX_DMA_CONTROL;
 constexpr uint32_t kCoalescingRegister5480 = 0x5480;
 // The packet-type filter.
-constexpr uint32_t kPacketTypeRegister = 0x4A90;
-constexpr uint32_t kPacketTypeSecurity = 0x8B00;
+constexpr uint32_t kPacketTypeRegister = PARVOX_PACKET_TYPE_FILTER;
+constexpr uint32_t kPacketTypeSecurity = PARVOX_SECURITY_ETHERTYPES;
 constexpr uint32_t kPacketTypeSecurityBits = 0x88860000;
 
 // ---- Descriptor bits ---------------------------------------------------------------------------------

@@ -25,7 +25,7 @@ constexpr uint32_t kFilterPromiscuousBits = (1u << 8) | (1u << 9);
 constexpr uint32_t kTqaPoolControl = 0x581C;
 constexpr uint32_t kTqaPoolControlOn = 1u << 0;
 constexpr uint32_t kTqaPoolControlRss = 1u << 1;
-constexpr uint32_t kTqaRxDmaControl = 0x2F00;
+constexpr uint32_t kTqaRxDmaControl = PARVOX_RX_DMA_CONTROL;
 constexpr uint32_t kTqaRxDmaPools = 1u << 5;
 constexpr uint32_t kTqaPoolShift = 18;
 constexpr uint32_t kPoolRssLow = 0x5480;   // + 4 x pool, pools below 16
@@ -145,7 +145,7 @@ KOR_STATUS _KorParvoxSetupReceivePools(KOR_ADAPTER_HANDLE handle, uint8_t enable
             _Modify(adapter, kTqaPoolControl, kTqaPoolControlOn, 0);
             _Modify(adapter, kTqaRxDmaControl, kTqaRxDmaPools, 0);
         } else {
-            _Modify(adapter, KOR_PARVOX_REG_MRQC, KOR_PARVOX_MRQC_POOLS, 0);
+            _Modify(adapter, PARVOX_MRQC, KOR_PARVOX_MRQC_POOLS, 0);
             (void)_KorParvoxWrite(adapter, PARVOX_VT_CONTROL, 0);
             (void)_KorParvoxWrite(adapter, PARVOX_VF_RX_ENABLE, 0);
             (void)_KorParvoxWrite(adapter, PARVOX_VF_RX_ENABLE + 4, 0);
@@ -166,7 +166,7 @@ KOR_STATUS _KorParvoxSetupReceivePools(KOR_ADAPTER_HANDLE handle, uint8_t enable
         } else if (rss && mode != 0) {
             bits = 0;  // another RSS mode leaves the control as it is
         }
-        _Modify(adapter, KOR_PARVOX_REG_MRQC, 0, bits);
+        _Modify(adapter, PARVOX_MRQC, 0, bits);
         (void)_KorParvoxWrite(adapter, PARVOX_VT_CONTROL, PARVOX_VT_CONTROL_POOL_MODE);
         (void)_KorParvoxWrite(adapter, PARVOX_VF_RX_ENABLE, 0xFFFFFFFF);
         (void)_KorParvoxWrite(adapter, PARVOX_VF_RX_ENABLE + 4, 0xFFFFFFFF);
@@ -242,7 +242,7 @@ struct ClassLayout {
 const uint32_t kTqaClassTxQueues[KOR_PARVOX_TRAFFIC_CLASSES] = {0, 4, 8, 12, 16, 20, 24, 28};
 const ClassLayout kTqaLayout = {PARVOX_FC_CONFIG, kTqaFlowControlClasses, kTqaRxClassControl, kTqaRxClassesOn,
                                 0, kTqaClassTxQueues, kTqaRxQueueStride, false};
-const ClassLayout kLaterLayout = {kRxClassArbiter, kRxClassArbiterOff, KOR_PARVOX_REG_MRQC, KOR_PARVOX_MRQC_CLASSES,
+const ClassLayout kLaterLayout = {kRxClassArbiter, kRxClassArbiterOff, PARVOX_MRQC, KOR_PARVOX_MRQC_CLASSES,
                                   kTxClassControlOn, kClassTxQueues, kRxQueueStride, true};
 
 KOR_STATUS _SetupClassLayout(KOR_ADAPTER_HANDLE handle, bool enable, uint32_t* count, const ClassLayout& l) {

@@ -34,9 +34,9 @@ constexpr uint32_t kPromiscuousMulticastFlag = 1u << 1;
 constexpr uint32_t kPromiscuousUnicastFlag = 1u << 0;
 
 // BCN.
-constexpr uint32_t kSecurityEtherTypes = 0x8B00;
+constexpr uint32_t kSecurityEtherTypes = PARVOX_SECURITY_ETHERTYPES;
 constexpr uint32_t kSecurityBcnBits = 0x88860000;
-constexpr uint32_t kPacketTypeFilter = 0x4A90;
+constexpr uint32_t kPacketTypeFilter = PARVOX_PACKET_TYPE_FILTER;
 constexpr uint32_t kPacketTypeKept = 0x7FFFFF00;
 constexpr uint32_t kPacketTypeBcn = 0xFF;
 constexpr uint32_t kBcnFilterOwn = 0x90008886;
@@ -174,7 +174,7 @@ KOR_STATUS _KorParvoxSetupBcnFilter(KOR_ADAPTER_HANDLE handle, uint8_t queue, ui
     }
     const uint32_t f = filter % filters;
     const uint32_t q = queue % queues;
-    const uint32_t filterRegister = KOR_PARVOX_REG_ETHERTYPE_FILTER + 4 * f;
+    const uint32_t filterRegister = PARVOX_ETHERTYPE_FILTER + 4 * f;
     if (enable == 0) {
         (void)_KorParvoxWrite(adapter, kSecurityEtherTypes, 0);
         (void)_KorParvoxWrite(adapter, kPacketTypeFilter, 0);

@@ -12,6 +12,7 @@
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
 #include "shared/parvox_fdir.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ constexpr uint32_t kRssQueues = 16;
 constexpr uint32_t kRssPoolQueuesTwo = 2;
 constexpr uint32_t kRssPoolQueuesFour = 4;
 constexpr uint32_t kRssSettleMs = 100;
-constexpr uint32_t kMrqc = 0x5818;
+constexpr uint32_t kMrqc = PARVOX_MRQC;
 constexpr uint32_t kMrqcModeField = 0xFFFE;
 constexpr uint32_t kMrqcModeVmdqRss = 0x000A << 1;
 constexpr uint32_t kMrqcHashFields = 0x338000;

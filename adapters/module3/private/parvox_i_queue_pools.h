@@ -10,7 +10,6 @@
 #include "kor_operations.h"
 
 // The multiple-receive-queue control and its pool and traffic-class bits (tqb and later).
-constexpr uint32_t KOR_PARVOX_REG_MRQC = 0x5818;
 constexpr uint32_t KOR_PARVOX_MRQC_POOLS = 0x8;
 constexpr uint32_t KOR_PARVOX_MRQC_POOLS_RSS_2 = 0xB;
 constexpr uint32_t KOR_PARVOX_MRQC_POOLS_RSS_4 = 0xA;

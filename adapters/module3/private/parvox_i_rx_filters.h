@@ -19,7 +19,6 @@ constexpr uint32_t KOR_PARVOX_VLAN_FILTER_REGISTERS = 128;
 constexpr uint32_t KOR_PARVOX_RX_QUEUE_VLAN_STRIP = 1u << 30;
 // The BCN ethertype and its filter (filter register 0x5128 + 4 f, queue register 0xEC00 + 4 f).
 constexpr uint16_t KOR_PARVOX_BCN_ETHERTYPE = 0x8886;
-constexpr uint32_t KOR_PARVOX_REG_ETHERTYPE_FILTER = 0x5128;
 constexpr uint32_t KOR_PARVOX_REG_ETHERTYPE_QUEUE = 0xEC00;
 // The wake-up registers.
 constexpr uint32_t KOR_PARVOX_REG_WAKE_UP_FILTER_CONTROL = 0x5808;
