@@ -1187,6 +1187,11 @@ KOR_STATUS _BrunGenericTestVmdq(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 // more than eight classes (or none) are refused with 0xC86B7024.
 KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The RSS test's tuples (the published vectors) for families' own RSS tests: the size of their
+// table in the builder's tuple layout, the table filled, and the hash of tuple `index`.
+uint32_t _BrunRssTupleTableSize();
+void _BrunFillRssTuples(uint8_t* table);
+uint32_t _BrunRssTupleHash(uint32_t index);
 // Where a family's traffic class i goes: the transmit queue it is sent on and the receive queue
 // it must arrive on (classes: the class count the FIFO set-up gave).
 struct BRUN_DCE_QUEUE_LAYOUT {

@@ -51,6 +51,35 @@ INSTANTIATE_TEST_SUITE_P(Generations, ParvoxVmdq,
                          ::testing::Values(DceCase{"tqa", kTqa}, DceCase{"tqb", kTqb}, DceCase{"Tqe", kTqe}),
                          [](const ::testing::TestParamInfo<DceCase>& info) { return info.param.name; });
 
+// VMDq with RSS (tqb on): two RSS queues inside each pool; each tuple's frame arrives on its
+// pool's queue plus its hash's redirection entry; a wrong hash or ignored pools fail the test.
+class ParvoxVmdqAndRss : public ParvoxOffloadTests, public ::testing::WithParamInterface<DceCase> {};
+
+TEST_P(ParvoxVmdqAndRss, EachTuplesFrameArrivesInItsPoolOnItsHashesQueueAndBrokenSteeringFails) {
+    for (const char* knob : {"", "pool_steering_ignored", "bad_rss_hash"}) {
+        SCOPED_TRACE(knob);
+        ASSERT_NO_FATAL_FAILURE(
+            Open(GetParam().deviceId, *knob != 0 ? nlohmann::json{{knob, 1}} : nlohmann::json::object()));
+        EXPECT_EQ(Run(node_->Diagnostics.BrunFuncTestMultipleRxQueues),
+                  *knob != 0 ? BRUN_STATUS_PACKET_FAILED_VALIDATION : KOR_SUCCESS);
+        EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u);
+        Close();
+    }
+}
+
+// Without receive pools there is nothing to spread over: refused, never divided by.
+TEST_F(ParvoxOffloadTests, VmdqAndRssWithoutPoolsIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqb));
+    _KorGetAdapterFromHandle(node_->AdapterHandle)->Operations.GetVirtualDeviceCount = [](KOR_ADAPTER_HANDLE) {
+        return 0u;
+    };
+    EXPECT_EQ(Run(node_->Diagnostics.BrunFuncTestMultipleRxQueues), (KOR_STATUS)0xC86B7010);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxVmdqAndRss,
+                         ::testing::Values(DceCase{"tqb", kTqb}, DceCase{"Tqe", kTqe}),
+                         [](const ::testing::TestParamInfo<DceCase>& info) { return info.param.name; });
+
 // The family's layout: classes 0 and 1 on queues 32 apart, 2 and 3 16 apart, then 8 apart.
 TEST(ParvoxDceLayout, TheClassesTransmitQueuesAreThoseOfTheEightClassLayout) {
     const uint32_t expected[] = {0, 32, 64, 80, 96, 104, 112, 120};
