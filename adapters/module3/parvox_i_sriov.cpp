@@ -22,7 +22,7 @@ constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kSriovWaitMs = 5;
 
 // Physical-function registers the enable programs.
-constexpr uint32_t kVtControl = 0x5818;
+constexpr uint32_t kVtControl = PARVOX_MRQC;
 constexpr uint32_t kVtControlBits = 0xA;  // bits 1 and 3
 constexpr uint32_t kMirrorControl = 0xA600;
 constexpr uint32_t kPoolMapBase = 0xA608;  // + 8i: the pool bit of receive address i + 1

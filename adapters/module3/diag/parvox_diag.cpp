@@ -12,6 +12,7 @@
 #include "parvox_diag_peer.h"
 #include "parvox_diag_security.h"
 #include "parvox_diag_segmentation.h"
+#include "parvox_diag_queue_tests.h"
 #include "parvox_diag_steering.h"
 #include "parvox_diag_time_sync.h"
 #include "parvox_diag_shadow_ram.h"
@@ -286,6 +287,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallSegmentationTest(node);
     // The 5-tuple and flow-director tests (parvox_diag_steering.cpp).
     _BrunParvoxInstallSteeringTests(node);
+    // The DCE, VMDq and VMDq-with-RSS tests (parvox_diag_queue_tests.cpp).
+    _BrunParvoxInstallQueueTests(node);
     // The time-sync tests (parvox_diag_time_sync.cpp).
     _BrunParvoxInstallTimeSyncTest(node);
     // The responder and time-to-link tests (parvox_diag_peer.cpp).

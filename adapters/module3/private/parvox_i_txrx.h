@@ -64,6 +64,10 @@ inline KorAdapter* _KorParvoxAdapter(KOR_ADAPTER_HANDLE handle) {
 void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops);
 // The queries that only read the queue records (a virtual function takes them too).
 void _KorParvoxInstallQueueQueries(KOR_ADAPTER_OPERATIONS& ops);
+// The transmit and receive packet-buffer layout (FIFO mode 0 one buffer, 1 eight, 2 four); a
+// transmit mode the buffers cannot take gives 1.
+KOR_STATUS _KorParvoxSetTxFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+KOR_STATUS _KorParvoxSetRxFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 
 // ---- Data path (parvox_i_txrx_packets.cpp) ----------------------------------------------------------
 void _KorParvoxInstallDataPathOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -210,9 +210,9 @@ ParvoxModel::ParvoxModel(Function& function)
             attachSerialSnr(*analog_, [this](const char* knob) { return function_.fault(knob); });
         }
     }
-    if (!identity_.virtualFunction && generation != Generation::Tqa) {
-        packetBuffer_ =
-            std::make_unique<PacketBufferMemory>([this](const char* knob) { return function_.fault(knob); });
+    if (!identity_.virtualFunction) {
+        packetBuffer_ = std::make_unique<PacketBufferMemory>(
+            [this](const char* knob) { return function_.fault(knob); }, generation == Generation::Tqa);
     }
     if (!identity_.virtualFunction) {
         dataPath_ = std::make_unique<DataPath>(*this);

@@ -1192,9 +1192,25 @@ KOR_STATUS _BrunGenericSetupVmdqForTest(BRUN_ADAPTER_NODE* node, uint32_t* pools
 KOR_STATUS _BrunGenericTestVmdq(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                 KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // 500 passes over the traffic classes: a frame of VLAN priority i is expected on queue i x N;
-// more than eight classes are refused with 0xC86B7024.
+// more than eight classes (or none) are refused with 0xC86B7024.
 KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The RSS test's tuples (the published vectors) for families' own RSS tests: the size of their
+// table in the builder's tuple layout, the table filled, and the hash of tuple `index`.
+uint32_t _BrunRssTupleTableSize();
+void _BrunFillRssTuples(uint8_t* table);
+uint32_t _BrunRssTupleHash(uint32_t index);
+// Where a family's traffic class i goes: the transmit queue it is sent on and the receive queue
+// it must arrive on (classes: the class count the FIFO set-up gave).
+struct BRUN_DCE_QUEUE_LAYOUT {
+    uint32_t (*TransmitQueue)(uint32_t tclass);
+    uint32_t (*ReceiveQueue)(uint32_t tclass, uint32_t classes);
+};
+// The DCE arbiter test over a family's queue layout: each frame sent with confirmation on its
+// class's transmit queue, expected on its class's receive queue.
+KOR_STATUS _BrunTestDceArbitersOnQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop,
+                                        const BRUN_DCE_QUEUE_LAYOUT* layout);
 // Ten frames on each of the first two transmit queues: each must come back with the adapter's
 // congestion tag (0x88 0x86 0x00, NOT queue) at byte 16 and four bytes longer.
 KOR_STATUS _BrunGenericTestBcnTx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
