@@ -71,7 +71,7 @@ KOR_STATUS _BrunTremixCheckSctpCrc(BRUN_ADAPTER_NODE* node, uint32_t packetType,
     return _Failed("TestPass 0: SCTP CRC error bit not set failed.\n");
 }
 
-KOR_STATUS _BrunTremixTestIovMailbox(BRUN_ADAPTER_NODE* node) {
+KOR_STATUS _BrunTremixTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE*, volatile uint32_t*, uint8_t) {
     KOR_TREMIX_ADAPTER_INTERFACE* context = node != nullptr ? _KorTremixGetContext(node->AdapterHandle) : nullptr;
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;

@@ -26,6 +26,8 @@ KOR_STATUS _BrunTremixCheckSctpCrc(BRUN_ADAPTER_NODE* node, uint32_t packetType,
                                    const uint8_t* frame, uint32_t length, uint8_t pass);
 // Writes one word to mailbox 0 and reads it back: 0, or 0xC86B7014 when another word (or
 // none) comes back.
-KOR_STATUS _BrunTremixTestIovMailbox(BRUN_ADAPTER_NODE* node);
+// The engine's mailbox slot type (BRUN_IOV_MAILBOX_SLOT): only the physical function's node is used.
+KOR_STATUS _BrunTremixTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE* function, volatile uint32_t* stop,
+                                     uint8_t enable);
 // Installs the hooks the adapter's generation has.
 void _BrunTremixInstallOffloadHooks(BRUN_ADAPTER_NODE* node);

@@ -116,7 +116,7 @@ KOR_STATUS _BrunParvoxCheckSctpCrcOffload(BRUN_ADAPTER_NODE* node, uint64_t desc
     return _BrunSctpCrcVerdict(false, !crcGood, 0, expectedCrc, pass);
 }
 
-KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node) {
+KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE*, volatile uint32_t*, uint8_t) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = node != nullptr ? _KorParvoxGetContext(node->AdapterHandle) : nullptr;
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;

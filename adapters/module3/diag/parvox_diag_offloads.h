@@ -18,7 +18,9 @@ KOR_STATUS _BrunParvoxCheckSctpCrcOffload(BRUN_ADAPTER_NODE* node, uint64_t desc
                                           uint32_t expectedCrc, const uint8_t* packet, uint32_t pass);
 // Slot 14: the word 0xDEADBEEF written to virtual function 0's mailbox must read back from it:
 // 0, or 0xC86B7014.
-KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node);
+// The engine's mailbox slot type (BRUN_IOV_MAILBOX_SLOT): only the physical function's node is used.
+KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE* function, volatile uint32_t* stop,
+                                     uint8_t enable);
 // Installs the slots above (the mailbox test where the physical function has mailboxes) and the engine's checksum tests (every generation) and SCTP CRC
 // tests (tqb and later).
 void _BrunParvoxInstallOffloadTests(BRUN_ADAPTER_NODE* node);

@@ -1240,6 +1240,10 @@ KOR_STATUS _BrunGenericGetIeeeStatistics(BRUN_ADAPTER_NODE* node, void* counters
 // with fewer than two virtual functions answers 0xC86B8014 before anything is touched.
 KOR_STATUS _BrunGenericTestIov(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
 KOR_STATUS BrunTestIovTransmitAndReceive(BRUN_ADAPTER_NODE* node, volatile uint32_t* stop);
+// The family's mailbox slot (BrunFuncTestIovMailbox) has this type: the physical function's
+// node, the virtual function's, the stop word and the enable flag (1).
+typedef KOR_STATUS (*BRUN_IOV_MAILBOX_SLOT)(BRUN_ADAPTER_NODE* pf, BRUN_ADAPTER_NODE* vf, volatile uint32_t* stop,
+                                            uint8_t enable);
 KOR_STATUS _BrunTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE* function, volatile uint32_t* stop);
 // One frame from the first function to the second: 0 only when a received frame equals it.
 KOR_STATUS _BrunTestIovTwoVfTxRx(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* second);

@@ -29,9 +29,6 @@ constexpr uint32_t kIovMaxMissing = 10;
 constexpr uint32_t kIovMinRandomSize = 64;
 constexpr uint32_t kIovMaxRandomSize = 1500;
 
-typedef KOR_STATUS (*BRUN_IOV_MAILBOX_SLOT)(BRUN_ADAPTER_NODE* pf, BRUN_ADAPTER_NODE* vf, volatile uint32_t* stop,
-                                            uint8_t enable);
-
 KOR_STATUS _BrunIovEnd(KOR_STATUS status) {
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "_BrunGenericTestIov: returning code 0x%08x - %s\n", status,
                   KorGetStatusCodeText(status));

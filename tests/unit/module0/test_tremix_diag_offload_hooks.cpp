@@ -88,7 +88,7 @@ TEST_P(TremixMailboxEcho, TheWordComesBackOnlyThroughAWorkingMailbox) {
         SetFault(c.knob, 1);
     }
     ASSERT_NE(node_->Diagnostics.BrunFuncTestIovMailbox, nullptr);
-    EXPECT_EQ(_BrunTremixTestIovMailbox(node_), c.expected);
+    EXPECT_EQ(_BrunTremixTestIovMailbox(node_, nullptr, nullptr, 1), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, TremixMailboxEcho, ::testing::ValuesIn(kMailboxCases),
