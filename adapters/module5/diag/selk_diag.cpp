@@ -129,7 +129,7 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestVlan = _BrunSelkSlot(_BrunGenericTestVlan);
     // The FIFO test of the Rask PHY boards (selk_diag_fifo.cpp).
     _BrunSelkInstallFifoTest(node);
-    // The transmit checksum insertion test (selk_diag_tx_checksum.cpp).
+    // The transmit checksum insertion tests, plain and tunnelled (selk_diag_tx_checksum.cpp).
     _BrunSelkInstallTxChecksumTest(slots);
     return KOR_SUCCESS;
 }

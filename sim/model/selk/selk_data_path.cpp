@@ -11,6 +11,7 @@
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_rx_checks.h"
+#include "model/selk/selk_tunnels.h"
 #include "model/selk/selk_tx_offloads.h"
 #include "model/selk/selk_wake_up.h"
 
@@ -281,6 +282,7 @@ void DataPath::transmit(uint32_t queue) {
     head %= count;
     uint64_t burst = 0;
     uint32_t segmentSize = 0;  // from a segmentation context descriptor, for the next frame
+    uint64_t tunnel = 0;       // from a tunnel context descriptor (selk_tunnels.h), likewise
     while (head != tail) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
@@ -291,6 +293,8 @@ void DataPath::transmit(uint32_t queue) {
         const uint64_t word = le64(d + 8);
         if ((word & kTypeMask) == kTypeContext && (word & kTxContextSegment) != 0) {
             segmentSize = (uint32_t)((word >> kTxContextSegmentShift) & kTxContextSegmentMask);
+        } else if ((word & kTypeMask) == kTypeContext) {
+            tunnel = buffer;
         }
         if ((word & kTypeMask) == kTypeData) {
             const uint32_t size = (uint32_t)((word >> kSizeShift) & kSizeMask);
@@ -305,11 +309,17 @@ void DataPath::transmit(uint32_t queue) {
             if ((word & kCmdEop) != 0) {
                 const bool ignore = function_.fault("tx_offload_ignored") != 0;
                 for (std::vector<uint8_t>& frame : segmentTx(std::move(gathered_), word, ignore ? 0 : segmentSize)) {
-                    insertTxChecksums(frame, word, ignore);
+                    if (tunnel != 0) {
+                        insertTunnelTxChecksums(frame, word, tunnel,
+                                                ignore || function_.fault("tunnel_context_ignored") != 0);
+                    } else {
+                        insertTxChecksums(frame, word, ignore);
+                    }
                     emit(std::move(frame), word, (word & kCmdTag) != 0 ? (uint16_t)(word >> 48) : 0);
                 }
                 gathered_.clear();
                 segmentSize = 0;
+                tunnel = 0;
             }
         }
         if ((word & kCmdReportStatus) != 0) {
@@ -426,7 +436,7 @@ void DataPath::receive(const wire::Frame& frame) {
         put64(d, (uint64_t)(uint16_t)tag << kRxTagShift);
     }
     put64(d + 8, kRxDone | kRxEof | (tag >= 0 ? kRxTagPresent : 0) | (fcsGood ? 0 : kRxError) |
-                     (uint64_t)length << kRxLengthShift | receiveChecksumErrors(function_, data.data(), dataLength) |
+                     (uint64_t)length << kRxLengthShift | receiveChecksumErrors(function_, data.data(), dataLength, tunnels_.data(), tunnels_.size()) |
                      receivePacketType(data.data(), dataLength));
     memory->write(at, d, bytes);
     head = (head + 1) % count_;

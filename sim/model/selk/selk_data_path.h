@@ -17,7 +17,8 @@
 // up to, not including, the tail. Transmit descriptors: first word the buffer's bus address,
 // second word bits 3:0 the type (0 data, 1 context), command bits 0x10 end of packet, 0x20
 // report status (the model writes type 15 back), 0x40 insert the FCS, 0x80 insert the tag of
-// bits 63:48; bits 47:34 the buffer size. Head write-back (context bit 160) writes the head to
+// bits 63:48; bits 47:34 the buffer size; a context descriptor describes the next frame's
+// segmentation (selk_tx_offloads.h) or tunnel (selk_tunnels.h). Head write-back (context bit 160) writes the head to
 // the context's address after each tail. Receive descriptors (16 or 32 bytes): first word the
 // buffer's bus address; the write-back's first word bits 16-31 a tag the VSI stripped, its second
 // word bit 0 done, bit 1 end of frame, bit 2 a stripped tag, bit 19 a
