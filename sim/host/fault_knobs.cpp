@@ -349,6 +349,8 @@ const FaultKnob kFaultKnobs[] = {
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
     // Its transmit checksum insertion (model/selk/selk_tx_offloads.h) takes tx_offload_ignored
     // as the 10-gigabit model's.
+    // Its receive queue steering (model/selk/selk_rx_steering.h).
+    {"mac_filter_queue_ignored", KnobPlace::Function, "flag (every frame lands on receive queue 0)", 1},
     // Its tunnelled frames (model/selk/selk_tunnels.h).
     {"tunnel_context_ignored", KnobPlace::Function, "flag (a tunnelled frame leaves without its checksums made)", 1},
     // Its wake-up filters (model/selk/selk_wake_up.h).

@@ -113,7 +113,7 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallThermalTests(node);
     // The tunnel-filter slots of the engine's tunnel tests (selk_diag_tunnel_filters.cpp).
     _BrunSelkInstallTunnelFilterSlots(slots);
-    // The VMDq set-up of the engine's VMDq test (selk_diag_vmdq.cpp).
+    // The engine's VMDq test and its set-up (selk_diag_vmdq.cpp).
     _BrunSelkInstallVmdqSetUp(slots);
     // The wake-up filter test (selk_diag_wake_up.cpp).
     _BrunSelkInstallWakeUpTest(slots);

@@ -11,6 +11,7 @@
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_rx_checks.h"
+#include "model/selk/selk_rx_steering.h"
 #include "model/selk/selk_tunnels.h"
 #include "model/selk/selk_tx_offloads.h"
 #include "model/selk/selk_wake_up.h"
@@ -101,6 +102,7 @@ DataPath::DataPath(Function& function, ExternalPhys& phys, std::function<uint64_
     port_ = std::make_unique<wire::Port>(
         function_, [this](const wire::Frame& f) { receive(f); }, [this] { return nowNs_(); });
     vlan_ = std::make_unique<VlanFilter>(function_);
+    steering_ = std::make_unique<QueueSteering>(function_, kDataPathQueues);
     backpressure_ = std::make_unique<TxBackpressure>(function_);
 }
 
@@ -114,6 +116,7 @@ void DataPath::reset() {
     rxHead_.fill(0);
     gathered_.clear();
     filters_.clear();
+    steering_->reset();
     promiscuous_ = kDefaultPromiscuous;
     vebSeid_ = 0;
     defaultFilter_ = true;
@@ -379,9 +382,12 @@ bool DataPath::accepted(const uint8_t* data) {
 }
 
 void DataPath::receive(const wire::Frame& frame) {
-    if (frame.bytes.size() < 14 + wire::kFcsBytes ||
-        (function_.storedRegister(kRegRxQueueEnable) & kQueueStatus) == 0) {
-        return;  // queue 0 takes the port's frames; a stopped queue drops them
+    if (frame.bytes.size() < 14 + wire::kFcsBytes) {
+        return;
+    }
+    const uint32_t queue = steering_->queueOf(frame.bytes.data());
+    if ((function_.storedRegister(kRegRxQueueEnable + 4 * queue) & kQueueStatus) == 0) {
+        return;  // a stopped queue drops the frames it would take
     }
     const uint32_t p = 8 * port();
     const bool fcsGood = frame.fcsGood();
@@ -399,7 +405,7 @@ void DataPath::receive(const wire::Frame& frame) {
     }
     uint8_t context[kRxContextBytes];
     PhysicalMemory* memory = function_.host().physicalMemory();
-    if (memory == nullptr || !readContext(kObjectRx, 0, kRxContextBytes, context)) {
+    if (memory == nullptr || !readContext(kObjectRx, queue, kRxContextBytes, context)) {
         return;
     }
     const uint64_t base = field(context, 32, 57) << 7;
@@ -407,8 +413,8 @@ void DataPath::receive(const wire::Frame& frame) {
     const uint32_t bufferBytes = (uint32_t)field(context, 102, 7) << 7;
     const bool longDescriptor = field(context, 116, 1) != 0;
     const bool strip = field(context, 117, 1) != 0;
-    const uint32_t tail = function_.storedRegister(kRegRxTail);
-    uint32_t& head = rxHead_[0];
+    const uint32_t tail = function_.storedRegister(kRegRxTail + 4 * queue);
+    uint32_t& head = rxHead_[queue];
     if (count_ == 0 || tail >= count_ || head >= count_ || head == tail) {
         return;  // no descriptor the device may fill
     }
@@ -542,6 +548,7 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
             }
             std::array<uint8_t, 6> own{};
             parseMacAddress(function_.description().macAddress, own);
+            steering_->element(buffer.data() + i * kMacElementBytes, opcode == 0x0250);
             if (opcode == 0x0250) {
                 filters_.insert(mac);
             } else if (mac == own) {

@@ -14,7 +14,8 @@
 // the status, which follows the request at once; transmit tail 0x108000 + 4q: a write makes the
 // model take every descriptor from its head to the tail; transmit head 0xE4000 + 4q (a write
 // puts the head there); receive tail 0x128000 + 4q: the device fills descriptors from its head
-// up to, not including, the tail. Transmit descriptors: first word the buffer's bus address,
+// up to, not including, the tail; the queue a frame goes to is the main VSI's steering
+// (selk_rx_steering.h), queue 0 unless a MAC filter names another. Transmit descriptors: first word the buffer's bus address,
 // second word bits 3:0 the type (0 data, 1 context), command bits 0x10 end of packet, 0x20
 // report status (the model writes type 15 back), 0x40 insert the FCS, 0x80 insert the tag of
 // bits 63:48; bits 47:34 the buffer size; a context descriptor describes the next frame's
@@ -65,6 +66,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/selk/selk_descriptor.h"
+#include "model/selk/selk_rx_steering.h"
 #include "model/selk/selk_tx_backpressure.h"
 #include "model/selk/selk_vlan_filter.h"
 #include "wire/wire_port.h"
@@ -187,6 +189,8 @@ private:
     std::unique_ptr<VlanFilter> vlan_;
     // The MAC's transmit backpressure (selk_tx_backpressure.h).
     std::unique_ptr<TxBackpressure> backpressure_;
+    // The receive queue each address goes to (selk_rx_steering.h).
+    std::unique_ptr<QueueSteering> steering_;
 };
 
 }  // namespace hostsim::selk

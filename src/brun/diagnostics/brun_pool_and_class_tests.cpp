@@ -23,7 +23,6 @@ constexpr uint16_t kVlanPriorityMask = 0xE000;  // the tag's three priority bits
 constexpr uint32_t kVlanPriorityShift = 13;
 constexpr uint32_t kLargestTrafficClassCount = 8;  // one class per priority value
 constexpr uint32_t kVlanTagAt = 14;                // the tag's control word in a VLAN header record
-constexpr uint32_t kUnconfirmed = 0;
 constexpr uint32_t kConfirmed = 1;
 
 void _BrunFreeVmdqContexts(BRUN_ADAPTER_NODE* node, BRUN_WORKER_RECORD* records, uint32_t count) {
@@ -37,8 +36,9 @@ KOR_STATUS _BrunVmdqPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uin
     uint8_t destination[6] = {};
     (void)_BrunDeriveMacAddress(node->MacAddress, pool, destination);
     const uint32_t length = _BrunBuildTestFrame(node, p, destination, 0, nullptr, tx);
-    const uint32_t word = kUnconfirmed;
-    KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT : _BrunSendOnePacket(node, p, 0, tx, length, &word);
+    // Sent unconfirmed (the run clears ConfirmEveryTransmit) with the default options word: its
+    // bit 0 ends the frame in one descriptor.
+    KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT : _BrunSendOnePacket(node, p, 0, tx, length, nullptr);
     if (status == KOR_SUCCESS) {
         uint32_t received = BRUN_PACKET_BUFFER_SIZE;
         uint32_t receiveStatus = 0;
