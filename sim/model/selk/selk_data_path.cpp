@@ -9,6 +9,7 @@
 #include "model/function.h"
 #include "model/rask_phy.h"
 #include "model/selk/selk_firmware.h"
+#include "model/selk/selk_management_frames.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_rx_checks.h"
 #include "model/selk/selk_rx_steering.h"
@@ -117,6 +118,7 @@ void DataPath::reset() {
     gathered_.clear();
     filters_.clear();
     steering_->reset();
+    sent_ = 0;
     promiscuous_ = kDefaultPromiscuous;
     vebSeid_ = 0;
     defaultFilter_ = true;
@@ -360,6 +362,11 @@ void DataPath::emit(std::vector<uint8_t> data, uint64_t word, uint16_t tag) {
     count(kStatVsiTxOctets, data.size() + wire::kFcsBytes);
     count(kStatVsiTxUnicast + kStatVsiKindStride * kind, 1);
     lastLoopback_ = loopback();
+    const int64_t mngEvery = function_.fault("mng_frame_every");
+    if (mngEvery > 0 && ++sent_ % (uint64_t)mngEvery == 0) {
+        const std::vector<uint8_t> mng = managementFrame(sent_);
+        receive(wire::Frame::withFcs(mng.data(), mng.size()), true);
+    }
     port_->transmit(wire::Frame::withFcs(data.data(), data.size()), lastLoopback_);
 }
 
@@ -381,7 +388,7 @@ bool DataPath::accepted(const uint8_t* data) {
     return (defaultFilter_ && destination == own) || filters_.count(destination) != 0;
 }
 
-void DataPath::receive(const wire::Frame& frame) {
+void DataPath::receive(const wire::Frame& frame, bool management) {
     if (frame.bytes.size() < 14 + wire::kFcsBytes) {
         return;
     }
@@ -400,7 +407,7 @@ void DataPath::receive(const wire::Frame& frame) {
     if (fcsGood) {
         wakeUpFrame(function_, frame.bytes.data(), frame.dataLength());
     }
-    if (!accepted(frame.bytes.data()) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
+    if ((!management && !accepted(frame.bytes.data())) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
         return;
     }
     uint8_t context[kRxContextBytes];

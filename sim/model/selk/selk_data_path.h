@@ -52,7 +52,8 @@
 // statistics index 0): 0x358000 / 0x328000 octets, 0x36C000 / 0x33C000 + 0xC00 i the frame kinds.
 //
 // Knob queue_disable_stuck (flag): a transmit queue's status stays set when its request is
-// cleared. The firmware's fw_fail_opcode fails any of the commands above.
+// cleared. A management controller's frames among the received ones: selk_management_frames.h.
+// The firmware's fw_fail_opcode fails any of the commands above.
 #pragma once
 
 #include <array>
@@ -161,7 +162,9 @@ private:
     bool readContext(uint32_t object, uint32_t queue, uint32_t size, uint8_t* bytes);
     void transmit(uint32_t queue);
     void emit(std::vector<uint8_t> data, uint64_t command, uint16_t tag);
-    void receive(const wire::Frame& frame);
+    // A frame for the host; a management controller's (selk_management_frames.h) passes the
+    // address filters by.
+    void receive(const wire::Frame& frame, bool management = false);
     bool accepted(const uint8_t* data);
     void count(uint32_t base, uint64_t n);
     uint32_t port() const;
@@ -191,6 +194,8 @@ private:
     std::unique_ptr<TxBackpressure> backpressure_;
     // The receive queue each address goes to (selk_rx_steering.h).
     std::unique_ptr<QueueSteering> steering_;
+    // Frames the MAC sent since the reset (the management controller's knob counts them).
+    uint64_t sent_ = 0;
 };
 
 }  // namespace hostsim::selk
