@@ -41,15 +41,7 @@ class SelkManagementFrames : public SelkTraffic, public ::testing::WithParamInte
 protected:
     // The node's data path up in MAC loopback; looped frames take 1 ms on the wire.
     void StartLoopback() {
-        ASSERT_NO_FATAL_FAILURE(StartNode());
-        const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
-        ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
-        KOR_LINK_SETTINGS settings = {};
-        settings.Size = sizeof(settings);
-        ASSERT_EQ(KorGetLinkSettings(handle, &settings), KOR_SUCCESS);
-        BRUN_LINK_LOOPBACK_MODE(settings) = 1;
-        ASSERT_EQ(KorResetLink(handle, &settings, nullptr), KOR_SUCCESS);
-        ASSERT_EQ(KorReadAdapterMacAddress(handle, node_->MacAddress), KOR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(StartMacLoopback());
         SetFault("wire.delay_us", 1000);
     }
 };

@@ -31,6 +31,18 @@ protected:
     void StartNode(uint16_t deviceId = 0x1572, const std::map<std::string, int64_t>& faults = {}) {
         StartNodes({SelkFunction(kBus, 0, deviceId, faults)});
     }
+    // The node started with its link in MAC loopback and its MAC address read.
+    void StartMacLoopback() {
+        ASSERT_NO_FATAL_FAILURE(StartNode());
+        const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+        ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+        KOR_LINK_SETTINGS settings = {};
+        settings.Size = sizeof(settings);
+        ASSERT_EQ(KorGetLinkSettings(handle, &settings), KOR_SUCCESS);
+        BRUN_LINK_LOOPBACK_MODE(settings) = 1;
+        ASSERT_EQ(KorResetLink(handle, &settings, nullptr), KOR_SUCCESS);
+        ASSERT_EQ(KorReadAdapterMacAddress(handle, node_->MacAddress), KOR_SUCCESS);
+    }
     void TearDown() override {
         BrunFreeAdapterList(&list_);
         SelkHost::TearDown();
