@@ -355,6 +355,7 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_filter_queue_ignored", KnobPlace::Function, "flag (every frame lands on receive queue 0)", 1},
     // Its tunnelled frames (model/selk/selk_tunnels.h).
     {"tunnel_context_ignored", KnobPlace::Function, "flag (a tunnelled frame leaves without its checksums made)", 1},
+    {"cloud_filter_ignored", KnobPlace::Function, "flag (no cloud filter steers a tunnelled frame)", 1},
     // Its wake-up filters (model/selk/selk_wake_up.h).
     {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
     // Its receive checks (model/selk/selk_rx_checks.h), and the 100-gigabit model's

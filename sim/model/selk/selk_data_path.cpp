@@ -392,7 +392,13 @@ void DataPath::receive(const wire::Frame& frame, bool management) {
     if (frame.bytes.size() < 14 + wire::kFcsBytes) {
         return;
     }
-    const uint32_t queue = steering_->queueOf(frame.bytes.data());
+    uint32_t queue = steering_->queueOf(frame.bytes.data());
+    size_t inner = 0;
+    size_t innerLength = 0;
+    if (!cloudFilters_.empty() && function_.fault("cloud_filter_ignored") == 0 &&
+        innerFrameOf(frame.bytes.data(), frame.dataLength(), tunnels_.data(), tunnels_.size(), &inner, &innerLength)) {
+        queue = std::min(cloudFilterQueue(*cloudFilters_.begin()), kDataPathQueues - 1);
+    }
     if ((function_.storedRegister(kRegRxQueueEnable + 4 * queue) & kQueueStatus) == 0) {
         return;  // a stopped queue drops the frames it would take
     }

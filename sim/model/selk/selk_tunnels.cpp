@@ -17,6 +17,7 @@ constexpr size_t kNvgreHeader = 8;
 constexpr size_t kUdpHeader = 8;
 constexpr size_t kVxlanHeader = 8;
 constexpr size_t kEthernetHeader = 14;
+constexpr size_t kCloudQueueAt = 40;
 
 uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
 
@@ -75,6 +76,13 @@ bool innerFrameOf(const uint8_t* data, size_t length, const uint16_t* udpPorts, 
     *at = start;
     *innerLength = end - start;
     return true;
+}
+
+uint32_t cloudFilterQueue(const std::vector<uint8_t>& element) {
+    if (element.size() < kCloudQueueAt + 2) {
+        return 0;
+    }
+    return (uint32_t)(element[kCloudQueueAt] | element[kCloudQueueAt + 1] << 8);
 }
 
 }  // namespace hostsim::selk

@@ -16,8 +16,13 @@
 // the write-back as a plain frame's do (selk_rx_checks.h); its outer IPv4 header checksum sets
 // bit 24.
 //
+// Receive steering: while the main VSI has a cloud filter (0x025C), a tunnelled frame goes to
+// the receive queue of the first filter's u16 at byte 40 (a placeholder reading: the element's
+// other fields are kept, not matched), plain frames as the MAC filters say (selk_rx_steering.h).
+//
 // Knob tunnel_context_ignored (flag): the model drops the tunnel context, so the frame behind
-// it leaves with none of the checksums its data descriptor asks for made.
+// it leaves with none of the checksums its data descriptor asks for made. Knob
+// cloud_filter_ignored (flag): the cloud filters steer no frame.
 #pragma once
 
 #include <cstddef>
@@ -48,5 +53,8 @@ void insertTunnelTxChecksums(std::vector<uint8_t>& frame, uint64_t word, uint64_
 // UDP tunnel ports (0: a free entry).
 bool innerFrameOf(const uint8_t* data, size_t length, const uint16_t* udpPorts, size_t portCount, size_t* at,
                   size_t* innerLength);
+
+// The queue a cloud filter element (64 bytes) sends the tunnelled frames to.
+uint32_t cloudFilterQueue(const std::vector<uint8_t>& element);
 
 }  // namespace hostsim::selk

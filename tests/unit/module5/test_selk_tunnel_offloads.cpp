@@ -187,20 +187,10 @@ class SelkTunnelOffloadTest : public SelkTraffic, public ::testing::WithParamInt
 TEST_P(SelkTunnelOffloadTest, EngineTestSeesTheTunnelledChecksums) {
     const TunnelEngineCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartNode());
-    BRUN_DIAGNOSTIC_SLOT slot =
-        c.vxlan ? node_->Diagnostics.BrunFuncTestVxlanOffload : node_->Diagnostics.BrunFuncTestNvgreOffload;
-    ASSERT_NE(slot, nullptr);
-    if (c.knob != nullptr) {
-        SetFault(c.knob, 1);
-    }
-    BRUN_TXRX_PARAMETERS p = {};
-    p.PacketSize = 128;
-    p.PacketFormat = 0xFF060001;
-    if (c.vxlan) {
-        p.DestinationPort = kVxlanPort;  // the outer UDP datagram goes to the tunnel port
-    }
+    const BRUN_DIAGNOSTIC_FUNCTIONS& slots = node_->Diagnostics;
     std::string log;
-    const KOR_STATUS status = RunThroughMacLoopback(reinterpret_cast<FeatureTest>(slot), &p, &log);
+    const KOR_STATUS status =
+        RunTunnelTest(c.vxlan ? slots.BrunFuncTestVxlanOffload : slots.BrunFuncTestNvgreOffload, c.vxlan, c.knob, &log);
     const KOR_STATUS expected = c.knob == nullptr ? KOR_SUCCESS : BRUN_STATUS_PACKET_FAILED_VALIDATION;
     EXPECT_EQ(status, expected) << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
     if (c.line != nullptr) {
