@@ -17,6 +17,10 @@ constexpr size_t kNvgreHeader = 8;
 constexpr size_t kUdpHeader = 8;
 constexpr size_t kVxlanHeader = 8;
 constexpr size_t kEthernetHeader = 14;
+constexpr size_t kAddresses = 12;
+constexpr size_t kVlanTag = 4;
+constexpr uint16_t kTypeVlan = 0x8100;
+constexpr uint16_t kTypeIpv4 = 0x0800;
 constexpr size_t kCloudQueueAt = 40;
 
 uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
@@ -49,19 +53,35 @@ void insertTunnelTxChecksums(std::vector<uint8_t>& frame, uint64_t word, uint64_
 
 bool innerFrameOf(const uint8_t* data, size_t length, const uint16_t* udpPorts, size_t portCount, size_t* at,
                   size_t* innerLength) {
-    const wire::FrameLayout outer = wire::layoutOf(data, length);
-    if (!outer.ipv4 || outer.ipOffset == 0) {
+    // The headers are read as far as they go: a frame cut short behind them is still tunnelled.
+    size_t ip = kAddresses;
+    if (length < ip + 2) {
         return false;
     }
-    const size_t l4 = outer.ipOffset + outer.ipHeaderLength;
-    const size_t end = std::min(length, outer.ipOffset + be16(data + outer.ipOffset + 2));
+    uint16_t type = be16(data + ip);
+    if (type == kTypeVlan && length >= ip + kVlanTag + 2) {
+        ip += kVlanTag;
+        type = be16(data + ip);
+    }
+    ip += 2;
+    if (type != kTypeIpv4 || length < ip + kIpv4MinHeader || (data[ip] >> 4) != 4) {
+        return false;
+    }
+    const size_t header = (size_t)(data[ip] & 0xF) * 4;
+    const size_t total = be16(data + ip + 2);
+    if (header < kIpv4MinHeader) {
+        return false;
+    }
+    const size_t l4 = ip + header;
+    const size_t end = total >= header ? std::min(length, ip + total) : length;
+    const uint8_t protocol = data[ip + 9];
     size_t start = 0;
-    if (outer.protocol == kProtocolGre && l4 + kNvgreHeader <= end) {
+    if (protocol == kProtocolGre && l4 + kNvgreHeader <= end) {
         if (be16(data + l4 + 2) != kGreTransparentEthernet) {
             return false;
         }
         start = l4 + kNvgreHeader;  // the key field (VSID and flow id) is always there
-    } else if (outer.protocol == wire::kProtocolUdp && l4 + kUdpHeader <= end) {
+    } else if (protocol == wire::kProtocolUdp && l4 + kUdpHeader <= end) {
         const uint16_t port = be16(data + l4 + 2);
         if (port == 0 || std::find(udpPorts, udpPorts + portCount, port) == udpPorts + portCount) {
             return false;

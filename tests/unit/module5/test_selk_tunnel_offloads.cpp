@@ -156,6 +156,16 @@ TEST(SelkTunnelChecksums, ContextAndDescriptorPlaceTheChecksums) {
         hostsim::selk::insertTunnelTxChecksums(ignored, word, tunnel, true);
         EXPECT_EQ(ignored, sent);
     }
+    // A frame cut short behind its tunnel headers is still tunnelled (the engine's filtering
+    // test sends every frame with the plain frame's length), up to where it ends.
+    for (const bool vxlan : {false, true}) {
+        const std::vector<uint8_t> whole = TunnelledFrame(vxlan);
+        const size_t cut = kL2 + kIp + (vxlan ? 16 : 8) + 20;
+        size_t inner = 0;
+        size_t innerLength = 0;
+        ASSERT_TRUE(hostsim::selk::innerFrameOf(whole.data(), cut, ports, 2, &inner, &innerLength)) << vxlan;
+        EXPECT_EQ(inner + innerLength, cut) << vxlan;
+    }
     // A UDP datagram to a port that is no tunnel's carries no inner frame.
     const std::vector<uint8_t> vxlan = TunnelledFrame(true);
     size_t inner = 0;
