@@ -16,7 +16,6 @@ constexpr uint16_t kGreTransparentEthernet = 0x6558;
 constexpr size_t kNvgreHeader = 8;
 constexpr size_t kUdpHeader = 8;
 constexpr size_t kVxlanHeader = 8;
-constexpr size_t kEthernetHeader = 14;
 constexpr size_t kAddresses = 12;
 constexpr size_t kVlanTag = 4;
 constexpr uint16_t kTypeVlan = 0x8100;
@@ -90,8 +89,8 @@ bool innerFrameOf(const uint8_t* data, size_t length, const uint16_t* udpPorts, 
     } else {
         return false;
     }
-    if (start + kEthernetHeader > end) {
-        return false;
+    if (start > end) {
+        return false;  // the tunnel header itself is cut
     }
     *at = start;
     *innerLength = end - start;

@@ -50,7 +50,8 @@ void insertTunnelTxChecksums(std::vector<uint8_t>& frame, uint64_t word, uint64_
 
 // Where the inner Ethernet frame of a received tunnelled frame's `length` data bytes starts
 // and how long it is, up to the outer IPv4 length or the frame's end if that comes first (a
-// frame cut short behind its tunnel headers is still tunnelled); false for a frame that is not. `udpPorts` are the firmware's
+// frame cut short behind its tunnel headers is still tunnelled, its inner frame then short or
+// empty); false for a frame that is not. `udpPorts` are the firmware's
 // UDP tunnel ports (0: a free entry).
 bool innerFrameOf(const uint8_t* data, size_t length, const uint16_t* udpPorts, size_t portCount, size_t* at,
                   size_t* innerLength);

@@ -73,8 +73,8 @@ protected:
 
     // Runs one of the engine's NVGRE or VXLAN tests (`slot`) through the MAC loopback, with
     // `knob` set first (nullptr: none): 128-byte frames of TCP over IPv4, broadcast frames
-    // taken, the outer UDP datagram of a VXLAN frame to the tunnel port 1023.
-    KOR_STATUS RunTunnelTest(BRUN_DIAGNOSTIC_SLOT slot, bool vxlan, const char* knob, std::string* log) {
+    // taken, no L4 port given (the VXLAN tests put their tunnel port in the frames).
+    KOR_STATUS RunTunnelTest(BRUN_DIAGNOSTIC_SLOT slot, const char* knob, std::string* log) {
         EXPECT_NE(slot, nullptr);
         if (slot == nullptr) {
             return KOR_NOT_IMPLEMENTED;
@@ -86,7 +86,6 @@ protected:
         p.PacketSize = 128;
         p.PacketFormat = 0xFF060001;
         p.AcceptBroadcastPackets = 1;
-        p.DestinationPort = vxlan ? 1023 : 0;
         return RunThroughMacLoopback(reinterpret_cast<FeatureTest>(slot), &p, log);
     }
 

@@ -75,8 +75,7 @@ TEST_P(SelkTunnelFiltering, TunnelledFramesArriveOnTheFiltersQueue) {
     const BRUN_DIAGNOSTIC_FUNCTIONS& slots = node_->Diagnostics;
     std::string log;
     const KOR_STATUS status =
-        RunTunnelTest(c.vxlan ? slots.BrunFuncTestVxlanFiltering : slots.BrunFuncTestNvgreFiltering, c.vxlan, c.knob,
-                      &log);
+        RunTunnelTest(c.vxlan ? slots.BrunFuncTestVxlanFiltering : slots.BrunFuncTestNvgreFiltering, c.knob, &log);
     if (c.knob == nullptr) {
         EXPECT_EQ(status, KOR_SUCCESS) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
         EXPECT_NE(log.find("Packet received in queue 1"), std::string::npos);

@@ -160,11 +160,17 @@ TEST(SelkTunnelChecksums, ContextAndDescriptorPlaceTheChecksums) {
     // test sends every frame with the plain frame's length), up to where it ends.
     for (const bool vxlan : {false, true}) {
         const std::vector<uint8_t> whole = TunnelledFrame(vxlan);
-        const size_t cut = kL2 + kIp + (vxlan ? 16 : 8) + 20;
+        for (const size_t behind : {20, 0}) {  // inside the inner frame, right behind the tunnel header
+            const size_t cut = kL2 + kIp + (vxlan ? 16 : 8) + behind;
+            size_t inner = 0;
+            size_t innerLength = 0;
+            ASSERT_TRUE(hostsim::selk::innerFrameOf(whole.data(), cut, ports, 2, &inner, &innerLength)) << vxlan;
+            EXPECT_EQ(inner + innerLength, cut) << vxlan;
+        }
         size_t inner = 0;
         size_t innerLength = 0;
-        ASSERT_TRUE(hostsim::selk::innerFrameOf(whole.data(), cut, ports, 2, &inner, &innerLength)) << vxlan;
-        EXPECT_EQ(inner + innerLength, cut) << vxlan;
+        EXPECT_FALSE(hostsim::selk::innerFrameOf(whole.data(), kL2 + kIp + 4, ports, 2, &inner, &innerLength))
+            << "the tunnel header itself cut";
     }
     // A UDP datagram to a port that is no tunnel's carries no inner frame.
     const std::vector<uint8_t> vxlan = TunnelledFrame(true);
@@ -200,7 +206,7 @@ TEST_P(SelkTunnelOffloadTest, EngineTestSeesTheTunnelledChecksums) {
     const BRUN_DIAGNOSTIC_FUNCTIONS& slots = node_->Diagnostics;
     std::string log;
     const KOR_STATUS status =
-        RunTunnelTest(c.vxlan ? slots.BrunFuncTestVxlanOffload : slots.BrunFuncTestNvgreOffload, c.vxlan, c.knob, &log);
+        RunTunnelTest(c.vxlan ? slots.BrunFuncTestVxlanOffload : slots.BrunFuncTestNvgreOffload, c.knob, &log);
     const KOR_STATUS expected = c.knob == nullptr ? KOR_SUCCESS : BRUN_STATUS_PACKET_FAILED_VALIDATION;
     EXPECT_EQ(status, expected) << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
     if (c.line != nullptr) {
