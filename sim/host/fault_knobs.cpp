@@ -349,6 +349,13 @@ const FaultKnob kFaultKnobs[] = {
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
     // Its transmit checksum insertion (model/selk/selk_tx_offloads.h) takes tx_offload_ignored
     // as the 10-gigabit model's.
+    // The management controller on its port (model/selk/selk_management_frames.h).
+    {"mng_frame_every", KnobPlace::Function, "N: a controller's frame reaches the host with every N-th frame sent", kU32},
+    // Its receive queue steering (model/selk/selk_rx_steering.h).
+    {"mac_filter_queue_ignored", KnobPlace::Function, "flag (every frame lands on receive queue 0)", 1},
+    // Its tunnelled frames (model/selk/selk_tunnels.h).
+    {"tunnel_context_ignored", KnobPlace::Function, "flag (a tunnelled frame leaves without its checksums made)", 1},
+    {"cloud_filter_ignored", KnobPlace::Function, "flag (no cloud filter steers a tunnelled frame)", 1},
     // Its wake-up filters (model/selk/selk_wake_up.h).
     {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
     // Its receive checks (model/selk/selk_rx_checks.h), and the 100-gigabit model's

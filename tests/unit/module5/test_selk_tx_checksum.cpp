@@ -89,6 +89,9 @@ const FieldCase kFieldCases[] = {
     // The UDP pass keeps the TCP bit of the pass before it; a UDP frame gets the UDP type.
     {"Ipv4AndUdp", 0xD, kCapabilities, PacketContextOf(BRUN_CONTEXT_UDP, 8, 0), 17, 4,
      0x40 | 0x600 | 0x3000 | kOffsetsUdp, false},
+    // The UDP checksum alone: asked for by its own mode bit, for a frame with a UDP header.
+    {"UdpAlone", 0x9, kCapabilities, PacketContextOf(BRUN_CONTEXT_UDP, 8, 0), 17, 4,
+     0x40 | 0x600 | 0x3000 | kOffsetsUdp, false},
     {"Ipv6AndTcp", 0x5, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1, 0), 6, 6,
      0x40 | 0x200 | 0x1000 | (14 / 2) << 16 | (40 / 4) << 23 | (uint64_t)(20 / 4) << 30, false},
     // The context has no L4 header: no L4 checksum is asked for, whatever the mode says.
