@@ -11,18 +11,8 @@
 
 namespace {
 
-// The offload capability bits each request needs.
-constexpr uint32_t kCapabilityIpChecksum = 0x3;
-constexpr uint32_t kCapabilityTcp = 0x10;
-constexpr uint32_t kCapabilityUdp = 0x20;
-constexpr uint32_t kCapabilitySctp = 0x30;
-constexpr uint32_t kCapabilitySegmentation = 0x10;
-constexpr uint32_t kModeSctpChecksum = 0x200000;
 constexpr uint32_t kModeChecksums =
-    BRUN_OFFLOAD_IPV4_CHECKSUM | BRUN_OFFLOAD_TCP_CHECKSUM | BRUN_OFFLOAD_UDP_CHECKSUM | kModeSctpChecksum;
-constexpr uint16_t kL4Udp = 0;
-constexpr uint16_t kL4Tcp = 1;
-constexpr uint16_t kL4Sctp = 2;
+    BRUN_OFFLOAD_IPV4_CHECKSUM | BRUN_OFFLOAD_TCP_CHECKSUM | BRUN_OFFLOAD_UDP_CHECKSUM | BRUN_OFFLOAD_SCTP_CHECKSUM;
 constexpr uint8_t kIpVersion4 = 4;
 constexpr uint8_t kIpVersion6 = 6;
 
@@ -69,12 +59,12 @@ bool _KorSelkTxOffloadFields(KorAdapter* adapter, const void* frame, uint32_t si
     if (mode == 0 || capabilities == 0 || !_ContextFitsFrame(c, static_cast<const uint8_t*>(frame), size)) {
         return false;
     }
-    const bool segment = (mode & BRUN_OFFLOAD_SEGMENTATION) != 0 && (capabilities & kCapabilitySegmentation) != 0;
+    const bool segment = (mode & BRUN_OFFLOAD_SEGMENTATION) != 0 && (capabilities & KOR_OFFLOAD_CAPABILITY_SEGMENTATION) != 0;
     if (segment) {
         // A segmented frame has every checksum of its headers made for each segment.
         mode |= c.is_ipv4 != 0 ? BRUN_OFFLOAD_IPV4_CHECKSUM : 0;
-        mode |= c.l4_type == kL4Tcp    ? BRUN_OFFLOAD_TCP_CHECKSUM
-                : c.l4_type == kL4Sctp ? kModeSctpChecksum
+        mode |= c.l4_type == BRUN_CONTEXT_L4_TCP    ? BRUN_OFFLOAD_TCP_CHECKSUM
+                : c.l4_type == BRUN_CONTEXT_L4_SCTP ? BRUN_OFFLOAD_SCTP_CHECKSUM
                                        : BRUN_OFFLOAD_UDP_CHECKSUM;
     } else if ((mode & kModeChecksums) == 0) {
         return false;
@@ -84,19 +74,19 @@ bool _KorSelkTxOffloadFields(KorAdapter* adapter, const void* frame, uint32_t si
                (uint64_t)(c.l3_length / 4) << KOR_SELK_TX_IP_LENGTH_SHIFT |
                (uint64_t)(c.l4_length / 4) << KOR_SELK_TX_L4_LENGTH_SHIFT) &
               KOR_SELK_TX_OFFSETS_MASK;
-    if ((mode & BRUN_OFFLOAD_IPV4_CHECKSUM) != 0 && (capabilities & kCapabilityIpChecksum) != 0) {
+    if ((mode & BRUN_OFFLOAD_IPV4_CHECKSUM) != 0 && (capabilities & KOR_OFFLOAD_CAPABILITY_IP_CHECKSUM) != 0) {
         const uint32_t type = c.is_ipv4 == 0   ? KOR_SELK_TX_IP_TYPE_IPV6
                               : c.is_ipv4 == 1 ? KOR_SELK_TX_IP_TYPE_IPV4_CHECKSUM
                                                : KOR_SELK_TX_IP_TYPE_IPV4;
         fields |= (uint64_t)type << KOR_SELK_TX_IP_TYPE_SHIFT;
     }
-    const bool l4 = ((mode & BRUN_OFFLOAD_TCP_CHECKSUM) != 0 && (capabilities & kCapabilityTcp) != 0) ||
-                    ((mode & BRUN_OFFLOAD_UDP_CHECKSUM) != 0 && (capabilities & kCapabilityUdp) != 0) ||
-                    ((mode & kModeSctpChecksum) != 0 && (capabilities & kCapabilitySctp) != 0);
+    const bool l4 = ((mode & BRUN_OFFLOAD_TCP_CHECKSUM) != 0 && (capabilities & KOR_OFFLOAD_CAPABILITY_TCP_CHECKSUM) != 0) ||
+                    ((mode & BRUN_OFFLOAD_UDP_CHECKSUM) != 0 && (capabilities & KOR_OFFLOAD_CAPABILITY_UDP_CHECKSUM) != 0) ||
+                    ((mode & BRUN_OFFLOAD_SCTP_CHECKSUM) != 0 && (capabilities & KOR_OFFLOAD_CAPABILITY_SCTP_CHECKSUM) != 0);
     // Only a frame with an L4 header has its L4 checksum made.
     if (l4 && (c.flags & BRUN_CONTEXT_SCTP) != 0) {
-        fields |= c.l4_type == kL4Tcp   ? KOR_SELK_TX_L4_TCP
-                  : c.l4_type == kL4Udp ? KOR_SELK_TX_L4_UDP
+        fields |= c.l4_type == BRUN_CONTEXT_L4_TCP   ? KOR_SELK_TX_L4_TCP
+                  : c.l4_type == BRUN_CONTEXT_L4_UDP ? KOR_SELK_TX_L4_UDP
                                         : KOR_SELK_TX_L4_SCTP;
     }
     *word |= fields;

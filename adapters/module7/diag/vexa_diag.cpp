@@ -4,6 +4,7 @@
 #include "vexa_diag_self_tests.h"
 #include "vexa_diag_receive_checks.h"
 
+#include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "vexa_i.h"
@@ -38,6 +39,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunVexaInstallExternalLinkSlots(node);
     _BrunVexaInstallReceiveChecks(node);
     _BrunVexaInstallVlanSlot(node);
+    slots.BrunFuncTestTxChecksumOffload = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTxChecksumOffload);
     return KOR_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/selk/selk_tx_offloads.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_rx_checks.h"
 #include "model/vexa/vexa_rx_vlan.h"
@@ -192,6 +193,7 @@ void DataPath::transmit(uint32_t queue) {
     vsi_ = (uint32_t)q->context[kTxSourceVsi];
     uint32_t head = reg(kRegTxHead + 4 * queue) % count;
     std::vector<uint8_t> gathered;
+    uint32_t segmentSize = 0;  // set by a segmentation context descriptor for the next frame
     while (head != tail) {
         uint8_t d[kTxDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kTxDescriptorBytes;
@@ -200,7 +202,11 @@ void DataPath::transmit(uint32_t queue) {
         }
         const uint64_t buffer = le64(d);
         uint64_t qw1 = le64(d + 8);
-        if ((qw1 & kTxTypeMask) != kTxTypeContext) {
+        if ((qw1 & kTxTypeMask) == kTxTypeContext) {
+            if ((qw1 & selk::kTxContextSegment) != 0) {
+                segmentSize = (uint32_t)((qw1 >> selk::kTxContextSegmentShift) & selk::kTxContextSegmentMask);
+            }
+        } else {
             const uint32_t size = (uint32_t)((qw1 >> kTxSizeShift) & kTxSizeMask);
             if (gathered.size() + size <= kMaxFrame) {
                 const size_t old = gathered.size();
@@ -210,20 +216,28 @@ void DataPath::transmit(uint32_t queue) {
                 }
             }
             if ((qw1 & kTxEndOfPacket) != 0) {
-                if ((qw1 & kTxInsertTag) != 0 && gathered.size() >= 12) {
-                    const uint16_t tag = (uint16_t)(qw1 >> kTxTagShift);
-                    const uint8_t tagBytes[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan, (uint8_t)(tag >> 8),
-                                                 (uint8_t)tag};
-                    gathered.insert(gathered.begin() + 12, tagBytes, tagBytes + 4);
+                // The checksums and segments are made on the frame as the host laid it out; the
+                // tag goes in after them.
+                const bool ignore = function_.fault("tx_offload_ignored") != 0;
+                for (std::vector<uint8_t>& frame :
+                     selk::segmentTx(std::move(gathered), qw1, ignore ? 0 : segmentSize)) {
+                    selk::insertTxChecksums(frame, qw1, ignore);
+                    if ((qw1 & kTxInsertTag) != 0 && frame.size() >= 12) {
+                        const uint16_t tag = (uint16_t)(qw1 >> kTxTagShift);
+                        const uint8_t tagBytes[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan,
+                                                     (uint8_t)(tag >> 8), (uint8_t)tag};
+                        frame.insert(frame.begin() + 12, tagBytes, tagBytes + 4);
+                    }
+                    if (frame.size() < kMinFrame) {
+                        frame.resize(kMinFrame, 0);
+                    }
+                    countFrame(true, frame);
+                    firmware_.ptpTimer().frameLeaving(port(), frame);
+                    port_->transmit(wire::Frame::withFcs(frame.data(), frame.size()),
+                                    firmware_.macLoopback() ? wire::Loopback::Mac : wire::Loopback::None);
                 }
-                if (gathered.size() < kMinFrame) {
-                    gathered.resize(kMinFrame, 0);
-                }
-                countFrame(true, gathered);
-                firmware_.ptpTimer().frameLeaving(port(), gathered);
-                port_->transmit(wire::Frame::withFcs(gathered.data(), gathered.size()),
-                                firmware_.macLoopback() ? wire::Loopback::Mac : wire::Loopback::None);
                 gathered.clear();
+                segmentSize = 0;
             }
         }
         qw1 = (qw1 & ~kTxTypeMask) | kTxTypeDone;

@@ -13,7 +13,9 @@
 //
 // Transmit descriptors (16 bytes): quadword 0 the buffer, quadword 1 bits 3:0 type (0 data,
 // 1 context; 0xF written back when done), bit 4 end of packet, bit 7 insert the tag of bits
-// 63:48, bits 47:34 the buffer size. Receive descriptors (16 or 32 bytes by the context):
+// 63:48, bits 47:34 the buffer size; the checksum fields and the segmentation context
+// descriptor are the 40-gigabit generation's (selk_tx_offloads.h, knob tx_offload_ignored), and
+// a tunnel context descriptor (type 1 without command 0x10) changes nothing here. Receive descriptors (16 or 32 bytes by the context):
 // quadword 0 the buffer as given; written back with quadword 1 bit 0 done, bit 1 end of
 // packet, bit 2 a VLAN tag taken out (its tag in quadword 0 bits 16-31, vexa_rx_vlan.h),
 // bits 22-24 the checksum errors (vexa_rx_checks.h), bits 63:38 the length. A frame with a bad
