@@ -66,6 +66,16 @@ struct KOR_TREMIX_ADAPTER_INTERFACE {
     uint32_t* SavedExtendedControl;
     // A virtual function's wrap counts of its four extended statistics counters.
     uint32_t VfStatisticsWraps[4];
+    // A virtual function opened from its virtual-function location: its parent physical
+    // function (open for the virtual function's whole life), its index there and its second
+    // window (BAR 1).
+    struct {
+        KOR_ADAPTER_HANDLE Parent;
+        uint32_t Index;
+        uint8_t IsVf;
+        uint64_t WindowPhysical;
+        uintptr_t WindowVirtual;
+    } Vf;
 };
 static_assert(offsetof(KOR_TREMIX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

@@ -15,10 +15,12 @@
 #include "private/tremix_i_flash.h"
 #include "private/tremix_i_packet_buffer.h"
 #include "private/tremix_i_packet_buffer_gqn.h"
+#include "private/tremix_i_packet_buffer_direct.h"
 #include "private/tremix_i_interrupts.h"
 #include "private/tremix_i_statistics.h"
 #include "private/tremix_i_time_sync.h"
 #include "private/tremix_txrx.h"
+#include "private/tremix_i_vf.h"
 
 namespace {
 
@@ -165,8 +167,12 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     // The packet buffer's word access (MAC types 66 to 72).
     _KorTremixInstallPacketBufferOperations(adapter, ops);
     _KorTremixInstallGqnPacketBufferOperations(adapter, ops);
+    // The direct window of the older types (below 66 but gqn).
+    _KorTremixInstallDirectPacketBufferOperations(adapter, ops);
     // The per-queue packet-buffer split and the hubs' jumbo-frame workaround.
     _KorTremixInstallFifoCallbacks(adapter, ops);
+    // gqn's SR-IOV switch and the list of its virtual functions.
+    _KorTremixInstallSriovOperations(adapter, ops);
 
     // 9. Virtual functions keep their reset to themselves.
     if (_KorTremixIsVirtualFunctionId(adapter->VendorInformation.DeviceId)) {

@@ -34,8 +34,14 @@ constexpr uint32_t KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK = 5;
 constexpr uint32_t KOR_PARVOX_INIT_IGNORE_API = 0x20;
 constexpr uint32_t KOR_PARVOX_INIT_BASE_DRIVER_SERVED = 0x4000;
 
-// Counters of the 10-gigabit statistics block.
+// Counters of the 10-gigabit statistics block, and the places of those a virtual function
+// also keeps.
 constexpr uint32_t KOR_PARVOX_STATISTICS_COUNTERS = 202;
+constexpr uint32_t KOR_PARVOX_STAT_GOOD_RECEIVED = 60;
+constexpr uint32_t KOR_PARVOX_STAT_MULTICAST_RECEIVED = 62;
+constexpr uint32_t KOR_PARVOX_STAT_GOOD_TRANSMITTED = 63;
+constexpr uint32_t KOR_PARVOX_STAT_GOOD_OCTETS_RECEIVED = 64;
+constexpr uint32_t KOR_PARVOX_STAT_GOOD_OCTETS_TRANSMITTED = 65;
 
 // ---- Records hanging from the context ---------------------------------------------------------------
 // One transmit queue's ring (72 bytes, copied out whole by the queue-record queries).

@@ -881,7 +881,18 @@ uint32_t _KorParvoxGetResourceCalculationMethod(KOR_ADAPTER_HANDLE /*handle*/, b
 
 }  // namespace
 
+void _KorParvoxInstallQueueQueries(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.GetRxDescriptorType = _KorParvoxGetRxDescriptorType;
+    ops.GetTxDescriptorType = _KorParvoxGetTxDescriptorType;
+    ops.GetCurrentTxQueue = _KorParvoxGetCurrentTxQueue;
+    ops.GetCurrentRxQueue = _KorParvoxGetCurrentRxQueue;
+    ops.GetTransmitQueueCount = _KorParvoxGetTransmitQueueCount;
+    ops.GetReceiveQueueCount = _KorParvoxGetReceiveQueueCount;
+    ops.GetTransmitDescriptorCount = _KorParvoxGetTransmitDescriptorCount;
+}
+
 void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops) {
+    _KorParvoxInstallQueueQueries(ops);
     ops.StartAdapter = _KorParvoxStartAdapter;
     ops.StopAdapter = _KorParvoxStopAdapter;
     ops.AllocateTransmitResources = _KorParvoxAllocateAllTransmitQueues;
@@ -894,9 +905,7 @@ void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.SetTransmitUnit = _KorParvoxSetTransmitUnit;
     ops.SetReceiveUnit = _KorParvoxSetReceiveUnit;
     ops.SetRxDescriptorType = _KorParvoxSetRxDescriptorType;
-    ops.GetRxDescriptorType = _KorParvoxGetRxDescriptorType;
     ops.SetTxDescriptorType = _KorParvoxSetTxDescriptorType;
-    ops.GetTxDescriptorType = _KorParvoxGetTxDescriptorType;
     ops.SetResourceCalculationMethod = _KorParvoxSetResourceCalculationMethod;
     ops.GetResourceCalculationMethod = _KorParvoxGetResourceCalculationMethod;
     ops.GetTransmitQueueInfo = _KorParvoxGetCurrentRxQueueRecord;
@@ -906,11 +915,6 @@ void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.SetCurrentTxQueue = _KorParvoxSetCurrentTxQueue;
     ops.SetCurrentRxQueue = _KorParvoxSetCurrentRxQueue;
     ops.ClearTxArbiterControl = _KorParvoxClearTxArbiterControl;
-    ops.GetCurrentTxQueue = _KorParvoxGetCurrentTxQueue;
-    ops.GetCurrentRxQueue = _KorParvoxGetCurrentRxQueue;
-    ops.GetTransmitQueueCount = _KorParvoxGetTransmitQueueCount;
-    ops.GetReceiveQueueCount = _KorParvoxGetReceiveQueueCount;
     ops.GetQueueEnableStatus = _KorParvoxGetQueueEnableStatus;
-    ops.GetTransmitDescriptorCount = _KorParvoxGetTransmitDescriptorCount;
     ops.GetRxResourceAllocationAmount = _KorParvoxGetRxResourceAllocationAmount;
 }

@@ -6,6 +6,7 @@
 #include "kor_os.h"
 #include "kor_os_pci.h"
 #include "kor_pci.h"
+#include "kor_vf_parent.h"
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_vf.h"
@@ -14,14 +15,9 @@
 
 namespace {
 
-// The virtual function's index from the device/function byte of its location.
-constexpr uint32_t kVfIndexBias = 8;
 // The largest single DMA buffer a virtual function takes.
 constexpr uint32_t kVfDmaBufferCap = 0x4000;
 
-uint32_t _vfIndex(const KOR_DEVICE_LOCATION& location) {
-    return ((uint32_t)(location.DeviceFunction >> 1) & 0x3F) - kVfIndexBias;
-}
 
 // The virtual-function device id of a parent of this MAC type, 0 for a parent whose
 // virtual functions are not opened here.
@@ -73,46 +69,25 @@ bool _KorParvoxIsVirtualFunctionLocation(const KOR_DEVICE_LOCATION* location) {
 }
 
 KOR_STATUS _KorParvoxVirtGetParentDeviceInfo(KOR_DEVICE_LOCATION location, KOR_DEVICE* device) {
-    if (device == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    if (!_KorIsVirtualFunctionLocation(location)) {
-        return KOR_INVALID_PCI_SLOT;
-    }
-    KOR_DEVICE* parent = static_cast<KOR_DEVICE*>(KOR_ALLOCATE(sizeof(KOR_DEVICE)));
-    if (parent == nullptr) {
-        return KOR_RESOURCE_ALLOCATION_FAILED;
-    }
-    memset(device, 0, sizeof(*device));
-    memset(parent, 0, sizeof(*parent));
+    KOR_DEVICE parent = {};
     KOR_DEVICE_LOCATION parentLocation = {};
-    KOR_STATUS status = KorGetDeviceLocationFromPciExpressSlot(location.BaseDriverId, &parentLocation);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "KorGetDeviceLocationFromPciExpressSlot failed 0x%08x\n", status);
-    }
+    KOR_STATUS status = KorReadVirtualFunctionParent(location, device, &parentLocation, &parent, KOR_PARVOX_TRACE_ERROR);
     if (status == KOR_SUCCESS) {
-        status = KorGetDeviceInformation(parentLocation, parent);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "KorGetDeviceInformation for parent device failed 0x%08x\n", status);
-        }
-    }
-    if (status == KOR_SUCCESS) {
-        const KOR_VENDOR_INFORMATION ids = {parent->VendorId, parent->DeviceId, parent->SubsystemVendorId,
-                                            parent->SubsystemId, parent->Revision};
+        const KOR_VENDOR_INFORMATION ids = {parent.VendorId, parent.DeviceId, parent.SubsystemVendorId,
+                                            parent.SubsystemId, parent.Revision};
         const uint16_t vfDeviceId = _vfDeviceIdOfParent(_KorParvoxGetMacTypeFromPci(ids));
         if (vfDeviceId == 0) {
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Couldn't find a matching MAC type for the parent device: 0x%04x\n",
-                          parent->DeviceId);
+                          parent.DeviceId);
             status = KOR_INVALID_PCI_SLOT;
         } else {
-            *device = *parent;
+            *device = parent;
             device->Signature = KOR_RECORD_SIGNATURE;
             device->DeviceId = vfDeviceId;
             device->Location = location;
             device->FromConfigSpace = 0;
         }
     }
-    KOR_FREE(parent);
     return status;
 }
 
@@ -135,7 +110,7 @@ KOR_STATUS _KorParvoxVirtInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEV
         (void)KorInitializeAdapter(parentLocation, nullptr, &context->Vf.Parent, 0);
     }
     context->Vf.IsVf = 1;
-    context->Vf.Index = _vfIndex(location);
+    context->Vf.Index = KorVirtualFunctionIndex(location);
 
     const KOR_VENDOR_INFORMATION ids = {device->VendorId, device->DeviceId, device->SubsystemVendorId,
                                         device->SubsystemId, device->Revision};

@@ -8,6 +8,7 @@
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_queries.h"
+#include "parvox_i_txrx.h"
 #include "parvox_i_vf.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_mbx.h"
@@ -45,6 +46,23 @@ constexpr uint32_t kAckTries = 1000;
 constexpr uint32_t kAckDelayMs = 5;
 constexpr uint32_t kMessageTries = 5001;
 constexpr uint32_t kMessageDelayMs = 1;
+
+// The virtual function's counters and the record's counters they extend to 64 bits: the
+// packet counters the packet update reads, and the rest the statistics read adds.
+struct VfCounter {
+    uint32_t Register;
+    uint32_t Index;
+};
+constexpr VfCounter kVfPacketCounters[] = {
+    {PARVOX_VF_GOOD_RX_PACKETS, KOR_PARVOX_STAT_GOOD_RECEIVED},
+    {PARVOX_VF_GOOD_TX_PACKETS, KOR_PARVOX_STAT_GOOD_TRANSMITTED},
+};
+constexpr VfCounter kVfOtherCounters[] = {
+    {PARVOX_VF_GOOD_RX_OCTETS, KOR_PARVOX_STAT_GOOD_OCTETS_RECEIVED},
+    {PARVOX_VF_GOOD_TX_OCTETS, KOR_PARVOX_STAT_GOOD_OCTETS_TRANSMITTED},
+    {PARVOX_VF_MULTICAST_RX_PACKETS, KOR_PARVOX_STAT_MULTICAST_RECEIVED},
+};
+constexpr uint64_t kVfCounterWrap = 1ull << 32;
 
 // The link-change bit last seen, one for the module.
 uint32_t gLastLinkChange = 0;
@@ -405,6 +423,95 @@ KOR_STATUS _KorParvoxVirtReceiveMailboxMessage(KOR_ADAPTER_HANDLE handle, uint32
     return KOR_TIMEOUT_ERROR;
 }
 
+namespace {
+
+// A counter that does not clear when read: its low half is the register, and a value below the
+// one seen last means the register wrapped once since.
+void _vfExtendCounters(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_ADAPTER_INTERFACE* context, const VfCounter* counters,
+                       size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const uint32_t raw = _vfRead(handle, counters[i].Register);
+        uint64_t& counter = context->Statistics[counters[i].Index];
+        uint64_t wraps = counter & ~(kVfCounterWrap - 1);
+        if (raw < (uint32_t)counter) {
+            wraps += kVfCounterWrap;
+        }
+        counter = wraps | raw;
+    }
+}
+
+}  // namespace
+
+KOR_STATUS _KorParvoxVirtUpdatePacketCounters(KOR_ADAPTER_HANDLE handle) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    _vfExtendCounters(handle, context, kVfPacketCounters, sizeof(kVfPacketCounters) / sizeof(kVfPacketCounters[0]));
+    return KOR_SUCCESS;
+}
+
+// The access layer passes the record without its length: it is the whole statistics record.
+KOR_STATUS _KorParvoxVirtGetAdapterStatistics(KOR_ADAPTER_HANDLE handle, void* buffer) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (buffer == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    (void)_KorParvoxVirtUpdatePacketCounters(handle);
+    _vfExtendCounters(handle, context, kVfOtherCounters, sizeof(kVfOtherCounters) / sizeof(kVfOtherCounters[0]));
+    memcpy(buffer, context->Statistics, sizeof(context->Statistics));
+    return KOR_SUCCESS;
+}
+
+namespace {
+
+// Every queue of one side onto advanced descriptors; `transmit` also logs each queue changed.
+template <typename Queue>
+void _vfForceAdvanced(Queue* queues, uint32_t count, bool transmit) {
+    for (uint32_t q = 0; q < count && queues != nullptr; q++) {
+        if (queues[q].DescriptorType != KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+            if (transmit) {
+                KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Setting TX descriptor type %d\n", KOR_PARVOX_DESCRIPTOR_ADVANCED);
+            }
+            queues[q].DescriptorType = KOR_PARVOX_DESCRIPTOR_ADVANCED;
+        }
+    }
+}
+
+}  // namespace
+
+// A virtual function takes advanced descriptors only, whatever is asked.
+KOR_STATUS _KorParvoxVirtSetTxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t type) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (type != KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+        KorDebugPrint(KOR_PARVOX_TRACE_INIT,
+                      "_KorParvoxVirtSetTxDescriptorType forcing advanced descriptor type. %d was requested.\n", type);
+    }
+    _vfForceAdvanced(context->TxQueues, context->TxQueueCount, true);
+    return KOR_SUCCESS;
+}
+
+// The receive side: a queue without a ring has no split control to program again (a virtual
+// function's queues get no ring in this module).
+KOR_STATUS _KorParvoxVirtSetRxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t type) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (type != KOR_PARVOX_DESCRIPTOR_ADVANCED) {
+        KorDebugPrint(KOR_PARVOX_TRACE_INIT,
+                      "_KorParvoxVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n", type);
+    }
+    _vfForceAdvanced(context->RxQueues, context->RxQueueCount, false);
+    return KOR_SUCCESS;
+}
+
 void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*/) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     ops.SetupAdapterOperations = _vfSlotSetupAdapterOperations;
@@ -425,6 +532,16 @@ void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*
     ops.HasLinkChanged = _KorParvoxVirtHasLinkChanged;
     ops.ReadAdapterMacAddress = _KorParvoxVirtReadAdapterMacAddress;
     ops.GetMediaType = _vfGetMediaType;
+    ops.SetTxDescriptorType = _KorParvoxVirtSetTxDescriptorType;
+    ops.SetRxDescriptorType = _KorParvoxVirtSetRxDescriptorType;
+    _KorParvoxInstallQueueQueries(ops);
+    ops.GetAdapterStatistics = _KorParvoxVirtGetAdapterStatistics;
+    ops.UpdatePacketCounters = _KorParvoxVirtUpdatePacketCounters;
+    // A virtual function has none of these of its own.
+    ops.ClearAdapterStatistics = nullptr;
+    ops.GetCrcErrorCount = nullptr;
+    ops.GetFifoSize = nullptr;
+    ops.SetOffloadMode = nullptr;
     ops.GetQueueEnableStatus = _vfGetQueueEnableStatus;
     ops.InitOffloadCapabilities = _vfInitOffloadCapabilities;
     ops.SendMailboxMessage = _KorParvoxVirtSendMailboxMessage;

@@ -17,6 +17,7 @@
 #include "selk_i_nvm.h"
 #include "selk_i_nvm_write.h"
 #include "selk_i_phy.h"
+#include "selk_i_vf.h"
 
 namespace {
 
@@ -399,6 +400,8 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     if (adapter->PrivateOperations != nullptr) {
         adapter->PrivateOperations->GetPrivateValue = _KorSelkPrivGetValue;
     }
+    // The PF's virtual functions and their messages (selk_i_vf.cpp).
+    _KorSelkInstallVfOperations(adapter);
 
     // 2. The configuration-space window.
     if ((flags & KOR_INIT_FLAG_CONFIG_ACCESS) != 0) {

@@ -390,6 +390,9 @@ const FaultKnob kFaultKnobs[] = {
     {"pe_cqe_drop", KnobPlace::Function, "counted", kCountMax},
     // Its protocol engine's PF/VF mailbox (model/selk/selk_pe_mailbox.h).
     {"pe_mbx_drop", KnobPlace::Function, "counted", kCountMax},
+    {"pe_mbx_spoil", KnobPlace::Function, "counted", kCountMax},
+    // Its virtual functions (model/selk/selk_virtual_functions.h).
+    {"vf_switch_blind", KnobPlace::Function, "flag (the VFs' filters steer no frame)", 1},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

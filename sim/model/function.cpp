@@ -147,9 +147,13 @@ int64_t knobIn(const KnobCopy& copy, std::string_view knob) {
         return 0;
     }
     if (!copy.few.empty()) {
-        for (const auto& [name, value] : copy.few) {
-            if (name.size() == knob.size() && std::string_view(name) == knob) {
-                return value;
+        // Walked by pointer: the sanitizer build keeps iterator calls out of line, and this
+        // runs on every knob a model asks for.
+        const std::pair<std::string, int64_t>* p = copy.few.data();
+        const std::pair<std::string, int64_t>* const end = p + copy.few.size();
+        for (; p != end; ++p) {
+            if (p->first.size() == knob.size() && std::memcmp(p->first.data(), knob.data(), knob.size()) == 0) {
+                return p->second;
             }
         }
         return 0;

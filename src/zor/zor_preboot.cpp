@@ -5,7 +5,10 @@
 #include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_pci.h"
+#include "zor_boot_config.h"
+#include "zor_civd.h"
 #include "zor_combos.h"
+#include "zor_device_id.h"
 #include "zor_flash_versions.h"
 #include "zor_platform.h"
 #include "zor_words.h"
@@ -25,6 +28,8 @@ constexpr uint16_t kZorIscsiSectionFlags = 0x3D03;
 constexpr uint16_t kZorIscsiSectionKeptFlags = 0x00FC;
 constexpr uint16_t kZorIscsiPort = 3260;
 constexpr uint16_t kZorOnePortBits = 0x0C00;  // word 0x10
+// The combo image version handed over when the option ROM carries none.
+constexpr uint32_t kZorNoComboImageVersion = 0xFFFFFFFF;
 // The iSCSI block pointer word of a MAC type; false when it has none.
 bool _ZorIscsiPointerWord(KOR_MAC_TYPE mac, uint32_t* word) {
     if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_ISCSI_POINTER_GIGABIT_WORD)) {
@@ -262,10 +267,58 @@ ZOR_STATUS ZorUpdateEpromPrebootWordsFromCombi(KOR_ADAPTER_HANDLE adapter, const
     return _ZorSetPrebootCapabilities(adapter, capabilities);
 }
 
+namespace {
+
+// The combo image version for the boot-configuration words: the option ROM's CIVD version where
+// the device's option ROM needs one and has it, else 0xFFFFFFFF.
+ZOR_STATUS _ZorComboImageVersion(KOR_ADAPTER_HANDLE adapter, const uint8_t* oprom, uint32_t opromLength,
+                                 const uint32_t* combo, uint32_t* version) {
+    *version = kZorNoComboImageVersion;
+    ZOR_4PART_DEVICE_ID id = {};
+    const ZOR_STATUS status = ZorGet4PartDeviceId(adapter, &id);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    // Without a combo list the question has no answer: no record is looked for.
+    bool required = false;
+    if (_ZorIsCivdRequired(combo, ZorPackDeviceId(id), &required) != ZOR_SUCCESS) {
+        required = false;
+    }
+    uint8_t civd[ZOR_CIVD_SIZE];
+    if (required && oprom != nullptr && ZorGetCivdFromOpRom(oprom, opromLength, civd) == ZOR_SUCCESS) {
+        *version = ZorGetCivdVersion(civd);
+    }
+    return ZOR_SUCCESS;
+}
+
+// Hands the boot-configuration words the combo image version. An adapter the boot-configuration
+// library cannot open is left alone, and the setter's own answer does not stop the version
+// words that follow.
+ZOR_STATUS _ZorSetComboImageVersion(KOR_ADAPTER_HANDLE adapter, const uint8_t* oprom, uint32_t opromLength,
+                                    const uint32_t* combo) {
+    BCF_HANDLE bcf;
+    if (BcfInitializeHandle(adapter, &bcf) != BCF_SUCCESS) {
+        return ZOR_SUCCESS;
+    }
+    uint32_t version = 0;
+    const ZOR_STATUS status = _ZorComboImageVersion(adapter, oprom, opromLength, combo, &version);
+    if (status == ZOR_SUCCESS) {
+        (void)BcfSetOromVersion(&bcf, version);
+    }
+    BcfReleaseHandle(&bcf);
+    return status;
+}
+
+}  // namespace
+
 ZOR_STATUS ZorUpdatePrebootVersionInNvm(KOR_ADAPTER_HANDLE adapter, const ZOR_OROM_VERSIONS* versions,
-                                        const uint8_t* /*oprom*/, uint32_t /*opromLength*/, const uint32_t* /*combo*/) {
+                                        const uint8_t* oprom, uint32_t opromLength, const uint32_t* combo) {
     if (adapter == nullptr || versions == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    const ZOR_STATUS combined = _ZorSetComboImageVersion(adapter, oprom, opromLength, combo);
+    if (combined != ZOR_SUCCESS) {
+        return combined;
     }
     const struct {
         uint32_t Index;

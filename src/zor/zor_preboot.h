@@ -40,7 +40,8 @@ ZOR_STATUS _ZorSetPrebootCapabilities(KOR_ADAPTER_HANDLE adapter, uint16_t capab
 // 0xC86E5004 for a block of a wrong signature, size or place; 0xC86E5003 for a MAC type
 // without one.
 ZOR_STATUS _ZorFindIscsiBootBlock(KOR_ADAPTER_HANDLE adapter, uint16_t* pointer, uint16_t* size);
-// The PXE and iSCSI version words of the versions present, then the NVM checksum. (The combo
-// image version belongs to the boot-configuration words and is not written here.)
+// The combo image version through the boot-configuration words (the option ROM's CIVD version,
+// or 0xFFFFFFFF), the PXE and iSCSI version words of the versions present, then the NVM
+// checksum.
 ZOR_STATUS ZorUpdatePrebootVersionInNvm(KOR_ADAPTER_HANDLE adapter, const ZOR_OROM_VERSIONS* versions,
                                         const uint8_t* oprom, uint32_t opromLength, const uint32_t* combo);

@@ -169,14 +169,11 @@ int32_t gemlo_init_nvm_params_gqa(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-// A fibre or SerDes port has no PHY on its management bus: it gets PHY
-// type none and no identifier check, as the other legacy fibre ports do.
+// Every port of these generations has the M88 device at address 1, the fibre and SerDes ones
+// too (their link set-up tunes its amplitude and VCO registers): its identifier is checked on
+// every medium.
 int32_t gemlo_init_phy_params_gqa(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_phy_params_gqa");
-    if (hw->phy.media_type != GEMLO_MEDIA_COPPER) {
-        hw->phy.type = GEMLO_PHY_NONE;
-        return GEMLO_STATUS_SUCCESS;
-    }
     hw->phy.autoneg_mask = GEMLO_GQA_AUTONEG_MASK;
     hw->phy.addr = 1;
     hw->phy.reset_delay_us = GEMLO_GQA_RESET_DELAY_US;

@@ -62,6 +62,8 @@ inline KorAdapter* _KorParvoxAdapter(KOR_ADAPTER_HANDLE handle) {
     return _KorParvoxResolve(handle, &adapter, &context) ? adapter : nullptr;
 }
 void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops);
+// The queries that only read the queue records (a virtual function takes them too).
+void _KorParvoxInstallQueueQueries(KOR_ADAPTER_OPERATIONS& ops);
 
 // ---- Data path (parvox_i_txrx_packets.cpp) ----------------------------------------------------------
 void _KorParvoxInstallDataPathOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -198,6 +198,12 @@ constexpr uint32_t PARVOX_VF_STATUS = 0x00008;         // also read as the flush
 constexpr uint32_t PARVOX_VF_LINKS = 0x00010;
 constexpr uint32_t PARVOX_VF_RX_QUEUE_CONTROL = 0x01028;  // + PARVOX_QUEUE_STRIDE x queue
 constexpr uint32_t PARVOX_VF_TX_QUEUE_CONTROL = 0x02028;  // + PARVOX_QUEUE_STRIDE x queue
+// The virtual function's 32-bit counters, which wrap and are not cleared by a read.
+constexpr uint32_t PARVOX_VF_GOOD_RX_PACKETS = 0x0101C;
+constexpr uint32_t PARVOX_VF_GOOD_RX_OCTETS = 0x01020;
+constexpr uint32_t PARVOX_VF_MULTICAST_RX_PACKETS = 0x01034;
+constexpr uint32_t PARVOX_VF_GOOD_TX_PACKETS = 0x0201C;
+constexpr uint32_t PARVOX_VF_GOOD_TX_OCTETS = 0x02020;
 
 // ---- MDIO -------------------------------------------------------------------------------------------
 constexpr uint32_t PARVOX_MDIO_COMMAND = 0x0425C;

@@ -6,6 +6,7 @@
 #include "selk_diag_cable.h"
 #include "selk_diag_fifo.h"
 #include "selk_diag_interrupts.h"
+#include "selk_diag_iov.h"
 #include "selk_diag_loopback.h"
 #include "selk_diag_pe_tests.h"
 #include "selk_diag_port_vlan.h"
@@ -131,6 +132,8 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallFifoTest(node);
     // The transmit checksum insertion test (selk_diag_tx_checksum.cpp).
     _BrunSelkInstallTxChecksumTest(slots);
+    // The PF/VF mailbox test (selk_diag_iov.cpp).
+    _BrunSelkInstallIovTests(slots);
     return KOR_SUCCESS;
 }
 

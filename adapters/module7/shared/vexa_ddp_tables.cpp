@@ -7,6 +7,7 @@
 
 #include "vexa_common.h"
 #include "vexa_ddp.h"
+#include "vexa_ddp_vsig.h"
 #include "vexa_osdep.h"
 
 namespace {
@@ -53,6 +54,9 @@ void _vexa_free_maps(vexa_hw* hw, vexa_blk_tables* b) {
 void _vexa_free_block(vexa_hw* hw, vexa_blk_tables* b) {
     if (b->is_list_init) {
         _vexa_free_maps(hw, b);
+    }
+    for (uint32_t g = 0; b->vsigs != nullptr && g < VEXA_XLT2_VSIS; ++g) {
+        vexa_free_vsig_profs(hw, &b->vsigs[g].profs);
     }
     void* tables[] = {b->ptypes, b->ptgs,  b->xlt1, b->vsis,   b->vsigs,     b->xlt2,
                       b->tcam,   b->redir, b->es,   b->es_ref, b->es_written};
@@ -184,6 +188,10 @@ bool _vexa_vsi_unlink(vexa_blk_tables* b, uint16_t vsi) {
 
 }  // namespace
 
+vexa_blk_tables* vexa_blk_of(vexa_hw* hw, uint32_t blk) { return _vexa_blk(hw, blk); }
+
+uint16_t vexa_blk_tcam_res(uint32_t blk) { return blk < VEXA_BLK_COUNT ? kBlocks[blk].tcam_res : 0; }
+
 vexa_pkg_tables* vexa_pkg_tables_of(vexa_hw* hw) {
     vexa_ddp_state* st = vexa_ddp_state_of(hw);
     if (st == nullptr) {
@@ -302,10 +310,11 @@ int vexa_vsig_free(vexa_hw* hw, uint32_t blk, uint16_t vsig) {
         v->changed = 1;
         v->vsig = 0;
         v->next = nullptr;
+        vexa_put_le16(reinterpret_cast<uint8_t*>(&b->xlt2[v - b->vsis]), 0);
         v = next;
     }
     b->vsigs[idx].first = nullptr;
-    vexa_init_list_head(&b->vsigs[idx].profs);
+    vexa_free_vsig_profs(hw, &b->vsigs[idx].profs);
     return VEXA_SUCCESS;
 }
 
@@ -445,6 +454,11 @@ int vexa_remove_hw_prof(vexa_hw* hw, uint32_t blk, uint64_t cookie) {
     vexa_prof_map* map = vexa_find_prof_map(hw, blk, cookie);
     if (map == nullptr) {
         return VEXA_ERR_DOES_NOT_EXIST;
+    }
+    // The VSI groups that use the profile give it up first.
+    const int groups = vexa_remove_prof_from_vsigs(hw, blk, cookie);
+    if (groups != VEXA_SUCCESS) {
+        return groups;
     }
     vexa_blk_tables* b = _vexa_blk(hw, blk);
     const uint8_t prof = map->prof_id;
@@ -666,4 +680,34 @@ int vexa_destroy_tunnel(vexa_hw* hw, uint16_t port, bool all) {
         e->marked = 0;
     }
     return status;
+}
+
+int vexa_replay_tunnels(vexa_hw* hw) {
+    vexa_pkg_tables* t = hw != nullptr && hw->ddp != nullptr ? hw->ddp->tables : nullptr;
+    if (t == nullptr) {
+        return VEXA_SUCCESS;
+    }
+    for (uint16_t i = 0; i < t->tunnel_count && i < VEXA_TUNNEL_MAX; ++i) {
+        vexa_tunnel_entry* e = &t->tunnels[i];
+        if (!e->in_use) {
+            continue;
+        }
+        // Once taken away and programmed again, with the count it had.
+        const uint16_t ref = e->ref;
+        const uint16_t port = e->port;
+        e->ref = 1;
+        int status = vexa_destroy_tunnel(hw, port, false);
+        if (status != VEXA_SUCCESS) {
+            e->ref = ref;
+            vexa_trace(hw, "ERR: 0x%x - destroy tunnel port 0x%x\n", (unsigned)status, (unsigned)port);
+            return status;
+        }
+        status = vexa_create_tunnel(hw, e->type, port);
+        e->ref = ref;
+        if (status != VEXA_SUCCESS) {
+            vexa_trace(hw, "ERR: 0x%x - create tunnel port 0x%x\n", (unsigned)status, (unsigned)port);
+            return status;
+        }
+    }
+    return VEXA_SUCCESS;
 }

@@ -112,6 +112,9 @@ struct vexa_pkg_tables {
     uint16_t tunnel_count;
 };
 
+// A block's tables once set up (null before), and its TCAM entries' resource type (0: none).
+vexa_blk_tables* vexa_blk_of(vexa_hw* hw, uint32_t blk);
+uint16_t vexa_blk_tcam_res(uint32_t blk);
 // The tables of the hardware, allocated on first use; null without memory.
 vexa_pkg_tables* vexa_pkg_tables_of(vexa_hw* hw);
 int vexa_init_hw_tables(vexa_hw* hw);
@@ -137,3 +140,6 @@ bool vexa_get_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port);
 bool vexa_tunnel_port_in_use(vexa_hw* hw, uint16_t port, uint16_t* index);
 int vexa_create_tunnel(vexa_hw* hw, uint32_t type, uint16_t port);
 int vexa_destroy_tunnel(vexa_hw* hw, uint16_t port, bool all);
+// Programs every tunnel in use again (after a reset), keeping its count; the first failure
+// ends it.
+int vexa_replay_tunnels(vexa_hw* hw);

@@ -289,7 +289,12 @@ int vexa_append_metadata_words(vexa_hw* hw, const vexa_adv_rule_info* rinfo, vex
     return status;
 }
 
-uint16_t vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext) {
+namespace {
+
+// The recipe search; `status` tells a search cut short for want of memory (-11), after which
+// "no recipe" is not an answer: a recipe that could not be read may be the one searched for.
+uint16_t _vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext, int* status) {
+    *status = VEXA_SUCCESS;
     vexa_switch_info* sw = vexa_port0_switch_info(hw);
     if (sw == nullptr || sw->recp_list == nullptr || ext == nullptr) {
         return VEXA_ADV_NO_RECIPE;
@@ -303,6 +308,7 @@ uint16_t vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext) {
             if (buf == nullptr) {
                 buf = static_cast<uint8_t*>(vexa_heap_alloc_array(hw, VEXA_MAX_RECIPES, VEXA_RECIPE_ELEMENT_SIZE));
                 if (buf == nullptr) {
+                    *status = VEXA_ERR_NO_MEMORY;
                     break;
                 }
             }
@@ -311,9 +317,17 @@ uint16_t vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext) {
                 maps_loaded = true;
             }
             uint16_t count = VEXA_MAX_RECIPES;
-            if (vexa_aq_get_recipe(hw, buf, &count, rid) != VEXA_SUCCESS || count == 0 ||
-                _vexa_rebuild_recipe(hw, recipe, rid, buf, count) != VEXA_SUCCESS) {
-                continue;
+            const int read = vexa_aq_get_recipe(hw, buf, &count, rid);
+            if (read == VEXA_ERR_NO_MEMORY) {
+                *status = read;
+                break;
+            }
+            if (read != VEXA_SUCCESS || count == 0) {
+                continue;  // a recipe the firmware does not hold
+            }
+            if (_vexa_rebuild_recipe(hw, recipe, rid, buf, count) != VEXA_SUCCESS) {
+                *status = VEXA_ERR_NO_MEMORY;
+                break;
             }
         }
         // Only a root recipe matches frames; a sub-recipe of a chain does not.
@@ -326,7 +340,14 @@ uint16_t vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext) {
         }
     }
     vexa_heap_free(hw, buf);
-    return found;
+    return *status == VEXA_SUCCESS ? found : VEXA_ADV_NO_RECIPE;
+}
+
+}  // namespace
+
+uint16_t vexa_match_recipe(vexa_hw* hw, const vexa_lkup_ext* ext) {
+    int status = VEXA_SUCCESS;
+    return _vexa_match_recipe(hw, ext, &status);
 }
 
 namespace {
@@ -558,7 +579,10 @@ int vexa_build_recipe_chain(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16
         first_prof = first_prof == VEXA_SW_PROFILES ? p : first_prof;
         free_all &= sw->prof_res_bm[p];
     }
-    const uint16_t found = vexa_match_recipe(hw, &ext);
+    const uint16_t found = _vexa_match_recipe(hw, &ext, &status);
+    if (status != VEXA_SUCCESS) {
+        return status;
+    }
     if (found != VEXA_ADV_NO_RECIPE) {
         for (uint16_t r = 0; hw->recipe_res_mode != 0 && r < VEXA_MAX_RECIPES; ++r) {
             if ((sw->recp_list[found].r_bitmap >> r & 1) != 0) {
@@ -633,6 +657,21 @@ void _vexa_drop_list_map(vexa_hw* hw, vexa_rule_entry* e) {
     }
 }
 
+// Gives the entry's list back to the firmware, then its map. A list the firmware did not take
+// back stays on the entry (its rule no longer forwards to it), so that the rule's removal gives
+// it back later instead of leaving it in the firmware unknown.
+int _vexa_give_back_list(vexa_hw* hw, vexa_rule_entry* e) {
+    if (e->vsi_list_info == nullptr) {
+        return VEXA_SUCCESS;
+    }
+    uint16_t id = e->vsi_list_info->vsi_list_id;
+    const int status = vexa_alloc_free_vsi_list_res(hw, &id, kLookupTypeList, VEXA_AQC_FREE_RES);
+    if (status == VEXA_SUCCESS) {
+        _vexa_drop_list_map(hw, e);
+    }
+    return status;
+}
+
 }  // namespace
 
 int vexa_adv_add_vsi_to_list(vexa_hw* hw, vexa_rule_entry* entry, const vexa_adv_rule_info* rinfo) {
@@ -698,6 +737,11 @@ int vexa_adv_remove_vsi_from_list(vexa_hw* hw, vexa_rule_entry* entry, uint16_t 
     }
     _vexa_map_bit(map, vsi_handle, false);
     entry->vsi_count--;
+    if (entry->vsi_count == 0) {
+        // The last VSI of a list whose rule was never turned back (that update failed): the
+        // list goes with it, so that removing the rule leaves no list in the firmware.
+        return _vexa_give_back_list(hw, entry);
+    }
     if (entry->vsi_count != 1) {
         return VEXA_SUCCESS;
     }
@@ -717,57 +761,45 @@ int vexa_adv_remove_vsi_from_list(vexa_hw* hw, vexa_rule_entry* entry, uint16_t 
     entry->rule_info.fltr_act = VEXA_FWD_TO_VSI;
     entry->rule_info.fwd_id = number;
     entry->rule_info.vsi_handle = remaining;
-    _vexa_drop_list_map(hw, entry);
-    uint16_t id = list_id;
-    const int freed = vexa_alloc_free_vsi_list_res(hw, &id, kLookupTypeList, VEXA_AQC_FREE_RES);
+    const int freed = _vexa_give_back_list(hw, entry);
     return status != VEXA_SUCCESS ? status : freed;
 }
 
-int vexa_install_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16_t count, vexa_adv_rule_info* rinfo,
-                          vexa_adv_rule_ids* added) {
-    vexa_switch_info* sw = vexa_port0_switch_info(hw);
-    if (sw == nullptr || sw->recp_list == nullptr || rinfo == nullptr || (count != 0 && lkups == nullptr)) {
-        return VEXA_ERR_PARAM;
+namespace {
+
+// The last rule of a recipe went: in the recipe-resource mode its chain leaves the profiles and
+// the firmware.
+// A release that fails part-way keeps the root (its chain bitmap and advanced flag), so that a
+// later one finishes it: the sub-recipes go first, the root last.
+int _vexa_release_chain(vexa_hw* hw, vexa_switch_info* sw, vexa_sw_recipe* root) {
+    if (hw->recipe_res_mode == 0) {
+        root->adv_rule = 0;
+        return VEXA_SUCCESS;
     }
-    if (sw->prof_res_bm_init == 0) {
-        sw->prof_res_bm_init = 1;
-        vexa_mark_free_result_words(hw, sw->prof_res_bm, VEXA_SW_PROFILES);
-    }
-    uint32_t words = 0;
-    for (uint16_t i = 0; i < count; ++i) {
-        for (uint32_t j = 0; j < VEXA_ADV_MAX_WORDS; ++j) {
-            words += lkups[i].m_u[j] != 0 ? 1 : 0;
+    const uint16_t root_id = (uint16_t)(root - sw->recp_list);
+    const uint64_t chain = root->r_bitmap | 1ull << root_id;
+    uint32_t profs[VEXA_SW_PROF_BITMAP_WORDS];
+    _vexa_profiles_of_chain(chain, profs);
+    int status = _vexa_map_chain(hw, profs, chain, false);
+    for (uint32_t k = 0; k <= VEXA_MAX_RECIPES && status == VEXA_SUCCESS; ++k) {
+        const uint16_t r = k < VEXA_MAX_RECIPES ? (uint16_t)k : root_id;
+        if ((chain >> r & 1) == 0 || (k < VEXA_MAX_RECIPES && r == root_id) || sw->recp_list[r].recp_created == 0) {
+            continue;
+        }
+        status = _vexa_free_recipe_res(hw, 1ull << r);
+        if (status == VEXA_SUCCESS) {
+            sw->recp_list[r].adv_rule = 0;
+            _vexa_reset_recipe(hw, &sw->recp_list[r]);
         }
     }
-    if (words == 0) {
-        return VEXA_ERR_PARAM;
-    }
-    if (words > VEXA_ADV_MAX_WORDS) {
-        return VEXA_ERR_MAX_LIMIT;
-    }
-    vexa_adv_sample sample;
-    if (!vexa_pick_sample_packet(lkups, count, rinfo->tun_type, &sample)) {
-        return VEXA_ERR_PARAM;
-    }
-    if (rinfo->fltr_act == VEXA_FWD_TO_VSI_LIST || rinfo->fltr_act > VEXA_DROP_PACKET) {
-        return VEXA_ERR_CFG;
-    }
-    if (!vexa_vsi_handle_valid(hw, rinfo->vsi_handle)) {
-        return VEXA_ERR_PARAM;
-    }
-    const uint16_t number = vexa_vsi_number_of_handle(hw, rinfo->vsi_handle);
-    if (rinfo->fltr_act == VEXA_FWD_TO_VSI) {
-        rinfo->fwd_id = number & VEXA_VSI_NUM_MASK;
-    }
-    if ((rinfo->flags_dir & VEXA_FLTR_TX) != 0) {
-        rinfo->src_vsi = number;
-    }
-    uint16_t rid = 0;
-    int status = vexa_build_recipe_chain(hw, lkups, count, rinfo, &rid);
-    if (status != VEXA_SUCCESS) {
-        return status;
-    }
-    vexa_sw_recipe* recipe = &sw->recp_list[rid];
+    return status;
+}
+
+// The rule of an install on its recipe: a VSI joins the same rule, or a new rule is added.
+int _vexa_add_adv_rule(vexa_hw* hw, vexa_sw_recipe* recipe, uint16_t rid, const vexa_adv_sample& sample,
+                       const vexa_adv_lkup_elem* lkups, uint16_t count, vexa_adv_rule_info* rinfo,
+                       vexa_adv_rule_ids* added) {
+    int status = VEXA_SUCCESS;
     vexa_rule_entry* same = vexa_lookup_adv_rule(recipe, lkups, count, rinfo);
     if (same != nullptr) {
         status = vexa_adv_add_vsi_to_list(hw, same, rinfo);
@@ -838,33 +870,67 @@ int vexa_install_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16_t
     return VEXA_SUCCESS;
 }
 
-namespace {
+}  // namespace
 
-// The last rule of a recipe went: in the recipe-resource mode its chain leaves the profiles and
-// the firmware.
-int _vexa_release_chain(vexa_hw* hw, vexa_switch_info* sw, vexa_sw_recipe* root) {
-    root->adv_rule = 0;
-    if (hw->recipe_res_mode == 0) {
-        return VEXA_SUCCESS;
+int vexa_install_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16_t count, vexa_adv_rule_info* rinfo,
+                          vexa_adv_rule_ids* added) {
+    vexa_switch_info* sw = vexa_port0_switch_info(hw);
+    if (sw == nullptr || sw->recp_list == nullptr || rinfo == nullptr || (count != 0 && lkups == nullptr)) {
+        return VEXA_ERR_PARAM;
     }
-    const uint64_t chain = root->r_bitmap;
-    uint32_t profs[VEXA_SW_PROF_BITMAP_WORDS];
-    _vexa_profiles_of_chain(chain, profs);
-    int status = _vexa_map_chain(hw, profs, chain, false);
-    for (uint16_t r = 0; r < VEXA_MAX_RECIPES && status == VEXA_SUCCESS; ++r) {
-        if ((chain >> r & 1) == 0) {
-            continue;
+    if (sw->prof_res_bm_init == 0) {
+        sw->prof_res_bm_init = 1;
+        vexa_mark_free_result_words(hw, sw->prof_res_bm, VEXA_SW_PROFILES);
+    }
+    uint32_t words = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        for (uint32_t j = 0; j < VEXA_ADV_MAX_WORDS; ++j) {
+            words += lkups[i].m_u[j] != 0 ? 1 : 0;
         }
-        status = _vexa_free_recipe_res(hw, 1ull << r);
-        if (status == VEXA_SUCCESS) {
-            sw->recp_list[r].adv_rule = 0;
-            _vexa_reset_recipe(hw, &sw->recp_list[r]);
-        }
+    }
+    if (words == 0) {
+        return VEXA_ERR_PARAM;
+    }
+    if (words > VEXA_ADV_MAX_WORDS) {
+        return VEXA_ERR_MAX_LIMIT;
+    }
+    vexa_adv_sample sample;
+    if (!vexa_pick_sample_packet(lkups, count, rinfo->tun_type, &sample)) {
+        return VEXA_ERR_PARAM;
+    }
+    if (rinfo->fltr_act == VEXA_FWD_TO_VSI_LIST || rinfo->fltr_act > VEXA_DROP_PACKET) {
+        return VEXA_ERR_CFG;
+    }
+    if (!vexa_vsi_handle_valid(hw, rinfo->vsi_handle)) {
+        return VEXA_ERR_PARAM;
+    }
+    const uint16_t number = vexa_vsi_number_of_handle(hw, rinfo->vsi_handle);
+    if (rinfo->fltr_act == VEXA_FWD_TO_VSI) {
+        rinfo->fwd_id = number & VEXA_VSI_NUM_MASK;
+    }
+    if ((rinfo->flags_dir & VEXA_FLTR_TX) != 0) {
+        rinfo->src_vsi = number;
+    }
+    uint64_t created = 0;
+    for (uint16_t r = 0; r < VEXA_MAX_RECIPES; ++r) {
+        created |= (uint64_t)(sw->recp_list[r].recp_created != 0) << r;
+    }
+    uint16_t rid = 0;
+    int status = vexa_build_recipe_chain(hw, lkups, count, rinfo, &rid);
+    if (status != VEXA_SUCCESS) {
+        return status;
+    }
+    vexa_sw_recipe* recipe = &sw->recp_list[rid];
+    // A chain this call programmed (entries made here keep no root buffer) leaves with the
+    // call when no rule comes to use it, so that a failure leaves no recipe behind.
+    const bool fresh = (created >> rid & 1) == 0 && recipe->root_buf == nullptr && recipe->recp_created != 0;
+    status = _vexa_add_adv_rule(hw, recipe, rid, sample, lkups, count, rinfo, added);
+    if (status != VEXA_SUCCESS && fresh && vexa_list_is_empty(&recipe->filt_rules)) {
+        recipe->adv_rule = 1;  // what a failed release leaves is finished with the VSI's rules
+        (void)_vexa_release_chain(hw, sw, recipe);
     }
     return status;
 }
-
-}  // namespace
 
 int vexa_uninstall_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16_t count,
                             const vexa_adv_rule_info* rinfo) {
@@ -896,11 +962,12 @@ int vexa_uninstall_adv_rule(vexa_hw* hw, const vexa_adv_lkup_elem* lkups, uint16
     if (remove) {
         status = vexa_remove_rule(hw, entry->rule_info.rule_id);
         if (status == VEXA_SUCCESS || status == VEXA_ERR_DOES_NOT_EXIST) {
+            // A list left over from an earlier turn back goes with the rule.
+            status = entry->rule_info.fltr_act != VEXA_FWD_TO_VSI_LIST ? _vexa_give_back_list(hw, entry) : VEXA_SUCCESS;
             _vexa_drop_list_map(hw, entry);
             vexa_list_unlink(&entry->list_entry);
             vexa_heap_free(hw, entry->lkups);
             vexa_heap_free(hw, entry);
-            status = VEXA_SUCCESS;
         }
     }
     vexa_release_lock(&recipe->filt_rule_lock);
@@ -949,6 +1016,12 @@ int vexa_uninstall_adv_rules_of_vsi(vexa_hw* hw, uint16_t vsi_handle) {
     for (uint16_t rid = 0; rid < VEXA_MAX_RECIPES; ++rid) {
         vexa_sw_recipe* recipe = &sw->recp_list[rid];
         if (recipe->recp_created == 0 || recipe->adv_rule == 0) {
+            continue;
+        }
+        if (vexa_list_is_empty(&recipe->filt_rules)) {
+            // A chain whose release failed when its last rule went: it is finished here.
+            const int status = _vexa_release_chain(hw, sw, recipe);
+            first = first == VEXA_SUCCESS ? status : first;
             continue;
         }
         vexa_list_node* n = recipe->filt_rules.next;

@@ -112,6 +112,17 @@ nlohmann::json laneTestReport(const SidebandRegister& sideband) {
     return signals;
 }
 
-bool laneTestSignalRunning(const SidebandRegister& sideband) { return !laneTestReport(sideband).empty(); }
+// The same conditions as the report, without building it: the link asks this on every read.
+bool laneTestSignalRunning(const SidebandRegister& sideband) {
+    for (uint32_t target = 0; target < kLaneTargets; ++target) {
+        for (uint32_t bank : kBanks) {
+            const uint32_t pattern = sideband(target, bank + kPatternControl);
+            if ((pattern & (kPatternOn | kPrbsOn)) != 0 || (sideband(target, bank + kTestSignal) & kTestSignalOn) != 0) {
+                return true;
+            }
+        }
+    }
+    return (sideband(kTestBitsTarget, kTestEnable) & 1) != 0;
+}
 
 }  // namespace hostsim::parvox

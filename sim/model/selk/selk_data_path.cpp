@@ -369,9 +369,15 @@ bool DataPath::accepted(const uint8_t* data) {
 }
 
 void DataPath::receive(const wire::Frame& frame) {
-    if (frame.bytes.size() < 14 + wire::kFcsBytes ||
-        (function_.storedRegister(kRegRxQueueEnable) & kQueueStatus) == 0) {
-        return;  // queue 0 takes the port's frames; a stopped queue drops them
+    if (frame.bytes.size() < 14 + wire::kFcsBytes) {
+        return;
+    }
+    // A VF's filter steers the frame to its queue; queue 0 takes the port's other frames; a
+    // stopped queue drops them.
+    const std::optional<uint32_t> steered = steer_ ? steer_(frame.bytes.data()) : std::nullopt;
+    const uint32_t q = steered.value_or(0);
+    if (q >= kDataPathQueues || (function_.storedRegister(kRegRxQueueEnable + 4 * q) & kQueueStatus) == 0) {
+        return;
     }
     const uint32_t p = 8 * port();
     const bool fcsGood = frame.fcsGood();
@@ -384,12 +390,12 @@ void DataPath::receive(const wire::Frame& frame) {
     if (fcsGood) {
         wakeUpFrame(function_, frame.bytes.data(), frame.dataLength());
     }
-    if (!accepted(frame.bytes.data()) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
+    if ((!steered && !accepted(frame.bytes.data())) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
         return;
     }
     uint8_t context[kRxContextBytes];
     PhysicalMemory* memory = function_.host().physicalMemory();
-    if (memory == nullptr || !readContext(kObjectRx, 0, kRxContextBytes, context)) {
+    if (memory == nullptr || !readContext(kObjectRx, q, kRxContextBytes, context)) {
         return;
     }
     const uint64_t base = field(context, 32, 57) << 7;
@@ -397,8 +403,8 @@ void DataPath::receive(const wire::Frame& frame) {
     const uint32_t bufferBytes = (uint32_t)field(context, 102, 7) << 7;
     const bool longDescriptor = field(context, 116, 1) != 0;
     const bool strip = field(context, 117, 1) != 0;
-    const uint32_t tail = function_.storedRegister(kRegRxTail);
-    uint32_t& head = rxHead_[0];
+    const uint32_t tail = function_.storedRegister(kRegRxTail + 4 * q);
+    uint32_t& head = rxHead_[q];
     if (count_ == 0 || tail >= count_ || head >= count_ || head == tail) {
         return;  // no descriptor the device may fill
     }

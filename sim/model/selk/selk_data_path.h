@@ -58,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -138,6 +139,9 @@ public:
     size_t macFilters() const { return filters_.size(); }
     const VlanFilter& vlanFilter() const { return *vlan_; }
     uint16_t promiscuous() const { return promiscuous_; }
+    uint16_t vebSeid() const { return vebSeid_; }
+    // Where received frames a VF's filter takes go (selk_virtual_functions.h).
+    void setSteering(std::function<std::optional<uint32_t>(const uint8_t*)> steer) { steer_ = std::move(steer); }
     // The UDP tunnel ports by filter index (0: free), and the RSS key and table of 0x0B02/0x0B03.
     const std::array<uint16_t, kUdpTunnels>& udpTunnels() const { return tunnels_; }
     const std::vector<uint8_t>& rssKey() const { return rssKey_; }
@@ -176,6 +180,7 @@ private:
     std::vector<uint8_t> vsiProperties_;
     uint16_t promiscuous_ = kDefaultPromiscuous;  // the VSI's promiscuous flags (0x0254)
     uint16_t vebSeid_ = 0;
+    std::function<std::optional<uint32_t>(const uint8_t*)> steer_;
     bool defaultFilter_ = true;
     wire::Loopback lastLoopback_ = wire::Loopback::None;
     std::array<uint16_t, kUdpTunnels> tunnels_ = {};

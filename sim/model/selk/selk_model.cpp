@@ -81,6 +81,8 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     phys_ = std::make_unique<ExternalPhys>(function, function.description().deviceId, firmware_->identity().macType,
                                            [this] { return nowNs(); });
     dataPath_ = std::make_unique<DataPath>(function, *phys_, [this] { return nowNs(); });
+    vfs_ = std::make_unique<VirtualFunctions>(function, [this] { return dataPath_->vebSeid(); });
+    dataPath_->setSteering([this](const uint8_t* destination) { return vfs_->queueFor(destination); });
     pe_ = std::make_unique<ProtocolEngine>(function, [this](const char* knob) { return consume(knob); });
     interrupts_ = std::make_unique<Interrupts>(function);
     lanes_ = std::make_unique<LaneBlocks>(function.description().location.function);
@@ -328,6 +330,7 @@ void SelkModel::powerCycle() {
     blankSincePowerUp_ = !firmware_->validBank(&bank);
     phys_->powerCycle();
     dataPath_->reset();
+    vfs_->reset();
     interrupts_->powerCycle();
     // The subsystem ids of configuration space come from the NVM at power-up.
     const uint32_t ids = s.runningSubsystem;
@@ -504,7 +507,8 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     if (lanes_->readRegister(offset, value) || readFlashRegister(offset, stored, value) ||
-        phys_->readRegister(offset, value) || dataPath_->read(offset, value) || pe_->read(offset, value)) {
+        phys_->readRegister(offset, value) || vfs_->read(offset, value) || dataPath_->read(offset, value) ||
+        pe_->read(offset, value)) {
         return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
@@ -558,6 +562,7 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         if ((value & 1) != 0) {
             clearQueue(kPfQueue);  // done at once: the bit reads 0 again
             dataPath_->reset();
+            vfs_->reset();
             interrupts_->reset();
         }
         return true;
@@ -582,7 +587,8 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     }
     if (lanes_->writeRegister(offset, value) || writeFlashRegister(offset, value) ||
-        phys_->writeRegister(offset, value) || dataPath_->write(offset, value) || pe_->write(offset, value)) {
+        phys_->writeRegister(offset, value) || vfs_->write(offset, value) || dataPath_->write(offset, value) ||
+        pe_->write(offset, value)) {
         return true;
     }
     function_.storeRegister(offset, value);
@@ -679,6 +685,9 @@ void registerSelkModel() {
     hooks.linkSpeedMbps = 40000;
     hooks.makeImage = makeImage;
     registerFamilyHooks("40g", std::move(hooks));
+    // A PF's VFs are reached through its own register window: the host lists no function of theirs.
+    registerFamilyVirtualFunctions("40g",
+                                   [](const FunctionDescription&) { return std::vector<FunctionDescription>{}; });
 }
 
 namespace {

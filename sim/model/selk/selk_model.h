@@ -52,6 +52,7 @@
 #include "model/factory_image_request.h"
 #include "model/selk/selk_bit_bang.h"
 #include "model/selk/selk_data_path.h"
+#include "model/selk/selk_virtual_functions.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
 #include "model/selk/selk_interrupts.h"
@@ -112,10 +113,12 @@ public:
     bool readSized(uint32_t offset, uint32_t width, uint32_t* value) override;
     bool writeSized(uint32_t offset, uint32_t width, uint32_t value) override;
     bool phyCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc) override {
-        return dataPath_->command(d, buffer, dataBack, rc) || phys_->command(d, buffer, dataBack, rc);
+        return vfs_->command(d, buffer, dataBack, rc) || dataPath_->command(d, buffer, dataBack, rc) ||
+               phys_->command(d, buffer, dataBack, rc);
     }
     void fillVsiProperties(std::vector<uint8_t>& buffer) override { dataPath_->fillVsiProperties(buffer); }
     DataPath& dataPath() { return *dataPath_; }
+    VirtualFunctions& virtualFunctions() { return *vfs_; }
     ExternalPhys& phys() { return *phys_; }
     // The protocol engine's control plane (selk_pe_engine.h).
     ProtocolEngine& protocolEngine() { return *pe_; }
@@ -180,6 +183,7 @@ private:
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<ExternalPhys> phys_;
     std::unique_ptr<DataPath> dataPath_;
+    std::unique_ptr<VirtualFunctions> vfs_;
     std::unique_ptr<ProtocolEngine> pe_;
     std::unique_ptr<Interrupts> interrupts_;
     std::unique_ptr<LaneBlocks> lanes_;  // behind the indirect window

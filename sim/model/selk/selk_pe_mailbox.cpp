@@ -96,6 +96,12 @@ bool PeMailbox::write(uint32_t offset, uint32_t value) {
         ++counts_.dropped;
         return true;
     }
+    if (consume_("pe_mbx_spoil")) {
+        // The message's last byte arrives inverted.
+        const uint32_t last = value - 1;
+        box->words[last / 4] ^= 0xFFu << (8 * (last % 4));
+        ++counts_.spoiled;
+    }
     box->length = value;
     ++(toPf ? counts_.toPf : counts_.toVf);
     return true;

@@ -11,7 +11,8 @@
 // 0x2A0000 + 0x200 x slot, PF-to-VF windows 0x2A4000 + 0x200 x slot, VF-to-PF lengths 0x2A8000 +
 // 4 x slot, PF-to-VF lengths 0x2A8100 + 4 x slot, pending 0x2A8200.
 //
-// Knob: pe_mbx_drop (counted) the next N messages are lost when their length is written.
+// Knobs: pe_mbx_drop (counted) the next N messages are lost when their length is written;
+// pe_mbx_spoil (counted) the next N messages arrive with their last byte inverted.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ struct PeMailboxCounts {
     uint64_t toPf = 0;     // messages delivered to the PF
     uint64_t toVf = 0;     // and to VFs
     uint64_t dropped = 0;  // lost under the knob
+    uint64_t spoiled = 0;  // spoiled under the knob
     uint64_t refused = 0;  // writes refused while a message stood, or lengths out of range
 };
 

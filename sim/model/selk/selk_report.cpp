@@ -295,6 +295,9 @@ void SelkModel::addToShow(nlohmann::json& state) {
         state["phy"] = phy;
     }
     state["data_path"] = dataPath_->report();
+    if (function_.description().sriovVfs != 0 || vfs_->vsis() != 0) {
+        state["virtual_functions"] = vfs_->report();
+    }
     state["test_mode"] = lanes_->report();
     state["interrupts"] = interrupts_->report();
     if (nlohmann::json sideband = phys_->sideband().report(); !sideband.empty()) {

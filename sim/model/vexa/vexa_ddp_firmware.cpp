@@ -352,6 +352,9 @@ uint16_t DdpEngine::update(Descriptor&, std::vector<uint8_t>& buffer) {
     // Run-time changes are kept as sections of their own, after the package's.
     for (const SectionRef& s : sections) {
         sections_.emplace(s.type, std::vector<uint8_t>(whole.begin() + s.offset, whole.begin() + s.offset + s.size));
+        if (s.type == kDdpSectionBoostTcam) {
+            noteTunnelPorts(&whole[s.offset], s.size);
+        }
     }
     ++updates_;
     return kRcOk;
@@ -432,6 +435,30 @@ std::vector<uint8_t> DdpEngine::switchVector(uint16_t profile) const {
         }
     }
     return {};
+}
+
+void DdpEngine::noteTunnelPorts(const uint8_t* section, size_t size) {
+    // Boost TCAM entries: the address, then a 40-byte key at offset 4 whose inverted half holds
+    // the port's bytes 15..16 as they are (low byte first); an entry without a port closes it.
+    constexpr size_t kEntry = 88, kKeyAt = 4, kInvertedPort = 20 + 15;
+    const size_t count = size >= 4 ? le16(section) : 0;
+    for (size_t i = 0; i < count && 4 + (i + 1) * kEntry <= size; ++i) {
+        const uint8_t* e = section + 4 + i * kEntry;
+        const uint16_t port = le16(e + kKeyAt + kInvertedPort);
+        if (port != 0) {
+            tunnelPorts_[le16(e)] = port;
+        } else {
+            tunnelPorts_.erase(le16(e));
+        }
+    }
+}
+
+std::set<uint16_t> DdpEngine::tunnelPorts() const {
+    std::set<uint16_t> ports;
+    for (const auto& [address, port] : tunnelPorts_) {
+        ports.insert(port);
+    }
+    return ports;
 }
 
 std::string DdpEngine::activeName() const { return std::string(name_, strnlen(name_, sizeof(name_))); }

@@ -64,6 +64,18 @@ public:
     // 16-bit offset), empty when there is none.
     static constexpr size_t kSwitchVectorBytes = 192;
     std::vector<uint8_t> switchVector(uint16_t profile) const;
+    // The UDP ports of the tunnels opened in the boost TCAM by run-time updates (type 0x38).
+    std::set<uint16_t> tunnelPorts() const;
+    // The classification profile of a block (0..4) that a frame of packet type `ptype` for the
+    // VSI number `vsi` gets (vexa_ddp_profiles.cpp), -1 when none; the extraction sequence of a
+    // profile (4-byte words), empty when the block has none written for it.
+    int profileFor(uint32_t block, uint16_t vsi, uint16_t ptype) const;
+    std::vector<uint8_t> extraction(uint32_t block, uint16_t profile) const;
+    // The ids of a classification resource type held (profile ids, TCAM entries).
+    size_t allocatedCount(uint16_t type) const {
+        auto it = allocated_.find(type);
+        return it == allocated_.end() ? 0 : it->second.size();
+    }
 
 private:
     struct Manifest {
@@ -77,6 +89,7 @@ private:
     uint16_t listPackages(std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t refuse(std::vector<uint8_t>& buffer, uint16_t code);
     void commit();
+    void noteTunnelPorts(const uint8_t* section, size_t size);
 
     Function& function_;
     // The active package: its sections by type in download order, its identity.
@@ -97,6 +110,7 @@ private:
     uint32_t layers_ = 9;
     uint32_t pendingLayers_ = 0;  // set, waiting for the reset
     bool doubleVlan_ = true;
+    std::map<uint16_t, uint16_t> tunnelPorts_;  // boost TCAM address -> UDP port
     // Allocated ids per resource type.
     std::map<uint16_t, std::set<uint16_t>> allocated_;
 };

@@ -57,37 +57,53 @@ std::vector<uint8_t> vlanMap(bool doubleVlan) {
     return s;
 }
 
-// Four switch field vectors of 48 words; profile 1 extracts the MAC addresses; profile 2 is the
+// Five switch field vectors of 48 words; profile 1 extracts the MAC addresses; profile 2 is the
 // IPv4 UDP profile: word 0 the switch id, then the MAC addresses, the ethertype, the IPv4 header,
-// the UDP ports and the two metadata words, the other words empty (free for result indexes).
+// the UDP ports and the two metadata words, the other words empty (free for result indexes);
+// profile 3 is the VLAN IPv4 UDP profile: profile 2's words at the same indexes and the VLAN
+// tag's id word after them; profile 4 is a UDP-tunnel profile: the outer MAC addresses,
+// ethertype and IPv4 header, the tunnel's UDP header and the tunnel header behind it (protocol
+// 52, offsets 0..14), the inner MAC addresses and the metadata words.
 std::vector<uint8_t> switchVectors() {
-    constexpr uint32_t kProfiles = 4;
+    constexpr uint32_t kProfiles = 5;
     std::vector<uint8_t> s(4 + kProfiles * 48 * 4, 0);
     put16(s, 0, kProfiles);
     put16(s, 2, 0);
-    std::vector<std::pair<uint8_t, uint16_t>> udp4 = {{0, 0}};
-    for (uint16_t off = 0; off <= 10; off += 2) {
-        udp4.push_back({1, off});
-    }
+    using Words = std::vector<std::pair<uint8_t, uint16_t>>;
+    auto run = [](Words& w, uint8_t protocol, uint16_t first, uint16_t last) {
+        for (uint16_t off = first; off <= last; off += 2) {
+            w.push_back({protocol, off});
+        }
+    };
+    Words udp4 = {{0, 0}};
+    run(udp4, 1, 0, 10);
     udp4.push_back({9, 0});
-    for (uint16_t off = 0; off <= 18; off += 2) {
-        udp4.push_back({32, off});
-    }
-    udp4.push_back({53, 0});
-    udp4.push_back({53, 2});
+    run(udp4, 32, 0, 18);
+    run(udp4, 53, 0, 2);
     udp4.push_back({255, 40});
     udp4.push_back({255, 42});
+    Words vlan = udp4;
+    vlan.push_back({17, 2});
+    Words tunnel = {{0, 0}};
+    run(tunnel, 1, 0, 10);
+    tunnel.push_back({9, 0});
+    run(tunnel, 32, 0, 18);
+    run(tunnel, 52, 0, 2);
+    run(tunnel, 52, 8, 14);
+    run(tunnel, 4, 0, 10);
+    tunnel.push_back({255, 40});
+    tunnel.push_back({255, 42});
+    Words mac;
+    run(mac, 1, 0, 10);
+    const Words* vectors[kProfiles] = {nullptr, &mac, &udp4, &vlan, &tunnel};
     for (uint32_t p = 0; p < kProfiles; ++p) {
         for (uint32_t w = 0; w < 48; ++w) {
             const size_t at = 4 + (p * 48 + w) * 4;
             uint8_t protocol = 0xFF;
             uint16_t offset = 0x1FF;
-            if (p == 1 && w < 6) {
-                protocol = 1;
-                offset = (uint16_t)(2 * w);
-            } else if (p == 2 && w < udp4.size()) {
-                protocol = udp4[w].first;
-                offset = udp4[w].second;
+            if (vectors[p] != nullptr && w < vectors[p]->size()) {
+                protocol = (*vectors[p])[w].first;
+                offset = (*vectors[p])[w].second;
             }
             s[at] = protocol;
             put16(s, at + 1, offset);

@@ -4,7 +4,8 @@
 //   segments      a 44-byte header (type, format version, size, name) each:
 //     vexa (0x10, 0x17 for MAC type 3): device table (one entry), NVM table (none), buffers:
 //       buffer 0  metadata (type 1: version, name, track id), the VLAN-mode map (0x3A: bit 183
-//                 says the package supports double VLAN mode), the switch field vectors (0x10)
+//                 says the package supports double VLAN mode), the switch field vectors (0x10:
+//                 profiles 1 MAC, 2 IPv4 UDP, 3 VLAN IPv4 UDP, 4 UDP tunnel with an inner MAC)
 //                 and the boost TCAM (0x38, the tunnels' entries)
 //       buffer 1  the hash block's tables (0x2A..0x2E: packet-type and VSI translation, TCAM,
 //                 redirection, extraction)

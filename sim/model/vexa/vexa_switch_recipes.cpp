@@ -187,8 +187,9 @@ bool SwitchRecipes::matches(uint16_t recipe, const std::vector<uint8_t>& header,
     if (vector.size() < kVectorWords * 4) {
         return false;
     }
-    const auto frameStarts = frameHeaderStarts(frame);
-    const auto ruleStarts = frameHeaderStarts(header);
+    const std::set<uint16_t> tunnels = ddp_.tunnelPorts();
+    const auto frameStarts = frameHeaderStarts(frame, &tunnels);
+    const auto ruleStarts = frameHeaderStarts(header, &tunnels);
     const uint64_t chain = le64(&(*root)[4]);
     for (uint16_t id = 0; id < kRecipes; ++id) {
         const auto* e = element(id);

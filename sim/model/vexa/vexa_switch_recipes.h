@@ -10,7 +10,8 @@
 // profile mapped to the recipe) are taken from the frame and from the rule's sample packet at
 // the position of their header, and every word equal under its mask (metadata words, protocol
 // 255, are not modelled and always equal) makes the match; a header missing from the frame
-// fails it.
+// fails it. A UDP datagram to a tunnel port the boost TCAM opened carries the tunnel and inner
+// headers (vexa_frame_headers.h).
 //
 // Answers: elements of an id not allocated, or a buffer shorter than the count named, 14; a get
 // or share of a recipe not held, 2; a profile above 255, 14; a map naming a recipe not held, 2;

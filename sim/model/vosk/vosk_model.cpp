@@ -550,6 +550,7 @@ void VoskModel::deviceReset() {
     ctrl_ = kCtrlPowerOn;
     thermal_.powerOn();
     packetBuffer_.powerOn();
+    directPacketBuffer_.powerOn();
     queueMemory_.powerOn();
     if (flashNvm_) {
         flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
@@ -901,6 +902,11 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = packetBuffer_.read(offset, (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
     }
+    if (directPacketBuffer_.owns(offset)) {
+        *value = directPacketBuffer_.read(offset, stored(kRegPacketBuffer), stored(kRegDirectWindowPage)) &
+                 ~(uint32_t)function_.fault("packet_buffer_stuck_bits");
+        return true;
+    }
     // The host's clock is read only for the clock's own registers.
     if (clock_.owns(offset) && clock_.read(offset, nowNs(), value)) {
         return true;
@@ -1047,6 +1053,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (hasPacketBuffer() && packetBuffer_.owns(offset)) {
         packetBuffer_.write(offset, value);
+        return true;
+    }
+    if (directPacketBuffer_.owns(offset)) {
+        directPacketBuffer_.write(offset, value, stored(kRegPacketBuffer), stored(kRegDirectWindowPage));
         return true;
     }
     if (hasQrp() && QrpFirmware::owns(offset)) {

@@ -295,6 +295,8 @@ private:
         return generation_.adapterMacType == kPacketBufferGqnMacType ||
                (generation_.adapterMacType >= 66 && generation_.adapterMacType <= 72);
     }
+    // The older generations' direct window on the packet buffer (vosk_packet_buffer.h).
+    DirectPacketBuffer directPacketBuffer_{generation_.adapterMacType};
     // The QRP self test and watch registers of gqk's management firmware (vosk_qrp.h).
     QrpFirmware qrp_;
     QrpFirmware::Knobs qrpKnobs();

@@ -2,6 +2,48 @@
 
 namespace hostsim::vosk {
 
+namespace {
+
+constexpr uint32_t kPacketBufferGqnVfMacType = 65;
+constexpr uint32_t kNewerFirstMacType = 66;
+constexpr uint32_t kAllocationRxMask = 0x3FF;
+constexpr uint32_t kAllocationTxShift = 16;
+constexpr uint32_t kKb = 1024;
+
+}  // namespace
+
+DirectPacketBuffer::DirectPacketBuffer(uint32_t adapterMacType)
+    : present_(adapterMacType != 0 && adapterMacType < kNewerFirstMacType && adapterMacType != kPacketBufferGqnMacType &&
+               adapterMacType != kPacketBufferGqnVfMacType),
+      paged_(adapterMacType == kDirectWindowPagedMacType) {}
+
+bool DirectPacketBuffer::owns(uint32_t offset) const {
+    const uint32_t end = paged_ ? kRegDirectWindow + kDirectWindowPageBytes : kDirectWindowEnd;
+    return present_ && offset >= kRegDirectWindow && offset < end && offset % 4 == 0;
+}
+
+bool DirectPacketBuffer::byteOf(uint32_t offset, uint32_t allocation, uint32_t page, uint32_t* byte) const {
+    const uint32_t size = ((allocation & kAllocationRxMask) + (allocation >> kAllocationTxShift)) * kKb;
+    *byte = (offset - kRegDirectWindow) + (paged_ ? page * kDirectWindowPageBytes : 0);
+    return *byte < size;
+}
+
+uint32_t DirectPacketBuffer::read(uint32_t offset, uint32_t allocation, uint32_t page) const {
+    uint32_t byte = 0;
+    if (!byteOf(offset, allocation, page, &byte)) {
+        return 0;
+    }
+    auto it = words_.find(byte);
+    return it != words_.end() ? it->second : 0;
+}
+
+void DirectPacketBuffer::write(uint32_t offset, uint32_t value, uint32_t allocation, uint32_t page) {
+    uint32_t byte = 0;
+    if (byteOf(offset, allocation, page, &byte)) {
+        words_[byte] = value;
+    }
+}
+
 PacketBuffer::PacketBuffer(uint32_t adapterMacType)
     : layout_(adapterMacType == kPacketBufferGqnMacType ? Layout::Gqn
               : adapterMacType <= 69                    ? Layout::Server

@@ -34,6 +34,37 @@ constexpr uint32_t kPacketBufferGqnRxPowerOn = 40;     // placeholder: 40 KB in 
 constexpr uint32_t kPacketBufferGqnTxPowerOn = 24;     // placeholder: 24 KB in the first field
 constexpr uint32_t kPacketBufferGqnMacType = 64;
 
+// The direct window of the older generations (adapter MAC types below 66 but gqn's 64): the
+// packet buffer's words at 0x10000 + 4 x index, as many as the packet-buffer allocation 0x1000
+// gives (receive KB in bits 9..0, transmit KB in bits 31..16); on gqm (63) one 4 KB page of it at
+// a time, the page chosen by register 0x3400 (byte offset >> 12). A word beyond the buffer reads
+// 0 and takes no write. The newer generations keep registers of their own in that range, so
+// only the older ones have the window. A device reset clears the buffer.
+constexpr uint32_t kRegDirectWindow = 0x10000;
+constexpr uint32_t kDirectWindowEnd = 0x20000;
+constexpr uint32_t kDirectWindowPageBytes = 0x1000;
+constexpr uint32_t kRegDirectWindowPage = 0x3400;  // gqm
+constexpr uint32_t kDirectWindowPagedMacType = 63;
+
+class DirectPacketBuffer {
+public:
+    explicit DirectPacketBuffer(uint32_t adapterMacType);
+    bool present() const { return present_; }
+    bool owns(uint32_t offset) const;
+    // `allocation` is register 0x1000, `page` register 0x3400.
+    uint32_t read(uint32_t offset, uint32_t allocation, uint32_t page) const;
+    void write(uint32_t offset, uint32_t value, uint32_t allocation, uint32_t page);
+    void powerOn() { words_.clear(); }
+
+private:
+    // The buffer's byte of a window offset, or false beyond the buffer.
+    bool byteOf(uint32_t offset, uint32_t allocation, uint32_t page, uint32_t* byte) const;
+
+    bool present_;
+    bool paged_;
+    std::map<uint32_t, uint32_t> words_;  // by byte offset; a word never written reads 0
+};
+
 class PacketBuffer {
 public:
     explicit PacketBuffer(uint32_t adapterMacType);

@@ -36,6 +36,12 @@ constexpr uint32_t kSriovVfCounts = kSriovCapability + 0x0C;  // InitialVFs, Tot
 constexpr uint32_t kSriovNumVfs = kSriovCapability + 0x10;
 constexpr uint32_t kSriovOffsetStride = kSriovCapability + 0x14;
 constexpr uint32_t kSriovDeviceId = kSriovCapability + 0x18;  // the VF device id in the high half
+constexpr uint32_t kSriovSystemPageSize = kSriovCapability + 0x20;
+constexpr uint32_t kSriovVfBar0 = kSriovCapability + 0x24;
+constexpr uint32_t kSriovVfBar3 = kSriovCapability + 0x30;
+constexpr uint32_t kBar64Prefetchable = 0xC;
+constexpr uint64_t kVfBarsFirst = 0x3C000000000ull;
+constexpr uint64_t kVfBarsPerPf = 0x4000000ull;
 
 void put32(std::vector<uint8_t>& c, uint32_t at, uint32_t v) {
     for (uint32_t i = 0; i < 4; ++i) {
@@ -56,7 +62,16 @@ constexpr uint32_t kVfStatusUp = 0x2 | 0x80 | 0x1;  // link, 1000 Mb/s, full dup
 enum : uint32_t { kMsgReset = 1, kMsgSetMac = 2, kMsgMulticast = 3, kMsgVlan = 4, kMsgMaxFrame = 5, kMsgPromisc = 6 };
 constexpr uint32_t kMulticastMax = 30;
 
+void put64Bar(std::vector<uint8_t>& c, uint32_t at, uint64_t address) {
+    put32(c, at, (uint32_t)(address & 0xFFFFFFF0u) | kBar64Prefetchable);
+    put32(c, at + 4, (uint32_t)(address >> 32));
+}
+
 }  // namespace
+
+uint64_t vfBar0Base(const PciLocation& pf) {
+    return kVfBarsFirst + (((uint64_t)pf.segment << 11 | (uint64_t)pf.bus << 3 | pf.function) * kVfBarsPerPf);
+}
 
 const VfPart* vfPartOf(uint16_t deviceId) {
     for (const VfPart& p : kVfParts) {
@@ -98,6 +113,7 @@ std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf)
         vf.macType = part->macType;
         vf.driver = pf.driver;
         vf.inProc = pf.inProc;
+        vf.bar0Address = vfBar0Base(pf.location) + n * kVfBarStride;
         vfs.push_back(vf);
     }
     return vfs;
@@ -116,6 +132,9 @@ void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& c) 
     put32(c, kSriovNumVfs, pf.sriovVfs);
     put32(c, kSriovOffsetStride, kVfOffset | part->stride << 16);
     put32(c, kSriovDeviceId, (uint32_t)part->deviceId << 16);
+    put32(c, kSriovSystemPageSize, kVfSystemPageSize);
+    put64Bar(c, kSriovVfBar0, vfBar0Base(pf.location));
+    put64Bar(c, kSriovVfBar3, vfBar0Base(pf.location) + kVfBar3Offset);
 }
 
 std::vector<PciLocation> vfLocationsOf(Function& pf) {

@@ -15,6 +15,10 @@
 // (its function's), and from then on its replies carry the ready bit 0x20000000; set MAC
 // (2) accepted, or refused with 0x40000002 by knob; multicast list (3), VLAN (4), maximum
 // frame (5) and promiscuous mode (6) accepted and kept; any other type refused (nack).
+// The physical function's SR-IOV capability places the VFs' BARs: system page size 0x200 (2 MB
+// pages, also 0x200 pages of 4 KB), VF BAR0 (64-bit) at a base of its own and VF BAR3 16 MB
+// above it; VF n's BAR0 is at the VF BAR0 base + n * 2 MB and its MSI-X BAR at the VF BAR3
+// base + n * 4 MB, and the host is made with each VF's register BAR at that address.
 // Knobs of the VF's function: pf_driver_silent (flag: no answer at all), vf_request_refused
 // (flag: set-MAC requests are refused).
 #pragma once
@@ -33,6 +37,14 @@ constexpr uint64_t kVfResetNs = 50'000;
 constexpr uint32_t kVfMessageAck = 0x80000000;
 constexpr uint32_t kVfMessageNack = 0x40000000;
 constexpr uint32_t kVfMessageReady = 0x20000000;
+
+constexpr uint32_t kVfSystemPageSize = 0x200;
+constexpr uint64_t kVfBarStride = 0x200000;  // the system page size in bytes
+constexpr uint64_t kVfBar3Offset = 0x1000000;
+
+// The VF BAR0 base of the physical function at `pf` (every physical function its own range,
+// apart from the host's BAR0 addresses).
+uint64_t vfBar0Base(const PciLocation& pf);
 
 struct VfPart {
     uint16_t deviceId;

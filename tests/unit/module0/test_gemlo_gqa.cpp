@@ -36,8 +36,8 @@ TEST_F(GemloGqaTest, EveryPartOpensInBothModesWithItsMediaEepromAndPhy) {
     const Case cases[] = {
         {0x100E, GEMLO_MEDIA_COPPER, GEMLO_PHY_M88, 256},
         {0x1079, GEMLO_MEDIA_COPPER, GEMLO_PHY_M88, 64},
-        {0x107A, GEMLO_MEDIA_FIBER, GEMLO_PHY_NONE, 64},
-        {0x107B, GEMLO_MEDIA_SERDES, GEMLO_PHY_NONE, 64},
+        {0x107A, GEMLO_MEDIA_FIBER, GEMLO_PHY_M88, 64},
+        {0x107B, GEMLO_MEDIA_SERDES, GEMLO_PHY_M88, 64},
     };
     for (bool toolDriver : {false, true}) {
         for (const Case& c : cases) {
@@ -239,9 +239,14 @@ TEST_F(GemloGqaTest, SerdesAmplitudeAndVcoSpeedSequences) {
     EXPECT_EQ(bus().log.size(), 3u);
 }
 
+// The identifier is checked on every medium: the fibre and SerDes ports carry the same device.
 TEST_F(GemloGqaTest, AnotherPhyIdentifierIsRefused) {
-    ASSERT_NO_FATAL_FAILURE(Start({.deviceId = 0x100E, .faults = {{"phy_id", 0x01410C30}}}));
-    EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_PHY_ERROR);
+    for (uint16_t id : {0x100E, 0x107A, 0x107B}) {
+        SCOPED_TRACE(testing::Message() << std::hex << id);
+        ASSERT_NO_FATAL_FAILURE(Start({.deviceId = id, .faults = {{"phy_id", 0x01410C30}}}));
+        EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_PHY_ERROR);
+        Stop();
+    }
 }
 
 }  // namespace

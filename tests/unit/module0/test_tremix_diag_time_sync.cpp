@@ -200,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Cable, TremixTimeSyncConvergence, ::testing::ValuesIn(k
 
 TEST_F(TremixDiagTimeSync, DroppedTransmitTimestampsFailBothLoopsAndLeaveTheClockAlone) {
     ASSERT_NO_FATAL_FAILURE(StartCabledNodes());
+    HoldTheClock();  // the two clocks are read apart: real time between the reads would move them
     ASSERT_NO_FATAL_FAILURE(PrepareForLoops());
     ASSERT_EQ(KorAdjustSystemTime(nodes_[0]->AdapterHandle, 5 * (int64_t)kNsPerMs), KOR_SUCCESS);
     const int64_t offsetBefore = SecondaryOffset();
@@ -229,7 +230,9 @@ TEST_F(TremixDiagTimeSync, AStepBeyondTheBoundIsRefusedAndReported) {
     EXPECT_EQ(secondary, kTimeSyncFailed);
     EXPECT_EQ(records_[1].RefusedSteps, records_[1].DelayResponsesReceived);
     EXPECT_GE(records_[1].RefusedSteps, kExchanges);
-    EXPECT_LT(std::llabs(SecondaryOffset() - offsetBefore), (long long)kAgreementNs) << "the clock was not stepped";
+    // A step would have moved the offset by the 100 s; the clocks run on the host's time here,
+    // so the reads on a loaded machine may lie a little apart.
+    EXPECT_LT(std::llabs(SecondaryOffset() - offsetBefore), 1'000 * (long long)kNsPerMs) << "the clock was not stepped";
 }
 
 TEST_F(TremixDiagTimeSync, TheSecondaryRefusesAnEmptyAdjustmentBufferAndFreesItOnEveryPath) {

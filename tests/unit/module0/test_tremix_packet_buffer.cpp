@@ -1,8 +1,9 @@
-// The packet buffer of the gigabit MAC types 64 and 66 to 72 on simulated functions: its size
+// The packet buffer of the gigabit MAC types on simulated functions: on 64 and 66 to 72 its size
 // and regions from the size registers, word access through the window (receive and transmit
-// words in lines of their own, a word at the size refused), gqn's two-queue split, and the
-// engine's FIFO test over it, which passes on a sound buffer and fails on one with stuck data
-// bits.
+// words in lines of their own, a word at the size refused) and gqn's two-queue split; on the
+// older types the direct window up to the packet-buffer allocation (gqm's paged); and the
+// engine's FIFO test over either, which passes on a sound buffer and fails on one with stuck
+// data bits.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "diag/tremix_diag.h"
 #include "private/tremix_i_packet_buffer.h"
 #include "private/tremix_i_packet_buffer_gqn.h"
+#include "model/vosk/vosk_packet_buffer.h"
 #include "test_tremix_fixture.h"
 
 namespace {
@@ -29,6 +31,31 @@ protected:
         KOR_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(Open(BRUN_INIT_FLAG_TX_RX | kNvmFlags, &handle), KOR_SUCCESS) << std::hex << deviceId;
         return handle;
+    }
+    // The engine's FIFO test on a node of one function of `deviceId` with the data bits
+    // `stuckBits` stuck (after the allocation `pba` is written, when it is not 0).
+    KOR_STATUS RunFifoTest(uint16_t deviceId, uint32_t stuckBits, uint32_t pba = 0) {
+        Start(true, {TremixFunction(kBus, deviceId, {{"packet_buffer_stuck_bits", stuckBits}})});
+        BRUN_ADAPTER_LIST list = nullptr;
+        EXPECT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list), KOR_SUCCESS);
+        BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list, 0);
+        KOR_STATUS status = KOR_INVALID_PARAMETER;
+        if (node != nullptr && BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node) == KOR_SUCCESS) {
+            EXPECT_NE(node->Diagnostics.BrunFuncTestFifo, nullptr);
+            if (pba != 0) {
+                EXPECT_EQ(KorWriteMacRegister32(node->AdapterHandle, 0x1000, pba), KOR_SUCCESS);
+            }
+            volatile uint32_t stop = 0;
+            status = BrunPerformDiagnosticTest(node, nullptr, 0, BRUN_TEST_FIFO, &stop, nullptr, nullptr);
+        }
+        BrunFreeAdapterList(&list);
+        Finish();
+        return status;
+    }
+    uint32_t ModelWord(uint32_t offset) {
+        uint32_t value = 0;
+        EXPECT_TRUE(host().function(*hostsim::PciLocation::parse("0000:18:00.0"))->model().readRegister(offset, &value));
+        return value;
     }
 };
 
@@ -131,17 +158,7 @@ TEST_F(TremixPacketBuffer, FifoTestPassesAndFailsOnAStuckDataBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.deviceId << " " << c.stuckBits);
-        Start(true, {TremixFunction(kBus, c.deviceId, {{"packet_buffer_stuck_bits", c.stuckBits}})});
-        BRUN_ADAPTER_LIST list = nullptr;
-        ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list), KOR_SUCCESS);
-        BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list, 0);
-        ASSERT_NE(node, nullptr);
-        ASSERT_EQ(BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node), KOR_SUCCESS);
-        ASSERT_NE(node->Diagnostics.BrunFuncTestFifo, nullptr);
-        volatile uint32_t stop = 0;
-        EXPECT_EQ(BrunPerformDiagnosticTest(node, nullptr, 0, BRUN_TEST_FIFO, &stop, nullptr, nullptr), c.expected);
-        BrunFreeAdapterList(&list);
-        Finish();
+        EXPECT_EQ(RunFifoTest(c.deviceId, c.stuckBits), c.expected);
     }
 }
 
@@ -224,7 +241,9 @@ TEST_F(TremixPacketBuffer, GqnSplitsTheFifosAndReachesItsThreeRegions) {
     EXPECT_EQ(KorGetCurrentTxQueue(handle), 0u);
 }
 
-TEST_F(TremixPacketBuffer, TypesWithoutTheWindowHaveNoFifoTest) {
+// gqi's window is empty while the packet-buffer allocation is 0 (the model's power-on value
+// there): no FIFO test is installed then, since a pass over no words would check nothing.
+TEST_F(TremixPacketBuffer, AnEmptyAllocationHasNoFifoTest) {
     Start(true, {TremixFunction(kBus, 0x105E)});
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_EQ(Open(BRUN_INIT_FLAG_TX_RX | kNvmFlags, &handle), KOR_SUCCESS);
@@ -234,6 +253,101 @@ TEST_F(TremixPacketBuffer, TypesWithoutTheWindowHaveNoFifoTest) {
     ASSERT_EQ(_BrunTremixInitFunctionPointers(&node), KOR_SUCCESS);
     EXPECT_EQ(node.Diagnostics.BrunFuncTestFifo, nullptr);
     EXPECT_EQ(KorGetFifoSize(handle, 0), 0u);
+}
+
+constexpr uint16_t kLegacyGqd = 0x1004;
+constexpr uint16_t kGqi = 0x105E;
+constexpr uint16_t kGqm = 0x10A7;
+constexpr uint32_t kPba = 0x1000;
+
+using TremixDirectWindow = TremixPacketBuffer;
+
+// The older types' buffer is the packet-buffer allocation's receive and transmit KB, each word at
+// 0x10000 + 4 x index; the word at the size is refused, and a word the model holds beyond the
+// allocation reads 0.
+TEST_F(TremixDirectWindow, WordsGoThroughTheWindowUpToTheAllocation) {
+    struct Case {
+        uint16_t deviceId;
+        uint32_t pba;  // 0: the power-on allocation
+        uint32_t bytes;
+    } const cases[] = {
+        {kLegacyGqd, 0, 64 * 1024},             // the legacy power-on 48 KB receive, 16 KB transmit
+        {kGqi, 0x00100020, 48 * 1024},          // 32 KB receive, 16 KB transmit
+        {0x10BD, 0x000A0010, 0x5800},           // gqz: 26 KB is reported as 0x5800
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.deviceId);
+        KOR_ADAPTER_HANDLE handle = OpenOne(c.deviceId);
+        ASSERT_NE(handle, nullptr);
+        if (c.pba != 0) {
+            ASSERT_EQ(KorWriteMacRegister32(handle, kPba, c.pba), KOR_SUCCESS);
+        }
+        ASSERT_EQ(KorGetFifoSize(handle, 0), c.bytes);
+        const uint32_t last = c.bytes / 4 - 1;
+        ASSERT_EQ(KorWriteFifo32(handle, 0, 0xA5A50001), KOR_SUCCESS);
+        ASSERT_EQ(KorWriteFifo32(handle, last, 0x5A5A0002), KOR_SUCCESS);
+        uint32_t value = 0;
+        ASSERT_EQ(KorReadFifo32(handle, last, &value), KOR_SUCCESS);
+        EXPECT_EQ(value, 0x5A5A0002u);
+        EXPECT_EQ(ModelWord(0x10000), 0xA5A50001u);
+        EXPECT_EQ(ModelWord(0x10000 + 4 * last), 0x5A5A0002u);
+        EXPECT_EQ(KorWriteFifo32(handle, last + 1, 1), KOR_TREMIX_FIFO_INDEX_REFUSED);
+        EXPECT_EQ(KorReadFifo32(handle, last + 1, &value), KOR_TREMIX_FIFO_INDEX_REFUSED);
+        // A smaller allocation cuts the buffer: the word past it is gone from the window.
+        ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x00010001), KOR_SUCCESS);
+        EXPECT_EQ(ModelWord(0x10000 + 4 * last), 0u);
+        Finish();
+    }
+}
+
+// gqm shows one 4 KB page: word 1030 is word 6 of page 1, and its write rewrites its line
+// (words 1028 to 1031) without touching the others' values.
+TEST_F(TremixDirectWindow, GqmPagesTheWindowAndWritesLineWise) {
+    KOR_ADAPTER_HANDLE handle = OpenOne(kGqm);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x00080010), KOR_SUCCESS);  // 24 KB
+    ASSERT_EQ(KorGetFifoSize(handle, 0), 24u * 1024);
+    for (uint32_t w = 1028; w < 1032; ++w) {
+        ASSERT_EQ(KorWriteFifo32(handle, w, 0x100 + w), KOR_SUCCESS);
+    }
+    ASSERT_EQ(KorWriteFifo32(handle, 6, 0x66), KOR_SUCCESS);  // page 0
+    ASSERT_EQ(KorWriteFifo32(handle, 1030, 0xC0DE), KOR_SUCCESS);
+    uint32_t page = 0;
+    ASSERT_EQ(KorReadMacRegister32(handle, 0x3400, &page), KOR_SUCCESS);
+    EXPECT_EQ(page, 1u);
+    EXPECT_EQ(ModelWord(0x10000 + 4 * 6), 0xC0DEu) << "page 1's word 6";
+    EXPECT_EQ(ModelWord(0x10000 + 4 * 5), 0x100u + 1029);
+    EXPECT_EQ(ModelWord(0x10000 + 4 * 7), 0x100u + 1031);
+    uint32_t value = 0;
+    ASSERT_EQ(KorReadFifo32(handle, 6, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 0x66u) << "page 0 keeps its own word";
+    EXPECT_EQ(ModelWord(0x11000 - 4), 0u);
+}
+
+// Only the older generations have the window: gqn and the newer types keep whatever registers
+// of theirs lie in that range, and gqm's window ends after its one page.
+TEST(VoskDirectWindow, TheWindowIsGatedByGeneration) {
+    const struct {
+        uint32_t macType;
+        uint32_t offset;
+        bool owned;
+    } cases[] = {
+        {3, 0x10000, true}, {40, 0x1FFFC, true}, {63, 0x10FFC, true}, {63, 0x11000, false},
+        {64, 0x10000, false}, {65, 0x10000, false}, {67, 0x10014, false}, {70, 0x12010, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.macType << " " << std::hex << c.offset);
+        EXPECT_EQ(hostsim::vosk::DirectPacketBuffer(c.macType).owns(c.offset), c.owned);
+    }
+}
+
+// The engine's FIFO test over the window: it passes on a sound buffer and fails when a data bit
+// is stuck (a small allocation keeps the word-by-word pass short).
+TEST_F(TremixDirectWindow, FifoTestPassesAndFailsOnAStuckDataBit) {
+    for (uint32_t stuck : {0u, 0x00000100u}) {
+        SCOPED_TRACE(stuck);
+        EXPECT_EQ(RunFifoTest(kLegacyGqd, stuck, 0x00010001), stuck == 0 ? KOR_SUCCESS : BRUN_STATUS_FIFO_TEST_FAILED);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // nothing attached.
 #include <gtest/gtest.h>
 
+#include "debug_log_capture.h"
 #include "kor_generic_services.h"
 #include "test_parvox_i_fixture.h"
 
@@ -129,6 +130,28 @@ TEST_F(ParvoxBringUp, WithoutConfigurationWritesTheWindowIsNotTaken) {
         KOR_ADAPTER_HANDLE handle = nullptr;
         EXPECT_EQ(Open(0, &handle), KOR_ADAPTER_INITIALIZATION_FAILED) << "a plain open";
         EXPECT_EQ(Open(KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH, &handle), KOR_ADAPTER_INITIALIZATION_FAILED);
+        open_.clear();
+        Finish();
+    }
+}
+
+// The same refusal seen from inside: the window check itself finds the configuration writes
+// refused, so bring-up stops at the register path and never runs the shared code over a window
+// whose every register access fails (the failing status alone would not tell the two apart).
+TEST_F(ParvoxBringUp, WithoutConfigurationWritesNoRegisterAccessGoesThroughTheWindow) {
+    for (uint16_t id : {kTqe, kTqk}) {
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(id, 0x41, 0, {{"bar_unmappable", 1}})}, false));
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        const std::string trace = lumora_test::CaptureDebugLog(
+            [&] { EXPECT_EQ(Open(kNvmFlags, &handle), KOR_ADAPTER_INITIALIZATION_FAILED); });
+        EXPECT_NE(trace.find("Checking if the access to CSR via PCI I/O Configuration Space is allowed"),
+                  std::string::npos)
+            << "the window was asked about";
+        EXPECT_EQ(trace.find("Setting address for the CSR register"), std::string::npos)
+            << "a register access went through the refused window";
+        EXPECT_EQ(trace.find("Entering parvox_init_shared_code"), std::string::npos)
+            << "bring-up went on over the window";
         open_.clear();
         Finish();
     }

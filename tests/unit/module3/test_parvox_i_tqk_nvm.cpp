@@ -13,7 +13,9 @@
 #include "kor_ops_logic.h"
 #include "model/flash_store.h"
 #include "parvox_i_tqk_nvm.h"
+#include "private/parvox_i_internal.h"
 #include "shared/parvox_aci.h"
+#include "shared/parvox_osdep.h"
 #include "shared/parvox_type.h"
 #include "test_parvox_i_fixture.h"
 
@@ -28,6 +30,7 @@ struct Interposer {
     std::map<uint16_t, uint32_t> busyLeft;  // opcode: answers of status 12 still to give
     std::map<uint16_t, uint16_t> failWith;  // opcode: a firmware status for every command
     int32_t busyModule = -1;                // when set, only NVM commands of this module type are busy
+    uint16_t stampTakenAfter = 0;           // opcode after whose answer another agent stamps the mailbox
     std::vector<parvox_aci_desc> sent;
 };
 Interposer* gInterposer = nullptr;
@@ -47,7 +50,12 @@ int InterposedSend(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t 
         hw->aci.last_status = fail->second;
         return PARVOX_ERR_ACI_ERROR;
     }
-    return i.next(hw, desc, buffer, size);
+    const uint16_t opcode = desc->opcode;
+    const int status = i.next(hw, desc, buffer, size);
+    if (i.stampTakenAfter != 0 && opcode == i.stampTakenAfter) {
+        parvox_write_reg(hw, KOR_PARVOX_TOOLS_STAMP, parvox_read_reg(hw, KOR_PARVOX_TOOLS_STAMP) + 1);
+    }
+    return status;
 }
 
 // The transport itself sends a command this often while the firmware answers busy: only then
@@ -175,6 +183,21 @@ TEST_F(ParvoxTqkNvm, ChecksumIsRecalculatedAndCommittedOrCommittedByTheFallBack)
         open_.clear();
         Finish();
     }
+}
+
+// Another agent stamps the tools mailbox between the checksum's recalculation and its commit:
+// the commit finds the mailbox no longer ours and sends nothing, and the update says so.
+TEST_F(ParvoxTqkNvm, ChecksumCommitStopsWhenTheToolsMailboxIsLostMidway) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(_KorTqkWriteShadowRam16(handle_, 0x70, (uint16_t)(Word(0x70) ^ 0x5A5A)), KOR_SUCCESS);
+    const std::vector<uint8_t> flash = Flash(0, 2 * KOR_TQK_SR_BANK_SIZE);
+    interposer_.stampTakenAfter = PARVOX_ACI_OPC_NVM_CHECKSUM;
+    interposer_.sent.clear();
+    EXPECT_EQ(KorUpdateEepromChecksum(handle_), KOR_RESOURCE_UNAVAILABLE);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_CHECKSUM), 1u);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE), 0u) << "no commit without the mailbox";
+    EXPECT_EQ(Sent(0x0703), 0u) << "nor the fall-back's word rewrite";
+    EXPECT_EQ(Flash(0, 2 * KOR_TQK_SR_BANK_SIZE), flash) << "neither bank changed";
 }
 
 TEST_F(ParvoxTqkNvm, IdentityWordsFromTheShadowRamAndInRecoveryFromTheFlash) {

@@ -2,10 +2,12 @@
 // on and lists its virtual functions; a virtual function opens from its listed location,
 // answers its identity from its parent, reaches its registers through the parent's register
 // space, takes its reset and address from the parent's driver, and exchanges mailbox messages
-// with the physical function.
+// with the physical function, carries its wrapping 32-bit counters on as 64-bit statistics and
+// takes advanced descriptors only.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kor_names.h"
 #include "kor_pci.h"
@@ -228,6 +230,77 @@ TEST_F(ParvoxVf, ListingFollowsTheEnableAndOnlyTqbAndTqdParentsGiveVirtualFuncti
         open_.clear();
         Finish();
     }
+}
+
+}  // namespace parvox_vf_test
+
+namespace parvox_vf_test {
+
+// A virtual function's counters are 32 bits wide, wrap and are not cleared by a read: the
+// statistics record carries them on as 64-bit counters, one wrap counted whenever a register
+// reads below what it read last; the statistics the physical function alone keeps are not
+// offered.
+TEST_F(ParvoxVf, AVirtualFunctionsCountersGrowPastTheirThirtyTwoBits) {
+    ASSERT_NO_FATAL_FAILURE(OpenParent(kTqd));
+    ASSERT_NO_FATAL_FAILURE(EnableAndScan());
+    KOR_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(Open(kHardwareInitFlag, &vf, vfs_[kVf]), KOR_SUCCESS);
+    struct Counter {
+        uint32_t Register;
+        uint32_t Index;
+        uint32_t First;
+        uint32_t Second;  // below First: one wrap
+    } counters[] = {
+        {0x101C, 60, 0xFFFFFFF0, 0x10},  {0x201C, 63, 0x8000, 0x7FFF}, {0x1020, 64, 0xFFFF0000, 0x400},
+        {0x2020, 65, 0x200, 0x100}, {0x1034, 62, 7, 6},
+    };
+    std::vector<uint64_t> record(202, 0);
+    for (const Counter& c : counters) {
+        ASSERT_EQ(KorWriteMacRegister32(vf, c.Register, c.First), KOR_SUCCESS);
+    }
+    ASSERT_EQ(KorGetAdapterStatistics(vf, record.data()), KOR_SUCCESS);
+    for (const Counter& c : counters) {
+        EXPECT_EQ(record[c.Index], c.First) << std::hex << c.Register;
+    }
+    // The same values again: no wrap.
+    ASSERT_EQ(KorGetAdapterStatistics(vf, record.data()), KOR_SUCCESS);
+    for (const Counter& c : counters) {
+        EXPECT_EQ(record[c.Index], c.First) << std::hex << c.Register;
+        ASSERT_EQ(KorWriteMacRegister32(vf, c.Register, c.Second), KOR_SUCCESS);
+    }
+    // The packet update reads only the two packet counters.
+    ASSERT_EQ(KorUpdatePacketCounters(vf), KOR_SUCCESS);
+    EXPECT_EQ(Context(vf)->Statistics[60], (1ull << 32) | 0x10);
+    EXPECT_EQ(Context(vf)->Statistics[63], (1ull << 32) | 0x7FFF);
+    EXPECT_EQ(Context(vf)->Statistics[64], 0xFFFF0000u) << "the octets wait for the statistics read";
+    ASSERT_EQ(KorGetAdapterStatistics(vf, record.data()), KOR_SUCCESS);
+    for (const Counter& c : counters) {
+        EXPECT_EQ(record[c.Index], (1ull << 32) | c.Second) << std::hex << c.Register;
+    }
+    EXPECT_EQ(KorGetAdapterStatistics(vf, nullptr), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorClearAdapterStatistics(vf), KOR_NOT_IMPLEMENTED);
+    ASSERT_EQ(KorReleaseAdapter(vf), KOR_SUCCESS);
+}
+
+// A virtual function runs on advanced descriptors only: whatever type is asked, every queue
+// takes the advanced one, which the queue queries then report.
+TEST_F(ParvoxVf, AVirtualFunctionTakesAdvancedDescriptorsWhateverIsAsked) {
+    ASSERT_NO_FATAL_FAILURE(OpenParent(kTqb));
+    ASSERT_NO_FATAL_FAILURE(EnableAndScan());
+    KOR_ADAPTER_HANDLE vf = nullptr;
+    ASSERT_EQ(Open(kHardwareInitFlag, &vf, vfs_[kVf]), KOR_SUCCESS);
+    EXPECT_EQ(KorGetTxDescriptorType(vf), 0u) << "a fresh queue holds the legacy type";
+    EXPECT_EQ(KorGetRxDescriptorType(vf), 0u);
+    for (uint32_t asked : {0u, 1u, 7u}) {
+        SCOPED_TRACE(asked);
+        Context(vf)->TxQueues[0].DescriptorType = 0;
+        Context(vf)->RxQueues[0].DescriptorType = 0;
+        ASSERT_EQ(KorSetTxDescriptorType(vf, asked), KOR_SUCCESS);
+        ASSERT_EQ(KorSetRxDescriptorType(vf, asked), KOR_SUCCESS);
+        EXPECT_EQ(KorGetTxDescriptorType(vf), 1u);
+        EXPECT_EQ(KorGetRxDescriptorType(vf), 1u);
+    }
+    ASSERT_EQ(KorReleaseAdapter(vf), KOR_SUCCESS);
 }
 
 }  // namespace parvox_vf_test

@@ -1,53 +1,11 @@
-// The debug print of the access layer caught in a log file for as long as the record lives:
-// every category on, the earlier mask put back when the text is taken.
+// The access layer's debug print caught in a log file, as the 40-gigabit tests name it.
 #pragma once
 
-#include <string>
-
-#include "kor_debug.h"
-#include "support.h"
+#include "debug_log_capture.h"
 
 namespace selktest {
 
-class DebugLogCapture {
-public:
-    DebugLogCapture() : file_(dir_.str() + "/debug.log"), mask_(KorGetDebugPrintMask()) {
-        opened_ = KorOpenDebugLogFile(file_.c_str()) == KOR_SUCCESS;
-        KorSetDebugPrintMask(0xFFFFFFFF);
-    }
-    ~DebugLogCapture() { Close(); }
-    DebugLogCapture(const DebugLogCapture&) = delete;
-    DebugLogCapture& operator=(const DebugLogCapture&) = delete;
-
-    // What was printed since the record was made (the file closed first).
-    std::string Text() {
-        Close();
-        return lumora_test::readFile(file_);
-    }
-    bool Opened() const { return opened_; }
-
-private:
-    void Close() {
-        if (open_) {
-            KorSetDebugPrintMask(mask_);
-            KorCloseDebugLogFile();
-            open_ = false;
-        }
-    }
-    lumora_test::TempDir dir_;
-    std::string file_;
-    uint32_t mask_;
-    bool opened_ = false;
-    bool open_ = true;
-};
-
-// Runs `body` with the debug print caught; the text it printed.
-template <typename F>
-std::string CaptureDebugLog(F body) {
-    DebugLogCapture capture;
-    EXPECT_TRUE(capture.Opened());
-    body();
-    return capture.Text();
-}
+using lumora_test::CaptureDebugLog;
+using lumora_test::DebugLogCapture;
 
 }  // namespace selktest

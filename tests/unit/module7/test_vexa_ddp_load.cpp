@@ -117,7 +117,7 @@ TEST_F(VexaDdpLoad, ALoadedPackageIsActiveWithItsIdentityAndTables) {
     ASSERT_NE(hw_->ddp->seg, nullptr);
     ASSERT_NE(hw_->ddp->tables, nullptr);
     EXPECT_EQ(hw_->ddp->tables->blk[VEXA_BLK_RSS].xlt1[hostsim::vexa::kPtypeIpv4Tcp], 2);
-    EXPECT_EQ(hw_->ddp->sw_max_used_prof, 2u);  // the IPv4 UDP profile is the last used
+    EXPECT_EQ(hw_->ddp->sw_max_used_prof, 4u);  // the UDP-tunnel profile is the last used
     ASSERT_EQ(hw_->ddp->tables->tunnel_count, 2);
     EXPECT_TRUE(hw_->ddp->tables->tunnels[0].valid);
     EXPECT_EQ(hw_->ddp->tables->tunnels[1].type, VEXA_TUNNEL_GENEVE);

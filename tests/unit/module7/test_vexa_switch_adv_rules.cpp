@@ -8,9 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fault_sweep.h"
 #include "model/vexa/vexa_ddp_package.h"
 #include "model/vexa/vexa_switch_recipes.h"
 #include "shared/vexa_ddp.h"
+#include "shared/vexa_ddp_tables.h"
 #include "shared/vexa_switch_adv_rules.h"
 #include "shared/vexa_switch_filters.h"
 #include "shared/vexa_switch_recipes.h"
@@ -406,6 +408,187 @@ TEST_F(VexaAdvRules, AVsisAdvancedRulesAreReplayedAfterTheFirmwareLostThem) {
     SetKnob("fw_fail_opcode", 0);
     vexa_free_all_replay_rules(hw);
 }
+
+// The package's UDP-tunnel profile and VLAN profile (vexa_ddp_package.h).
+constexpr uint16_t kVlanProfile = 3;
+constexpr uint16_t kTunnelProfile = 4;
+constexpr uint8_t kVni[3] = {0x12, 0x34, 0x56};
+
+class VexaAdvTunnelRules : public VexaAdvRules {
+protected:
+    // A VXLAN-style datagram to MAC A carrying a frame to MAC B: outer IPv4 UDP to `udpPort`,
+    // the 8-byte tunnel header with the VNI in bytes 4..6, the inner Ethernet and IPv4 headers.
+    std::vector<uint8_t> Tunnelled(uint16_t udpPort, const uint8_t (&vni)[3]) const {
+        std::vector<uint8_t> f = Udp(kDstIp, udpPort);
+        f.resize(50 + 14 + 20 + 8, 0);
+        f[42] = 0x08;
+        memcpy(&f[46], vni, 3);
+        memcpy(&f[50], kMacB, 6);
+        f[62] = 0x08;
+        f[64] = 0x45;
+        f[73] = 17;
+        return f;
+    }
+    static vexa_adv_lkup_elem Vni(const uint8_t (&vni)[3]) {
+        vexa_adv_lkup_elem e = {};
+        e.type = VEXA_ADV_VXLAN;
+        memcpy(&e.h_u[4], vni, 3);
+        e.m_u[2] = 0xFFFF;
+        e.m_u[3] = 0xFF00;
+        return e;
+    }
+    vexa_adv_lkup_elem InnerMac() const {
+        vexa_adv_lkup_elem e = {};
+        e.type = VEXA_ADV_MAC_IL;
+        memcpy(e.h_u, kMacB, 6);
+        e.m_u[0] = e.m_u[1] = e.m_u[2] = 0xFFFF;
+        return e;
+    }
+    vexa_adv_rule_info Tunnel(uint32_t type) const {
+        vexa_adv_rule_info r = ToVsi(second);
+        r.tun_type = type;
+        return r;
+    }
+    // The rule's outer UDP destination port (the UDP header at 34 in the UDP-tunnel samples).
+    uint16_t RuleUdpPort(uint16_t ruleId) {
+        const hostsim::vexa::SwitchRule* rule = Rules().rule(ruleId);
+        return rule == nullptr || rule->header.size() < 38 ? 0 : (uint16_t)(rule->header[36] << 8 | rule->header[37]);
+    }
+};
+
+TEST_F(VexaAdvTunnelRules, AUdpTunnelRuleNeedsItsOpenPortCarriesItAndSteersTheTunnelledFrames) {
+    const std::vector<vexa_adv_lkup_elem> lookups = {Vni(kVni), InnerMac()};
+    const size_t recipes = Recipes().allocatedCount();
+    EXPECT_EQ(Install(lookups, Tunnel(VEXA_ADV_VXLAN_TUN)), VEXA_ERR_CFG) << "no tunnel port is open";
+    EXPECT_EQ(Recipes().allocatedCount(), recipes) << "the refused rule's recipe went back";
+    constexpr uint16_t kVxlanPort = 8472, kGenevePort = 6081;
+    ASSERT_EQ(vexa_create_tunnel(hw, VEXA_TUNNEL_VXLAN, kVxlanPort), VEXA_SUCCESS);
+    // The tunnel types that take the VXLAN entry's port, and those that take GENEVE's.
+    EXPECT_EQ(Install(lookups, Tunnel(VEXA_ADV_GENEVE_TUN)), VEXA_ERR_CFG) << "GENEVE's port is not open";
+    vexa_adv_rule_ids ids = {};
+    ASSERT_EQ(Install(lookups, Tunnel(VEXA_ADV_VXLAN_TUN), &ids), VEXA_SUCCESS);
+    EXPECT_EQ(RuleUdpPort(ids.rule_id), kVxlanPort) << "the open port, not the sample's 4789";
+    EXPECT_NE(Recipes().profileRecipes(kTunnelProfile) & (1ull << ids.rid), 0u);
+    EXPECT_EQ(Recipes().profileRecipes(kIpv4UdpProfile) & (1ull << ids.rid), 0u) << "a UDP-tunnel profile only";
+    EXPECT_TRUE(OnlyTo(secondNumber, Tunnelled(kVxlanPort, kVni)));
+    const uint8_t otherVni[3] = {0x12, 0x34, 0x57};
+    EXPECT_TRUE(OnlyTo(testNumber, Tunnelled(kVxlanPort, otherVni))) << "another VNI";
+    EXPECT_TRUE(OnlyTo(testNumber, Tunnelled(kVxlanPort + 1, kVni))) << "not a tunnel port: no inner headers";
+
+    ASSERT_EQ(vexa_create_tunnel(hw, VEXA_TUNNEL_GENEVE, kGenevePort), VEXA_SUCCESS);
+    vexa_adv_rule_ids geneve = {};
+    ASSERT_EQ(Install(lookups, Tunnel(VEXA_ADV_GENEVE_TUN), &geneve), VEXA_SUCCESS);
+    EXPECT_EQ(RuleUdpPort(geneve.rule_id), kGenevePort);
+    EXPECT_EQ(vexa_uninstall_adv_rules_of_vsi(hw, second), VEXA_SUCCESS);
+    EXPECT_EQ(Recipes().allocatedCount(), recipes);
+    EXPECT_EQ(vexa_destroy_tunnel(hw, 0, true), VEXA_SUCCESS);
+}
+
+TEST_F(VexaAdvTunnelRules, ADoubleVlanRuleMatchesItsTpidAtTheVlanLayer) {
+    vexa_read_vlan_mode(hw);
+    ASSERT_FALSE(vexa_is_dvm_enabled(hw)) << "the load put the port in single VLAN mode";
+    vexa_adv_lkup_elem vlan = {};
+    vlan.type = VEXA_ADV_VLAN;
+    vlan.h_u[2] = 0x00;
+    vlan.h_u[3] = 0x64;  // VLAN 100
+    vlan.m_u[1] = 0x0FFF;
+    const std::vector<vexa_adv_lkup_elem> lookups = {vlan, UdpDst(kPort)};
+    vexa_adv_rule_info tagged = ToVsi(second);
+    tagged.tpid = 0x88A8;
+    // In double VLAN mode the TPID goes into the VLAN layer and a metadata word joins the
+    // recipe; outside it the TPID is not looked at.
+    struct Case {
+        bool dvm;
+        uint16_t tpidInRule;
+        uint8_t words;  // VLAN id, UDP port, the direction word (+ the TPID word)
+    };
+    for (const Case& c : {Case{true, 0x88A8, 4}, Case{false, 0x8100, 3}}) {
+        SCOPED_TRACE(c.dvm ? "double VLAN mode" : "single VLAN mode");
+        hw->ddp->dvm_ena = c.dvm ? 1 : 0;  // as a firmware in that mode reports it
+        vexa_adv_rule_ids ids = {};
+        ASSERT_EQ(Install(lookups, tagged, &ids), VEXA_SUCCESS);
+        const hostsim::vexa::SwitchRule* rule = Rules().rule(ids.rule_id);
+        ASSERT_NE(rule, nullptr);
+        ASSERT_EQ(rule->header.size(), 48u) << "the VLAN IPv4 UDP sample";
+        EXPECT_EQ(rule->header[12] << 8 | rule->header[13], c.tpidInRule);
+        EXPECT_EQ(rule->header[14] << 8 | rule->header[15], 100);
+        EXPECT_EQ(sw->recp_list[ids.rid].lkup_exts.n_val_words, c.words);
+        bool tpidWord = false;
+        for (uint8_t w = 0; w < sw->recp_list[ids.rid].lkup_exts.n_val_words; ++w) {
+            tpidWord = tpidWord || sw->recp_list[ids.rid].lkup_exts.field_mask[w] == 0xD000;
+        }
+        EXPECT_EQ(tpidWord, c.dvm);
+        EXPECT_EQ(Recipes().profileRecipes(kVlanProfile), 1ull << ids.rid) << "only the VLAN profile has the words";
+        std::vector<uint8_t> frame = Udp(kDstIp, kPort);
+        frame.insert(frame.begin() + 12, {(uint8_t)(c.tpidInRule >> 8), (uint8_t)c.tpidInRule, 0x00, 0x64});
+        EXPECT_TRUE(OnlyTo(secondNumber, frame));
+        frame[15] = 0x65;
+        EXPECT_TRUE(OnlyTo(testNumber, frame)) << "another VLAN";
+        EXPECT_EQ(vexa_uninstall_adv_rules_of_vsi(hw, second), VEXA_SUCCESS);
+    }
+    hw->ddp->dvm_ena = 1;
+    EXPECT_EQ(Install({UdpDst(kPort)}, tagged), VEXA_ERR_CFG) << "a TPID without a VLAN layer";
+}
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Every allocation of a chained rule's install, of a second VSI joining it and of both removals
+// fails in turn: the failed call says so, the firmware holds what it held before that call (no
+// rule, recipe, recipe id or list of it half made) and the host's side keeps no recipe the
+// firmware does not hold; after the clean-up nothing is left.
+TEST_F(VexaAdvRules, AnAllocationFailureAnywhereInAnInstallLeavesTheFirmwareAsItWas) {
+    vexa_adv_lkup_elem ip = Ipv4Dst(kDstIp);
+    ip.h_u[12] = 10;
+    ip.m_u[6] = ip.m_u[7] = 0xFFFF;  // seven words: two sub-recipes and a root
+    const std::vector<vexa_adv_lkup_elem> lookups = {ip, UdpDst(kPort)};
+    struct State {
+        size_t recipes, ids, rules, lists;
+        bool operator==(const State&) const = default;
+    };
+    auto now = [&] {
+        return State{Recipes().recipeCount(), Recipes().allocatedCount(), Rules().ruleCount(), Rules().listCount()};
+    };
+    auto hostMatchesFirmware = [&] {
+        for (uint16_t r = hostsim::vexa::kFixedRecipes; r < VEXA_MAX_NUM_RECIPES; ++r) {
+            if (sw->recp_list[r].recp_created != 0) {
+                EXPECT_NE(Recipes().element(r), nullptr) << "recipe " << r << " is known but not held";
+            }
+        }
+    };
+    // The firmware's own recipes are read once and kept: a first install and removal read them
+    // before the sweep counts what each run holds.
+    ASSERT_EQ(Install(lookups, ToVsi(second)), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_uninstall_adv_rules_of_vsi(hw, second), VEXA_SUCCESS);
+    const State clean = now();
+    lumora_test::SweepScenario scenario;
+    scenario.run = [&]() -> KOR_STATUS {
+        State before = now();
+        int status = Install(lookups, ToVsi(second));
+        if (status == VEXA_SUCCESS) {
+            before = now();
+            status = Install(lookups, ToVsi(test));
+        }
+        if (status != VEXA_SUCCESS) {
+            EXPECT_EQ(now(), before) << "status " << status;
+            hostMatchesFirmware();
+        }
+        if (status == VEXA_SUCCESS) {
+            vexa_adv_rule_info leave = ToVsi(second);
+            status = vexa_uninstall_adv_rule(hw, lookups.data(), 2, &leave);
+            leave = ToVsi(test);
+            status = status != VEXA_SUCCESS ? status : vexa_uninstall_adv_rule(hw, lookups.data(), 2, &leave);
+        }
+        // What a failed step left goes with the removal of both VSIs' advanced rules.
+        vexa_uninstall_adv_rules_of_vsi(hw, second);
+        vexa_uninstall_adv_rules_of_vsi(hw, test);
+        EXPECT_EQ(now(), clean);
+        hostMatchesFirmware();
+        EXPECT_TRUE(OnlyTo(testNumber, Udp(kDstIp, kPort))) << "only the MAC rule steers";
+        return status == VEXA_SUCCESS ? KOR_SUCCESS : KOR_RESOURCE_ALLOCATION_FAILED;
+    };
+    lumora_test::AllocationFault fault(false);
+    EXPECT_GT(lumora_test::SweepFaults(fault, scenario).chances, 0u);
+}
+#endif
 
 // The sample chosen for the lookups and tunnel type, by its length and the offset of a header.
 TEST(VexaAdvSamples, TheSampleFollowsTheHeadersNamed) {

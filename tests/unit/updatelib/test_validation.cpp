@@ -22,6 +22,9 @@ VEM_STATUS FakeETrackFromBuffer(VEM_IMAGE_HANDLE* image, uint32_t* eTrackId) {
     *eTrackId = g_imageETrackId;
     return g_imageETrackResult;
 }
+bool OptInSupported(VEM_DEVICE*) { return true; }
+bool OptInNotSupported(VEM_DEVICE*) { return false; }
+uint64_t SecurityModuleMask(VEM_DEVICE*, uint32_t index) { return index == 3 ? 0x80 : 0; }
 VEM_STATUS FakeValidateImage(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t flags) {
     EXPECT_EQ(flags, 56u);
     return 0;
@@ -109,6 +112,37 @@ TEST_F(Validation, NvmImageOfAFlashAdapter) {
     section_->ETrackId = 0;
     EXPECT_EQ(_VemValidateNvmConfigDevice(device_, section_.get()), 0u);
     device_->CurrentFunction->UsesDevlink = 0;
+}
+
+// The security-revision opt-in check comes first: an adapter that offers the opt-in but has
+// no mask of its extended-security modules ends the check with 100 before the image is looked
+// at; one without the opt-in, or with its masks, goes on to the image.
+TEST_F(Validation, NvmImageCheckStartsWithTheExtendedSecuritySupport) {
+    Open(2);
+    const std::string image = File("nvm.bin");
+    struct Case {
+        const char* Name;
+        bool (*OptIn)(VEM_DEVICE*);
+        uint64_t (*Mask)(VEM_DEVICE*, uint32_t);
+        uint32_t Result;
+        uint32_t ETrackIdAfter;
+        uint8_t Extended;
+    } cases[] = {
+        {"no opt-in: goes on", OptInNotSupported, nullptr, 0, 0x8000ABCD, 0},
+        {"opt-in without masks: 100", OptInSupported, nullptr, 100, 0, 1},
+        {"opt-in with masks: goes on", OptInSupported, SecurityModuleMask, 0, 0x8000ABCD, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        device_->SrevModule.ExtendedSecuritySupported = 0;
+        device_->KfoFunctions.VemFuncIsOptInSupported = c.OptIn;
+        device_->KfoFunctions.VemFuncGetMaskForExtendedSecurityModule = c.Mask;
+        strcpy(section_->NvmImage, image.c_str());
+        section_->ETrackId = 0;
+        EXPECT_EQ(_VemValidateNvmConfigDevice(device_, section_.get()), c.Result);
+        EXPECT_EQ(section_->ETrackId, c.ETrackIdAfter) << "the image was read only when the check went on";
+        EXPECT_EQ(device_->SrevModule.ExtendedSecuritySupported, c.Extended);
+    }
 }
 
 TEST_F(Validation, ImagesRefusedForTheAdapterKind) {

@@ -7,6 +7,7 @@
 #include "selk_mac_types.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"
+#include "zor_fixtures.h"
 
 using namespace zortest;
 
@@ -160,6 +161,52 @@ TEST_F(Preboot, VersionWordsOfPresentVersionsOnly) {
     versions.Entry[1][0] = 16;  // a major that does not fit four bits
     EXPECT_EQ(ZorUpdatePrebootVersionInNvm(handle, &versions, nullptr, 0, nullptr), ZorStatusValue(ZOR_BAD_PARAMETER));
     EXPECT_EQ(nvm.checksumUpdates, 1) << "no checksum update after a failure";
+}
+
+// The combo image version goes to the boot-configuration words behind the iSCSI block (words
+// 131 and 132 of the block): the option ROM's CIVD version where a multi-component combo needs
+// one, 0xFFFFFFFF where the combo needs none or the option ROM has no record; without the block
+// there is nowhere to put it and the version words are still written.
+TEST_F(Preboot, ComboImageVersionGoesBehindTheIscsiBlock) {
+    Bytes oprom(1024, 0);
+    const Bytes civd = Civd(0x01020304, "combo");
+    std::copy(civd.begin(), civd.end(), oprom.begin() + 512);
+    const Bytes noRecord(1024, 0);
+    const uint32_t multi[ZOR_COMBO_LIST_SIZE] = {1, 7};
+    const uint32_t single[ZOR_COMBO_LIST_SIZE] = {1};
+    struct Case {
+        const char* name;
+        const uint32_t* combo;
+        const Bytes* oprom;
+        bool block;
+        uint16_t high, low;
+    } cases[] = {
+        {"multi-component combo with its record", multi, &oprom, true, 0x0102, 0x0304},
+        {"multi-component combo without a record", multi, &noRecord, true, 0xFFFF, 0xFFFF},
+        {"one component needs no record", single, &oprom, true, 0xFFFF, 0xFFFF},
+        {"no iSCSI block", multi, &oprom, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        if (c.block) {
+            nvm.words[0x3D] = 0x200;
+            nvm.words[0x200] = 0x5369;
+            nvm.words[0x201] = 1504;
+        }
+        ZOR_OROM_VERSIONS versions = {};
+        versions.Entry[2][0] = 2, versions.Entry[2][1] = 4, versions.Entry[2][2] = 16;
+        const int checksums = nvm.checksumUpdates;
+        ASSERT_EQ(ZorUpdatePrebootVersionInNvm(handle, &versions, c.oprom->data(), (uint32_t)c.oprom->size(), c.combo),
+                  0u);
+        EXPECT_EQ(nvm.words[0x200 + 131], c.high);
+        EXPECT_EQ(nvm.words[0x200 + 132], c.low);
+        EXPECT_EQ(nvm.words[0x32], 0x2410) << "the PXE version word follows in any case";
+        EXPECT_EQ(nvm.checksumUpdates, checksums + 1) << "one checksum update after all the writes";
+        closeAdapter();
+        lumora_test::SimulatedHostTest::TearDown();
+        lumora_test::SimulatedHostTest::SetUp();
+    }
 }
 
 }  // namespace
