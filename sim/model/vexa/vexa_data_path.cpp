@@ -9,6 +9,7 @@
 #include "model/selk/selk_tx_offloads.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_rx_checks.h"
+#include "model/vexa/vexa_rx_hash.h"
 #include "model/vexa/vexa_rx_vlan.h"
 #include "model/vexa/vexa_scheduler.h"
 
@@ -32,7 +33,6 @@ constexpr uint32_t kRxTagShift = 16;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kContextUnit = 128;  // ring bases and buffer sizes are in 128-byte units
 constexpr uint32_t kMaxFrame = 16384;
-constexpr uint16_t kTypeVlan = 0x8100;
 constexpr size_t kMinFrame = 60;  // before the FCS
 constexpr uint32_t kRangeValid = 1u << 31;
 
@@ -264,7 +264,7 @@ void DataPath::transmit(uint32_t queue) {
             selk::insertTxChecksums(frame, qw1, ignore);
             if ((qw1 & kTxInsertTag) != 0 && frame.size() >= 12) {
                 const uint16_t tag = (uint16_t)(qw1 >> kTxTagShift);
-                const uint8_t tagBytes[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan, (uint8_t)(tag >> 8),
+                const uint8_t tagBytes[4] = {(uint8_t)(kEtherTypeVlan >> 8), (uint8_t)kEtherTypeVlan, (uint8_t)(tag >> 8),
                                              (uint8_t)tag};
                 frame.insert(frame.begin() + 12, tagBytes, tagBytes + 4);
             }
@@ -334,7 +334,8 @@ void DataPath::receive(const wire::Frame& frame) {
     const uint64_t qw1 = kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift |
                          rxChecksumErrors(function_, payload) | (vlan.stripped ? kRxTagPresent : 0);
     memset(d, 0, sizeof(d));
-    put64(d, vlan.stripped ? (uint64_t)vlan.tag << kRxTagShift : 0);
+    const uint64_t hash = (uint64_t)rxHash(firmware_.ddp(), (uint16_t)vsi_, payload) << kRxHashShift;
+    put64(d, (vlan.stripped ? (uint64_t)vlan.tag << kRxTagShift : 0) | hash);
     put64(d + 8, qw1);
     memory->write(at, d, descriptorBytes);
     r.next = (r.next + 1) % count;
