@@ -9,6 +9,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
+#include "private/parvox_i_txrx.h"
 #include "parvox_i_tqd_flash.h"
 #include "private/parvox_i_bypass.h"
 #include "private/parvox_i_offloads.h"
@@ -32,7 +33,6 @@ constexpr uint32_t kPacketBufferPerQueueTqa = 1024;
 constexpr uint32_t kTxPacketBuffer = 0x14000;
 constexpr uint32_t kRxPacketBuffer = 0x870;
 constexpr uint32_t kLargestDmaBuffer = 0x4000;
-constexpr uint32_t kNoLinkSpeed = 0xFFFFFFFF;
 
 void _KorParvoxUnmapWindows(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context) {
     if (adapter->RegisterBase != 0 && context->RegisterPhysical != 0) {
@@ -162,22 +162,6 @@ void _KorParvoxFillHardwareRecord(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERF
     }
 }
 
-// The default link settings from the shared code's link capabilities.
-void _KorParvoxDefaultLinkSettings(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context) {
-    KOR_LINK_SETTINGS& settings = adapter->LinkSettings;
-    settings.Size = sizeof(KOR_LINK_SETTINGS);
-    settings.Word1 = 0;
-    settings.Word3 = 0;
-    uint32_t speed = 0;
-    bool autoneg = false;
-    if (parvox_get_link_capabilities(&context->Hw, &speed, &autoneg) != PARVOX_SUCCESS) {
-        return;
-    }
-    settings.Word1 = autoneg ? 1 : 0;
-    settings.Word2 = autoneg ? speed : kNoLinkSpeed;  // advertised
-    settings.Word4 = autoneg ? kNoLinkSpeed : speed;  // forced
-}
-
 void _KorParvoxProbeTqdRegister(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context) {
     uint32_t first = 0;
     if (_KorParvoxRead(adapter, KOR_PARVOX_REG_TQD_PROBE, &first) != KOR_SUCCESS) {
@@ -196,7 +180,7 @@ KOR_STATUS _KorParvoxSetUpFlash(KorAdapter* adapter, KOR_DEVICE* device, KOR_PAR
     if (flash && adapter->MacType == KOR_MAC_TYPE_PARVOX_TQD) {
         _KorParvoxProbeTqdRegister(adapter, context);
     }
-    _KorParvoxDefaultLinkSettings(adapter, context);
+    _KorParvoxFillDefaultLinkSettings(context, &adapter->LinkSettings);
     memset(&adapter->FlashInfo, 0, sizeof(adapter->FlashInfo));
     (void)_KorParvoxStoreFlashAddress(adapter, device);  // no flash is not a failure of bring-up
     if (!flash) {

@@ -22,6 +22,8 @@
 #include "private/parvox_i_txrx.h"
 #include "private/parvox_i_eeprom.h"
 #include "private/parvox_i_fifo.h"
+#include "private/parvox_i_queue_pools.h"
+#include "private/parvox_i_rx_filters.h"
 #include "private/parvox_i_interrupts.h"
 #include "private/parvox_i_phy_flash.h"
 #include "private/parvox_nvm_features.h"
@@ -359,6 +361,10 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     // The offload model and its capability word (parvox_i_offloads.cpp).
     _KorParvoxInstallOffloadOperations(ops);
     _KorParvoxInstallTimeSyncOperations(adapter->MacType, ops);
+    // Receive filters, queue pools and the packet buffers (parvox_i_rx_filters.cpp,
+    // parvox_i_queue_pools.cpp).
+    _KorParvoxInstallRxFilterOperations(adapter, ops);
+    _KorParvoxInstallQueuePoolOperations(adapter, ops);
     adapter->OffloadCapabilities =
         _KorParvoxOffloadCapabilityWord(macType, adapter->PciRevision) & KOR_PARVOX_BUILT_OFFLOADS;
 }

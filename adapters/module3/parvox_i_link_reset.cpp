@@ -14,6 +14,7 @@
 namespace {
 
 constexpr uint32_t kTraceLink = 0x2000;
+constexpr uint32_t kNoLinkSpeed = 0xFFFFFFFF;
 // Media types as the access layer answers them.
 constexpr uint32_t kMediaCopper = 0;
 constexpr uint32_t kMediaFiber = 1;
@@ -91,6 +92,13 @@ KOR_STATUS _KorParvoxResetAdapter(KOR_ADAPTER_HANDLE handle) {
     if (!_KorParvoxResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
+    // The PHY loopback of Tqk and Vqh lives in the firmware, which the MAC reset does not reach:
+    // the link is reset to its defaults first, which takes the loopback down.
+    if (_KorParvoxIsAciGeneration(adapter->MacType) && context->LoopbackMode == KOR_PARVOX_LOOPBACK_PHY) {
+        KOR_LINK_SETTINGS defaults = {};
+        _KorParvoxFillDefaultLinkSettings(context, &defaults);
+        (void)KorResetLink(handle, &defaults, nullptr);
+    }
     if (parvox_reset_hw(&context->Hw) != PARVOX_SUCCESS) {
         return KOR_ADAPTER_RESET_FAILED;
     }
@@ -103,6 +111,7 @@ KOR_STATUS _KorParvoxResetAdapter(KOR_ADAPTER_HANDLE handle) {
     if (status != KOR_SUCCESS) {
         return status;
     }
+    _KorParvoxFillDefaultLinkSettings(context, &adapter->LinkSettings);
     return _KorParvoxSetLoopbackMode(handle, &adapter->LinkSettings);
 }
 
@@ -166,6 +175,20 @@ KOR_STATUS _KorParvoxSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool on) {
 }
 
 }  // namespace
+
+void _KorParvoxFillDefaultLinkSettings(KOR_PARVOX_ADAPTER_INTERFACE* context, KOR_LINK_SETTINGS* settings) {
+    settings->Size = sizeof(KOR_LINK_SETTINGS);
+    settings->Word1 = 0;  // autonegotiation
+    settings->Word3 = 0;  // advertised flow control
+    uint32_t speed = 0;
+    bool autoneg = false;
+    if (parvox_get_link_capabilities(&context->Hw, &speed, &autoneg) != PARVOX_SUCCESS) {
+        return;
+    }
+    settings->Word1 = autoneg ? 1 : 0;
+    settings->Word2 = autoneg ? speed : kNoLinkSpeed;  // advertised
+    settings->Word4 = autoneg ? kNoLinkSpeed : speed;  // forced
+}
 
 void _KorParvoxInstallLinkOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     const KOR_MAC_TYPE mac = adapter->MacType;

@@ -52,6 +52,10 @@ constexpr uint32_t kTqkLoopbackCheckMs = 1000;
 // The link information's loopback flag: bit 2 of its link-configuration byte (a placeholder:
 // where the firmware answers it is not given).
 constexpr uint8_t kTqkLinkInfoLoopback = 0x04;
+// The configuration flags set for the loopback, and the one PHY type it keeps (bit 2 of the
+// abilities' first byte).
+constexpr uint8_t kTqkLoopbackConfigFlags = 0x28;
+constexpr uint64_t kTqkLoopbackPhyType = 0x4;
 // Analog registers of tqa and tqb.
 constexpr uint32_t kTqaAnalogLoopback = 0x24;
 constexpr uint32_t kTqaAnalogTransceiver = 0x07;
@@ -305,8 +309,34 @@ KOR_STATUS _TqkCheckLoopback(const Loopback& l, bool wanted, const char* readFai
     return _Fail(notReached, KOR_CONFIGURATION_FAILED);
 }
 
+// Before the loopback command the PHY is configured from its active abilities, limited to the
+// one PHY type the loopback runs on.
+KOR_STATUS _TqkConfigurePhyForLoopback(const Loopback& l) {
+    parvox_aci_get_phy_caps_data abilities = {};
+    if (parvox_aci_get_phy_caps(l.hw, false, PARVOX_PHY_CAPS_ACTIVE, &abilities) != PARVOX_SUCCESS) {
+        return _Fail("ERROR: Failed to get PHY capabilities\n", KOR_AQ_COMMAND_FAILED);
+    }
+    parvox_aci_set_phy_cfg_data config = {};
+    parvox_copy_phy_caps_to_cfg(&abilities, &config);
+    config.caps |= kTqkLoopbackConfigFlags;
+    if ((abilities.phy_type_low & kTqkLoopbackPhyType) == 0) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to configure PHY type\n");
+        return KOR_SUCCESS;
+    }
+    config.phy_type_low = kTqkLoopbackPhyType;
+    config.phy_type_high = 0;
+    if (parvox_aci_set_phy_cfg(l.hw, &config) != PARVOX_SUCCESS) {
+        return _Fail("ERROR: Failed to set PHY configuration\n", KOR_AQ_COMMAND_FAILED);
+    }
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS _TqkApplyPhy(const Loopback& l) {
     KorDebugPrint(kTraceLoopback, "Entering %s\n", "_KorTqkApplyPhyLoopbackMode");
+    const KOR_STATUS configured = _TqkConfigurePhyForLoopback(l);
+    if (configured != KOR_SUCCESS) {
+        return configured;
+    }
     KorDebugPrint(kTraceLoopback, "Setting up PHY Loopback with admin command\n");
     if (parvox_aci_set_loopback(l.hw, true) != PARVOX_SUCCESS) {
         return _Fail("ERROR: Failed to set PHY loopback with admin command\n", KOR_AQ_COMMAND_FAILED);

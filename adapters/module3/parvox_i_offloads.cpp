@@ -14,6 +14,7 @@
 #include "private/parvox_i_time_sync.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -48,11 +49,11 @@ constexpr uint32_t kCoalescingRegister0900 = 0x0900;
 constexpr uint32_t kCoalescingRegister102C = 0x102C;
 constexpr uint32_t kCoalescingRegister12000 = 0x12000;
 constexpr uint32_t kCoalescingSplitControl = 0x2100;
-constexpr uint32_t kCoalescingRegister2F00 = 0x2F00;
+constexpr uint32_t kCoalescingRegister2F00 = PARVOX_RX_DMA_CONTROL;
 constexpr uint32_t kCoalescingRegister5480 = 0x5480;
 // The packet-type filter.
-constexpr uint32_t kPacketTypeRegister = 0x4A90;
-constexpr uint32_t kPacketTypeSecurity = 0x8B00;
+constexpr uint32_t kPacketTypeRegister = PARVOX_PACKET_TYPE_FILTER;
+constexpr uint32_t kPacketTypeSecurity = PARVOX_SECURITY_ETHERTYPES;
 constexpr uint32_t kPacketTypeSecurityBits = 0x88860000;
 
 // ---- Descriptor bits ---------------------------------------------------------------------------------
@@ -168,7 +169,9 @@ void _MacCore(KorAdapter* adapter, uint32_t bits) {
 
 // The set-ups whose bits leave the mode (each with its enable flag clear).
 KOR_STATUS _SwitchOff(KorAdapter* adapter, uint32_t off, KOR_STATUS result) {
-    if ((off & KOR_PARVOX_OFFLOAD_COALESCING) != 0 || (off & kIdleBits) != 0) {
+    // The bits with no device set-up switch off as they switch on: at once, with success (the
+    // multi-queue FIFO's bit among them, or undoing its layout would report a failure).
+    if ((off & KOR_PARVOX_OFFLOAD_COALESCING) != 0 || (off & (kIdleBits | kNoStepBit)) != 0) {
         result = KOR_SUCCESS;
     }
     if ((off & KOR_PARVOX_OFFLOAD_MACSEC) != 0) {

@@ -8,6 +8,7 @@
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_vf.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr uint32_t kMaxVfs = 64;
 constexpr uint32_t kSriovWaitMs = 5;
 
 // Physical-function registers the enable programs.
-constexpr uint32_t kVtControl = 0x5818;
+constexpr uint32_t kVtControl = PARVOX_MRQC;
 constexpr uint32_t kVtControlBits = 0xA;  // bits 1 and 3
 constexpr uint32_t kMirrorControl = 0xA600;
 constexpr uint32_t kPoolMapBase = 0xA608;  // + 8i: the pool bit of receive address i + 1
@@ -34,8 +35,7 @@ constexpr uint32_t kGeneralControlBits = 0x3;
 constexpr uint32_t kIovControl = 0x11050;
 constexpr uint32_t kIovControlBits = 0x4C4B402;
 constexpr uint32_t kIovControlClear = 0x04C4B403;
-constexpr uint32_t kPcieControl = 0x898;
-constexpr uint32_t kPcieControlField = 0xC000;  // bits 15:14
+constexpr uint32_t kPcieControlField = 0xC000;  // bits 15:14 of the interrupt configuration
 constexpr uint32_t kPcieControlValue = 0x8000;  // 10b
 constexpr uint32_t kReplicationControl = 0x51B0;
 constexpr uint32_t kDmaControl = 0x4900;
@@ -76,8 +76,8 @@ void _programVfs(KorAdapter* adapter, uint32_t count) {
     }
     _setBits(adapter, kGeneralControl, kGeneralControlBits);
     _setBits(adapter, kIovControl, kIovControlBits);
-    (void)_KorParvoxWrite(adapter, kPcieControl,
-                          (_read(adapter, kPcieControl) & ~kPcieControlField) | kPcieControlValue);
+    (void)_KorParvoxWrite(adapter, PARVOX_INTERRUPT_CONFIGURATION,
+                          (_read(adapter, PARVOX_INTERRUPT_CONFIGURATION) & ~kPcieControlField) | kPcieControlValue);
     _setBits(adapter, kReplicationControl, 1);
     const uint32_t kept = _read(adapter, kDmaControl);
     (void)_KorParvoxWrite(adapter, kDmaControl, kept | kDmaControlBit);
@@ -127,7 +127,7 @@ KOR_STATUS _KorParvoxEnableVirtualDevices(KOR_ADAPTER_HANDLE handle, uint32_t co
         return KOR_SUCCESS;
     }
     _clearBits(adapter, kIovControl, kIovControlClear);
-    _clearBits(adapter, kPcieControl, kPcieControlField);
+    _clearBits(adapter, PARVOX_INTERRUPT_CONFIGURATION, kPcieControlField);
     _clearBits(adapter, kReplicationControl, 1);
     _clearBits(adapter, kTxSwitchControl, kTxSwitchDisableBit);
     (void)_KorWritePciConfigDwordChecked(location, kSriovControl / 4,

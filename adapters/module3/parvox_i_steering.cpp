@@ -8,9 +8,11 @@
 #include "kor_rss_key.h"
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
+#include "private/parvox_i_queue_pools.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
 #include "shared/parvox_fdir.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -36,8 +38,10 @@ constexpr uint32_t kRetaRegistersOlder = 32;
 constexpr uint32_t kRetaRegistersLater = 128;
 constexpr uint32_t kRetaEntries = 128;
 constexpr uint32_t kRssQueues = 16;
+constexpr uint32_t kRssPoolQueuesTwo = 2;
+constexpr uint32_t kRssPoolQueuesFour = 4;
 constexpr uint32_t kRssSettleMs = 100;
-constexpr uint32_t kMrqc = 0x5818;
+constexpr uint32_t kMrqc = PARVOX_MRQC;
 constexpr uint32_t kMrqcModeField = 0xFFFE;
 constexpr uint32_t kMrqcModeVmdqRss = 0x000A << 1;
 constexpr uint32_t kMrqcHashFields = 0x338000;
@@ -196,11 +200,17 @@ KOR_STATUS _KorParvoxGetRssHwSpecs(KOR_ADAPTER_HANDLE handle, uint32_t* queues, 
     if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQA) {
         return KOR_SUCCESS;
     }
-    if (queues != nullptr) {
-        *queues = kRssQueues;
-    }
+    // RSS inside pools (the queue configuration's RSS request) spreads over 2 or 4 queues.
+    uint32_t mode = 0;
+    const bool rss = _KorParvoxQueueRss(adapter, &mode);
     if (tableSize != nullptr) {
         *tableSize = kRetaEntries;
+    }
+    if (rss && mode != 0 && mode != kRssPoolQueuesTwo && mode != kRssPoolQueuesFour) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (queues != nullptr) {
+        *queues = rss && mode != 0 ? mode : kRssQueues;
     }
     return KOR_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include "parvox_i_internal.h"
 #include "private/parvox_i_txrx.h"
 #include "public/parvox_mac_types.h"
+#include "shared/parvox_registers.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr uint32_t kRxControl = 0x5188;
 constexpr uint32_t kRxLow = 0x51E8;
 constexpr uint32_t kRxHigh = 0x51A4;
 constexpr uint32_t kRxSequence = 0x51A8;
-constexpr uint32_t kEtherTypeFilter = 0x5128;
+constexpr uint32_t kEtherTypeFilter = PARVOX_ETHERTYPE_FILTER;
 constexpr uint32_t kEtherTypeQueue = 0x5120;
 constexpr uint32_t kPtpEtherTypeFilter = 0xC00088F7;
 constexpr uint32_t kEtherTypeQueueOn = 1u << 8;

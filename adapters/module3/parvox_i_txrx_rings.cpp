@@ -490,6 +490,8 @@ KOR_STATUS _SetFifoSize(KorAdapter* adapter, uint32_t base, uint32_t size, uint3
     return KOR_SUCCESS;
 }
 
+}  // namespace
+
 KOR_STATUS _KorParvoxSetTxFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -514,6 +516,8 @@ KOR_STATUS _KorParvoxSetRxFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
     context->RxFifoMode = mode;
     return KOR_SUCCESS;
 }
+
+namespace {
 
 KOR_STATUS _KorParvoxSetupTxDefaults(KorAdapter* adapter) {
     _Modify(adapter, KOR_PARVOX_MAC_CORE_CONTROL, kTxDefaults, 0);

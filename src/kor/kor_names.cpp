@@ -8,6 +8,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
+#include "kor_os_pci.h"
 #include "kor_pci.h"
 
 namespace {
@@ -358,4 +359,42 @@ KOR_STATUS KorGetMsixTableInfo(KOR_ADAPTER_HANDLE handle, uint32_t* locationStat
     }
     KOR_FREE(config);
     return KOR_SUCCESS;
+}
+
+KOR_STATUS KorGetMsixCapabilityByVectorMask(KOR_ADAPTER_HANDLE handle, uint32_t* vectorMask, uint64_t* tableAddress,
+                                            uint32_t* tableOffset, uint32_t* capabilityOffset, bool* present) {
+    if (vectorMask == nullptr || tableAddress == nullptr || tableOffset == nullptr || capabilityOffset == nullptr ||
+        present == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t locationStatus = 0;
+    uint32_t bar = 0;
+    uint32_t found = 0;
+    const KOR_STATUS status = KorGetMsixTableInfo(handle, &locationStatus, &bar, tableOffset, capabilityOffset, &found);
+    *present = status == KOR_SUCCESS && found != 0;
+    uint32_t mask = 0;
+    if (*present && KorGetMsixTableLocation(handle, &mask) != KOR_SUCCESS) {
+        mask = 0;
+    }
+    *vectorMask = *present ? mask : 0;
+    *tableAddress = *present ? bar : 0;
+    return status;
+}
+
+KOR_STATUS KorReadMsixWindow32(KorAdapter* adapter, uintptr_t window, uint32_t size, uint32_t offset, uint32_t* value) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (adapter == nullptr || window == 0 || offset >= size) {
+        return KOR_FEATURE_NOT_ENABLED;
+    }
+    *value = KorReadRegister32Ex(adapter, window + offset);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS KorWriteMsixWindow32(KorAdapter* adapter, uintptr_t window, uint32_t size, uint32_t offset, uint32_t value) {
+    if (adapter == nullptr || window == 0 || offset >= size) {
+        return KOR_FEATURE_NOT_ENABLED;
+    }
+    return KorWriteRegister32Ex(adapter, window + offset, value) ? KOR_SUCCESS : KOR_REGISTER_ACCESS_FAILED;
 }

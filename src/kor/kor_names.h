@@ -62,3 +62,13 @@ KOR_STATUS KorGetMsiCapabilityOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset
 // the table offset, the capability offset and whether the capability exists.
 KOR_STATUS KorGetMsixTableInfo(KOR_ADAPTER_HANDLE handle, uint32_t* locationStatus, uint32_t* tableBarAddress,
                                uint32_t* tableOffset, uint32_t* capabilityOffset, uint32_t* present);
+// GetMsixCapability of the modules whose vectors are a vector mask (the module's answer to
+// GetMsixTableLocation) rather than a count of the capability: 1 for a missing output; the
+// table's BAR, offset, the capability's offset and whether it exists, as above, and the mask
+// (0 without the capability).
+KOR_STATUS KorGetMsixCapabilityByVectorMask(KOR_ADAPTER_HANDLE handle, uint32_t* vectorMask, uint64_t* tableAddress,
+                                            uint32_t* tableOffset, uint32_t* capabilityOffset, bool* present);
+// A dword of an MSI-X table window the module mapped at `window` (`size` bytes), at byte
+// `offset`: 0xC86A0005 without a window or past its end; 1 for a null output.
+KOR_STATUS KorReadMsixWindow32(KorAdapter* adapter, uintptr_t window, uint32_t size, uint32_t offset, uint32_t* value);
+KOR_STATUS KorWriteMsixWindow32(KorAdapter* adapter, uintptr_t window, uint32_t size, uint32_t offset, uint32_t value);

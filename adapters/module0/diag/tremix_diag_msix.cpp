@@ -41,13 +41,6 @@ constexpr uint32_t kGqnAutoClearCauses = 0xFFFF;
 constexpr uint32_t kRegPbacl = KOR_TREMIX_REG_INDIRECT_DATA;  // the pending-bit array's low dword
 constexpr uint8_t kSlotFill = 0x55;
 
-BRUN_MSIX_VECTOR* _Vectors(BRUN_ADAPTER_NODE* node) { return static_cast<BRUN_MSIX_VECTOR*>(node->MsixVectors); }
-
-void _Write(KOR_ADAPTER_HANDLE h, uint32_t offset, uint32_t value) {
-    (void)KorWriteMacRegister32(h, offset, value);
-    KorDelayMicroseconds(kRegisterWaitUs);
-}
-
 uint32_t _Read(KOR_ADAPTER_HANDLE h, uint32_t offset) {
     uint32_t value = 0;
     (void)KorReadMacRegister32(h, offset, &value);
@@ -55,19 +48,11 @@ uint32_t _Read(KOR_ADAPTER_HANDLE h, uint32_t offset) {
     return value;
 }
 
-uint32_t _Slot(const BRUN_MSIX_VECTOR& vector) {
-    uint32_t received = 0;
-    if (KorKtoUMemcpy(&received, vector.Slot, sizeof(received)) == nullptr) {
-        received = 0;
-    }
-    return received;
-}
-
 void _ClearSlot(const BRUN_MSIX_VECTOR& vector) { (void)KorKMemset(vector.Slot, 0, sizeof(uint32_t)); }
 
 // True when the vector's slot holds its message; the failure line otherwise.
 bool _MessageArrived(const BRUN_MSIX_VECTOR& vector) {
-    const uint32_t received = _Slot(vector);
+    const uint32_t received = _BrunMsixSlotMessage(vector);
     if (received != vector.MessageData) {
         KorDebugPrint(BRUN_DEBUG_ERROR, " MSI-X Interrupt Test: Failed. Message Received/Expected %8.8X/%8.8X\n",
                       received, vector.MessageData);
@@ -76,35 +61,29 @@ bool _MessageArrived(const BRUN_MSIX_VECTOR& vector) {
     return true;
 }
 
-uint32_t _MessageControlDword(BRUN_ADAPTER_NODE* node) {
-    uint32_t dword = 0;
-    (void)KorReadPciConfig32(node->Location, node->MsixCapabilityOffset / 4, &dword);
-    return dword;
-}
-
 // The vectors tested: those the message control word enables, at most the context's.
 uint32_t _EnabledVectors(BRUN_ADAPTER_NODE* node) {
-    const uint32_t enabled = ((_MessageControlDword(node) >> kMessageControlShift) & kMessageControlTableSize) + 1;
+    const uint32_t enabled = ((_BrunMsixMessageControl(node) >> kMessageControlShift) & kMessageControlTableSize) + 1;
     return enabled < node->MsixVectorCount ? enabled : node->MsixVectorCount;
 }
 
 // ---- gql (MAC type 31) --------------------------------------------------------------------------
 
 void _GqlPrepare(KOR_ADAPTER_HANDLE h) {
-    _Write(h, KOR_TREMIX_REG_IMS, 0);
-    _Write(h, KOR_TREMIX_REG_IMC, 0);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_IMS, 0);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_IMC, 0);
     (void)_Read(h, KOR_TREMIX_REG_ICR);
 }
 
 KOR_STATUS _GqlRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
     const KOR_ADAPTER_HANDLE h = node->AdapterHandle;
-    BRUN_MSIX_VECTOR* vectors = _Vectors(node);
+    BRUN_MSIX_VECTOR* vectors = _BrunMsixVectors(node);
     for (uint32_t c = 0; c < tested; ++c) {
         uint32_t ivar = 0;
         for (uint32_t field = 0; field < kGqlIvarFields; ++field) {
             ivar |= (c | kGqlIvarValid) << (4 * field);
         }
-        _Write(h, KOR_TREMIX_REG_IVAR, ivar);
+        _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_IVAR, ivar);
         KorDebugPrint(BRUN_DEBUG_PROGRESS, "Testing MSIx for vector %d. Wrote 0x%08x to IVAR\n", (int)c, ivar);
         for (uint32_t b = kGqlFirstCause; b < kGqlFirstCause + node->MsixVectorCount && b < 32; ++b) {
             const uint32_t bit = 1u << b;
@@ -141,13 +120,13 @@ KOR_STATUS _GqlRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
 void _GqmZero(KOR_ADAPTER_HANDLE h) {
     for (uint32_t offset : {KOR_TREMIX_REG_EICR, KOR_TREMIX_REG_EIMS, KOR_TREMIX_REG_EIMC, KOR_TREMIX_REG_EIAC,
                             KOR_TREMIX_REG_ICR, KOR_TREMIX_REG_IMS, KOR_TREMIX_REG_IMC}) {
-        _Write(h, offset, 0);
+        _BrunWriteRegisterSettled(h, offset, 0);
     }
 }
 
 void _GqmTrigger(KOR_ADAPTER_HANDLE h, uint32_t bit) {
     if (bit == kGqmLegacyVectorBit) {
-        _Write(h, KOR_TREMIX_REG_IMS, kGqmLegacyCause);
+        _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_IMS, kGqmLegacyCause);
         (void)KorWriteMacRegister32(h, KOR_TREMIX_REG_ICS, kGqmLegacyCause);
     } else {
         (void)KorWriteMacRegister32(h, KOR_TREMIX_REG_EICS, bit);
@@ -156,16 +135,16 @@ void _GqmTrigger(KOR_ADAPTER_HANDLE h, uint32_t bit) {
 
 KOR_STATUS _GqmRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
     const KOR_ADAPTER_HANDLE h = node->AdapterHandle;
-    BRUN_MSIX_VECTOR* vectors = _Vectors(node);
+    BRUN_MSIX_VECTOR* vectors = _BrunMsixVectors(node);
     uint32_t mask = 0;
     for (uint32_t n = 0; n < tested; ++n) {
-        _Write(h, KOR_TREMIX_REG_VECTOR_BITMAP + 4 * n, vectors[n].CauseBit);
+        _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_VECTOR_BITMAP + 4 * n, vectors[n].CauseBit);
         mask |= vectors[n].CauseBit;
     }
     for (uint32_t n = 0; n < tested; ++n) {
         _ClearSlot(vectors[n]);
     }
-    _Write(h, KOR_TREMIX_REG_EIMS, mask);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIMS, mask);
     for (uint32_t n = 0; n < tested; ++n) {
         const uint32_t bit = vectors[n].CauseBit;
         _GqmTrigger(h, bit);
@@ -186,12 +165,12 @@ KOR_STATUS _GqmRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
     for (uint32_t n = 0; n < tested; ++n) {
         _ClearSlot(vectors[n]);
     }
-    _Write(h, KOR_TREMIX_REG_EIAC, mask);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIAC, mask);
     uint32_t covered = 0;
     while (covered + 1 < tested) {
         _GqmTrigger(h, vectors[covered].CauseBit);
         KorDelayMicroseconds(kGqmTriggerWaitUs);
-        if (_Slot(vectors[covered]) != vectors[covered].MessageData) {
+        if (_BrunMsixSlotMessage(vectors[covered]) != vectors[covered].MessageData) {
             break;
         }
         covered++;
@@ -209,46 +188,42 @@ KOR_STATUS _GqmRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
 void _GqmFinish(BRUN_ADAPTER_NODE* node) {
     _GqmZero(node->AdapterHandle);
     for (uint32_t n = 0; n < node->MsixVectorCount; ++n) {
-        _Write(node->AdapterHandle, KOR_TREMIX_REG_VECTOR_BITMAP + 4 * n, 0);
+        _BrunWriteRegisterSettled(node->AdapterHandle, KOR_TREMIX_REG_VECTOR_BITMAP + 4 * n, 0);
     }
 }
 
 // ---- gqn and later (MAC types 64 and above) ----------------------------------------------------
 
 void _GqnPrepare(KOR_ADAPTER_HANDLE h) {
-    _Write(h, KOR_TREMIX_REG_EIMS, 0);
-    _Write(h, KOR_TREMIX_REG_EIMC, 0);
-    _Write(h, KOR_TREMIX_REG_EIAC, 0);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIMS, 0);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIMC, 0);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIAC, 0);
     (void)_Read(h, KOR_TREMIX_REG_EICR);
-    _Write(h, KOR_TREMIX_REG_GPIE, kGqnGpie);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_GPIE, kGqnGpie);
 }
 
 void _GqnDumpVector(BRUN_ADAPTER_NODE* node, uint32_t n) {
     const KOR_ADAPTER_HANDLE h = node->AdapterHandle;
     KorDebugPrint(BRUN_DEBUG_ERROR, " MSI-X PCI-E message control word 0x%08x\n",
-                  _MessageControlDword(node) >> kMessageControlShift);
-    for (uint32_t k = 0; k < kWordsPerVector; ++k) {
-        uint32_t word = 0;
-        (void)KorReadMsixTable32(h, kWordsPerVector * n + k, &word);
-        KorDebugPrint(BRUN_DEBUG_ERROR, " MSIx Table[%d] DWORD%d = 0x%08x\n", (int)n, (int)k, word);
-    }
+                  _BrunMsixMessageControl(node) >> kMessageControlShift);
+    _BrunLogMsixTableEntry(node, n);
     KorDebugPrint(BRUN_DEBUG_ERROR, " PBACL (0x5b68) = 0x%08x\n", _Read(h, kRegPbacl));
 }
 
 KOR_STATUS _GqnRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
     const KOR_ADAPTER_HANDLE h = node->AdapterHandle;
-    BRUN_MSIX_VECTOR* vectors = _Vectors(node);
+    BRUN_MSIX_VECTOR* vectors = _BrunMsixVectors(node);
     uint32_t mask = 0;
     for (uint32_t n = 0; n < tested; ++n) {
         mask |= vectors[n].CauseBit;
         _ClearSlot(vectors[n]);
     }
-    _Write(h, KOR_TREMIX_REG_EIMS, mask);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIMS, mask);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "Starting MSIx auto-clear test\n");
     for (uint32_t n = 0; n < tested; ++n) {
         (void)KorKMemset(vectors[n].Slot, kSlotFill, sizeof(uint32_t));
     }
-    _Write(h, KOR_TREMIX_REG_EIAC, mask);
+    _BrunWriteRegisterSettled(h, KOR_TREMIX_REG_EIAC, mask);
     uint32_t passed = 0;
     for (uint32_t n = 0; n < tested; ++n) {
         const uint32_t control = kWordsPerVector * n + kVectorControlWord;
@@ -273,7 +248,7 @@ KOR_STATUS _GqnRun(BRUN_ADAPTER_NODE* node, uint32_t tested) {
             break;
         }
         KorDebugPrint(BRUN_DEBUG_PROGRESS, " MSI-X Interrupt Test: OK. Message Received/Expected %8.8X/%8.8X\n",
-                      _Slot(vectors[n]), vectors[n].MessageData);
+                      _BrunMsixSlotMessage(vectors[n]), vectors[n].MessageData);
         passed++;
     }
     const uint32_t left = _Read(h, KOR_TREMIX_REG_EICR) & kGqnAutoClearCauses;

@@ -9,8 +9,10 @@
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
 #include "parvox_diag_offloads.h"
+#include "parvox_diag_peer.h"
 #include "parvox_diag_security.h"
 #include "parvox_diag_segmentation.h"
+#include "parvox_diag_queue_tests.h"
 #include "parvox_diag_steering.h"
 #include "parvox_diag_time_sync.h"
 #include "parvox_diag_shadow_ram.h"
@@ -285,9 +287,26 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallSegmentationTest(node);
     // The 5-tuple and flow-director tests (parvox_diag_steering.cpp).
     _BrunParvoxInstallSteeringTests(node);
-    // The time-sync test (parvox_diag_time_sync.cpp).
+    // The DCE, VMDq and VMDq-with-RSS tests (parvox_diag_queue_tests.cpp).
+    _BrunParvoxInstallQueueTests(node);
+    // The time-sync tests (parvox_diag_time_sync.cpp).
     _BrunParvoxInstallTimeSyncTest(node);
+    // The responder and time-to-link tests (parvox_diag_peer.cpp).
+    _BrunParvoxInstallPeerTests(node);
     return KOR_SUCCESS;
+}
+
+bool _BrunTqkEnterTest(BRUN_ADAPTER_NODE* node, const char* name) {
+    KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", name);
+    if (node == nullptr) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Invalid node.\n");
+        return false;
+    }
+    if (!KorIsAdapterHandleValid(node->AdapterHandle)) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Invalid handle.\n");
+        return false;
+    }
+    return true;
 }
 
 KOR_STATUS _BrunParvoxPacketHook(BRUN_ADAPTER_NODE* node) {

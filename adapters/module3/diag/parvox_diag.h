@@ -26,6 +26,9 @@ struct BRUN_PARVOX_TRAFFIC_STATISTICS {
 };
 
 KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node);
+// The entry of a Tqk test: "Entering <name>", then false (logged) for a null node or an invalid
+// adapter handle.
+bool _BrunTqkEnterTest(BRUN_ADAPTER_NODE* node, const char* name);
 KOR_STATUS _BrunParvoxPacketHook(BRUN_ADAPTER_NODE* node);
 KOR_STATUS _BrunParvoxInitializeDiagnosticContext(BRUN_ADAPTER_NODE* node);
 KOR_STATUS _BrunParvoxGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* settings);

@@ -4,6 +4,7 @@
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
+#include "parvox_diag.h"
 #include "parvox_i.h"
 #include "shared/parvox_aci_caps.h"
 
@@ -38,13 +39,7 @@ KOR_STATUS _BrunTqkCheckFlashSecurity(BRUN_ADAPTER_NODE* node) {
 }  // namespace
 
 KOR_STATUS _BrunTqkTestFlashSecurity(BRUN_ADAPTER_NODE* node) {
-    KorDebugPrint(BRUN_DEBUG_ENTRY, "Entering %s\n", __func__);
-    if (node == nullptr) {
-        KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Invalid node.\n");
-        return KOR_INVALID_PARAMETER;
-    }
-    if (!KorIsAdapterHandleValid(node->AdapterHandle)) {
-        KorDebugPrint(BRUN_DEBUG_ERROR, "ERROR: Invalid handle.\n");
+    if (!_BrunTqkEnterTest(node, __func__)) {
         return KOR_INVALID_PARAMETER;
     }
     if (_KorParvoxAcquireToolsAci(node->AdapterHandle) != KOR_SUCCESS) {

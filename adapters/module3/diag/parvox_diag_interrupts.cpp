@@ -1,5 +1,6 @@
 // The 10-gigabit MSI test runs the engine's generic MSI test over the MAC's interrupt
-// registers, with the interrupt configuration's bit 30 set for its duration.
+// registers, with the interrupt configuration's bit 30 set for its duration; the slots of both
+// interrupt tests (the MSI-X test is parvox_diag_msix.cpp).
 #include "parvox_diag_interrupts.h"
 
 #include <cstring>
@@ -12,23 +13,20 @@
 
 namespace {
 
-constexpr uint32_t kRegCauseSet = 0x808;  // EICS
-constexpr uint32_t kRegMaskSet = 0x880;   // EIMS
-constexpr uint32_t kRegInterruptConfiguration = 0x898;
 constexpr uint32_t kMsiTestConfigurationBit = 0x40000000;
 constexpr uint32_t kClearWaitMs = 10;
 constexpr uint32_t kCommonCauses = 20;  // bits 0-19
 constexpr uint32_t kCauseBit30 = 30;
 constexpr uint32_t kCauseBit31 = 31;
 
+}  // namespace
+
 void _BrunParvoxModifyConfiguration(KOR_ADAPTER_HANDLE handle, uint32_t set, uint32_t clear) {
     uint32_t value = 0;
-    if (KorReadMacRegister32(handle, kRegInterruptConfiguration, &value) == KOR_SUCCESS) {
-        (void)KorWriteMacRegister32(handle, kRegInterruptConfiguration, (value & ~clear) | set);
+    if (KorReadMacRegister32(handle, PARVOX_INTERRUPT_CONFIGURATION, &value) == KOR_SUCCESS) {
+        (void)KorWriteMacRegister32(handle, PARVOX_INTERRUPT_CONFIGURATION, (value & ~clear) | set);
     }
 }
-
-}  // namespace
 
 void _BrunParvoxClearInterrupts(KOR_ADAPTER_HANDLE handle) {
     (void)KorWriteMacRegister32(handle, PARVOX_INTERRUPT_MASK_CLEAR, 0xFFFFFFFF);
@@ -65,8 +63,8 @@ KOR_STATUS _BrunParvoxTestMsiInterrupt(BRUN_ADAPTER_NODE* node) {
         uint8_t map[BRUN_INTERRUPT_CAUSES];
         _BrunParvoxSelectMsiCauses(node, map);
         _BrunParvoxModifyConfiguration(handle, kMsiTestConfigurationBit, 0);
-        status = _BrunGenericTestMsiInterrupt(node, PARVOX_INTERRUPT_CAUSE, kRegCauseSet, PARVOX_INTERRUPT_MASK_CLEAR,
-                                              kRegMaskSet, map);
+        status = _BrunGenericTestMsiInterrupt(node, PARVOX_INTERRUPT_CAUSE, PARVOX_INTERRUPT_CAUSE_SET, PARVOX_INTERRUPT_MASK_CLEAR,
+                                              PARVOX_INTERRUPT_MASK_SET, map);
         _BrunParvoxModifyConfiguration(handle, 0, kMsiTestConfigurationBit);
     }
     _BrunReleaseMsiTestContext(node);
@@ -76,4 +74,5 @@ KOR_STATUS _BrunParvoxTestMsiInterrupt(BRUN_ADAPTER_NODE* node) {
 
 void _BrunParvoxInstallInterruptTests(BRUN_ADAPTER_NODE* node) {
     node->Diagnostics.BrunFuncTestInterrupt = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxTestMsiInterrupt);
+    node->Diagnostics.BrunFuncTestMsixInterrupts = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxTestMsixInterrupts);
 }

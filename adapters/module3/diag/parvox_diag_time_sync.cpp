@@ -3,6 +3,7 @@
 
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "parvox_i.h"
 #include "public/parvox_mac_types.h"
 
@@ -10,13 +11,45 @@ namespace {
 
 constexpr uint16_t kTransceiverLoopback = 3;
 constexpr uint16_t kPhyLoopback = 2;
+// The clock and its time stamps: what the primary and secondary loops need of the adapter.
+constexpr uint32_t kTimeSyncOffloads = 0x8010000;
+constexpr uint32_t kLegacyDescriptors = 0;
+constexpr uint32_t kAdvancedDescriptors = 1;
 
 template <typename F>
 BRUN_DIAGNOSTIC_SLOT _Slot(F function) {
     return reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(function);
 }
 
+// The MAC stamps only frames whose advanced data descriptor asks for it: the engine's loops run
+// on advanced descriptors, and the legacy ones come back afterwards.
+KOR_STATUS _BrunParvoxOnAdvancedDescriptors(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record,
+                                            volatile uint32_t* stop,
+                                            KOR_STATUS (*loop)(BRUN_ADAPTER_NODE*, BRUN_TIMESYNC_PARAMETERS*,
+                                                               volatile uint32_t*)) {
+    if (node == nullptr) {
+        return loop(node, record, stop);
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    (void)KorSetTxDescriptorType(handle, kAdvancedDescriptors);
+    (void)KorSetRxDescriptorType(handle, kAdvancedDescriptors);
+    const KOR_STATUS status = loop(node, record, stop);
+    (void)KorSetTxDescriptorType(handle, kLegacyDescriptors);
+    (void)KorSetRxDescriptorType(handle, kLegacyDescriptors);
+    return status;
+}
+
 }  // namespace
+
+KOR_STATUS _BrunParvoxTestTimesyncPrimaryMode(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record,
+                                              volatile uint32_t* stop) {
+    return _BrunParvoxOnAdvancedDescriptors(node, record, stop, _BrunGenericTestTimesyncPrimaryMode);
+}
+
+KOR_STATUS _BrunParvoxTestTimesyncSecondaryMode(BRUN_ADAPTER_NODE* node, BRUN_TIMESYNC_PARAMETERS* record,
+                                                volatile uint32_t* stop) {
+    return _BrunParvoxOnAdvancedDescriptors(node, record, stop, _BrunGenericTestTimesyncSecondaryMode);
+}
 
 KOR_STATUS _BrunParvoxTestTimeSyncOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                           KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
@@ -51,5 +84,9 @@ void _BrunParvoxInstallTimeSyncTest(BRUN_ADAPTER_NODE* node) {
         node->Diagnostics.BrunFuncTestTimeSyncOffload = _Slot(_BrunParvoxTestTimeSyncOffload);
     } else if (m >= KOR_MAC_TYPE_PARVOX_TQB) {
         node->Diagnostics.BrunFuncTestTimeSyncOffload = _Slot(_BrunGenericTestTimesyncSupport);
+    }
+    if (KorIsOffloadSupported(node->AdapterHandle, kTimeSyncOffloads, nullptr)) {
+        node->Diagnostics.BrunFuncTestTimesyncPrimaryMode = _Slot(_BrunParvoxTestTimesyncPrimaryMode);
+        node->Diagnostics.BrunFuncTestTimesyncSecondaryMode = _Slot(_BrunParvoxTestTimesyncSecondaryMode);
     }
 }

@@ -17,6 +17,8 @@ constexpr uint32_t KOR_PARVOX_OFFLOAD_SEGMENTATION = 0x2000;
 constexpr uint32_t KOR_PARVOX_OFFLOAD_MACSEC = 0x4000;
 constexpr uint32_t KOR_PARVOX_OFFLOAD_IPSEC = 0x8000;
 constexpr uint32_t KOR_PARVOX_OFFLOAD_TIME_STAMP = 0x10000;
+// The clock's time stamps read by the time-sync loops; no device set-up of its own.
+constexpr uint32_t KOR_PARVOX_OFFLOAD_TIME_STAMP_READS = 0x8000000;
 constexpr uint32_t KOR_PARVOX_OFFLOAD_COALESCING = 0x20000;
 constexpr uint32_t KOR_PARVOX_OFFLOAD_CONTEXT_CHECK = 0x80000;
 constexpr uint32_t KOR_PARVOX_OFFLOAD_SCTP = 0x200000;
@@ -66,10 +68,11 @@ constexpr uint32_t KOR_PARVOX_STATUS_SCTP_ERROR = 0x8000;  // in both bad result
 uint32_t _KorParvoxOffloadCapabilityWord(KOR_MAC_TYPE macType, uint8_t pciRevision);
 // The offloads whose device set-up this module carries: the checksums, segmentation, receive
 // coalescing, LinkSec, IPsec, time sync, the packet-type filter, SCTP and FCoE CRC, the 5-tuple
-// filters, RSS, the flow director and the bits without a step. The adapter record's capability
+// filters, RSS, the flow director, the time stamps the time-sync loops read and the bits
+// without a step. The adapter record's capability
 // word is the MAC type's word limited to these, so that a test is neither offered nor run for an
 // offload (the random filters) whose set-up is missing.
-constexpr uint32_t KOR_PARVOX_BUILT_OFFLOADS = 0x07BFE0FD;
+constexpr uint32_t KOR_PARVOX_BUILT_OFFLOADS = 0x07BFE0FD | KOR_PARVOX_OFFLOAD_TIME_STAMP_READS;
 // The offload defaults of a bring-up for transmit and receive: the default LinkSec record
 // where the adapter has LinkSec (the caller's keys are kept).
 void _KorParvoxSetOffloadDefaults(KorAdapter* adapter);

@@ -64,6 +64,10 @@ inline KorAdapter* _KorParvoxAdapter(KOR_ADAPTER_HANDLE handle) {
 void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops);
 // The queries that only read the queue records (a virtual function takes them too).
 void _KorParvoxInstallQueueQueries(KOR_ADAPTER_OPERATIONS& ops);
+// The transmit and receive packet-buffer layout (FIFO mode 0 one buffer, 1 eight, 2 four); a
+// transmit mode the buffers cannot take gives 1.
+KOR_STATUS _KorParvoxSetTxFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+KOR_STATUS _KorParvoxSetRxFifoSize(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 
 // ---- Data path (parvox_i_txrx_packets.cpp) ----------------------------------------------------------
 void _KorParvoxInstallDataPathOperations(KOR_ADAPTER_OPERATIONS& ops);
@@ -87,6 +91,11 @@ constexpr uint32_t KOR_PARVOX_FABRIC_RESTART_POLL_US = 10;
 KOR_STATUS _KorParvoxGetLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
 KOR_STATUS _KorParvoxApplyLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 KOR_STATUS _KorParvoxRevertLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+// The default link settings (at bring-up and reset) into `settings`: size 36, autonegotiation and
+// advertised flow control cleared, then from the shared code's link capabilities the speeds in
+// the advertised field with autonegotiation (forced field -1), else in the forced field
+// (advertised -1). The loopback mode and the other fields are left as they are.
+void _KorParvoxFillDefaultLinkSettings(KOR_PARVOX_ADAPTER_INTERFACE* context, KOR_LINK_SETTINGS* settings);
 // Applies the settings' loopback mode (the mode in place is reverted first).
 KOR_STATUS _KorParvoxSetLoopbackMode(KOR_ADAPTER_HANDLE handle, const KOR_LINK_SETTINGS* settings);
 void _KorParvoxInstallLinkOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);

@@ -18,7 +18,13 @@ constexpr uint32_t PARVOX_CTRL_EXT_STARTED = 0x10000;  // bit 16, set by start
 constexpr uint32_t PARVOX_SDP_CONTROL = 0x00020;       // software-definable pins
 constexpr uint32_t PARVOX_LEDCTL = 0x00200;
 constexpr uint32_t PARVOX_INTERRUPT_CAUSE = 0x00800;
+constexpr uint32_t PARVOX_INTERRUPT_CAUSE_SET = 0x00808;
+constexpr uint32_t PARVOX_INTERRUPT_AUTO_CLEAR = 0x00810;
+constexpr uint32_t PARVOX_INTERRUPT_MASK_SET = 0x00880;
 constexpr uint32_t PARVOX_INTERRUPT_MASK_CLEAR = 0x00888;
+constexpr uint32_t PARVOX_INTERRUPT_CONFIGURATION = 0x00898;
+constexpr uint32_t PARVOX_INTERRUPT_VECTOR = 0x00900;           // + 4 k: vector k's register
+constexpr uint32_t PARVOX_MSIX_PENDING_LOW = 0x11068;           // PBACL: vectors 0-31 pending
 
 // LED control: one byte per LED 0-3.
 constexpr uint32_t PARVOX_LED_MODE_MASK = 0xF;
@@ -85,6 +91,11 @@ constexpr uint32_t PARVOX_RX_DMA_RELAXED = 0x2000 | 0x8000;  // bits 13 and 15
 constexpr uint32_t PARVOX_RX_CONTROL = 0x03000;
 constexpr uint32_t PARVOX_RX_CONTROL_ENABLE = 0x1;
 constexpr uint32_t PARVOX_RX_UP_TO_TC = 0x03020;
+constexpr uint32_t PARVOX_RX_DMA_CONTROL = 0x02F00;
+constexpr uint32_t PARVOX_MRQC = 0x05818;                // multiple receive queues: RSS, pools, classes
+constexpr uint32_t PARVOX_ETHERTYPE_FILTER = 0x05128;    // + 4 x filter
+constexpr uint32_t PARVOX_PACKET_TYPE_FILTER = 0x04A90;
+constexpr uint32_t PARVOX_SECURITY_ETHERTYPES = 0x08B00;
 constexpr uint32_t PARVOX_RX_PB_SIZE = 0x03C00;  // + 4 x i, i < 8
 constexpr uint32_t PARVOX_PB_SIZE_SHIFT = 10;
 constexpr uint32_t PARVOX_PB_COUNT = 8;

@@ -98,10 +98,10 @@ struct QueueRegister {
     uint32_t field = 0;
 };
 
-bool queueRegister(uint32_t offset, QueueRegister* r) {
+bool queueRegister(uint32_t offset, uint32_t transmitQueues, QueueRegister* r) {
     for (bool receive : {true, false}) {
         const uint32_t block = receive ? kReceiveQueues : kTransmitQueues;
-        if (offset >= block && offset < block + kQueueStride * kParvoxDataPathQueues) {
+        if (offset >= block && offset < block + kQueueStride * (receive ? kParvoxDataPathQueues : transmitQueues)) {
             *r = {receive, (offset - block) / kQueueStride, (offset - block) % kQueueStride};
             return true;
         }
@@ -135,9 +135,13 @@ DataPath::DataPath(ParvoxModel& model)
       steering_([this](uint32_t offset) { return reg(offset); },
                 [this](uint32_t offset, uint32_t value) { setReg(offset, value); },
                 [this](const char* knob) { return model_.function_.fault(knob) != 0; },
-                model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
+                model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe,
+                model_.identity_.generation != nullptr && model_.identity_.generation->generation == Generation::Tqa),
       timeSync_(model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
       clock_(model_.identity_.generation != nullptr && model_.identity_.generation->generation != Generation::Tqa) {
+    if (model_.identity_.generation != nullptr && model_.identity_.generation->generation == Generation::Tqa) {
+        transmitQueues_ = kParvoxTransmitQueuesTqa;
+    }
     port_ = std::make_unique<wire::Port>(
         model.function_, [this](const wire::Frame& f) { receive(f); }, [this] { return model_.nowNs(); });
 }
@@ -172,10 +176,10 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
         return true;
     }
     QueueRegister q;
-    if (!queueRegister(offset, &q)) {
+    if (!queueRegister(offset, transmitQueues_, &q)) {
         if (offset == kTransmitDmaControl) {
             setReg(offset, value);
-            for (uint32_t i = 0; i < kParvoxDataPathQueues; ++i) {
+            for (uint32_t i = 0; i < transmitQueues_; ++i) {
                 transmit(i);  // descriptors left while the unit was off
             }
             return true;

@@ -3,8 +3,8 @@
 // transmit and receive units, the statistics registers, the loopback points and the line
 // loopback, over the function's wire port (wire/wire_port.h).
 //
-// Queue q (q below kParvoxDataPathQueues): receive at 0x1000 + 0x40 q (receive queues 64 to
-// 127 at 0xC000 + 0x40 q), transmit at 0x6000 + 0x40 q: +0 base low, +4 base high, +8 length
+// Queue q: receive at 0x1000 + 0x40 q (receive queues 64 to 127 at 0xC000 + 0x40 q), transmit
+// (128 queues, tqa 32) at 0x6000 + 0x40 q: +0 base low, +4 base high, +8 length
 // in bytes, +0x10 head, +0x18 tail, +0x28 queue control (bit 25 enables the queue), transmit
 // +0x38/+0x3C the head write-back address (bit 0 enables it). The split receive control of queue q (SRRCTL) is 0x2100 + 4 q
 // for q up to 15: bits 5:0 the buffer size in KiB (0: 2 KiB), bits 27:25 the descriptor kind
@@ -65,9 +65,11 @@ namespace hostsim::parvox {
 
 class ParvoxModel;
 
-// The transmit queues (and the receive queues at 0x1000), and all receive queues.
+// The receive queues at 0x1000, all receive queues, and the transmit queues (tqa: 32).
 constexpr uint32_t kParvoxDataPathQueues = 64;
 constexpr uint32_t kParvoxReceiveQueues = 128;
+constexpr uint32_t kParvoxTransmitQueues = 128;
+constexpr uint32_t kParvoxTransmitQueuesTqa = 32;
 
 class DataPath {
 public:
@@ -105,15 +107,16 @@ private:
 
     ParvoxModel& model_;
     std::unique_ptr<wire::Port> port_;
-    std::vector<uint8_t> gathered_[kParvoxDataPathQueues];
-    TransmitOffloads offloads_[kParvoxDataPathQueues];  // the checksum offloads (parvox_offloads.h)
+    std::vector<uint8_t> gathered_[kParvoxTransmitQueues];
+    TransmitOffloads offloads_[kParvoxTransmitQueues];  // the checksum offloads (parvox_offloads.h)
     // LinkSec (parvox_linksec.h) and each queue's first data descriptor dword 2 of the frame
     // it gathers.
     LinkSec linkSec_;
     Steering steering_;  // the receive queue of each frame (parvox_steering.h)
     TimeSync timeSync_;  // the IEEE 1588 clock of tqb and later (parvox_time_sync.h)
     bool clock_ = false;
-    uint32_t frameCommand_[kParvoxDataPathQueues] = {};
+    uint32_t frameCommand_[kParvoxTransmitQueues] = {};
+    uint32_t transmitQueues_ = kParvoxTransmitQueues;
     bool transmitting_ = false;  // inside a transmit: a frame that turns back finds the lock held
 };
 

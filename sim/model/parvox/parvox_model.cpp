@@ -92,6 +92,7 @@ ParvoxModel::ParvoxModel(Function& function)
       semaphores_(identity_.macType >= 4),
       i2c_(i2cLines(map_)) {
     ownClock_ = openModelClock(function);
+    msixWindowAt_ = function.description().bar0Size + identity_.generation->flashWindow;
     const int64_t words = function.fault("eeprom_words");
     const uint32_t size =
         powerOfTwo(words) && words >= 64 && words <= 0x8000 ? (uint32_t)words : identity_.generation->eepromWords;
@@ -209,9 +210,9 @@ ParvoxModel::ParvoxModel(Function& function)
             attachSerialSnr(*analog_, [this](const char* knob) { return function_.fault(knob); });
         }
     }
-    if (!identity_.virtualFunction && generation != Generation::Tqa) {
-        packetBuffer_ =
-            std::make_unique<PacketBufferMemory>([this](const char* knob) { return function_.fault(knob); });
+    if (!identity_.virtualFunction) {
+        packetBuffer_ = std::make_unique<PacketBufferMemory>(
+            [this](const char* knob) { return function_.fault(knob); }, generation == Generation::Tqa);
     }
     if (!identity_.virtualFunction) {
         dataPath_ = std::make_unique<DataPath>(*this);
@@ -277,11 +278,14 @@ bool ParvoxModel::directFlashReachable() const {
 
 uint32_t ParvoxModel::windowBeyondBar0() const {
     // tqa's flash window is its memory BAR 1, which the host places right after BAR0; the Tqe's
-    // lies there too, in debug mode.
-    if (directFlashReachable() && direct_->geometry().bar0Bytes == 0) {
-        return direct_->geometry().windowBytes;
-    }
-    return 0;
+    // lies there too, in debug mode. The MSI-X window follows (a physical function's).
+    const uint32_t flash = directFlashReachable() && direct_->geometry().bar0Bytes == 0 ? direct_->geometry().windowBytes : 0;
+    const uint32_t msix = identity_.virtualFunction ? 0 : identity_.generation->flashWindow + kMsixWindow;
+    return std::max(flash, msix);
+}
+
+bool ParvoxModel::inMsixWindow(uint32_t offset) const {
+    return !identity_.virtualFunction && offset >= msixWindowAt_ && offset - msixWindowAt_ < kMsixWindow;
 }
 
 bool ParvoxModel::readDirectFlash(uint32_t offset, uint32_t* value) {
@@ -687,6 +691,10 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
     if (directFlashReachable() && readDirectFlash(offset, value)) {
         return true;
     }
+    if (inMsixWindow(offset)) {
+        *value = interrupts_.readWindow(offset - msixWindowAt_);
+        return true;
+    }
     if (mailbox_ && mailbox_->read(offset, value)) {
         return true;
     }
@@ -791,6 +799,10 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
         return true;
     }
     if (directFlashReachable() && writeDirectFlash(offset, value)) {
+        return true;
+    }
+    if (inMsixWindow(offset)) {
+        interrupts_.writeWindow(function_, offset - msixWindowAt_, value);
         return true;
     }
     if (dataPath_ && dataPath_->write(offset, value)) {
@@ -945,6 +957,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     j["register_map"] = identity_.registerMap;
     j["register_window"] = hex(g.registerWindow, 5);
     j["msix_window"] = {{"bar", g.msixBar}, {"size", hex(kMsixWindow, 4)}};
+    if (!identity_.virtualFunction) {
+        j["interrupt_messages"] = {{"msi", interrupts_.messagesSent()}, {"msix", interrupts_.msixMessagesSent()}};
+    }
     if (g.flashWindow != 0) {
         j["flash_window"] = {{"bar", 1}, {"size", hex(g.flashWindow, 5)}};
     }

@@ -243,8 +243,12 @@ private:
     std::unique_ptr<AnalogRegisters> analog_;
     // The packet-buffer memories after tqa (parvox_packet_buffer.h).
     std::unique_ptr<PacketBufferMemory> packetBuffer_;
-    // The interrupt causes and their MSI message (parvox_interrupts.h).
-    Interrupts interrupts_;
+    // The interrupt causes, their MSI and MSI-X messages and the MSI-X table (parvox_interrupts.h),
+    // whose window starts msixWindowAt_ bytes into the function's register space (memory BAR 1,
+    // behind tqa's flash window in BAR 1).
+    Interrupts interrupts_{identity_.generation->msixCapability, identity_.generation->msixTableSize + 1u};
+    uint32_t msixWindowAt_ = 0;
+    bool inMsixWindow(uint32_t offset) const;
     // The rings, units and wire port (parvox_data_path.h); made last, gone first.
     std::unique_ptr<DataPath> dataPath_;
     std::unique_ptr<PfVfMailbox> mailbox_;  // tqb on, physical functions

@@ -36,6 +36,7 @@ constexpr uint32_t kFdirSourceMask = 0xEE40;
 constexpr uint32_t kFdirTcpMask = 0xEE44;
 constexpr uint32_t kFdirUdpMask = 0xEE48;
 constexpr uint32_t kFdirBucketKey = 0xEE68;
+constexpr uint32_t kFdirSignatureKey = 0xEE6C;
 constexpr uint32_t kFdirFieldMask = 0xEE70;
 constexpr uint32_t kFdirSctpMask = 0xEE78;
 constexpr uint32_t kCommandBits = 0x3;
@@ -46,6 +47,7 @@ constexpr uint32_t kCommandValid = 1u << 2;
 constexpr uint32_t kCommandClearTable = 1u << 8;
 constexpr uint32_t kCommandDrop = 1u << 9;
 constexpr uint32_t kBucketBits = 0x1FFF;
+constexpr uint32_t kSignatureBits = 0x7FFF;
 constexpr uint32_t kInputWords = 14;
 // Field mask bits: VLAN id, VLAN priority and ports not compared.
 constexpr uint32_t kMaskVlanId = 1u << 0;
@@ -58,6 +60,25 @@ constexpr uint32_t kFlowSctp = 3;
 
 constexpr uint32_t kMrqc = 0x5818;
 constexpr uint32_t kMrqcRss = 1u << 0;
+constexpr uint32_t kMrqcClasses = 1u << 1;
+constexpr uint32_t kMrqcPools = 1u << 3;
+constexpr uint32_t kMrqcPoolsRssFour = 0xA;
+constexpr uint32_t kTqaPoolControl = 0x581C;
+constexpr uint32_t kTqaPoolsOn = 1u << 0;
+constexpr uint32_t kTqaPoolShift = 18;
+constexpr uint32_t kTqaPoolMask = 0xF;
+constexpr uint32_t kRarLow = 0x5400;
+constexpr uint32_t kRarRest = 0xA200;
+constexpr uint32_t kReceiveAddressesLow = 16;
+constexpr uint32_t kReceiveAddresses = 128;
+constexpr uint32_t kRarValid = 1u << 31;
+constexpr uint32_t kPoolMap = 0xA600;
+constexpr uint32_t kReceiveQueues = 128;
+constexpr uint32_t kRxUserPriorityMap = 0x3020;
+constexpr uint32_t kQueuesPerClass = 16;
+constexpr uint32_t kTqaClassControl = 0x50A0;
+constexpr uint32_t kTqaClassesOn = 1u << 31;
+constexpr uint32_t kQueuesPerClassTqa = 8;
 constexpr uint32_t kMrqcTcpIpv4 = 1u << 16;
 constexpr uint32_t kMrqcIpv4 = 1u << 17;
 constexpr uint32_t kRssKey = 0x5C80;
@@ -133,6 +154,35 @@ Fields fieldsOf(const uint8_t* data, size_t length) {
     return f;
 }
 
+// The flow director's hash of an input word and a common word (the XOR of the input's other
+// words) under the bucket key and, for signature filters, the signature key.
+struct Hashes {
+    uint32_t bucket = 0, signature = 0;
+};
+Hashes hashOf(uint32_t inputWord, uint32_t common, uint32_t bucketKey, uint32_t signatureKey) {
+    const uint32_t input = swap32(inputWord);
+    uint32_t hi = swap32(common);
+    uint32_t lo = hi >> 16 | hi << 16;
+    hi ^= input ^ (input >> 16);
+    lo ^= input ^ (input << 16);
+    Hashes h;
+    for (uint32_t n = 0; n < 16; ++n) {
+        if ((bucketKey >> n & 1u) != 0) {
+            h.bucket ^= lo >> n;
+        }
+        if ((signatureKey >> n & 1u) != 0) {
+            h.signature ^= lo << (16 - n);
+        }
+        if ((bucketKey >> (n + 16) & 1u) != 0) {
+            h.bucket ^= hi >> n;
+        }
+        if ((signatureKey >> (n + 16) & 1u) != 0) {
+            h.signature ^= hi << (16 - n);
+        }
+    }
+    return h;
+}
+
 }  // namespace
 
 bool Steering::read(uint32_t offset, uint32_t* value) {
@@ -163,8 +213,12 @@ void Steering::command(uint32_t value) {
     if ((value & kCommandClearTable) != 0) {
         table_.clear();
     }
+    // Perfect filters are kept by bucket and software id, signature filters by bucket and
+    // signature (15 bits each).
     const uint32_t hash = reg_(kFdirHash);
-    const std::pair<uint32_t, uint32_t> key{hash & kBucketBits, hash >> 16};
+    const bool perfect = (reg_(kFdirControl) & kFdirPerfect) != 0;
+    const std::pair<uint32_t, uint32_t> key{hash & (perfect ? kBucketBits : kSignatureBits),
+                                            perfect ? hash >> 16 : hash >> 16 & kSignatureBits};
     uint32_t result = value & ~(kCommandBits | kCommandValid);
     switch (value & kCommandBits) {
     case kCommandAdd: {
@@ -218,13 +272,30 @@ bool Steering::tuple(const uint8_t* data, size_t length, uint32_t* queue) {
     return true;
 }
 
+bool Steering::signature(uint32_t flowType, uint32_t common, Result* r) {
+    // The signature hash takes the flow type alone from word 0 (pool and VLAN are not part of
+    // it).
+    const Hashes h = hashOf(flowType << 8, common, reg_(kFdirBucketKey), reg_(kFdirSignatureKey));
+    const auto it = table_.find({h.bucket & kSignatureBits, h.signature >> 16 & kSignatureBits});
+    if (it == table_.end() || it->second.flowType != flowType) {
+        return false;
+    }
+    r->queue = it->second.queue;
+    return true;
+}
+
 bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
-    if (table_.empty() || (reg_(kFdirControl) & kFdirPerfect) == 0) {
+    if (table_.empty()) {
         return false;
     }
     const Fields f = fieldsOf(data, length);
     if (!f.ipv4) {
         return false;
+    }
+    if ((reg_(kFdirControl) & kFdirPerfect) == 0) {
+        // The addresses and ports as the frame carries them (first wire byte lowest).
+        return signature(f.flowType,
+                         f.destination ^ f.source ^ ((uint32_t)f.sourcePort | (uint32_t)f.destinationPort << 16), r);
     }
     const uint32_t fieldMask = reg_(kFdirFieldMask);
     // The masks in the filter input's own layout (network order, first byte lowest).
@@ -249,22 +320,7 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
     for (uint32_t i = 1; i < kInputWords; ++i) {
         common ^= w[i];
     }
-    const uint32_t input = swap32(w[0]);
-    uint32_t hi = swap32(common);
-    uint32_t lo = hi >> 16 | hi << 16;
-    hi ^= input ^ (input >> 16);
-    lo ^= input ^ (input << 16);
-    const uint32_t key = reg_(kFdirBucketKey);
-    uint32_t bucket = 0;
-    for (uint32_t n = 0; n < 16; ++n) {
-        if ((key >> n & 1u) != 0) {
-            bucket ^= lo >> n;
-        }
-        if ((key >> (n + 16) & 1u) != 0) {
-            bucket ^= hi >> n;
-        }
-    }
-    bucket &= kBucketBits;
+    const uint32_t bucket = hashOf(w[0], common, reg_(kFdirBucketKey), 0).bucket & kBucketBits;
     const uint32_t ports = (uint32_t)swap16(w[12] & 0xFFFF) | (uint32_t)swap16(w[12] >> 16) << 16;
     const uint32_t vlan = swap16(w[0] >> 16);
     for (auto it = table_.lower_bound({bucket, 0}); it != table_.end() && it->first.first == bucket; ++it) {
@@ -281,7 +337,7 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
 
 void Steering::rss(const uint8_t* data, size_t length, Result* r) {
     const uint32_t mrqc = reg_(kMrqc);
-    if ((mrqc & kMrqcRss) == 0) {
+    if ((mrqc & kMrqcRss) == 0 && (mrqc & 0xF) != kMrqcPoolsRssFour) {
         return;
     }
     const wire::FrameLayout l = wire::layoutOf(data, length);
@@ -316,6 +372,54 @@ void Steering::rss(const uint8_t* data, size_t length, Result* r) {
     r->hashInDescriptor = (reg_(kRxChecksumControl) & kHashInDescriptor) != 0;
 }
 
+bool Steering::pool(const uint8_t* data, size_t length, uint32_t* first, uint32_t* perPool) {
+    const uint32_t mode = reg_(kMrqc);
+    const bool on = tqa_ ? (reg_(kTqaPoolControl) & kTqaPoolsOn) != 0 : (mode & kMrqcPools) != 0;
+    if (!on || length < 6 || fault_(kKnobPoolSteeringIgnored)) {
+        return false;
+    }
+    const uint32_t low = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
+    const uint32_t high = (uint32_t)data[4] | (uint32_t)data[5] << 8;
+    for (uint32_t i = 0; i < kReceiveAddresses; ++i) {
+        const uint32_t at = i < kReceiveAddressesLow ? kRarLow + 8 * i : kRarRest + 8 * i;
+        const uint32_t h = reg_(at + 4);
+        if ((h & kRarValid) == 0 || reg_(at) != low || (h & 0xFFFF) != high) {
+            continue;
+        }
+        if (tqa_) {
+            *first = h >> kTqaPoolShift & kTqaPoolMask;
+            *perPool = 1;
+            return true;
+        }
+        const uint64_t map = (uint64_t)reg_(kPoolMap + 8 * i + 4) << 32 | reg_(kPoolMap + 8 * i);
+        if (map == 0) {
+            return false;
+        }
+        *perPool = (mode & 0xF) == kMrqcPoolsRssFour ? 4 : 2;
+        *first = (uint32_t)__builtin_ctzll(map) * *perPool;
+        return true;
+    }
+    return false;
+}
+
+bool Steering::trafficClass(const uint8_t* data, size_t length, uint32_t* first) {
+    // The control's low bits are one mode: with the pool bit (3) set bit 1 belongs to the pools'
+    // RSS modes, not to the classes.
+    const uint32_t mode = reg_(kMrqc);
+    const bool on = tqa_ ? (reg_(kTqaClassControl) & kTqaClassesOn) != 0
+                         : (mode & kMrqcClasses) != 0 && (mode & kMrqcPools) == 0;
+    if (!on || fault_(kKnobTrafficClassIgnored)) {
+        return false;
+    }
+    uint32_t priority = 0;
+    if (length >= 16 && data[12] == 0x81 && data[13] == 0x00) {
+        priority = data[14] >> 5;
+    }
+    const uint32_t tclass = tqa_ ? priority : reg_(kRxUserPriorityMap) >> (3 * priority) & 7;
+    *first = tclass * (tqa_ ? kQueuesPerClassTqa : kQueuesPerClass);
+    return true;
+}
+
 Steering::Result Steering::select(const uint8_t* data, size_t length) {
     Result r;
     rss(data, length, &r);  // the hash is reported whichever filter steers the frame
@@ -329,6 +433,13 @@ Steering::Result Steering::select(const uint8_t* data, size_t length) {
         if (flowDirector(data, length, &fd)) {
             return fd;
         }
+    }
+    uint32_t first = 0, perPool = 1;
+    if (pool(data, length, &first, &perPool)) {
+        // RSS, when on, picks the queue inside the pool.
+        r.queue = (first + (r.rssType != 0 ? r.queue % perPool : 0)) % kReceiveQueues;
+    } else if (trafficClass(data, length, &first)) {
+        r.queue = first + (r.rssType != 0 ? r.queue : 0);
     }
     return r;
 }

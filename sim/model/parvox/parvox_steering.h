@@ -25,8 +25,11 @@
 // 0xEE78, all holding the complement of the mask, the port masks bit-reversed), hashed with
 // the bucket key 0xEE68 into a bucket, and compared with the filters of that bucket; a match
 // steers the frame to the filter's queue, or under the drop bit to the drop queue (control
-// bits 14:8), where it is lost unless that queue is on. Signature filters are kept in the
-// table but steer nothing here.
+// bits 14:8), where it is lost unless that queue is on. With bit 4 clear the table holds
+// signature filters, kept by the hash register's 15-bit bucket and 15-bit signature (bits 30:16):
+// a received frame's flow type (word 0, pool and VLAN left out) and addresses and ports are
+// hashed under the bucket key 0xEE68 and the signature key 0xEE6C, and a filter of that bucket,
+// signature and flow type steers it to its queue.
 //
 // RSS (0x5818 bit 0 on): bit 17 hashes IPv4 frames over their addresses, bit 16 TCP over IPv4
 // over addresses and ports (RSS types 2 and 1); the key is 0x5C80 to 0x5CA4 (first key byte
@@ -35,10 +38,26 @@
 // entry's low four bits. The receive checksum control 0x5000 bit 13 puts the hash in the
 // advanced write-back's dword 1 (the type in dword 0 bits 3:0).
 //
+// Pools (VMDq): with the pool bit (0x5818 bit 3; tqa: 0x581C bit 0) a frame the filters leave
+// goes to the pool of the valid receive address (0x5400/0xA200 + 8 i) its destination equals:
+// the lowest pool of the address's pool map (0xA600 + 8 i, 64 bits) times the pool's queues (4
+// under 0x5818 mode 0xA, else 2), RSS choosing within the pool (mode 0xA or bit 0); tqa takes
+// the pool in the address's bits 21:18, one queue each.
+//
+// Traffic classes: with the multiple-receive-queue control's class bit (0x5818 bit 1, the pool
+// bit 3 clear) a frame
+// that none of the filters steers goes to its traffic class's queues, 16 per class: the class
+// is the receive user-priority map's (0x3020, three bits per priority) entry for the priority
+// of its 802.1Q tag (untagged frames: priority 0), and RSS, when on, picks the queue inside
+// the class. tqa keeps the class switch in 0x50A0 bit 31, takes the priority as the class and
+// gives each class 8 queues.
+//
 // Knobs: "tuple_filter_ignored" and "fdir_ignored" make the receive side pass over the 5-tuple
 // filters or the flow director; "bad_rss_hash" flips the hash's low bit (so the queue and the
 // hash the host reads are wrong); "fdir_command_stuck" leaves every table command running (its
-// command bits never clear, nothing is done).
+// command bits never clear, nothing is done); "pool_steering_ignored" passes over the pools;
+// "traffic_class_ignored" passes over the traffic
+// classes (a frame goes where it would without them).
 #pragma once
 
 #include <cstddef>
@@ -55,6 +74,8 @@ constexpr const char* kKnobTupleFilterIgnored = "tuple_filter_ignored";
 constexpr const char* kKnobFdirIgnored = "fdir_ignored";
 constexpr const char* kKnobBadRssHash = "bad_rss_hash";
 constexpr const char* kKnobFdirCommandStuck = "fdir_command_stuck";
+constexpr const char* kKnobTrafficClassIgnored = "traffic_class_ignored";
+constexpr const char* kKnobPoolSteeringIgnored = "pool_steering_ignored";
 
 class Steering {
 public:
@@ -62,11 +83,12 @@ public:
     using Write = std::function<void(uint32_t, uint32_t)>;
     using Fault = std::function<bool(const char*)>;
 
-    Steering(Read read, Write write, Fault fault, bool largeRedirectionTable)
+    Steering(Read read, Write write, Fault fault, bool largeRedirectionTable, bool tqa)
         : reg_(std::move(read)),
           setReg_(std::move(write)),
           fault_(std::move(fault)),
-          largeTable_(largeRedirectionTable) {}
+          largeTable_(largeRedirectionTable),
+          tqa_(tqa) {}
 
     // The flow director's registers with a side effect (false: not one of them).
     bool write(uint32_t offset, uint32_t value);
@@ -92,12 +114,20 @@ private:
     void command(uint32_t value);
     bool tuple(const uint8_t* data, size_t length, uint32_t* queue);
     bool flowDirector(const uint8_t* data, size_t length, Result* r);
+    // A signature filter for a frame of `flowType` whose addresses and ports XOR to `common`.
+    bool signature(uint32_t flowType, uint32_t common, Result* r);
     void rss(const uint8_t* data, size_t length, Result* r);
+    // The first queue of the pool of the frame's destination and the pool's queue count, or
+    // false when the pools are off or no receive address holds the destination.
+    bool pool(const uint8_t* data, size_t length, uint32_t* first, uint32_t* perPool);
+    // The first queue of the frame's traffic class, or false when the classes are off.
+    bool trafficClass(const uint8_t* data, size_t length, uint32_t* first);
 
     Read reg_;
     Write setReg_;
     Fault fault_;
     bool largeTable_;
+    bool tqa_;
     // The flow director's table by (bucket hash, software id).
     std::map<std::pair<uint32_t, uint32_t>, Filter> table_;
 };

@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/msix_message.h"
 #include "model/vosk/vosk_identity.h"
 
 namespace hostsim::vosk {
@@ -232,15 +233,11 @@ void Msix::fire(Function& function, uint32_t vector, uint32_t causes) {
         pending_[vector / 32] |= 1u << (vector % 32);
         return;
     }
-    if (function.fault("msix_dead_vector") == (int64_t)vector + 1) {
+    bool landed = false;
+    if (!sendMsixMessage(function, entry, vector, &landed)) {
         return;  // the message never arrives
     }
-    PhysicalMemory* memory = function.host().physicalMemory();
-    const uint64_t address = (uint64_t)entry[1] << 32 | entry[0];
-    const uint32_t data = entry[2];
-    if (memory != nullptr && address != 0 && memory->write(address, &data, sizeof(data))) {
-        messages_++;
-    }
+    messages_ += landed ? 1 : 0;
     eicr_ &= ~(causes & eiac_);
 }
 

@@ -941,6 +941,14 @@ bool _BrunMsiTestMessageArrived(BRUN_ADAPTER_NODE* node);
 // register and the message 0xBEEF in the MSI page: 0 or 0xC86B8002.
 KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, uint32_t ics, uint32_t imc, uint32_t ims,
                                         const uint8_t flags[BRUN_INTERRUPT_CAUSES]);
+// The MSI-X tests' small steps: the vectors of the node's context, a MAC register written and
+// 1 µs waited, the message that landed in a vector's slot (0 when it cannot be read), the
+// MSI-X capability's Message Control dword, and a vector's four table words logged.
+BRUN_MSIX_VECTOR* _BrunMsixVectors(BRUN_ADAPTER_NODE* node);
+void _BrunWriteRegisterSettled(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+uint32_t _BrunMsixSlotMessage(const BRUN_MSIX_VECTOR& vector);
+uint32_t _BrunMsixMessageControl(BRUN_ADAPTER_NODE* node);
+void _BrunLogMsixTableEntry(BRUN_ADAPTER_NODE* node, uint32_t vector);
 // program true saves the MSI-X table (four words a vector) and points every vector at its slot;
 // false writes the saved table back (vector control first).
 KOR_STATUS _BrunProgramMsixTableForTest(BRUN_ADAPTER_NODE* node, uint32_t* saved, bool program);
@@ -1184,9 +1192,25 @@ KOR_STATUS _BrunGenericSetupVmdqForTest(BRUN_ADAPTER_NODE* node, uint32_t* pools
 KOR_STATUS _BrunGenericTestVmdq(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                 KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // 500 passes over the traffic classes: a frame of VLAN priority i is expected on queue i x N;
-// more than eight classes are refused with 0xC86B7024.
+// more than eight classes (or none) are refused with 0xC86B7024.
 KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// The RSS test's tuples (the published vectors) for families' own RSS tests: the size of their
+// table in the builder's tuple layout, the table filled, and the hash of tuple `index`.
+uint32_t _BrunRssTupleTableSize();
+void _BrunFillRssTuples(uint8_t* table);
+uint32_t _BrunRssTupleHash(uint32_t index);
+// Where a family's traffic class i goes: the transmit queue it is sent on and the receive queue
+// it must arrive on (classes: the class count the FIFO set-up gave).
+struct BRUN_DCE_QUEUE_LAYOUT {
+    uint32_t (*TransmitQueue)(uint32_t tclass);
+    uint32_t (*ReceiveQueue)(uint32_t tclass, uint32_t classes);
+};
+// The DCE arbiter test over a family's queue layout: each frame sent with confirmation on its
+// class's transmit queue, expected on its class's receive queue.
+KOR_STATUS _BrunTestDceArbitersOnQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop,
+                                        const BRUN_DCE_QUEUE_LAYOUT* layout);
 // Ten frames on each of the first two transmit queues: each must come back with the adapter's
 // congestion tag (0x88 0x86 0x00, NOT queue) at byte 16 and four bytes longer.
 KOR_STATUS _BrunGenericTestBcnTx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,

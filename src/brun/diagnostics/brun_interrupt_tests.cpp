@@ -274,6 +274,35 @@ KOR_STATUS _BrunGenericTestMsiInterrupt(BRUN_ADAPTER_NODE* node, uint32_t icr, u
     return status;
 }
 
+BRUN_MSIX_VECTOR* _BrunMsixVectors(BRUN_ADAPTER_NODE* node) { return _BrunVectors(node); }
+
+void _BrunWriteRegisterSettled(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
+    (void)KorWriteMacRegister32(handle, offset, value);
+    KorDelayMicroseconds(kTableWaitUs);
+}
+
+uint32_t _BrunMsixSlotMessage(const BRUN_MSIX_VECTOR& vector) {
+    uint32_t received = 0;
+    if (KorKtoUMemcpy(&received, vector.Slot, sizeof(received)) == nullptr) {
+        received = 0;
+    }
+    return received;
+}
+
+uint32_t _BrunMsixMessageControl(BRUN_ADAPTER_NODE* node) {
+    uint32_t dword = 0;
+    (void)KorReadPciConfig32(node->Location, node->MsixCapabilityOffset / 4, &dword);
+    return dword;
+}
+
+void _BrunLogMsixTableEntry(BRUN_ADAPTER_NODE* node, uint32_t vector) {
+    for (uint32_t k = 0; k < kMsixWordsPerVector; ++k) {
+        uint32_t word = 0;
+        (void)KorReadMsixTable32(node->AdapterHandle, kMsixWordsPerVector * vector + k, &word);
+        KorDebugPrint(BRUN_DEBUG_ERROR, " MSIx Table[%d] DWORD%d = 0x%08x\n", (int)vector, (int)k, word);
+    }
+}
+
 KOR_STATUS _BrunProgramMsixTableForTest(BRUN_ADAPTER_NODE* node, uint32_t* saved, bool program) {
     if (node == nullptr || (saved == nullptr && node->MsixVectorCount != 0)) {
         return KOR_INVALID_PARAMETER;

@@ -23,7 +23,6 @@ constexpr uint16_t kVlanPriorityMask = 0xE000;  // the tag's three priority bits
 constexpr uint32_t kVlanPriorityShift = 13;
 constexpr uint32_t kLargestTrafficClassCount = 8;  // one class per priority value
 constexpr uint32_t kVlanTagAt = 14;                // the tag's control word in a VLAN header record
-constexpr uint32_t kUnconfirmed = 0;
 constexpr uint32_t kConfirmed = 1;
 
 void _BrunFreeVmdqContexts(BRUN_ADAPTER_NODE* node, BRUN_WORKER_RECORD* records, uint32_t count) {
@@ -37,8 +36,9 @@ KOR_STATUS _BrunVmdqPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uin
     uint8_t destination[6] = {};
     (void)_BrunDeriveMacAddress(node->MacAddress, pool, destination);
     const uint32_t length = _BrunBuildTestFrame(node, p, destination, 0, nullptr, tx);
-    const uint32_t word = kUnconfirmed;
-    KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT : _BrunSendOnePacket(node, p, 0, tx, length, &word);
+    // Unconfirmed: the run clears ConfirmEveryTransmit. The options word stays the default (1),
+    // which a family may read as the end of the frame.
+    KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT : _BrunSendOnePacket(node, p, 0, tx, length, nullptr);
     if (status == KOR_SUCCESS) {
         uint32_t received = BRUN_PACKET_BUFFER_SIZE;
         uint32_t receiveStatus = 0;
@@ -96,9 +96,9 @@ KOR_STATUS _BrunRunVmdqPackets(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p,
 }
 
 // One DCE frame of traffic class `tclass`: a VLAN-tagged frame of that priority to the node,
-// on the next transmit queue, expected on the class's receive queue.
+// on the layout's transmit queue (none: the next one), expected on the class's receive queue.
 KOR_STATUS _BrunDcePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t tclass, uint32_t classes,
-                          uint8_t* tx, uint8_t* rx, bool* receiving) {
+                          const BRUN_DCE_QUEUE_LAYOUT* layout, uint8_t* tx, uint8_t* rx, bool* receiving) {
     *receiving = false;
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     (void)BrunClearPacketHeaders(node);
@@ -114,7 +114,16 @@ KOR_STATUS _BrunDcePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint
         packet.PacketSize = p->PacketSize;
         length = _BrunBuildPacketFromHeaders(node, &packet, nullptr, 0, tx);
     }
-    _BrunSelectTestQueue(node, p, 1);
+    // The class's receive queue is made ready before its frame is sent: selecting a queue
+    // programs its ring afresh, which would drop a frame that had arrived already.
+    const uint32_t queue = layout != nullptr && layout->ReceiveQueue != nullptr ? layout->ReceiveQueue(tclass, classes)
+                                                                               : tclass * classes;
+    (void)KorSetCurrentRxQueue(handle, queue);
+    if (layout != nullptr && layout->TransmitQueue != nullptr) {
+        (void)KorSetCurrentTxQueue(handle, layout->TransmitQueue(tclass));
+    } else {
+        _BrunSelectTestQueue(node, p, 1);
+    }
     const uint32_t word = kConfirmed;
     KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT
                                     : _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, &word);
@@ -123,8 +132,6 @@ KOR_STATUS _BrunDcePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint
         return status;
     }
     *receiving = true;
-    const uint32_t queue = tclass * classes;
-    (void)KorSetCurrentRxQueue(handle, queue);
     uint32_t received = BRUN_PACKET_BUFFER_SIZE;
     uint32_t receiveStatus = 0;
     status = _BrunPollForAndReceivePacket(node, p, queue, rx, &received, nullptr, &receiveStatus);
@@ -211,13 +218,23 @@ KOR_STATUS _BrunGenericTestVmdq(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 
 KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
+    return _BrunTestDceArbitersOnQueues(node, parameters, linkSettings, stop, nullptr);
+}
+
+KOR_STATUS _BrunTestDceArbitersOnQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                        KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop,
+                                        const BRUN_DCE_QUEUE_LAYOUT* layout) {
     if (node == nullptr || parameters == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     BRUN_TXRX_PARAMETERS* p = parameters;
     (void)_BrunStartAdapterForTest(node, p, linkSettings, 1);
-    p->TxQueueNumber = BRUN_ROTATE_QUEUES;
+    if (layout != nullptr) {
+        p->ConfirmEveryTransmit = 1;
+    } else {
+        p->TxQueueNumber = BRUN_ROTATE_QUEUES;
+    }
     p->PacketFormat = kDcePacketFormat;
     uint32_t classes = 0;
     KOR_STATUS status = KorSetupMultiQueueFifo(handle, true, &classes);
@@ -225,8 +242,9 @@ KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAME
         (void)KorStopAdapter(handle);
         return status;
     }
-    // A priority has three bits: more classes than priorities cannot be told apart.
-    if (classes > kLargestTrafficClassCount) {
+    // A priority has three bits: more classes than priorities cannot be told apart, and a
+    // layout of no class tests nothing.
+    if (classes == 0 || classes > kLargestTrafficClassCount) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "DCE Arbiter test: %u traffic classes refused\n", classes);
         (void)KorSetupMultiQueueFifo(handle, false, &classes);
         (void)KorStopAdapter(handle);
@@ -241,7 +259,7 @@ KOR_STATUS _BrunGenericTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAME
     for (uint32_t pass = 0; pass < kDcePasses && status == KOR_SUCCESS; ++pass) {
         for (uint32_t tclass = 0; tclass < classes && status == KOR_SUCCESS; ++tclass) {
             bool receiving = false;
-            status = _BrunDcePacket(node, p, tclass, classes, tx, rx, &receiving);
+            status = _BrunDcePacket(node, p, tclass, classes, layout, tx, rx, &receiving);
             // A receive failure other than a time-out ends the run only on the pass's last class.
             if (receiving && status != KOR_SUCCESS && status != BRUN_STATUS_PACKET_FAILED_VALIDATION &&
                 tclass + 1 < classes) {

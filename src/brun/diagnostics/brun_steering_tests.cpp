@@ -138,6 +138,16 @@ KOR_STATUS _BrunRssPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, cons
 
 }  // namespace
 
+uint32_t _BrunRssTupleTableSize() { return kRssVectorCount * BRUN_RSS_TUPLE_ENTRY_SIZE; }
+
+void _BrunFillRssTuples(uint8_t* table) {
+    if (table != nullptr) {
+        _BrunFillRssTupleTable(table);
+    }
+}
+
+uint32_t _BrunRssTupleHash(uint32_t index) { return kRssVectors[index % kRssVectorCount].Hash; }
+
 KOR_STATUS _BrunGenericTestRssOffload(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                       KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
     if (node == nullptr || parameters == nullptr) {

@@ -7,6 +7,7 @@
 
 #include "brun_diagnostics.h"
 #include "test_tremix_txrx_fixture.h"
+#include "time_sync_peers.h"
 
 namespace {
 
@@ -17,21 +18,13 @@ constexpr uint16_t kGqi = 0x105E;
 constexpr KOR_STATUS kNotSupported = 0xC86B8014;
 constexpr KOR_STATUS kTimeSyncFailed = 0xC86B8017;
 constexpr uint64_t kNsPerMs = 1'000'000;
-// The peer's passes run from the loop's periodic callback, every millisecond of virtual time,
-// a few at a time so that the peer keeps up with what arrives.
-constexpr uint32_t kPeerPassMs = 1;
-constexpr uint32_t kPeerPassesPerCallback = 8;
-// Exchanges a converging run waits for, and the peer callbacks (one a millisecond or more of
-// the loop's virtual time) after which any run ends.
-constexpr uint64_t kExchanges = 12;
-constexpr uint64_t kPeerCallbackLimit = 500;
 // Two reads of the clocks a few register accesses apart (each takes some virtual time, more on a
 // loaded machine): agreement within this, against clocks milliseconds apart, is convergence.
 constexpr uint64_t kAgreementNs = 200'000;
 // The time a frame takes through the cable, on the host's clock.
 constexpr int64_t kCableDelayUs = 5;
 
-typedef KOR_STATUS (*TimesyncLoop)(BRUN_ADAPTER_NODE*, BRUN_TIMESYNC_PARAMETERS*, volatile uint32_t*);
+using time_sync_test::TimesyncLoop;
 typedef KOR_STATUS (*TimesyncSupport)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*,
                                       volatile uint32_t*);
 
@@ -59,13 +52,8 @@ protected:
         hostsim::VirtualClock(dir()).hold(true);
     }
     void PrepareForLoops() {
+        peers_.PrepareRecords();  // system time counts nanoseconds: unit exponent 0
         for (int i = 0; i < 2; i++) {
-            records_[i].IncrementValue = 1;  // system time counts nanoseconds: unit exponent 0
-            records_[i].IncrementUnit = 0;
-            records_[i].SyncInterval = 2;  // 2 ms
-            records_[i].SyncIntervalUnit = 2;
-            records_[i].AdjustmentBufferSize = 4;
-            records_[i].Mode = (uint32_t)i;
             ASSERT_EQ(_BrunStartAdapterForTest(nodes_[i], &records_[i].TxRx, nullptr, 1), KOR_SUCCESS);
             ASSERT_NO_FATAL_FAILURE(LinkForTraffic(nodes_[i]->AdapterHandle, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
         }
@@ -81,71 +69,16 @@ protected:
             });
         }
     }
-    uint64_t Now(int i) {
-        uint64_t t = 0;
-        EXPECT_EQ(KorGetSystemTime(nodes_[i]->AdapterHandle, &t), KOR_SUCCESS);
-        return t;
-    }
-    // The secondary clock's offset from the primary's, from reads on both sides of it.
-    int64_t SecondaryOffset() {
-        const uint64_t before = Now(0);
-        const uint64_t secondary = Now(1);
-        const uint64_t after = Now(0);
-        return (int64_t)(secondary - (before + (after - before) / 2));
-    }
-    TimesyncLoop Slot(int i, bool primary) {
-        const BRUN_DIAGNOSTIC_FUNCTIONS& d = nodes_[i]->Diagnostics;
-        return reinterpret_cast<TimesyncLoop>(primary ? d.BrunFuncTestTimesyncPrimaryMode
-                                                      : d.BrunFuncTestTimesyncSecondaryMode);
-    }
-
-    // One side runs its loop through its slot; the other side's passes run from that loop's
-    // periodic callback. The run ends after kExchanges completed exchanges or kPeerCallbackLimit
-    // callbacks.
-    struct Run {
-        TremixDiagTimeSync* Test;
-        int Peer;
-        BRUN_TIMESYNC_RUN PeerRun;
-        volatile uint32_t Stop;
-        uint64_t Callbacks;
-    };
-    static void PeerPass(void* context) {
-        Run* run = static_cast<Run*>(context);
-        for (uint32_t i = 0; i < kPeerPassesPerCallback; i++) {
-            if (run->Peer == 0) {
-                _BrunTimesyncPrimaryPass(&run->PeerRun);
-            } else {
-                _BrunTimesyncSecondaryPass(&run->PeerRun);
-            }
-        }
-        const BRUN_TIMESYNC_PARAMETERS& secondary = run->Test->records_[1];
-        if (secondary.DelayResponsesReceived >= kExchanges || ++run->Callbacks > kPeerCallbackLimit) {
-            run->Stop = BRUN_STOP;
-        }
-    }
-    // Runs both loops; the statuses of the primary and of the secondary.
+    int64_t SecondaryOffset() { return peers_.SecondaryOffset(); }
+    TimesyncLoop Slot(int i) { return peers_.Slot(i); }
     void RunLoops(int looping, KOR_STATUS* primary, KOR_STATUS* secondary) {
-        Run run = {this, 1 - looping, {}, 0, 0};
-        volatile uint32_t peerStop = 0;
-        const int peer = run.Peer;
-        const KOR_STATUS begun = peer == 0
-                                     ? _BrunTimesyncPrimaryBegin(nodes_[0], &records_[0], &peerStop, &run.PeerRun)
-                                     : _BrunTimesyncSecondaryBegin(nodes_[1], &records_[1], &peerStop, &run.PeerRun);
-        ASSERT_EQ(begun, KOR_SUCCESS);
-        ASSERT_EQ(BrunRegisterTxRxCallback(nodes_[looping], PeerPass, kPeerPassMs, &run), KOR_SUCCESS);
-        TimesyncLoop loop = Slot(looping, looping == 0);
-        ASSERT_NE(loop, nullptr);
-        const KOR_STATUS looped = loop(nodes_[looping], &records_[looping], &run.Stop);
-        (void)BrunUnregisterTxRxCallback(nodes_[looping]);
-        const KOR_STATUS ended =
-            peer == 0 ? _BrunTimesyncPrimaryEnd(&run.PeerRun) : _BrunTimesyncSecondaryEnd(&run.PeerRun);
-        *primary = looping == 0 ? looped : ended;
-        *secondary = looping == 1 ? looped : ended;
+        peers_.RunLoops(looping, primary, secondary);
     }
 
     BRUN_ADAPTER_LIST list_ = nullptr;
-    BRUN_ADAPTER_NODE* nodes_[2] = {};
-    BRUN_TIMESYNC_PARAMETERS records_[2] = {};
+    time_sync_test::TimeSyncPeers peers_;
+    BRUN_ADAPTER_NODE** nodes_ = peers_.Nodes;
+    BRUN_TIMESYNC_PARAMETERS* records_ = peers_.Records;
 };
 
 struct LoopCase {
@@ -176,7 +109,7 @@ TEST_P(TremixTimeSyncConvergence, TheSecondaryClockMeetsThePrimarysAndTheLoopsSt
     EXPECT_EQ(secondary, KOR_SUCCESS);
     const BRUN_TIMESYNC_PARAMETERS& p = records_[0];
     const BRUN_TIMESYNC_PARAMETERS& s = records_[1];
-    EXPECT_GE(s.DelayResponsesReceived, kExchanges) << "the run ended on its exchanges, not its time limit";
+    EXPECT_GE(s.DelayResponsesReceived, peers_.Exchanges) << "the run ended on its exchanges, not its time limit";
     EXPECT_GE(p.SyncsSent, s.SyncsReceived);
     EXPECT_EQ(p.FollowUpsSent, p.SyncsSent);
     EXPECT_GE(s.FollowUpsReceived, s.DelayRequestsSent);
@@ -229,7 +162,7 @@ TEST_F(TremixDiagTimeSync, AStepBeyondTheBoundIsRefusedAndReported) {
     EXPECT_EQ(primary, KOR_SUCCESS);
     EXPECT_EQ(secondary, kTimeSyncFailed);
     EXPECT_EQ(records_[1].RefusedSteps, records_[1].DelayResponsesReceived);
-    EXPECT_GE(records_[1].RefusedSteps, kExchanges);
+    EXPECT_GE(records_[1].RefusedSteps, peers_.Exchanges);
     // A step would have moved the offset by the 100 s; the clocks run on the host's time here,
     // so the reads on a loaded machine may lie a little apart.
     EXPECT_LT(std::llabs(SecondaryOffset() - offsetBefore), 1'000 * (long long)kNsPerMs) << "the clock was not stepped";
@@ -238,7 +171,7 @@ TEST_F(TremixDiagTimeSync, AStepBeyondTheBoundIsRefusedAndReported) {
 TEST_F(TremixDiagTimeSync, TheSecondaryRefusesAnEmptyAdjustmentBufferAndFreesItOnEveryPath) {
     ASSERT_NO_FATAL_FAILURE(StartCabledNodes());
     ASSERT_NO_FATAL_FAILURE(PrepareForLoops());
-    TimesyncLoop secondary = Slot(1, false);
+    TimesyncLoop secondary = Slot(1);
     ASSERT_NE(secondary, nullptr);
     const int64_t outstanding = OutstandingAllocations();
     volatile uint32_t stop = BRUN_STOP;
@@ -264,7 +197,7 @@ TEST_F(TremixDiagTimeSync, TheSecondaryRefusesAnEmptyAdjustmentBufferAndFreesItO
     }
 #endif
     EXPECT_EQ(secondary(nullptr, &records_[1], &stop), KOR_INVALID_PARAMETER);
-    EXPECT_EQ(Slot(0, true)(nullptr, &records_[0], &stop), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(Slot(0)(nullptr, &records_[0], &stop), KOR_INVALID_PARAMETER);
 }
 
 struct SupportCase {

@@ -287,4 +287,39 @@ TEST_F(ParvoxPacketBuffer, AWindowThatNeverShowsReadyIsATimeOut) {
     EXPECT_EQ(value, 0xDEADu);
 }
 
+// tqa's packet buffers through the slot: receive dwords behind the 0x2F08 window, transmit ones
+// behind 0x7F08, each line of four loaded on request; the split gives the two as dword ranges.
+TEST_F(ParvoxPacketBuffer, TqaReadsEachSideThroughItsWindowAndTheSplitNamesTheRanges) {
+    ASSERT_NO_FATAL_FAILURE(BringNode(kTqa, nlohmann::json::object()));
+    uint32_t start = 1, end = 0;
+    ASSERT_EQ(KorGetPacketBufferSplit(Handle(), 0, &start, &end), KOR_SUCCESS);
+    const uint32_t receive = end;
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(receive, 0x10000u / 4);
+    ASSERT_EQ(KorGetPacketBufferSplit(Handle(), 1, &start, &end), KOR_SUCCESS);
+    EXPECT_EQ(start, receive);
+    EXPECT_EQ(end, KorGetTotalPacketBufferSize(Handle()) / 4);
+    const uint32_t dwords[] = {0, 1, 3, 4, 0x1235, receive - 1, receive, receive + 6, end - 1};
+    for (uint32_t dword : dwords) {
+        Memory().set(dword, 0xA0000000 + dword);
+    }
+    for (uint32_t dword : dwords) {
+        SCOPED_TRACE(dword);
+        uint32_t value = 0;
+        EXPECT_EQ(KorSetPacketBufferSplit(Handle(), dword, &value), KOR_SUCCESS);
+        EXPECT_EQ(value, 0xA0000000 + dword);
+    }
+    uint32_t value = 0x77;
+    EXPECT_EQ(KorSetPacketBufferSplit(Handle(), end, &value), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(value, 0x77u);
+}
+
+TEST_F(ParvoxPacketBuffer, TqaWindowThatStaysBusyIsATimeOut) {
+    ASSERT_NO_FATAL_FAILURE(BringNode(kTqa, {{"packet_buffer_window_stuck", 1}}));
+    Memory().set(7, 0x7);
+    uint32_t value = 0xDEAD;
+    EXPECT_EQ(KorSetPacketBufferSplit(Handle(), 7, &value), KOR_TIMEOUT_ERROR);
+    EXPECT_EQ(value, 0xDEADu);
+}
+
 }  // namespace

@@ -67,8 +67,7 @@ TEST_F(ParvoxDiag, FillInstallsTheFamilysOwnSlotsOnly) {
     EXPECT_NE(s.BrunFuncGetRxByteCount, nullptr);
     EXPECT_NE(s.BrunFuncGetSupportedTests, nullptr);
     EXPECT_NE(s.BrunFuncGetHardwareStatistics, nullptr);
-    // The tests not built yet keep their slots empty.
-    EXPECT_EQ(s.BrunFuncTestMsixInterrupts, nullptr);
+    EXPECT_NE(s.BrunFuncTestMsixInterrupts, nullptr);
     EXPECT_NE(s.BrunFuncTestEeprom, nullptr);
     EXPECT_NE(s.BrunFuncTestRegisters, nullptr);
     EXPECT_EQ(_BrunParvoxInitFunctionPointers(nullptr), KOR_SUCCESS) << "the fill reports no failure";

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "private/parvox_i_txrx.h"
+#include "shared/parvox_aci.h"
+#include "shared/parvox_aci_phy.h"
 #include "test_parvox_loopback_fixture.h"
 
 namespace {
@@ -156,6 +158,43 @@ TEST_P(ParvoxFirmwarePhyLoopback, LoopsAtThePhyByCommand) {
     EXPECT_EQ(Context(node_->AdapterHandle)->Hw.aci_link.link_info.link_cfg & 0x04, 0) << "loopback taken down";
     SetFault("wire.corrupt_every", 10);
     EXPECT_EQ(_BrunParvoxTestPhyLoopback(node_, &p, nullptr, 0, nullptr, &stop), BRUN_STATUS_PACKET_FAILED_VALIDATION);
+}
+
+// Before its loopback command the PHY is configured from its active abilities down to the one
+// PHY type the loopback runs on; a firmware that refuses either step leaves the loopback off.
+// An adapter reset takes a PHY loopback down in the firmware, not only in the module's memory.
+TEST_P(ParvoxFirmwarePhyLoopback, ThePhyIsConfiguredFirstAndAnAdapterResetTakesTheLoopbackDown) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
+    const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+    parvox_hw* hw = &Context(h)->Hw;
+    const auto firmwareLoops = [&] {
+        EXPECT_EQ(parvox_aci_get_link_info(hw, false, nullptr), PARVOX_SUCCESS);
+        return (hw->aci_link.link_info.link_cfg & 0x04) != 0;
+    };
+    KOR_LINK_SETTINGS settings = {};
+    ASSERT_EQ(KorGetLinkSettings(h, &settings), KOR_SUCCESS);
+    settings.Half5 = KOR_PARVOX_LOOPBACK_PHY;
+    ASSERT_EQ(KorResetLink(h, &settings, nullptr), KOR_SUCCESS);
+    EXPECT_TRUE(firmwareLoops());
+    parvox_aci_get_phy_caps_data active = {};
+    ASSERT_EQ(parvox_aci_get_phy_caps(hw, false, PARVOX_PHY_CAPS_ACTIVE, &active), PARVOX_SUCCESS);
+    EXPECT_EQ(active.phy_type_low, 0x4u) << "the PHY runs the loopback's one type";
+
+    ASSERT_EQ(KorResetAdapter(h), KOR_SUCCESS);
+    EXPECT_FALSE(firmwareLoops()) << "the reset took the loopback down in the firmware";
+    EXPECT_EQ(Context(h)->LoopbackMode, 0u);
+    ASSERT_EQ(KorGetLinkSettings(h, &settings), KOR_SUCCESS);
+    EXPECT_EQ(settings.Half5, 0u) << "the link is at its defaults";
+
+    for (const uint16_t refused : {PARVOX_ACI_OPC_GET_PHY_CAPS, PARVOX_ACI_OPC_SET_PHY_CFG}) {
+        SCOPED_TRACE(refused);
+        SetFault("fw_fail_opcode", refused);
+        settings.Half5 = KOR_PARVOX_LOOPBACK_PHY;
+        EXPECT_NE(KorResetLink(h, &settings, nullptr), KOR_SUCCESS);
+        SetFault("fw_fail_opcode", 0);
+        EXPECT_FALSE(firmwareLoops()) << "no loopback command after a refused configuration";
+        EXPECT_EQ(Context(h)->LoopbackMode, 0u);
+    }
 }
 
 const Generation kFirmwareGenerations[] = {{"Tqk", 0x57B0}, {"Vqh", 0x126F}};

@@ -4,6 +4,7 @@
 // erases with their busy bit on the virtual clock; and the Tqd's shadow-RAM banks in that
 // flash with the flash update that copies the shadow RAM into the other bank.
 #include "model/parvox/parvox_direct_flash.h"
+#include "model/parvox/parvox_identity.h"
 #include "model/parvox/parvox_tqd_nvm.h"
 #include "model/parvox/parvox_tqe_nvm.h"
 #include "test_parvox_sim_support.h"
@@ -85,10 +86,12 @@ TEST_F(ParvoxDirectFlash, EachGenerationHasItsPartSizeRegisterAndWindow) {
         const uint32_t at = 0x1000;
         const std::vector<uint8_t> bytes = Spi({0x03, 0x00, 0x10, 0x00}, 4);
         EXPECT_EQ(WindowAt(g, at), (uint32_t)bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (uint32_t)bytes[3] << 24);
-        // The last dword of the window is reachable; past it nothing answers.
+        // The last dword of the window is reachable; past it the MSI-X window (the next memory
+        // BAR), and past that nothing answers.
         uint32_t v = 0;
         EXPECT_TRUE(f().readRegister(g.windowStart + g.windowBytes - 4, &v));
-        EXPECT_FALSE(f().readRegister(g.windowStart + g.windowBytes, &v));
+        EXPECT_TRUE(f().readRegister(g.windowStart + g.windowBytes, &v));
+        EXPECT_FALSE(f().readRegister(g.windowStart + g.windowBytes + hostsim::parvox::kMsixWindow, &v));
     }
 }
 
@@ -192,8 +195,11 @@ TEST_F(ParvoxDirectFlash, TqeFlashIsReachedDirectlyInDebugModeOnly) {
         EXPECT_EQ((Rd(kFla) & kTqeFlashSecure) != 0, !debug);
         uint32_t first = 0;
         ASSERT_TRUE(flash.read(0x100, &first, 4));
+        // Outside debug mode the MSI-X table answers there (memory BAR 1), not the flash.
+        ASSERT_TRUE(f().writeRegister(g.windowStart + 0x100, ~first));
         uint32_t through = 0;
-        EXPECT_EQ(f().readRegister(g.windowStart + 0x100, &through), debug);
+        EXPECT_TRUE(f().readRegister(g.windowStart + 0x100, &through));
+        EXPECT_EQ(through == first, debug);
         if (!debug) {
             Wr(kFla, kFlaRequest);
             EXPECT_EQ(Rd(kFla) & kFlaGrant, 0u) << "the pins are not granted";

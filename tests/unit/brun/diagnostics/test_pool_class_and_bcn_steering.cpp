@@ -233,8 +233,9 @@ TEST_F(SteeringWire, DceFailsWhenTheAdapterIgnoresThePriority) {
 }
 
 TEST_F(SteeringWire, DceClassCountsWithoutFramesToSendOrBeyondThePriorities) {
+    // No class would test nothing and pass: refused like too many.
     classes_ = 0;
-    EXPECT_EQ(_BrunGenericTestDceArbiters(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
+    EXPECT_EQ(_BrunGenericTestDceArbiters(node_, &p_, nullptr, &stop_), kHwConfiguration);
     EXPECT_EQ(device_.framesSent, 0u);
     classes_ = 9;
     EXPECT_EQ(_BrunGenericTestDceArbiters(node_, &p_, nullptr, &stop_), kHwConfiguration);

@@ -1,0 +1,161 @@
+// The 10-gigabit family's queue tests (parvox_diag_queue_tests.h).
+#include "parvox_diag_queue_tests.h"
+
+#include <cstring>
+
+#include "brun_diagnostics.h"
+#include "brun_packet_builder.h"
+#include "kor_debug.h"
+#include "kor_os.h"
+#include "kor_ops_logic.h"
+#include "public/parvox_mac_types.h"
+
+namespace {
+
+constexpr uint32_t kReceiveQueuesPerClass = 16;
+
+uint32_t _ReceiveQueue(uint32_t tclass, uint32_t /*classes*/) { return kReceiveQueuesPerClass * tclass; }
+
+const BRUN_DCE_QUEUE_LAYOUT kLayout = {_BrunParvoxDceTransmitQueue, _ReceiveQueue};
+
+constexpr uint32_t kRssOffload = 0x1000000;
+constexpr uint32_t kRssQueuesPerPool = 2;
+constexpr uint32_t kVmdqRssRounds = 256;
+constexpr uint32_t kVmdqRssTuples = 2;
+constexpr uint64_t kVmdqRssPacketFormat = 0xFF030001;
+constexpr KOR_STATUS kNoPools = 0xC86B7010;
+
+// One round's frames to pool `pool`: each RSS tuple expected on the pool's first queue plus
+// the redirection table's entry for its hash.
+KOR_STATUS _VmdqRssRound(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, const uint8_t* table, uint32_t pool,
+                         uint32_t first, uint8_t* tx, uint8_t* rx) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    uint8_t destination[6] = {};
+    (void)_BrunDeriveMacAddress(node->MacAddress, pool, destination);
+    for (uint32_t t = 0; t < kVmdqRssTuples; ++t) {
+        _BrunStoreBuilderAdapterSettings(node);
+        BRUN_PACKET_PARAMETERS packet = {};
+        packet.PacketFormat = p->PacketFormat;
+        packet.PacketSize = p->PacketSize;
+        const uint32_t length = _BrunBuildRssTestPacket(node, &packet, table, t, destination, tx);
+        KOR_STATUS status =
+            length == 0 ? BRUN_STATUS_PACKET_NOT_SENT : _BrunSendOnePacket(node, p, 0, tx, length, nullptr);
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+        const uint32_t queue = first + KorGetRssRedirectionEntry(handle, _BrunRssTupleHash(t));
+        uint32_t received = BRUN_PACKET_BUFFER_SIZE, receiveStatus = 0;
+        status = _BrunPollForAndReceivePacket(node, p, queue, rx, &received, nullptr, &receiveStatus);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(BRUN_DEBUG_ERROR,
+                          "Packet was not received or bad packet on expected queue in VMDq test.\n");
+            return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+        }
+    }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+uint32_t _BrunParvoxDceTransmitQueue(uint32_t tclass) {
+    if (tclass < 2) {
+        return 32 * tclass;
+    }
+    return tclass < 4 ? 16 * tclass + 32 : 8 * tclass + 64;
+}
+
+KOR_STATUS _BrunParvoxTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                      KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
+    return _BrunTestDceArbitersOnQueues(node, parameters, linkSettings, stop, &kLayout);
+}
+
+KOR_STATUS _BrunParvoxTestVmdqAndRss(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                     KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
+    if (node == nullptr || parameters == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    BRUN_TXRX_PARAMETERS* p = parameters;
+    p->EnableOffloads = kRssOffload;
+    uint8_t record[12] = {1};  // RSS on, two queues in each pool
+    record[4] = kRssQueuesPerPool;
+    (void)KorSetQueueConfiguration(handle, record);
+    if (!p->DontResetAdapter) {
+        (void)KorResetAdapter(handle);
+    }
+    const uint32_t pools = KorGetVirtualDeviceCount(handle);
+    uint32_t queues = 0, stride = 0;
+    uint8_t strided = 0;
+    (void)KorGetQueueConfiguration(handle, &queues, &stride, &strided);
+    // The counts divide and multiply every expected queue: none of them may be 0.
+    if (pools == 0 || queues == 0 || stride == 0) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "VMDq and RSS test: %u pools, %u queues, stride %u refused\n", pools, queues,
+                      stride);
+        (void)_BrunSetupMultipleRxQueues(node, nullptr, 0, false);
+        return kNoPools;
+    }
+    KOR_STATUS status = KOR_SUCCESS;
+    for (uint32_t i = 0; i < queues && status == KOR_SUCCESS; ++i) {
+        status = KorSetCurrentRxQueue(handle, (i % pools % queues) * stride + 1);
+    }
+    if (status == KOR_SUCCESS) {
+        status = _BrunSetupMultipleRxQueues(node, nullptr, pools, true);
+    }
+    if (status != KOR_SUCCESS) {
+        (void)_BrunSetupMultipleRxQueues(node, nullptr, 0, false);
+        return status;
+    }
+    p->PacketFormat = kVmdqRssPacketFormat;
+    p->ConfirmEveryTransmit = 0;
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "Running Multiple RX queue support test using VMDq and RSS\n");
+    (void)KorStartAdapter(handle);
+    (void)KorSetOffloadMode(handle, kRssOffload);
+    _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
+    (void)KorSetTransmitUnit(handle, 1);
+    (void)KorSetReceiveUnit(handle, 1);
+    uint8_t* tx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
+    uint8_t* rx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
+    uint8_t* table = static_cast<uint8_t*>(KOR_ALLOCATE(_BrunRssTupleTableSize()));
+    status = tx == nullptr || rx == nullptr || table == nullptr ? KOR_NOT_ENOUGH_SPACE : KOR_SUCCESS;
+    if (status == KOR_SUCCESS) {
+        _BrunFillRssTuples(table);
+    }
+    node->TestState = BRUN_STATE_TRANSMIT_RECEIVE;
+    for (uint32_t i = 0; i < kVmdqRssRounds && status == KOR_SUCCESS; ++i) {
+        const uint32_t pool = i % pools;
+        const uint32_t first = strided != 0 ? (pool % queues) * stride : pool % queues;
+        status = _VmdqRssRound(node, p, table, pool, first, tx, rx);
+    }
+    if (status == KOR_SUCCESS) {
+        KorDebugPrint(BRUN_DEBUG_PROGRESS,
+                      "Mutiple receive queue test passed. - All queues tested using VMDq and RSS\n");
+    }
+    KOR_FREE(tx);
+    KOR_FREE(rx);
+    KOR_FREE(table);
+    (void)KorSetTransmitUnit(handle, 0);
+    (void)KorSetReceiveUnit(handle, 0);
+    (void)KorSetOffloadMode(handle, 0);
+    (void)KorStopAdapter(handle);
+    (void)_BrunSetupMultipleRxQueues(node, nullptr, 0, false);
+    const uint8_t none[12] = {};
+    (void)KorSetQueueConfiguration(handle, none);
+    node->TestState = BRUN_STATE_IDLE;
+    return status;
+}
+
+void _BrunParvoxInstallQueueTests(BRUN_ADAPTER_NODE* node) {
+    if (node == nullptr) {
+        return;
+    }
+    BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
+    const bool tqa = KorGetMacType(node->AdapterHandle) == KOR_MAC_TYPE_PARVOX_TQA;
+    slots.BrunFuncTestDceArbiters = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(
+        tqa ? _BrunGenericTestDceArbiters : _BrunParvoxTestDceArbiters);
+    // The engine's VMDq test over the receive pools (ConfigureReceiveQueueMode).
+    slots.BrunFuncSetupVmdqForTest = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericSetupVmdqForTest);
+    slots.BrunFuncTestVmdq = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestVmdq);
+    if (!tqa) {
+        slots.BrunFuncTestMultipleRxQueues = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxTestVmdqAndRss);
+    }
+}
