@@ -13,16 +13,12 @@ namespace {
 
 // The layout bits of the packet context's flags that each request needs.
 constexpr uint16_t kFrameIp = BRUN_CONTEXT_IPV4 | BRUN_CONTEXT_IPV4_OPTIONS | BRUN_CONTEXT_IPV6;
-constexpr uint16_t kFrameTcp = 0x10;
-constexpr uint16_t kFrameUdp = 0x20;
+constexpr uint16_t kFrameTcp = BRUN_CONTEXT_TCP;
+constexpr uint16_t kFrameUdp = BRUN_CONTEXT_UDP;
 constexpr uint16_t kFrameL4 = kFrameTcp | kFrameUdp;
 constexpr uint16_t kFrameTunnel = BRUN_CONTEXT_NVGRE | BRUN_CONTEXT_VXLAN;
-constexpr uint32_t kModeSctpChecksum = 0x200000;
 constexpr uint32_t kModeChecksums =
-    BRUN_OFFLOAD_IPV4_CHECKSUM | BRUN_OFFLOAD_TCP_CHECKSUM | BRUN_OFFLOAD_UDP_CHECKSUM | kModeSctpChecksum;
-constexpr uint16_t kL4Udp = 0;
-constexpr uint16_t kL4Tcp = 1;
-constexpr uint16_t kL4Sctp = 2;
+    BRUN_OFFLOAD_IPV4_CHECKSUM | BRUN_OFFLOAD_TCP_CHECKSUM | BRUN_OFFLOAD_UDP_CHECKSUM | BRUN_OFFLOAD_SCTP_CHECKSUM;
 constexpr uint8_t kIpVersion4 = 4;
 constexpr uint8_t kIpVersion6 = 6;
 
@@ -95,8 +91,8 @@ bool _KorSelkTxOffloadFields(KorAdapter* adapter, const void* frame, uint32_t si
     if (segment) {
         // A segmented frame has every checksum of its headers made for each segment.
         mode |= c.is_ipv4 != 0 ? BRUN_OFFLOAD_IPV4_CHECKSUM : 0;
-        mode |= c.l4_type == kL4Tcp    ? BRUN_OFFLOAD_TCP_CHECKSUM
-                : c.l4_type == kL4Sctp ? kModeSctpChecksum
+        mode |= c.l4_type == BRUN_CONTEXT_L4_TCP    ? BRUN_OFFLOAD_TCP_CHECKSUM
+                : c.l4_type == BRUN_CONTEXT_L4_SCTP ? BRUN_OFFLOAD_SCTP_CHECKSUM
                                        : BRUN_OFFLOAD_UDP_CHECKSUM;
     } else if ((mode & kModeChecksums) == 0) {
         return false;
@@ -116,10 +112,10 @@ bool _KorSelkTxOffloadFields(KorAdapter* adapter, const void* frame, uint32_t si
     }
     const bool l4 = ((mode & BRUN_OFFLOAD_TCP_CHECKSUM) != 0 && (has & kFrameTcp) != 0) ||
                     ((mode & BRUN_OFFLOAD_UDP_CHECKSUM) != 0 && (has & kFrameUdp) != 0) ||
-                    ((mode & kModeSctpChecksum) != 0 && (has & kFrameL4) != 0);
+                    ((mode & BRUN_OFFLOAD_SCTP_CHECKSUM) != 0 && (has & kFrameL4) != 0);
     if (l4) {
-        fields |= c.l4_type == kL4Tcp   ? KOR_SELK_TX_L4_TCP
-                  : c.l4_type == kL4Udp ? KOR_SELK_TX_L4_UDP
+        fields |= c.l4_type == BRUN_CONTEXT_L4_TCP   ? KOR_SELK_TX_L4_TCP
+                  : c.l4_type == BRUN_CONTEXT_L4_UDP ? KOR_SELK_TX_L4_UDP
                                         : KOR_SELK_TX_L4_SCTP;
     }
     *word |= fields;

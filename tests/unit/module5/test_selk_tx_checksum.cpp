@@ -11,6 +11,7 @@
 
 #include "brun_packet_builder.h"
 #include "model/selk/selk_tx_offloads.h"
+#include "packet_context.h"
 #include "private/selk_i_link.h"
 #include "private/selk_i_tx_offloads.h"
 #include "private/selk_i_txrx.h"
@@ -55,18 +56,7 @@ std::vector<uint8_t> Ipv4Frame(uint8_t protocol) {
     return frame;
 }
 
-BRUN_PACKET_CONTEXT PacketContextOf(uint16_t l4Kind, uint16_t l4Length, uint16_t l4Type, uint16_t isIpv4 = 1) {
-    BRUN_PACKET_CONTEXT c = {};
-    c.flags = (uint16_t)(BRUN_CONTEXT_ETHERNET | (isIpv4 != 0 ? BRUN_CONTEXT_IPV4 : BRUN_CONTEXT_IPV6) | l4Kind);
-    c.l2_length = 14;
-    c.l3_length = isIpv4 != 0 ? 20 : 40;
-    c.is_ipv4 = isIpv4;
-    c.l4_length = l4Length;
-    c.l4_type = l4Type;
-    c.segment_size = 1460;
-    c.payload_length = 32;
-    return c;
-}
+using lumora_test::PacketContextOf;
 
 // ---- The module's offload fields ----------------------------------------------------------------
 struct FieldCase {
