@@ -12,6 +12,7 @@
 #include "kor_status.h"
 #include "shared/vexa_type.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_tx_offloads.h"
 #include "vexa_i_txrx.h"
 
 namespace {
@@ -209,6 +210,20 @@ KOR_STATUS _KorVexaTransmitDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue
         }
     } else {
         qw1 |= kCmdEndOfPacket;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    if (_KorVexaTakeOffloadRequest(adapter, data, size)) {
+        uint64_t offload[2] = {};
+        bool made = false;
+        _KorVexaSetupHwOffloadInDesc(adapter, &qw1, offload, &made);
+        if (made) {
+            uint8_t c[KOR_VEXA_DESCRIPTOR_UNIT];
+            put64(c, offload[0]);
+            put64(c + 8, offload[1]);
+            if (KorTransmitDescriptorOnQueue(handle, queue, c) != KOR_SUCCESS) {
+                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to transmit context descriptor.\n");
+            }
+        }
     }
     uint8_t d[KOR_VEXA_DESCRIPTOR_UNIT] = {};
     put64(d + 8, qw1);

@@ -70,6 +70,8 @@ const FaultKnob kFaultKnobs[] = {
     {"clock_unit_phase_offset", KnobPlace::Function, "a 48-bit two's-complement phase offset", 0xFFFFFFFFFFFFll},
     // The 100-gigabit transmit scheduler tree (model/vexa/vexa_scheduler.h).
     {"sched_max_children", KnobPlace::Function, "the maximum child count of every layer", 0xFFFF},
+    // Its rate limits on the data path (model/vexa/vexa_tx_shaper.h).
+    {"sched_limits_ignored", KnobPlace::Function, "flag (frames leave whatever the rate limits say)", 1},
     // The PTP timers and the firmware's debug dump (model/vexa/vexa_ptp_timer.h,
     // vexa_debug_dump.h).
     {"ptp_drift_ppb", KnobPlace::Function, "parts per billion the reference clock runs fast", 1000000},
@@ -347,8 +349,15 @@ const FaultKnob kFaultKnobs[] = {
     {"mac_link_down", KnobPlace::Function, "flag", 1},
     // Its data path (model/selk/selk_data_path.h).
     {"queue_disable_stuck", KnobPlace::Function, "flag", 1},
-    // Its transmit checksum insertion (model/selk/selk_tx_offloads.h) takes tx_offload_ignored
-    // as the 10-gigabit model's.
+    // Its transmit checksum insertion (model/selk/selk_tx_offloads.h, which the 100-gigabit
+    // data path uses too) takes tx_offload_ignored as the 10-gigabit model's.
+    // The management controller on its port (model/selk/selk_management_frames.h).
+    {"mng_frame_every", KnobPlace::Function, "N: a controller's frame reaches the host with every N-th frame sent", kU32},
+    // Its receive queue steering (model/selk/selk_rx_steering.h).
+    {"mac_filter_queue_ignored", KnobPlace::Function, "flag (every frame lands on receive queue 0)", 1},
+    // Its tunnelled frames (model/selk/selk_tunnels.h).
+    {"tunnel_context_ignored", KnobPlace::Function, "flag (a tunnelled frame leaves without its checksums made)", 1},
+    {"cloud_filter_ignored", KnobPlace::Function, "flag (no cloud filter steers a tunnelled frame)", 1},
     // Its wake-up filters (model/selk/selk_wake_up.h).
     {"wake_up_none", KnobPlace::Function, "flag (no frame latches a wake-up cause)", 1},
     // Its receive checks (model/selk/selk_rx_checks.h), and the 100-gigabit model's

@@ -41,6 +41,7 @@ struct Registry {
     // two models of a function, and the frames go to the one made last while it lives.
     std::map<std::string, std::vector<Port*>> ports;
     std::vector<Delayed> delayed;
+    bool waking = false;  // a port has a wake-up to run
 };
 
 Registry& registry() {
@@ -189,9 +190,40 @@ void Port::deliver(const Frame& frame) {
     receiver_(frame);
 }
 
+void Port::wakeAt(uint64_t dueNs, std::function<void()> wake) {
+    Registry& r = registry();
+    std::lock_guard<std::recursive_mutex> guard(r.mutex);
+    wakeNs_ = dueNs;
+    wake_ = std::move(wake);
+    r.waking = true;
+}
+
 void deliverDueFrames() {
     Registry& r = registry();
     std::vector<std::pair<Port*, Frame>> due;
+    std::vector<std::function<void()>> wakes;
+    {
+        std::lock_guard<std::recursive_mutex> guard(r.mutex);
+        if (r.waking) {
+            r.waking = false;
+            for (auto& [key, ports] : r.ports) {
+                for (Port* port : ports) {
+                    if (!port->wake_) {
+                        continue;
+                    }
+                    if (port->clock_() >= port->wakeNs_) {
+                        wakes.push_back(std::move(port->wake_));
+                        port->wake_ = nullptr;
+                    } else {
+                        r.waking = true;
+                    }
+                }
+            }
+        }
+    }
+    for (auto& wake : wakes) {
+        wake();
+    }
     {
         std::lock_guard<std::recursive_mutex> guard(r.mutex);
         if (r.delayed.empty()) {

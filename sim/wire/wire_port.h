@@ -14,7 +14,8 @@
 // serves carries the frame to the far end, where it is lost (the far end's process has the
 // other end's rings). A frame with a delay waits in the process until its time has passed on
 // the host's clock: it is delivered when the clock next moves (the virtual clock's advance
-// hook) or when any port next sends or is looked at.
+// hook) or when any port next sends or is looked at. A model that holds frames back (a transmit
+// scheduler pacing a queue) asks its port to wake it at a time; the wake-up runs in the same way.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,9 @@ public:
     void transmit(Frame frame, Loopback loopback);
     PortCounters counters();
     Function& function() { return function_; }
+    // Runs `wake` once when the port's clock has reached `dueNs` (as the delayed frames are
+    // delivered); a later call replaces an earlier one that has not run. The port's end drops it.
+    void wakeAt(uint64_t dueNs, std::function<void()> wake);
 
 private:
     friend void deliverDueFrames();
@@ -78,6 +82,8 @@ private:
     Receiver receiver_;
     Clock clock_;
     std::string key_;
+    uint64_t wakeNs_ = 0;
+    std::function<void()> wake_;
     void* mapped_ = nullptr;
     uint64_t unmapped_[8] = {};  // the counters while the file cannot be mapped
 };

@@ -147,6 +147,15 @@ constexpr size_t KOR_PRIVATE_OPERATIONS_SIZE = KOR_PRIVATE_OPERATION_COUNT * siz
 // as owned by the modules or the OS layer are only cleared by the core.
 constexpr uint32_t KOR_NVM_WRITE_FAILURE_SIZE = 96;
 
+// Bits of `OffloadCapabilities` that a family's transmit path checks before it asks the device
+// for an offload (the TCP checksum and segmentation share a bit).
+constexpr uint32_t KOR_OFFLOAD_CAPABILITY_IP_CHECKSUM = 0x3;
+constexpr uint32_t KOR_OFFLOAD_CAPABILITY_TCP_CHECKSUM = 0x10;
+constexpr uint32_t KOR_OFFLOAD_CAPABILITY_UDP_CHECKSUM = 0x20;
+constexpr uint32_t KOR_OFFLOAD_CAPABILITY_SCTP_CHECKSUM = 0x30;
+constexpr uint32_t KOR_OFFLOAD_CAPABILITY_SEGMENTATION = 0x10;
+constexpr uint32_t KOR_OFFLOAD_CAPABILITY_TUNNEL = 0x1800;
+
 struct KorAdapter : KorOsAdapter {
     uint8_t ModuleByte0;
     uint8_t PciRevision;

@@ -114,7 +114,7 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunSelkInstallThermalTests(node);
     // The tunnel-filter slots of the engine's tunnel tests (selk_diag_tunnel_filters.cpp).
     _BrunSelkInstallTunnelFilterSlots(slots);
-    // The VMDq set-up of the engine's VMDq test (selk_diag_vmdq.cpp).
+    // The engine's VMDq test and its set-up (selk_diag_vmdq.cpp).
     _BrunSelkInstallVmdqSetUp(slots);
     // The wake-up filter test (selk_diag_wake_up.cpp).
     _BrunSelkInstallWakeUpTest(slots);
@@ -130,7 +130,7 @@ KOR_STATUS _BrunSelkInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestVlan = _BrunSelkSlot(_BrunGenericTestVlan);
     // The FIFO test of the Rask PHY boards (selk_diag_fifo.cpp).
     _BrunSelkInstallFifoTest(node);
-    // The transmit checksum insertion test (selk_diag_tx_checksum.cpp).
+    // The transmit checksum insertion tests, plain and tunnelled (selk_diag_tx_checksum.cpp).
     _BrunSelkInstallTxChecksumTest(slots);
     // The PF/VF mailbox test (selk_diag_iov.cpp).
     _BrunSelkInstallIovTests(slots);

@@ -164,7 +164,8 @@ uint32_t _BrunSelkSpeedMbps(uint32_t bit) {
 
 // One attempt of the external loopback: the adapter reset, the link in external loopback
 // advertising the speed the context holds, the units on and the lock-step run to the broadcast
-// address.
+// address, in the form that passes over the frames a management controller sharing the port
+// sends.
 KOR_STATUS _BrunSelkExternalAttempt(BRUN_ADAPTER_NODE* node, const KOR_LINK_SETTINGS* /*saved*/,
                                     BRUN_TXRX_PARAMETERS* p, const void* context, volatile uint32_t* stop) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
@@ -176,7 +177,7 @@ KOR_STATUS _BrunSelkExternalAttempt(BRUN_ADAPTER_NODE* node, const KOR_LINK_SETT
     BRUN_LINK_LOOPBACK_MODE(settings) = BRUN_SELK_LOOPBACK_EXTERNAL;
     (void)KorResetLink(handle, &settings, nullptr);
     _BrunSelkUnits(handle, 1);
-    return _BrunGenericTestTransmitAndReceiveLockStep(node, p, kBroadcast, 0, nullptr, stop);
+    return _BrunGenericTestTransmitAndReceiveLockStepWithMngTolerance(node, p, kBroadcast, 0, nullptr, stop);
 }
 
 }  // namespace

@@ -61,4 +61,7 @@ void _BrunSelkInstallTunnelFilterSlots(BRUN_DIAGNOSTIC_FUNCTIONS& slots) {
         reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkConfigureFiltersForTunneledPackets);
     slots.BrunFuncConfigureTunnelFiltersEx =
         reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkRemoveFiltersForTunneledPackets);
+    // The engine's filtering tests, which steer by this filter.
+    slots.BrunFuncTestNvgreFiltering = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestNvgreFiltering);
+    slots.BrunFuncTestVxlanFiltering = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestVxlanFiltering);
 }

@@ -10,5 +10,6 @@ KOR_STATUS _BrunSelkConfigureFiltersForTunneledPackets(BRUN_ADAPTER_NODE* node);
 // Slot 107: removes it (0 or 0xC86B7024).
 KOR_STATUS _BrunSelkRemoveFiltersForTunneledPackets(BRUN_ADAPTER_NODE* node);
 
-// Installs the slots above in the node's table.
+// Installs the slots above and the engine's NVGRE and VXLAN filtering tests (slots 90, 92) in
+// the node's table.
 void _BrunSelkInstallTunnelFilterSlots(BRUN_DIAGNOSTIC_FUNCTIONS& slots);

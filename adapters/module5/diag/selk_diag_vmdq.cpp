@@ -110,4 +110,5 @@ KOR_STATUS _BrunSelkSetupVMDqForTest(BRUN_ADAPTER_NODE* node, uint32_t* pools, u
 
 void _BrunSelkInstallVmdqSetUp(BRUN_DIAGNOSTIC_FUNCTIONS& slots) {
     slots.BrunFuncSetupVmdqForTest = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkSetupVMDqForTest);
+    slots.BrunFuncTestVmdq = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestVmdq);
 }

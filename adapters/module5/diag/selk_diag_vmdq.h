@@ -1,4 +1,4 @@
-// The 40-gigabit VMDq set-up the engine's VMDq test calls (slot 17).
+// The 40-gigabit VMDq set-up the engine's VMDq test calls (slot 17), and that test (slot 54).
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,5 @@ constexpr uint32_t BRUN_SELK_VMDQ_POOLS = 10;
 KOR_STATUS _BrunSelkSetupVMDqForTest(BRUN_ADAPTER_NODE* node, uint32_t* pools, uint32_t* queues, uint32_t* flags,
                                      uint8_t* byte, uint8_t enable);
 
-// Installs the slot above in the node's table.
+// Installs the slot above and the engine's VMDq test in the node's table.
 void _BrunSelkInstallVmdqSetUp(BRUN_DIAGNOSTIC_FUNCTIONS& slots);

@@ -1,7 +1,9 @@
 // The 40-gigabit module's transmit offloads: the checksum and segmentation fields of a data
-// descriptor's second word, and the context descriptor a segmented frame goes behind, made
-// from the adapter's offload mode, its offload capabilities and the layout of the last frame
-// the diagnostics built (the packet context, kept in the adapter's settings record).
+// descriptor's second word, and the context descriptor a segmented or tunnelled frame goes
+// behind, made from the adapter's offload mode (the offloads asked for) and the layout of the
+// last frame the diagnostics built (the packet context, kept in the adapter's settings record:
+// its flags say which headers the frame has, so which of the asked-for offloads apply). An
+// adapter whose capability word is 0 gets none.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +32,23 @@ constexpr uint64_t KOR_SELK_TX_OFFSETS_MASK = 0x3FFFF0000ull;
 constexpr uint64_t KOR_SELK_TX_CONTEXT_SEGMENT = 0x11;
 constexpr uint32_t KOR_SELK_TX_CONTEXT_TOTAL_SHIFT = 30;
 constexpr uint32_t KOR_SELK_TX_CONTEXT_SEGMENT_SHIFT = 50;
+// The tunnel context descriptor: second word the context type alone (KOR_SELK_TX_TYPE_CONTEXT); first word the outer IP type 3
+// (IPv4 with its header checksum made) in bits 0-1, the outer IPv4 header length in 4-byte
+// words from bit 2, the tunnel type (1 a UDP tunnel, 2 GRE) from bit 9 and the tunnel header
+// length in 2-byte words from bit 12.
+constexpr uint64_t KOR_SELK_TX_TUNNEL_OUTER_IPV4 = 3;
+constexpr uint32_t KOR_SELK_TX_TUNNEL_OUTER_LENGTH_MASK = 0xFC;
+constexpr uint64_t KOR_SELK_TX_TUNNEL_UDP = 512;
+constexpr uint64_t KOR_SELK_TX_TUNNEL_GRE = 1024;
+constexpr uint32_t KOR_SELK_TX_TUNNEL_LENGTH_SHIFT = 12;
 
 // ORs into `word` (a data descriptor's second word) the offload fields the adapter's mode asks
 // for the `size` bytes of `frame`; a segmented frame also gets its context descriptor in
-// `context` and the answer true (send it first). Nothing is added when the mode or the
-// capabilities are 0, or when the packet context does not describe this frame (its IP header
-// is not where the context puts it, or the frame is shorter than its headers).
+// `context` and the answer true (send it first), as does a tunnelled one (NVGRE or VXLAN in
+// the context's flags) whose checksums are asked for: the data descriptor's fields then
+// describe the inner frame. Nothing is added when the mode or the capabilities are 0, or when
+// the packet context does not describe this frame (its IP header is not where the context puts
+// it, or the frame is shorter than its headers).
 bool _KorSelkTxOffloadFields(KorAdapter* adapter, const void* frame, uint32_t size, uint64_t* word,
                              uint64_t context[2]);
 

@@ -4,6 +4,7 @@
 #include "vexa_diag_self_tests.h"
 #include "vexa_diag_receive_checks.h"
 
+#include "brun_diagnostics.h"
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "vexa_i.h"
@@ -38,6 +39,17 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunVexaInstallExternalLinkSlots(node);
     _BrunVexaInstallReceiveChecks(node);
     _BrunVexaInstallVlanSlot(node);
+    // The engine's own implementations of the traffic slots. (The same-packet slots 3 and 4 stay
+    // empty: they send through the module's batch packet loading, which this module does not
+    // have, so a fixed-packet run answers Not Implemented.)
+    slots.BrunFuncGetIeeeStatistics = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericGetIeeeStatistics);
+    slots.BrunFuncTestLink = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestLink);
+    slots.BrunFuncTestTransmit = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTransmitBasic);
+    slots.BrunFuncTestReceive = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestReceive);
+    slots.BrunFuncTestTransmitAndReceive = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTransmitAndReceive);
+    slots.BrunFuncTestTransmitAndReceiveLockStep =
+        reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTransmitAndReceiveLockStep);
+    slots.BrunFuncTestTxChecksumOffload = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTxChecksumOffload);
     return KOR_SUCCESS;
 }
 

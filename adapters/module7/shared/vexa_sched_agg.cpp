@@ -161,6 +161,17 @@ int _vexa_move_vsi_node(vexa_port_info* pi, vexa_sched_agg_info* agg, uint16_t v
     return VEXA_SUCCESS;
 }
 
+// The first aggregator the VSI is a member of, with its entry.
+vexa_sched_agg_info* _vexa_agg_of_vsi(vexa_hw* hw, uint16_t vsi_handle, vexa_agg_vsi_entry** entry) {
+    for (vexa_list_node* l = hw->agg_list.next; l != &hw->agg_list; l = l->next) {
+        vexa_sched_agg_info* agg = reinterpret_cast<vexa_sched_agg_info*>(l);
+        if ((*entry = _vexa_agg_entry(agg, vsi_handle)) != nullptr) {
+            return agg;
+        }
+    }
+    return nullptr;
+}
+
 // The VSI leaves every aggregator entry for the class; entries left without a class go.
 void _vexa_agg_release_class(vexa_hw* hw, uint16_t vsi_handle, uint8_t tc, const vexa_sched_agg_info* keep) {
     for (vexa_list_node* l = hw->agg_list.next; l != &hw->agg_list; l = l->next) {
@@ -479,6 +490,53 @@ int vexa_set_aggregator_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint3
     return status;
 }
 
+int vexa_set_aggregator_tc_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint8_t tc, uint32_t cir, uint32_t eir,
+                                         uint32_t shared) {
+    if (!_vexa_ready(pi) || tc >= VEXA_MAX_TRAFFIC_CLASS) {
+        return VEXA_ERR_PARAM;
+    }
+    vexa_acquire_lock(&pi->sched->lock);
+    vexa_sched_agg_info* agg = vexa_find_aggregator(pi->hw, agg_id);
+    vexa_sched_node* node =
+        agg != nullptr && (agg->tc_bitmap & (1u << tc)) != 0 ? vexa_sched_agg_node(pi, tc, agg_id) : nullptr;
+    int status = node != nullptr ? VEXA_SUCCESS : VEXA_ERR_PARAM;
+    if (node != nullptr && vexa_sched_limit_node(pi->hw, node, VEXA_RL_SHARED, &status) == nullptr) {
+        status = VEXA_ERR_CFG;
+    }
+    if (status == VEXA_SUCCESS) {
+        status = vexa_sched_set_shared_triplet(pi, node, cir, eir, shared, &agg->bw[tc]);
+    }
+    vexa_release_lock(&pi->sched->lock);
+    return status;
+}
+
+int vexa_reset_vsi_agg_limits(vexa_port_info* pi, uint16_t vsi_handle) {
+    if (!_vexa_ready(pi) || !vexa_vsi_handle_valid(pi->hw, vsi_handle)) {
+        return VEXA_ERR_PARAM;
+    }
+    vexa_acquire_lock(&pi->sched->lock);
+    int status = VEXA_SUCCESS;
+    // (A VSI may belong to other aggregators in other classes: each of them is reset.)
+    vexa_list_node* head = &pi->hw->agg_list;
+    for (vexa_list_node* l = head->next; status == VEXA_SUCCESS && l != head; l = l->next) {
+        vexa_sched_agg_info* agg = reinterpret_cast<vexa_sched_agg_info*>(l);
+        const vexa_agg_vsi_entry* entry = _vexa_agg_entry(agg, vsi_handle);
+        const uint32_t classes = entry != nullptr ? entry->tc_bitmap & agg->tc_bitmap : 0;
+        for (uint8_t tc = 0; status == VEXA_SUCCESS && tc < VEXA_MAX_TRAFFIC_CLASS; ++tc) {
+            vexa_sched_node* node = (classes & (1u << tc)) != 0 ? vexa_sched_agg_node(pi, tc, agg->agg_id) : nullptr;
+            for (uint8_t kind = VEXA_RL_CIR; node != nullptr && status == VEXA_SUCCESS && kind <= VEXA_RL_SHARED;
+                 ++kind) {
+                status = vexa_sched_set_node_limit(pi, node, kind, VEXA_RL_DEFAULT_BW);
+                if (status == VEXA_SUCCESS) {
+                    vexa_bw_record_limit(&agg->bw[tc], kind, VEXA_RL_DEFAULT_BW);
+                }
+            }
+        }
+    }
+    vexa_release_lock(&pi->sched->lock);
+    return status;
+}
+
 int vexa_set_vsi_priorities_in_aggregator(vexa_port_info* pi, uint32_t agg_id, uint16_t count,
                                           const uint16_t* vsi_handles, const uint8_t* priorities, uint8_t tc) {
     if (!_vexa_ready(pi) || vsi_handles == nullptr || priorities == nullptr || tc >= VEXA_MAX_TRAFFIC_CLASS) {
@@ -542,17 +600,13 @@ int vexa_replay_vsi_aggregator(vexa_port_info* pi, uint16_t vsi_handle) {
     vexa_hw* hw = pi->hw;
     vexa_acquire_lock(&pi->sched->lock);
     int status = VEXA_SUCCESS;
-    for (vexa_list_node* l = hw->agg_list.next; status == VEXA_SUCCESS && l != &hw->agg_list; l = l->next) {
-        vexa_sched_agg_info* agg = reinterpret_cast<vexa_sched_agg_info*>(l);
-        vexa_agg_vsi_entry* entry = _vexa_agg_entry(agg, vsi_handle);
-        if (entry == nullptr) {
-            continue;
-        }
+    vexa_agg_vsi_entry* entry = nullptr;
+    vexa_sched_agg_info* agg = _vexa_agg_of_vsi(hw, vsi_handle, &entry);
+    if (agg != nullptr) {
         status = _vexa_replay_agg(pi, agg);
         if (status == VEXA_SUCCESS) {
             status = _vexa_move_vsi_locked(pi, agg->agg_id, vsi_handle, (uint8_t)entry->replay_tc_bitmap);
         }
-        break;  // the entry may be gone: the list is not walked on
     }
     vexa_vsi_ctx* ctx = vexa_vsi_ctx_of_handle(hw, vsi_handle);
     for (uint8_t tc = 0; status == VEXA_SUCCESS && ctx != nullptr && tc < VEXA_MAX_TRAFFIC_CLASS; ++tc) {

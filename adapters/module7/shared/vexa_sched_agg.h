@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "vexa_sched.h"
+#include "vexa_sched_bw.h"
+#include "vexa_sched_rl.h"
 
 constexpr uint16_t VEXA_AQC_MOVE_SCHED_ELEMS = 0x0408;
 constexpr uint32_t VEXA_SCHED_MOVE_HEADER = 12;  // current parent, new parent, count, reserved
@@ -58,10 +60,55 @@ int vexa_cfg_aggregator_limit(vexa_port_info* pi, uint32_t agg_id, uint8_t tc, u
 int vexa_set_aggregator_weights(vexa_port_info* pi, uint32_t agg_id, uint8_t tc_bitmap, uint8_t kind,
                                 const uint16_t* weights);
 int vexa_set_aggregator_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint32_t cir, uint32_t eir, uint32_t shared);
+// The shared placement of the aggregator's node of one class (-1 for an unknown aggregator or a
+// class it has no node in, -12 when the placement rule refuses it).
+int vexa_set_aggregator_tc_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint8_t tc, uint32_t cir, uint32_t eir,
+                                         uint32_t shared);
+// The CIR, EIR and shared limits of every node of the aggregators the VSI belongs to, back to
+// their defaults and recorded so (-1 for an invalid handle or no scheduler); the first failure.
+int vexa_reset_vsi_agg_limits(vexa_port_info* pi, uint16_t vsi_handle);
 // Priorities of VSI nodes below the aggregator's node of a class: 1 to the layer's child count
 // of member VSIs (-1 otherwise); VSIs whose node is not below it are skipped.
 int vexa_set_vsi_priorities_in_aggregator(vexa_port_info* pi, uint32_t agg_id, uint16_t count,
                                           const uint16_t* vsi_handles, const uint8_t* priorities, uint8_t tc);
+
+// The default forms of the limit operations (bandwidth VEXA_RL_DEFAULT_BW: CIR and EIR back to
+// profile 0, the shared limit to none) and the set forms of the shared placements.
+inline int vexa_cfg_queue_default_limit(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle,
+                                        uint8_t kind) {
+    return vexa_cfg_queue_limit(pi, vsi_handle, tc, q_handle, kind, VEXA_RL_DEFAULT_BW);
+}
+inline int vexa_cfg_tc_default_limit(vexa_port_info* pi, uint8_t tc, uint8_t kind) {
+    return vexa_cfg_tc_limit(pi, tc, kind, VEXA_RL_DEFAULT_BW);
+}
+inline int vexa_cfg_vsi_default_limit(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, uint8_t kind) {
+    return vexa_cfg_vsi_limit(pi, vsi_handle, tc, kind, VEXA_RL_DEFAULT_BW);
+}
+inline int vexa_cfg_aggregator_default_limit(vexa_port_info* pi, uint32_t agg_id, uint8_t tc, uint8_t kind) {
+    return vexa_cfg_aggregator_limit(pi, agg_id, tc, kind, VEXA_RL_DEFAULT_BW);
+}
+inline int vexa_cfg_vsi_shared_limits(vexa_port_info* pi, uint16_t vsi_handle, uint32_t cir, uint32_t eir,
+                                      uint32_t shared) {
+    return vexa_set_vsi_shared_limits(pi, vsi_handle, cir, eir, shared);
+}
+inline int vexa_cfg_vsi_no_shared_limits(vexa_port_info* pi, uint16_t vsi_handle) {
+    return vexa_set_vsi_shared_limits(pi, vsi_handle, VEXA_RL_DEFAULT_BW, VEXA_RL_DEFAULT_BW, VEXA_RL_DEFAULT_BW);
+}
+inline int vexa_cfg_aggregator_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint32_t cir, uint32_t eir,
+                                             uint32_t shared) {
+    return vexa_set_aggregator_shared_limits(pi, agg_id, cir, eir, shared);
+}
+inline int vexa_cfg_aggregator_no_shared_limits(vexa_port_info* pi, uint32_t agg_id) {
+    return vexa_set_aggregator_shared_limits(pi, agg_id, VEXA_RL_DEFAULT_BW, VEXA_RL_DEFAULT_BW, VEXA_RL_DEFAULT_BW);
+}
+inline int vexa_cfg_aggregator_tc_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint8_t tc, uint32_t cir,
+                                                uint32_t eir, uint32_t shared) {
+    return vexa_set_aggregator_tc_shared_limits(pi, agg_id, tc, cir, eir, shared);
+}
+inline int vexa_cfg_aggregator_tc_no_shared_limits(vexa_port_info* pi, uint32_t agg_id, uint8_t tc) {
+    return vexa_set_aggregator_tc_shared_limits(pi, agg_id, tc, VEXA_RL_DEFAULT_BW, VEXA_RL_DEFAULT_BW,
+                                                VEXA_RL_DEFAULT_BW);
+}
 
 // Replay: the class bitmaps of every aggregator and member cleared (the tree has none of
 // their nodes), every aggregator remade with its replay classes and its records, one VSI put

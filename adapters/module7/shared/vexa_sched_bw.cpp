@@ -110,6 +110,29 @@ int vexa_set_node_priority(vexa_hw* hw, vexa_sched_node* node, uint8_t priority)
     return vexa_sched_update_elem(hw, node, elem);
 }
 
+int vexa_sched_or_node_priority(vexa_hw* hw, vexa_sched_node* node, uint8_t priority) {
+    if (hw == nullptr || node == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    uint8_t elem[VEXA_SCHED_ELEM_SIZE];
+    memcpy(elem, node->elem, sizeof(elem));
+    elem[VEXA_SCHED_ELEM_VALID] |= VEXA_SCHED_VALID_GENERIC;
+    elem[VEXA_SCHED_ELEM_GENERIC] |= (uint8_t)((priority << VEXA_SCHED_PRIO_SHIFT) & VEXA_SCHED_PRIO_MASK);
+    return vexa_sched_update_elem(hw, node, elem);
+}
+
+int vexa_sched_set_node_weights(vexa_hw* hw, vexa_sched_node* node, uint16_t weight) {
+    if (hw == nullptr || node == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
+    uint8_t elem[VEXA_SCHED_ELEM_SIZE];
+    memcpy(elem, node->elem, sizeof(elem));
+    elem[VEXA_SCHED_ELEM_VALID] = VEXA_SCHED_VALID_GENERIC | VEXA_SCHED_VALID_CIR | VEXA_SCHED_VALID_EIR;
+    vexa_put_le16(elem + VEXA_SCHED_ELEM_CIR_WEIGHT, weight);
+    vexa_put_le16(elem + VEXA_SCHED_ELEM_EIR_WEIGHT, weight);
+    return vexa_sched_update_elem(hw, node, elem);
+}
+
 int vexa_sched_set_node_weight_kind(vexa_hw* hw, vexa_sched_node* node, uint8_t kind, uint16_t weight) {
     if (hw == nullptr || node == nullptr || (kind != VEXA_RL_CIR && kind != VEXA_RL_EIR)) {
         return VEXA_ERR_PARAM;
@@ -222,6 +245,26 @@ int vexa_set_tc_weight(vexa_port_info* pi, uint8_t tc, uint8_t kind, uint16_t we
     return status;
 }
 
+namespace {
+
+// The LAN queue entry (of any VSI and class) whose leaf is `teid`, or null.
+vexa_lan_q_entry* _vexa_lan_q_entry_of_teid(vexa_hw* hw, uint32_t teid) {
+    for (uint16_t vsi = 0; vsi < VEXA_MAX_VSI; ++vsi) {
+        vexa_vsi_ctx* ctx = vexa_vsi_ctx_of_handle(hw, vsi);
+        for (uint8_t tc = 0; ctx != nullptr && tc < VEXA_MAX_TRAFFIC_CLASS; ++tc) {
+            for (uint16_t q = 0; q < ctx->num_lan_q_entries[tc]; ++q) {
+                vexa_lan_q_entry* entry = static_cast<vexa_lan_q_entry*>(ctx->lan_q_ctx[tc]) + q;
+                if (entry->q_teid == teid) {
+                    return entry;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int vexa_set_queue_priorities(vexa_port_info* pi, uint16_t count, const uint32_t* teids, const uint8_t* priorities) {
     if (!_vexa_sched_ready(pi) || count == 0 || teids == nullptr || priorities == nullptr) {
         return VEXA_ERR_PARAM;
@@ -235,6 +278,10 @@ int vexa_set_queue_priorities(vexa_port_info* pi, uint16_t count, const uint32_t
     }
     for (uint16_t i = 0; status == VEXA_SUCCESS && i < count; ++i) {
         status = vexa_set_node_priority(pi->hw, vexa_sched_lookup_teid(pi->sched->root, teids[i]), priorities[i]);
+        vexa_lan_q_entry* entry = status == VEXA_SUCCESS ? _vexa_lan_q_entry_of_teid(pi->hw, teids[i]) : nullptr;
+        if (entry != nullptr) {
+            vexa_bw_record_priority(&entry->bw, priorities[i]);
+        }
     }
     vexa_release_lock(&pi->sched->lock);
     return status;

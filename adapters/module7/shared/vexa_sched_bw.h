@@ -32,6 +32,11 @@ int vexa_sched_apply_bw(vexa_port_info* pi, vexa_sched_node* node, const vexa_bw
 int vexa_set_node_priority(vexa_hw* hw, vexa_sched_node* node, uint8_t priority);
 int vexa_sched_set_node_weight_kind(vexa_hw* hw, vexa_sched_node* node, uint8_t kind, uint16_t weight);
 
+// ORs priority bits into the node's generic byte; both CIR and EIR weights to one value (valid
+// sections generic, CIR and EIR). Neither has a caller in the tools.
+int vexa_sched_or_node_priority(vexa_hw* hw, vexa_sched_node* node, uint8_t priority);
+int vexa_sched_set_node_weights(vexa_hw* hw, vexa_sched_node* node, uint16_t weight);
+
 // A VSI's node of a class: its limit of a kind (recorded in the VSI's context), its weights
 // per class of a bitmap, and its CIR, EIR and shared limits placed as the shared limit must be.
 int vexa_cfg_vsi_limit(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, uint8_t kind, uint32_t bw);
@@ -40,7 +45,8 @@ int vexa_set_vsi_weights(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc_bit
 int vexa_set_vsi_shared_limits(vexa_port_info* pi, uint16_t vsi_handle, uint32_t cir, uint32_t eir, uint32_t shared);
 // The weight of a traffic-class node (recorded with the class).
 int vexa_set_tc_weight(vexa_port_info* pi, uint8_t tc, uint8_t kind, uint16_t weight);
-// Priorities of queue leaves: every TEID must be a leaf of the tree (-1, nothing written).
+// Priorities of queue leaves: every TEID must be a leaf of the tree (-1, nothing written); each
+// priority set is recorded in the LAN queue entry of its TEID, for the queue's replay.
 int vexa_set_queue_priorities(vexa_port_info* pi, uint16_t count, const uint32_t* teids, const uint8_t* priorities);
 // The limit of the node an id names: an aggregator's or a VSI's node of the class, a TEID's
 // parent or the TEID itself.

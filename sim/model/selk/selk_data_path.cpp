@@ -9,8 +9,11 @@
 #include "model/function.h"
 #include "model/rask_phy.h"
 #include "model/selk/selk_firmware.h"
+#include "model/selk/selk_management_frames.h"
 #include "model/selk/selk_mdio.h"
 #include "model/selk/selk_rx_checks.h"
+#include "model/selk/selk_rx_steering.h"
+#include "model/selk/selk_tunnels.h"
 #include "model/selk/selk_tx_offloads.h"
 #include "model/selk/selk_wake_up.h"
 
@@ -100,6 +103,7 @@ DataPath::DataPath(Function& function, ExternalPhys& phys, std::function<uint64_
     port_ = std::make_unique<wire::Port>(
         function_, [this](const wire::Frame& f) { receive(f); }, [this] { return nowNs_(); });
     vlan_ = std::make_unique<VlanFilter>(function_);
+    steering_ = std::make_unique<QueueSteering>(function_, kDataPathQueues);
     backpressure_ = std::make_unique<TxBackpressure>(function_);
 }
 
@@ -113,6 +117,8 @@ void DataPath::reset() {
     rxHead_.fill(0);
     gathered_.clear();
     filters_.clear();
+    steering_->reset();
+    sent_ = 0;
     promiscuous_ = kDefaultPromiscuous;
     vebSeid_ = 0;
     defaultFilter_ = true;
@@ -281,6 +287,7 @@ void DataPath::transmit(uint32_t queue) {
     head %= count;
     uint64_t burst = 0;
     uint32_t segmentSize = 0;  // from a segmentation context descriptor, for the next frame
+    uint64_t tunnel = 0;       // from a tunnel context descriptor (selk_tunnels.h), likewise
     while (head != tail) {
         uint8_t d[kDescriptorBytes];
         const uint64_t at = base + (uint64_t)head * kDescriptorBytes;
@@ -291,6 +298,8 @@ void DataPath::transmit(uint32_t queue) {
         const uint64_t word = le64(d + 8);
         if ((word & kTypeMask) == kTypeContext && (word & kTxContextSegment) != 0) {
             segmentSize = (uint32_t)((word >> kTxContextSegmentShift) & kTxContextSegmentMask);
+        } else if ((word & kTypeMask) == kTypeContext) {
+            tunnel = buffer;
         }
         if ((word & kTypeMask) == kTypeData) {
             const uint32_t size = (uint32_t)((word >> kSizeShift) & kSizeMask);
@@ -305,11 +314,17 @@ void DataPath::transmit(uint32_t queue) {
             if ((word & kCmdEop) != 0) {
                 const bool ignore = function_.fault("tx_offload_ignored") != 0;
                 for (std::vector<uint8_t>& frame : segmentTx(std::move(gathered_), word, ignore ? 0 : segmentSize)) {
-                    insertTxChecksums(frame, word, ignore);
+                    if (tunnel != 0) {
+                        insertTunnelTxChecksums(frame, word, tunnel,
+                                                ignore || function_.fault("tunnel_context_ignored") != 0);
+                    } else {
+                        insertTxChecksums(frame, word, ignore);
+                    }
                     emit(std::move(frame), word, (word & kCmdTag) != 0 ? (uint16_t)(word >> 48) : 0);
                 }
                 gathered_.clear();
                 segmentSize = 0;
+                tunnel = 0;
             }
         }
         if ((word & kCmdReportStatus) != 0) {
@@ -347,6 +362,11 @@ void DataPath::emit(std::vector<uint8_t> data, uint64_t word, uint16_t tag) {
     count(kStatVsiTxOctets, data.size() + wire::kFcsBytes);
     count(kStatVsiTxUnicast + kStatVsiKindStride * kind, 1);
     lastLoopback_ = loopback();
+    const int64_t mngEvery = function_.fault("mng_frame_every");
+    if (mngEvery > 0 && ++sent_ % (uint64_t)mngEvery == 0) {
+        const std::vector<uint8_t> mng = managementFrame(sent_);
+        receive(wire::Frame::withFcs(mng.data(), mng.size()), true);
+    }
     port_->transmit(wire::Frame::withFcs(data.data(), data.size()), lastLoopback_);
 }
 
@@ -368,15 +388,21 @@ bool DataPath::accepted(const uint8_t* data) {
     return (defaultFilter_ && destination == own) || filters_.count(destination) != 0;
 }
 
-void DataPath::receive(const wire::Frame& frame) {
+void DataPath::receive(const wire::Frame& frame, bool management) {
     if (frame.bytes.size() < 14 + wire::kFcsBytes) {
         return;
     }
-    // A VF's filter steers the frame to its queue; queue 0 takes the port's other frames; a
-    // stopped queue drops them.
+    // A VF's filter steers the frame to its queue; else the port's MAC filter elements and cloud
+    // filters choose (queue 0 takes the port's other frames); a stopped queue drops them.
     const std::optional<uint32_t> steered = steer_ ? steer_(frame.bytes.data()) : std::nullopt;
-    const uint32_t q = steered.value_or(0);
-    if (q >= kDataPathQueues || (function_.storedRegister(kRegRxQueueEnable + 4 * q) & kQueueStatus) == 0) {
+    uint32_t queue = steered ? *steered : steering_->queueOf(frame.bytes.data());
+    size_t inner = 0;
+    size_t innerLength = 0;
+    if (!steered && !cloudFilters_.empty() && function_.fault("cloud_filter_ignored") == 0 &&
+        innerFrameOf(frame.bytes.data(), frame.dataLength(), tunnels_.data(), tunnels_.size(), &inner, &innerLength)) {
+        queue = std::min(cloudFilterQueue(*cloudFilters_.begin()), kDataPathQueues - 1);
+    }
+    if (queue >= kDataPathQueues || (function_.storedRegister(kRegRxQueueEnable + 4 * queue) & kQueueStatus) == 0) {
         return;
     }
     const uint32_t p = 8 * port();
@@ -390,12 +416,12 @@ void DataPath::receive(const wire::Frame& frame) {
     if (fcsGood) {
         wakeUpFrame(function_, frame.bytes.data(), frame.dataLength());
     }
-    if ((!steered && !accepted(frame.bytes.data())) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
+    if ((!management && !steered && !accepted(frame.bytes.data())) || !vlan_->accepts(frame.bytes.data(), frame.dataLength())) {
         return;
     }
     uint8_t context[kRxContextBytes];
     PhysicalMemory* memory = function_.host().physicalMemory();
-    if (memory == nullptr || !readContext(kObjectRx, q, kRxContextBytes, context)) {
+    if (memory == nullptr || !readContext(kObjectRx, queue, kRxContextBytes, context)) {
         return;
     }
     const uint64_t base = field(context, 32, 57) << 7;
@@ -403,8 +429,8 @@ void DataPath::receive(const wire::Frame& frame) {
     const uint32_t bufferBytes = (uint32_t)field(context, 102, 7) << 7;
     const bool longDescriptor = field(context, 116, 1) != 0;
     const bool strip = field(context, 117, 1) != 0;
-    const uint32_t tail = function_.storedRegister(kRegRxTail + 4 * q);
-    uint32_t& head = rxHead_[q];
+    const uint32_t tail = function_.storedRegister(kRegRxTail + 4 * queue);
+    uint32_t& head = rxHead_[queue];
     if (count_ == 0 || tail >= count_ || head >= count_ || head == tail) {
         return;  // no descriptor the device may fill
     }
@@ -432,7 +458,7 @@ void DataPath::receive(const wire::Frame& frame) {
         put64(d, (uint64_t)(uint16_t)tag << kRxTagShift);
     }
     put64(d + 8, kRxDone | kRxEof | (tag >= 0 ? kRxTagPresent : 0) | (fcsGood ? 0 : kRxError) |
-                     (uint64_t)length << kRxLengthShift | receiveChecksumErrors(function_, data.data(), dataLength) |
+                     (uint64_t)length << kRxLengthShift | receiveChecksumErrors(function_, data.data(), dataLength, tunnels_.data(), tunnels_.size()) |
                      receivePacketType(data.data(), dataLength));
     memory->write(at, d, bytes);
     head = (head + 1) % count_;
@@ -538,6 +564,7 @@ bool DataPath::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBa
             }
             std::array<uint8_t, 6> own{};
             parseMacAddress(function_.description().macAddress, own);
+            steering_->element(buffer.data() + i * kMacElementBytes, opcode == 0x0250);
             if (opcode == 0x0250) {
                 filters_.insert(mac);
             } else if (mac == own) {

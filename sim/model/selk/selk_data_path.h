@@ -14,10 +14,12 @@
 // the status, which follows the request at once; transmit tail 0x108000 + 4q: a write makes the
 // model take every descriptor from its head to the tail; transmit head 0xE4000 + 4q (a write
 // puts the head there); receive tail 0x128000 + 4q: the device fills descriptors from its head
-// up to, not including, the tail. Transmit descriptors: first word the buffer's bus address,
+// up to, not including, the tail; the queue a frame goes to is the main VSI's steering
+// (selk_rx_steering.h), queue 0 unless a MAC filter names another. Transmit descriptors: first word the buffer's bus address,
 // second word bits 3:0 the type (0 data, 1 context), command bits 0x10 end of packet, 0x20
 // report status (the model writes type 15 back), 0x40 insert the FCS, 0x80 insert the tag of
-// bits 63:48; bits 47:34 the buffer size. Head write-back (context bit 160) writes the head to
+// bits 63:48; bits 47:34 the buffer size; a context descriptor describes the next frame's
+// segmentation (selk_tx_offloads.h) or tunnel (selk_tunnels.h). Head write-back (context bit 160) writes the head to
 // the context's address after each tail. Receive descriptors (16 or 32 bytes): first word the
 // buffer's bus address; the write-back's first word bits 16-31 a tag the VSI stripped, its second
 // word bit 0 done, bit 1 end of frame, bit 2 a stripped tag, bit 19 a
@@ -50,7 +52,8 @@
 // statistics index 0): 0x358000 / 0x328000 octets, 0x36C000 / 0x33C000 + 0xC00 i the frame kinds.
 //
 // Knob queue_disable_stuck (flag): a transmit queue's status stays set when its request is
-// cleared. The firmware's fw_fail_opcode fails any of the commands above.
+// cleared. A management controller's frames among the received ones: selk_management_frames.h.
+// The firmware's fw_fail_opcode fails any of the commands above.
 #pragma once
 
 #include <array>
@@ -65,6 +68,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/selk/selk_descriptor.h"
+#include "model/selk/selk_rx_steering.h"
 #include "model/selk/selk_tx_backpressure.h"
 #include "model/selk/selk_vlan_filter.h"
 #include "wire/wire_port.h"
@@ -162,7 +166,9 @@ private:
     bool readContext(uint32_t object, uint32_t queue, uint32_t size, uint8_t* bytes);
     void transmit(uint32_t queue);
     void emit(std::vector<uint8_t> data, uint64_t command, uint16_t tag);
-    void receive(const wire::Frame& frame);
+    // A frame for the host; a management controller's (selk_management_frames.h) passes the
+    // address filters by.
+    void receive(const wire::Frame& frame, bool management = false);
     bool accepted(const uint8_t* data);
     void count(uint32_t base, uint64_t n);
     uint32_t port() const;
@@ -191,6 +197,10 @@ private:
     std::unique_ptr<VlanFilter> vlan_;
     // The MAC's transmit backpressure (selk_tx_backpressure.h).
     std::unique_ptr<TxBackpressure> backpressure_;
+    // The receive queue each address goes to (selk_rx_steering.h).
+    std::unique_ptr<QueueSteering> steering_;
+    // Frames the MAC sent since the reset (the management controller's knob counts them).
+    uint64_t sent_ = 0;
 };
 
 }  // namespace hostsim::selk

@@ -2,6 +2,7 @@
 #include "model/selk/selk_rx_checks.h"
 
 #include "model/function.h"
+#include "model/selk/selk_tunnels.h"
 #include "wire/frame_checksums.h"
 #include "wire/sctp_crc.h"
 
@@ -21,12 +22,8 @@ bool sctpCrcBad(const uint8_t* data, size_t length) {
     return wire::sctpCrc(data + at, sctpLength) != wire::storedSctpCrc(data + at + wire::kSctpCrcAt);
 }
 
-}  // namespace
-
-uint64_t receiveChecksumErrors(Function& function, const uint8_t* data, size_t length) {
-    if (function.fault("rx_checksum_blind") != 0) {
-        return 0;
-    }
+// The error bits of a frame's own headers (bits 22 and 23).
+uint64_t plainChecksumErrors(const uint8_t* data, size_t length) {
     const wire::FrameLayout layout = wire::layoutOf(data, length);
     uint64_t errors = 0;
     if (layout.ipv4 && !wire::ipv4ChecksumGood(data, layout)) {
@@ -41,6 +38,27 @@ uint64_t receiveChecksumErrors(Function& function, const uint8_t* data, size_t l
         errors |= kRxL4Error;
     }
     return errors;
+}
+
+}  // namespace
+
+uint64_t receiveChecksumErrors(Function& function, const uint8_t* data, size_t length, const uint16_t* udpPorts,
+                               size_t portCount) {
+    if (function.fault("rx_checksum_blind") != 0) {
+        return 0;
+    }
+    size_t inner = 0;
+    size_t innerLength = 0;
+    if (!innerFrameOf(data, length, udpPorts, portCount, &inner, &innerLength)) {
+        return plainChecksumErrors(data, length);
+    }
+    const wire::FrameLayout outer = wire::layoutOf(data, length);
+    const uint64_t errors = wire::ipv4ChecksumGood(data, outer) ? 0 : kRxOuterIpHeaderError;
+    uint64_t innerErrors = plainChecksumErrors(data + inner, innerLength);
+    if ((innerErrors & kRxIpHeaderError) != 0) {
+        innerErrors |= kRxL4Error;  // nothing behind a bad inner header is taken as checked
+    }
+    return errors | innerErrors;
 }
 
 uint64_t receivePacketType(const uint8_t* data, size_t length) {

@@ -6,9 +6,12 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/selk/selk_tx_offloads.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_rx_checks.h"
+#include "model/vexa/vexa_rx_hash.h"
 #include "model/vexa/vexa_rx_vlan.h"
+#include "model/vexa/vexa_scheduler.h"
 
 namespace hostsim::vexa {
 
@@ -30,7 +33,6 @@ constexpr uint32_t kRxTagShift = 16;
 constexpr uint32_t kRxLengthShift = 38;
 constexpr uint32_t kContextUnit = 128;  // ring bases and buffer sizes are in 128-byte units
 constexpr uint32_t kMaxFrame = 16384;
-constexpr uint16_t kTypeVlan = 0x8100;
 constexpr size_t kMinFrame = 60;  // before the FCS
 constexpr uint32_t kRangeValid = 1u << 31;
 
@@ -85,7 +87,8 @@ uint32_t castOf(const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-DataPath::DataPath(Function& function, Firmware& firmware, Clock clock) : function_(function), firmware_(firmware) {
+DataPath::DataPath(Function& function, Firmware& firmware, Clock clock)
+    : function_(function), firmware_(firmware), clock_(clock), shaper_(function, firmware.scheduler()) {
     port_ = std::make_unique<wire::Port>(
         function, [this](const wire::Frame& f) { receive(f); }, std::move(clock));
 }
@@ -97,7 +100,11 @@ void DataPath::setReg(uint32_t offset, uint32_t value) { function_.storeRegister
 
 uint32_t DataPath::port() const { return (uint32_t)function_.description().location.function & 3; }
 
-void DataPath::reset() { rx_.clear(); }
+void DataPath::reset() {
+    rx_.clear();
+    shaper_.reset();
+    heldSinceNs_.clear();
+}
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
     if (firmware_.ptpTimer().read(offset, value)) {
@@ -191,16 +198,31 @@ void DataPath::transmit(uint32_t queue) {
     }
     vsi_ = (uint32_t)q->context[kTxSourceVsi];
     uint32_t head = reg(kRegTxHead + 4 * queue) % count;
+    uint32_t frameHead = head;  // the first descriptor of the frame being gathered
     std::vector<uint8_t> gathered;
+    uint32_t segmentSize = 0;  // set by a segmentation context descriptor for the next frame
+    // The frame's descriptors are written back once it has left.
+    std::vector<std::pair<uint64_t, std::array<uint8_t, kTxDescriptorBytes>>> done;
+    auto writeBack = [&] {
+        for (auto& [at, d] : done) {
+            memory->write(at, d.data(), d.size());
+        }
+        done.clear();
+    };
     while (head != tail) {
-        uint8_t d[kTxDescriptorBytes];
+        std::array<uint8_t, kTxDescriptorBytes> d;
         const uint64_t at = base + (uint64_t)head * kTxDescriptorBytes;
-        if (!memory->read(at, d, sizeof(d))) {
+        if (!memory->read(at, d.data(), d.size())) {
             break;
         }
-        const uint64_t buffer = le64(d);
-        uint64_t qw1 = le64(d + 8);
-        if ((qw1 & kTxTypeMask) != kTxTypeContext) {
+        const uint64_t buffer = le64(d.data());
+        uint64_t qw1 = le64(d.data() + 8);
+        bool ends = false;
+        if ((qw1 & kTxTypeMask) == kTxTypeContext) {
+            if ((qw1 & selk::kTxContextSegment) != 0) {
+                segmentSize = (uint32_t)((qw1 >> selk::kTxContextSegmentShift) & selk::kTxContextSegmentMask);
+            }
+        } else {
             const uint32_t size = (uint32_t)((qw1 >> kTxSizeShift) & kTxSizeMask);
             if (gathered.size() + size <= kMaxFrame) {
                 const size_t old = gathered.size();
@@ -209,28 +231,59 @@ void DataPath::transmit(uint32_t queue) {
                     gathered.resize(old);
                 }
             }
-            if ((qw1 & kTxEndOfPacket) != 0) {
-                if ((qw1 & kTxInsertTag) != 0 && gathered.size() >= 12) {
-                    const uint16_t tag = (uint16_t)(qw1 >> kTxTagShift);
-                    const uint8_t tagBytes[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan, (uint8_t)(tag >> 8),
-                                                 (uint8_t)tag};
-                    gathered.insert(gathered.begin() + 12, tagBytes, tagBytes + 4);
-                }
-                if (gathered.size() < kMinFrame) {
-                    gathered.resize(kMinFrame, 0);
-                }
-                countFrame(true, gathered);
-                firmware_.ptpTimer().frameLeaving(port(), gathered);
-                port_->transmit(wire::Frame::withFcs(gathered.data(), gathered.size()),
-                                firmware_.macLoopback() ? wire::Loopback::Mac : wire::Loopback::None);
-                gathered.clear();
-            }
+            ends = (qw1 & kTxEndOfPacket) != 0;
         }
-        qw1 = (qw1 & ~kTxTypeMask) | kTxTypeDone;
-        put64(d + 8, qw1);
-        memory->write(at, d, sizeof(d));
+        put64(d.data() + 8, (qw1 & ~kTxTypeMask) | kTxTypeDone);
+        done.emplace_back(at, d);
         head = (head + 1) % count;
+        if (!ends) {
+            continue;
+        }
+        // The scheduler's rate limits may hold the frame back: then it stays on the ring, its
+        // descriptors not done, until the limits let it go.
+        // (A queue held back keeps the time since which its frames wait.)
+        const uint64_t now = nowNs();
+        auto held = heldSinceNs_.find(queue);
+        uint64_t depart = 0;
+        if (!shaper_.admit(q->teid, gathered.size() + wire::kFcsBytes, held != heldSinceNs_.end() ? held->second : now,
+                           now, &depart)) {
+            done.clear();
+            head = frameHead;
+            heldSinceNs_.emplace(queue, now);
+            port_->wakeAt(depart, [this, queue] { transmit(queue); });
+            setReg(kRegTxHead + 4 * queue, head);
+            return;
+        }
+        if (held != heldSinceNs_.end()) {
+            held->second = depart;
+        }
+        // The checksums and segments are made on the frame as the host laid it out; the tag
+        // goes in after them.
+        const bool ignore = function_.fault("tx_offload_ignored") != 0;
+        for (std::vector<uint8_t>& frame : selk::segmentTx(std::move(gathered), qw1, ignore ? 0 : segmentSize)) {
+            selk::insertTxChecksums(frame, qw1, ignore);
+            if ((qw1 & kTxInsertTag) != 0 && frame.size() >= 12) {
+                const uint16_t tag = (uint16_t)(qw1 >> kTxTagShift);
+                const uint8_t tagBytes[4] = {(uint8_t)(kEtherTypeVlan >> 8), (uint8_t)kEtherTypeVlan, (uint8_t)(tag >> 8),
+                                             (uint8_t)tag};
+                frame.insert(frame.begin() + 12, tagBytes, tagBytes + 4);
+            }
+            if (frame.size() < kMinFrame) {
+                frame.resize(kMinFrame, 0);
+            }
+            countFrame(true, frame);
+            firmware_.ptpTimer().frameLeaving(port(), frame);
+            port_->transmit(wire::Frame::withFcs(frame.data(), frame.size()),
+                            firmware_.macLoopback() ? wire::Loopback::Mac : wire::Loopback::None);
+        }
+        gathered.clear();
+        segmentSize = 0;
+        writeBack();
+        frameHead = head;
     }
+    // Descriptors after the last frame's end (a frame still being written) are done as read.
+    writeBack();
+    heldSinceNs_.erase(queue);
     setReg(kRegTxHead + 4 * queue, head);
 }
 
@@ -281,7 +334,8 @@ void DataPath::receive(const wire::Frame& frame) {
     const uint64_t qw1 = kRxDone | kRxEndOfPacket | (uint64_t)stored.size() << kRxLengthShift |
                          rxChecksumErrors(function_, payload) | (vlan.stripped ? kRxTagPresent : 0);
     memset(d, 0, sizeof(d));
-    put64(d, vlan.stripped ? (uint64_t)vlan.tag << kRxTagShift : 0);
+    const uint64_t hash = (uint64_t)rxHash(firmware_.ddp(), (uint16_t)vsi_, payload) << kRxHashShift;
+    put64(d, (vlan.stripped ? (uint64_t)vlan.tag << kRxTagShift : 0) | hash);
     put64(d + 8, qw1);
     memory->write(at, d, descriptorBytes);
     r.next = (r.next + 1) % count;

@@ -13,7 +13,12 @@
 //
 // Transmit descriptors (16 bytes): quadword 0 the buffer, quadword 1 bits 3:0 type (0 data,
 // 1 context; 0xF written back when done), bit 4 end of packet, bit 7 insert the tag of bits
-// 63:48, bits 47:34 the buffer size. Receive descriptors (16 or 32 bytes by the context):
+// 63:48, bits 47:34 the buffer size; the checksum fields and the segmentation context
+// descriptor are the 40-gigabit generation's (selk_tx_offloads.h, knob tx_offload_ignored), and
+// a tunnel context descriptor (type 1 without command 0x10) changes nothing here. A frame
+// leaves when the rate limits of the scheduler nodes above its queue's leaf let it
+// (vexa_tx_shaper.h); until then it and the descriptors after it stay on the ring, not done,
+// and the queue goes on when the host's clock reaches the time the limits give. Receive descriptors (16 or 32 bytes by the context):
 // quadword 0 the buffer as given; written back with quadword 1 bit 0 done, bit 1 end of
 // packet, bit 2 a VLAN tag taken out (its tag in quadword 0 bits 16-31, vexa_rx_vlan.h),
 // bits 22-24 the checksum errors (vexa_rx_checks.h), bits 63:38 the length. A frame with a bad
@@ -32,6 +37,7 @@
 #include <memory>
 
 #include "model/vexa/vexa_lan_queues.h"
+#include "model/vexa/vexa_tx_shaper.h"
 #include "wire/wire_port.h"
 
 namespace hostsim {
@@ -88,6 +94,10 @@ private:
     std::unique_ptr<wire::Port> port_;
     std::map<uint32_t, RxQueue> rx_;  // enabled receive queues
     uint32_t vsi_ = 0;                // the VSI of the function's transmit queues
+    Clock clock_;
+    TxShaper shaper_;
+    std::map<uint32_t, uint64_t> heldSinceNs_;  // queues whose frames the limits hold back
+    uint64_t nowNs() const { return clock_(); }
 };
 
 }  // namespace hostsim::vexa

@@ -23,10 +23,6 @@ constexpr size_t kLayerEntryBytes = 32;
 constexpr size_t kLayerMaxChildrenAt = 10;  // of the layer above
 constexpr size_t kLayerProfilesAt = 12;     // CIR, EIR, shared counts
 constexpr size_t kGroupHeader = 8;          // parent TEID, count, reserved
-constexpr uint8_t kValidCir = 0x02;
-constexpr uint8_t kValidEir = 0x04;
-constexpr uint8_t kValidShared = 0x08;
-constexpr uint16_t kNoSharedProfile = 0xFFFF;
 // The default element data: generic, CIR and EIR sections valid, profile 0 weight 4.
 constexpr uint8_t kDefaultValid = 0x07;
 constexpr uint16_t kDefaultWeight = 4;
@@ -83,7 +79,7 @@ SchedNode& Scheduler::make(uint32_t parent, uint8_t layer, uint8_t type) {
     node.data[1] = kDefaultValid;
     put16(&node.data[6], kDefaultWeight);
     put16(&node.data[10], kDefaultWeight);
-    put16(&node.data[12], kNoSharedProfile);
+    put16(&node.data[kSchedSharedIdAt], kSchedNoSharedProfile);
     if (parent != 0) {
         nodes_[parent].children.push_back(node.teid);
     }
@@ -270,9 +266,9 @@ uint16_t Scheduler::configure(Descriptor& d, const std::vector<uint8_t>& buffer)
         }
         const uint8_t valid = e[9];
         const uint16_t cir = le16(e + 12), eir = le16(e + 16), shared = le16(e + 20);
-        if (((valid & kValidCir) != 0 && cir != 0 && !profileHeld(node->layer, 0, cir)) ||
-            ((valid & kValidEir) != 0 && eir != 0 && !profileHeld(node->layer, 1, eir)) ||
-            ((valid & kValidShared) != 0 && shared != kNoSharedProfile && !profileHeld(node->layer, 2, shared))) {
+        if (((valid & kSchedValidCir) != 0 && cir != 0 && !profileHeld(node->layer, 0, cir)) ||
+            ((valid & kSchedValidEir) != 0 && eir != 0 && !profileHeld(node->layer, 1, eir)) ||
+            ((valid & kSchedValidShared) != 0 && shared != kSchedNoSharedProfile && !profileHeld(node->layer, 2, shared))) {
             return kRcNoEntry;
         }
     }
@@ -286,14 +282,14 @@ uint16_t Scheduler::configure(Descriptor& d, const std::vector<uint8_t>& buffer)
             node.data[2] = e[10];
             node.data[3] = e[11];
         }
-        if ((valid & kValidCir) != 0) {
-            memcpy(&node.data[4], e + 12, 4);
+        if ((valid & kSchedValidCir) != 0) {
+            memcpy(&node.data[kSchedCirIdAt], e + 12, 4);
         }
-        if ((valid & kValidEir) != 0) {
-            memcpy(&node.data[8], e + 16, 4);
+        if ((valid & kSchedValidEir) != 0) {
+            memcpy(&node.data[kSchedEirIdAt], e + 16, 4);
         }
-        if ((valid & kValidShared) != 0) {
-            memcpy(&node.data[12], e + 20, 2);
+        if ((valid & kSchedValidShared) != 0) {
+            memcpy(&node.data[kSchedSharedIdAt], e + 20, 2);
         }
     }
     setDone(d, n);

@@ -63,6 +63,15 @@ constexpr uint8_t kSchedTypeTrafficClass = 2;
 constexpr uint8_t kSchedTypeGeneric = 3;
 constexpr uint8_t kSchedTypeEntryPoint = 4;
 constexpr uint8_t kSchedTypeLeaf = 5;
+// An element's data: the valid-section bits (byte 1) of the CIR, EIR and shared sections, and
+// where the profile ids stand (the shared one 0xFFFF for none).
+constexpr uint8_t kSchedValidCir = 0x02;
+constexpr uint8_t kSchedValidEir = 0x04;
+constexpr uint8_t kSchedValidShared = 0x08;
+constexpr size_t kSchedCirIdAt = 4;
+constexpr size_t kSchedEirIdAt = 8;
+constexpr size_t kSchedSharedIdAt = 12;
+constexpr uint16_t kSchedNoSharedProfile = 0xFFFF;
 // The layer of the software entry point in the default tree.
 constexpr uint8_t kSchedEntryLayer = 2;
 // How many children a node of any layer may have. The device's limits are its own; this

@@ -52,6 +52,16 @@ const BRUN_TUNNEL_KIND kVxlan = {true,
 uint64_t _BrunWithType(uint64_t format, uint64_t type) { return (type << 16) | (format & 0xFFFF); }
 
 // The VXLAN port: a tunnel on it and the adapter's VXLAN port. Not Implemented counts as done.
+// The builder takes the frames' L4 ports from the parameters: a VXLAN frame's outer UDP
+// datagram goes to the test's tunnel port. The port the parameters had is answered.
+uint16_t _BrunUseVxlanPort(BRUN_TXRX_PARAMETERS* p, const BRUN_TUNNEL_KIND& kind) {
+    const uint16_t port = p->DestinationPort;
+    if (kind.Vxlan) {
+        p->DestinationPort = kVxlanUdpPort;
+    }
+    return port;
+}
+
 KOR_STATUS _BrunAddVxlanPort(KOR_ADAPTER_HANDLE handle, uint32_t* tunnel) {
     KOR_STATUS status = KorAddUdpTunnel(handle, kVxlanUdpPort, kVxlanTunnelType, tunnel);
     if (status != KOR_SUCCESS && status != KOR_NOT_IMPLEMENTED) {
@@ -170,10 +180,12 @@ KOR_STATUS _BrunTunnelFilteringTest(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETER
     // The three tunnel variants, then the plain frame; every send takes the plain frame's length.
     uint32_t length = 0;
     const uint64_t pattern = p->PacketFormat;
+    const uint16_t port = _BrunUseVxlanPort(p, kind);
     for (uint32_t i = 0; i < 4 && status == KOR_SUCCESS; ++i) {
         p->PacketFormat = _BrunWithType(pattern, i < 3 ? kind.Variants[i] : kPlainFormat);
         length = BrunBuildPacket(node, p, nullptr, BRUN_PACKET_BUFFER_SIZE, nullptr, b.Packets[i]);
     }
+    p->DestinationPort = port;
     if (status == KOR_SUCCESS) {
         status = _BrunStartTunnelTest(node, p, linkSettings, stop);
     }
@@ -269,7 +281,9 @@ KOR_STATUS _BrunTunnelOffloadPass(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS*
         }
         (void)KorSetOffloadMode(handle, mode);
         p->PacketFormat = _BrunWithType(pattern, type);
+        const uint16_t port = _BrunUseVxlanPort(p, kind);
         const uint32_t length = _BrunBuildOffloadFrame(node, p, nullptr, b.Packets[0]);
+        p->DestinationPort = port;
         if (receivePass) {
             (void)KorSetOffloadMode(handle, 0);
         }

@@ -493,7 +493,7 @@ KOR_STATUS _BrunBuildOffloadContext(BRUN_ADAPTER_NODE* node, BRUN_PACKET_CONTEXT
             break;
         case BRUN_HEADER_TCP: {
             context->flags |= BRUN_CONTEXT_TCP;
-            context->l4_type = 1;
+            context->l4_type = BRUN_CONTEXT_L4_TCP;
             context->l4_length = (uint16_t)r->length;
             const uint32_t offset = _BrunRecordOffset(stack, i, count);
             context->tcp_offset = (uint16_t)offset;
@@ -503,12 +503,12 @@ KOR_STATUS _BrunBuildOffloadContext(BRUN_ADAPTER_NODE* node, BRUN_PACKET_CONTEXT
         }
         case BRUN_HEADER_UDP:
             context->flags |= BRUN_CONTEXT_UDP;
-            context->l4_type = 0;
+            context->l4_type = BRUN_CONTEXT_L4_UDP;
             context->l4_length = (uint16_t)r->length;
             break;
         case BRUN_HEADER_SCTP:
             context->flags |= BRUN_CONTEXT_SCTP;
-            context->l4_type = 2;
+            context->l4_type = BRUN_CONTEXT_L4_SCTP;
             context->l4_length = (uint16_t)r->length;
             break;
         default: break;

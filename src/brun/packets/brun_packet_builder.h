@@ -48,6 +48,7 @@ constexpr uint32_t BRUN_OFFLOAD_TCP_CHECKSUM = 0x4;
 constexpr uint32_t BRUN_OFFLOAD_UDP_CHECKSUM = 0x8;
 constexpr uint32_t BRUN_OFFLOAD_SEGMENTATION = 0x2000;
 constexpr uint32_t BRUN_OFFLOAD_MACSEC = 0x4000;
+constexpr uint32_t BRUN_OFFLOAD_SCTP_CHECKSUM = 0x200000;
 constexpr uint32_t BRUN_OFFLOAD_IPSEC = 0x8000;
 constexpr uint32_t BRUN_OFFLOAD_TAG_CTS_L2 = 0x10000000;
 constexpr uint32_t BRUN_OFFLOAD_TAG_CTS_L3 = 0x20000000;
@@ -194,6 +195,10 @@ struct BRUN_PACKET_CONTEXT {
     uint8_t tunnel_length;
 };
 static_assert(sizeof(BRUN_PACKET_CONTEXT) == 36, "the packet context is 36 bytes");
+// The context's l4_type.
+constexpr uint16_t BRUN_CONTEXT_L4_UDP = 0;
+constexpr uint16_t BRUN_CONTEXT_L4_TCP = 1;
+constexpr uint16_t BRUN_CONTEXT_L4_SCTP = 2;
 constexpr uint16_t BRUN_CONTEXT_IPV4 = 0x1;
 constexpr uint16_t BRUN_CONTEXT_IPV4_OPTIONS = 0x2;
 constexpr uint16_t BRUN_CONTEXT_IPV6 = 0x4;

@@ -244,15 +244,7 @@ TEST_F(SelkTraffic, ExternalLoopbackOverACableToAnotherFunction) {
 
 // The batch lock-step sends eight frames, then takes eight back and compares them.
 TEST_F(SelkTraffic, BatchLockStepPassesOnACleanWireAndFailsOnACorruptedFrame) {
-    ASSERT_NO_FATAL_FAILURE(StartNode());
-    const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
-    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
-    KOR_LINK_SETTINGS settings = {};
-    settings.Size = sizeof(settings);
-    ASSERT_EQ(KorGetLinkSettings(handle, &settings), KOR_SUCCESS);
-    BRUN_LINK_LOOPBACK_MODE(settings) = 1;
-    ASSERT_EQ(KorResetLink(handle, &settings, nullptr), KOR_SUCCESS);
-    ASSERT_EQ(KorReadAdapterMacAddress(handle, node_->MacAddress), KOR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(StartMacLoopback());
     BRUN_TXRX_PARAMETERS p = {};
     p.PacketsToSend = 64;
     p.PacketsToReceive = 64;

@@ -31,6 +31,18 @@ protected:
     void StartNode(uint16_t deviceId = 0x1572, const std::map<std::string, int64_t>& faults = {}) {
         StartNodes({SelkFunction(kBus, 0, deviceId, faults)});
     }
+    // The node started with its link in MAC loopback and its MAC address read.
+    void StartMacLoopback() {
+        ASSERT_NO_FATAL_FAILURE(StartNode());
+        const KOR_ADAPTER_HANDLE handle = node_->AdapterHandle;
+        ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+        KOR_LINK_SETTINGS settings = {};
+        settings.Size = sizeof(settings);
+        ASSERT_EQ(KorGetLinkSettings(handle, &settings), KOR_SUCCESS);
+        BRUN_LINK_LOOPBACK_MODE(settings) = 1;
+        ASSERT_EQ(KorResetLink(handle, &settings, nullptr), KOR_SUCCESS);
+        ASSERT_EQ(KorReadAdapterMacAddress(handle, node_->MacAddress), KOR_SUCCESS);
+    }
     void TearDown() override {
         BrunFreeAdapterList(&list_);
         SelkHost::TearDown();
@@ -57,6 +69,24 @@ protected:
         KOR_STATUS status = KOR_SUCCESS;
         *log = CaptureDebugLog([&] { status = test(node_, p, &settings, &stop); });
         return status;
+    }
+
+    // Runs one of the engine's NVGRE or VXLAN tests (`slot`) through the MAC loopback, with
+    // `knob` set first (nullptr: none): 128-byte frames of TCP over IPv4, broadcast frames
+    // taken, no L4 port given (the VXLAN tests put their tunnel port in the frames).
+    KOR_STATUS RunTunnelTest(BRUN_DIAGNOSTIC_SLOT slot, const char* knob, std::string* log) {
+        EXPECT_NE(slot, nullptr);
+        if (slot == nullptr) {
+            return KOR_NOT_IMPLEMENTED;
+        }
+        if (knob != nullptr) {
+            SetFault(knob, 1);
+        }
+        BRUN_TXRX_PARAMETERS p = {};
+        p.PacketSize = 128;
+        p.PacketFormat = 0xFF060001;
+        p.AcceptBroadcastPackets = 1;
+        return RunThroughMacLoopback(reinterpret_cast<FeatureTest>(slot), &p, log);
     }
 
     BRUN_ADAPTER_LIST list_ = nullptr;

@@ -1,6 +1,8 @@
 // The 40-gigabit tunnel-filter slots on the simulated adapter: slot 106 leaves the one cloud
 // filter element in the firmware, slot 107 takes it away again; a refused command (or nothing to
-// remove) fails with 0xC86B7024.
+// remove) fails with 0xC86B7024. The engine's NVGRE and VXLAN filtering tests on the 40G table:
+// the model steers the tunnelled frames to the filter's queue 1 and the plain ones to queue 0;
+// when the cloud filter steers nothing the tunnelled frames stay on queue 0 and the test fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,5 +52,43 @@ TEST_F(SelkTunnelFilters, ARefusedAddKeepsNothing) {
     EXPECT_NE(log.find(kFilterFailed), std::string::npos) << log;
     EXPECT_TRUE(Filters().empty());
 }
+
+struct FilteringCase {
+    const char* name;
+    bool vxlan;
+    const char* knob;  // nullptr: a clean model
+};
+void PrintTo(const FilteringCase& c, std::ostream* out) { *out << c.name; }
+
+const FilteringCase kFilteringCases[] = {
+    {"NvgreClean", false, nullptr},
+    {"VxlanClean", true, nullptr},
+    {"NvgreFilterIgnored", false, "cloud_filter_ignored"},
+    {"VxlanFilterIgnored", true, "cloud_filter_ignored"},
+};
+
+class SelkTunnelFiltering : public SelkTunnelFilters, public ::testing::WithParamInterface<FilteringCase> {};
+
+TEST_P(SelkTunnelFiltering, TunnelledFramesArriveOnTheFiltersQueue) {
+    const FilteringCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    const BRUN_DIAGNOSTIC_FUNCTIONS& slots = node_->Diagnostics;
+    std::string log;
+    const KOR_STATUS status =
+        RunTunnelTest(c.vxlan ? slots.BrunFuncTestVxlanFiltering : slots.BrunFuncTestNvgreFiltering, c.knob, &log);
+    if (c.knob == nullptr) {
+        EXPECT_EQ(status, KOR_SUCCESS) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+        EXPECT_NE(log.find("Packet received in queue 1"), std::string::npos);
+    } else {
+        EXPECT_EQ(status, BRUN_STATUS_PACKET_NOT_RECEIVED);
+        EXPECT_NE(log.find("Received in default queue instead."), std::string::npos);
+    }
+    EXPECT_TRUE(Filters().empty()) << "slot 107 took the filter away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SelkTunnelFiltering, ::testing::ValuesIn(kFilteringCases),
+                         [](const ::testing::TestParamInfo<FilteringCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

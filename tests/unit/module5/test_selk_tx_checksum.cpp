@@ -11,6 +11,7 @@
 
 #include "brun_packet_builder.h"
 #include "model/selk/selk_tx_offloads.h"
+#include "packet_context.h"
 #include "private/selk_i_link.h"
 #include "private/selk_i_tx_offloads.h"
 #include "private/selk_i_txrx.h"
@@ -55,18 +56,7 @@ std::vector<uint8_t> Ipv4Frame(uint8_t protocol) {
     return frame;
 }
 
-BRUN_PACKET_CONTEXT PacketContextOf(uint16_t l4Kind, uint16_t l4Length, uint16_t l4Type, uint16_t isIpv4 = 1) {
-    BRUN_PACKET_CONTEXT c = {};
-    c.flags = (uint16_t)(BRUN_CONTEXT_ETHERNET | (isIpv4 != 0 ? BRUN_CONTEXT_IPV4 : BRUN_CONTEXT_IPV6) | l4Kind);
-    c.l2_length = 14;
-    c.l3_length = isIpv4 != 0 ? 20 : 40;
-    c.is_ipv4 = isIpv4;
-    c.l4_length = l4Length;
-    c.l4_type = l4Type;
-    c.segment_size = 1460;
-    c.payload_length = 32;
-    return c;
-}
+using lumora_test::PacketContextOf;
 
 // ---- The module's offload fields ----------------------------------------------------------------
 struct FieldCase {
@@ -88,6 +78,9 @@ const FieldCase kFieldCases[] = {
      0x40 | 0x600 | 0x1000 | kOffsetsTcp, false},
     // The UDP pass keeps the TCP bit of the pass before it; a UDP frame gets the UDP type.
     {"Ipv4AndUdp", 0xD, kCapabilities, PacketContextOf(BRUN_CONTEXT_UDP, 8, 0), 17, 4,
+     0x40 | 0x600 | 0x3000 | kOffsetsUdp, false},
+    // The UDP checksum alone: asked for by its own mode bit, for a frame with a UDP header.
+    {"UdpAlone", 0x9, kCapabilities, PacketContextOf(BRUN_CONTEXT_UDP, 8, 0), 17, 4,
      0x40 | 0x600 | 0x3000 | kOffsetsUdp, false},
     {"Ipv6AndTcp", 0x5, kCapabilities, PacketContextOf(BRUN_CONTEXT_TCP, 20, 1, 0), 6, 6,
      0x40 | 0x200 | 0x1000 | (14 / 2) << 16 | (40 / 4) << 23 | (uint64_t)(20 / 4) << 30, false},

@@ -65,6 +65,20 @@ protected:
         SimulatedHostTest::TearDown();
     }
 
+    // The adapter's link reset with the MAC loopback on or off (its advertised speed 0x4000); the
+    // module's loopback mode it leaves.
+    static uint32_t SetMacLoopback(KOR_ADAPTER_HANDLE handle, bool on) {
+        KOR_LINK_SETTINGS s = {};
+        s.Size = sizeof(s);
+        s.Word1 = 1;
+        s.Word2 = 0x4000;
+        s.Half5 = on ? 1 : 0;
+        KOR_LINK_STATE state = {};
+        (void)KorResetLink(handle, &s, &state);
+        KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+        return context != nullptr ? context->LoopbackMode : 0xFFFFFFFF;
+    }
+
     nlohmann::json Description(const std::vector<nlohmann::json>& functions) {
         nlohmann::json description = hostsim::Host::preset("default");
         description["settings"]["time_mode"] = "virtual";

@@ -252,6 +252,44 @@ TEST_F(VexaSchedAggregators, SharedLimitsOfAVsiAndAnAggregatorGoOnTheirNodes) {
     EXPECT_EQ(vexa_vsi_ctx_of_handle(hw, vsi)->sched_bw[0].kinds, 0u);
 }
 
+// The shared placement of one class of an aggregator, and the reset of a VSI's aggregator
+// limits: every limit of the aggregator's node back to its default, in the firmware and in the
+// aggregator's record.
+TEST_F(VexaSchedAggregators, AVsisAggregatorLimitsGoBackToTheirDefaults) {
+    EXPECT_EQ(vexa_reset_vsi_agg_limits(pi, VEXA_MAX_VSI), VEXA_ERR_PARAM);
+    ASSERT_NO_FATAL_FAILURE(MakeAggregatorWithVsi());
+    EXPECT_EQ(vexa_set_aggregator_tc_shared_limits(pi, kAgg, 1, 1000, 2000, 3000), VEXA_ERR_PARAM) << "no node";
+    EXPECT_EQ(vexa_set_aggregator_tc_shared_limits(pi, kAgg + 1, 0, 1000, 2000, 3000), VEXA_ERR_PARAM);
+    ASSERT_EQ(vexa_set_aggregator_tc_shared_limits(pi, kAgg, 0, 40000, 50000, 60000), VEXA_SUCCESS);
+    const vexa_sched_node* agg = vexa_sched_agg_node(pi, 0, kAgg);
+    EXPECT_EQ(ProfileBw(agg, VEXA_RL_SHARED), 60000u);
+    ASSERT_EQ(vexa_cfg_vsi_limit(pi, vsi, 0, VEXA_RL_CIR, 9000), VEXA_SUCCESS);
+    const size_t profiles = Tree().profiles().size();
+
+    ASSERT_EQ(vexa_reset_vsi_agg_limits(pi, vsi), VEXA_SUCCESS);
+    EXPECT_EQ(Word(Fw(agg), 4), 0u) << "CIR profile 0";
+    EXPECT_EQ(Word(Fw(agg), 8), 0u) << "EIR profile 0";
+    EXPECT_EQ(Word(Fw(agg), 12), VEXA_RL_NO_PROFILE);
+    EXPECT_EQ(vexa_find_aggregator(hw, kAgg)->bw[0].kinds, 0u);
+    EXPECT_EQ(Tree().profiles().size(), profiles - 3) << "the aggregator's profiles are forgotten";
+    EXPECT_EQ(ProfileBw(VsiNode(), VEXA_RL_CIR), 9000u) << "the VSI's own node keeps its limit";
+}
+
+// A queue priority set by TEID is recorded with the queue and comes back on its new leaf.
+TEST_F(VexaSchedAggregators, AQueuePriorityComesBackWithTheQueue) {
+    const uint32_t leaf = _KorVexaTxQueue(context, 1)->QueueTeid;
+    const uint8_t prio = 4;
+    ASSERT_EQ(vexa_set_queue_priorities(pi, 1, &leaf, &prio), VEXA_SUCCESS);
+    const vexa_lan_q_entry* entry = vexa_get_lan_q_entry(hw, vsi, 0, 1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->bw.kinds, VEXA_BW_PRIO);
+    EXPECT_EQ(entry->bw.priority, prio);
+    ASSERT_EQ(_KorVexaSetupTransmitStructuresPerQueue(handle, 1), KOR_SUCCESS);
+    const uint32_t again = _KorVexaTxQueue(context, 1)->QueueTeid;
+    ASSERT_NE(again, leaf);
+    EXPECT_EQ((Tree().find(again)->data[2] >> 1) & 7, prio);
+}
+
 TEST_F(VexaSchedAggregators, ALimitPutBackOnItsNodeIsStillOneUseOfItsProfile) {
     const uint32_t leaf = _KorVexaTxQueue(context, 0)->QueueTeid;
     for (int i = 0; i < 3; ++i) {

@@ -1,13 +1,17 @@
 // Rate limits on the 100-gigabit scheduler tree against the simulated firmware: the burst
 // values, the profile a bandwidth is encoded into, profiles shared by the nodes of one layer
 // and forgotten by the firmware when the last one lets go, refused bandwidths leaving the
-// node as it was, and a queue's limit coming back with the queue.
+// node as it was, a queue's limit as the firmware answers for its leaf and coming back with the
+// queue, and the frames of a limited queue leaving at the profile's rate.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kor_ops_logic.h"
+#include "kor_os.h"
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_txrx.h"
@@ -55,7 +59,98 @@ protected:
     int Limit(uint32_t q, uint32_t kbps) {
         return vexa_cfg_queue_limit(pi, context->VsiHandle, 0, (uint16_t)q, VEXA_RL_CIR, kbps);
     }
+    // The bandwidth of the CIR profile on queue q's leaf, as the firmware answers for the leaf
+    // (0x0404) and for the profile it holds; 0 without one.
+    uint32_t FirmwareCirKbps(uint32_t q) {
+        uint8_t elem[VEXA_SCHED_ELEM_SIZE] = {};
+        EXPECT_EQ(vexa_query_sched_elem(&context->Hw, _KorVexaTxQueue(context, q)->QueueTeid, elem), VEXA_SUCCESS);
+        const uint16_t id = vexa_le16(elem + VEXA_SCHED_ELEM_CIR_ID);
+        if (id == 0 || Tree().profiles().count(id) == 0) {
+            return 0;
+        }
+        const auto& bytes = Tree().profiles().at(id).bytes;
+        const uint64_t step = context->Hw.sched_clock_freq / (32ull << (bytes[10] | bytes[11] << 8));
+        return (uint32_t)((bytes[6] | bytes[7] << 8) * step * 8 / 1000);
+    }
 };
+
+// The limit stands in the firmware's element of the leaf (0x0404) with a profile of its
+// bandwidth; the default takes it away again.
+TEST_F(VexaSchedLimits, TheFirmwareAnswersTheQueuesLimit) {
+    ASSERT_EQ(Limit(1, 250000), VEXA_SUCCESS);
+    EXPECT_NEAR(FirmwareCirKbps(1), 250000, 2500);
+    EXPECT_EQ(FirmwareCirKbps(0), 0u);
+    ASSERT_EQ(Limit(1, VEXA_RL_DEFAULT_BW), VEXA_SUCCESS);
+    EXPECT_EQ(FirmwareCirKbps(1), 0u);
+}
+
+// Frames on a queue with a CIR limit leave at the profile's rate once the burst is spent, and
+// the descriptors of the frames held back are not done; without the limit (or with the model's
+// limits ignored) they all leave at once.
+class VexaSchedShaping : public VexaSchedLimits {
+protected:
+    static constexpr uint32_t kFrames = 40;
+    static constexpr uint32_t kFrameBytes = 1000;  // and the FCS on the wire
+    // Sends the frames on queue 0 and receives them in order, waiting on the virtual clock;
+    // the milliseconds from the first transmit to the last frame received.
+    double SendAndTime() {
+        std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+        memset(frame.data(), 0xFF, 6);
+        const uint64_t start = KorGetTimeStamp();
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            frame[20] = (uint8_t)i;
+            EXPECT_EQ(KorTransmitDataOnQueue(handle, 0, frame.data(), kFrameBytes, nullptr), KOR_SUCCESS) << i;
+        }
+        uint64_t last = start;
+        uint32_t received = 0;
+        for (uint32_t waits = 0; received < kFrames && waits < 100000;) {
+            std::vector<uint8_t> bytes(2048);
+            uint32_t length = (uint32_t)bytes.size();
+            uint32_t status = 0;
+            if (KorReceiveDataOnQueue(handle, 0, bytes.data(), &length, &status) == KOR_SUCCESS) {
+                EXPECT_EQ(bytes[20], (uint8_t)received) << "in order";
+                ++received;
+                last = KorGetTimeStamp();
+            } else {
+                KorDelayMicroseconds(50);
+                ++waits;
+            }
+        }
+        EXPECT_EQ(received, kFrames);
+        return (double)(last - start) / (double)KorGetTimeStampsPerMillisecond();
+    }
+};
+
+TEST_F(VexaSchedShaping, ALimitedQueueSendsAtItsProfilesRate) {
+    ASSERT_EQ(SetMacLoopback(handle, true), 1u);
+    EXPECT_LT(SendAndTime(), 1.0) << "no limit: every frame at once";
+    const uint32_t kbps = 8000;  // 1,000,000 bytes a second
+    ASSERT_EQ(Limit(0, kbps), VEXA_SUCCESS);
+    // The first frames spend the burst (15,360 bytes) at once; the last leaves when the rate
+    // has carried the others beyond it.
+    const double bytes = (double)(kFrames - 1) * (kFrameBytes + 4) - VEXA_RL_DFLT_BURST;
+    const double expected = bytes / (kbps * 1000.0 / 8) * 1000;
+    EXPECT_NEAR(SendAndTime(), expected, expected * 0.02);
+
+    // Held back, a frame's descriptor is not done and the ring's head stays before it.
+    std::vector<uint8_t> frame(kFrameBytes, 0x5A);
+    for (uint32_t i = 0; i < 30; ++i) {
+        ASSERT_EQ(KorTransmitDataOnQueue(handle, 0, frame.data(), kFrameBytes, nullptr), KOR_SUCCESS);
+    }
+    const KOR_VEXA_TX_QUEUE* q = _KorVexaTxQueue(context, 0);
+    const uint32_t last = (q->NextToUse + q->DescriptorCount - 1) % q->DescriptorCount;
+    EXPECT_NE(q->Ring[last * KOR_VEXA_DESCRIPTOR_UNIT + 8] & 0xF, 0xF);
+    KorDelayMicroseconds(40000);
+    EXPECT_EQ(q->Ring[last * KOR_VEXA_DESCRIPTOR_UNIT + 8] & 0xF, 0xF) << "sent once the limit let it go";
+    for (uint32_t i = 0; i < 30; ++i) {
+        std::vector<uint8_t> bytesIn(2048);
+        uint32_t length = (uint32_t)bytesIn.size();
+        ASSERT_EQ(KorReceiveDataOnQueue(handle, 0, bytesIn.data(), &length, nullptr), KOR_SUCCESS) << i;
+    }
+
+    Fn().update([](hostsim::FunctionDescription& d) { d.faults["sched_limits_ignored"] = 1; });
+    EXPECT_LT(SendAndTime(), 1.0) << "the model ignoring the limits";
+}
 
 TEST_F(VexaSchedLimits, AProfileEncodesItsBandwidthOnTheSchedulerClock) {
     const uint64_t clock = context->Hw.sched_clock_freq;

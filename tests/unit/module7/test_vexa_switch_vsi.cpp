@@ -198,14 +198,7 @@ TEST_F(VexaSwitchVsi, MacRuleSteersFramesToItsVsiAndAListFansOutToTwo) {
 }
 
 TEST_F(VexaSwitchVsi, LoopedBackFramesReachTheTestVsiOnlyThroughItsRule) {
-    KOR_LINK_SETTINGS loop = {};
-    loop.Size = sizeof(loop);
-    loop.Word1 = 1;
-    loop.Word2 = 0x4000;
-    loop.Half5 = 1;
-    KOR_LINK_STATE state = {};
-    (void)KorResetLink(handle, &loop, &state);
-    ASSERT_EQ(context->LoopbackMode, 1u);
+    ASSERT_EQ(SetMacLoopback(handle, true), 1u);
     vexa_fltr_info f = MacFilter(VEXA_SW_LKUP_MAC, kMacA, context->VsiNumber);
     ASSERT_EQ(vexa_add_lookup_rule(hw, &f), VEXA_SUCCESS);
     struct Case {

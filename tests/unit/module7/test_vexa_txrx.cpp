@@ -64,16 +64,7 @@ protected:
     void SetKnob(const std::string& knob, int64_t value) {
         Fn().update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
     }
-    void MacLoopback(bool on) {
-        KOR_LINK_SETTINGS s = {};
-        s.Size = sizeof(s);
-        s.Word1 = 1;
-        s.Word2 = 0x4000;
-        s.Half5 = on ? 1 : 0;
-        KOR_LINK_STATE state = {};
-        (void)KorResetLink(handle, &s, &state);
-        ASSERT_EQ(context->LoopbackMode, on ? 1u : 0u);
-    }
+    void MacLoopback(bool on) { ASSERT_EQ(SetMacLoopback(handle, on), on ? 1u : 0u); }
     static std::vector<uint8_t> Frame(uint8_t seed, size_t length) {
         std::vector<uint8_t> f(length);
         const uint8_t header[14] = {0x00, 0x1e, 0x6c, 0x00, 0x00, 0x00, 0x00, 0x1e, 0x6c, 0x00, 0x00, 0x00, 0x88, 0xB5};
