@@ -589,20 +589,19 @@ KOR_STATUS _KorSelkSelectQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, bool t
     }
     (transmit ? context->CurrentTxQueue : context->CurrentRxQueue) = queue;
     if (q->Ring == nullptr) {
-        KOR_STATUS status = transmit
-                                ? _KorSelkAllocateTransmitResourcesPerQueue(adapter, queue, KOR_SELK_DEFAULT_AMOUNT)
-                                : _KorSelkAllocateReceiveResourcesPerQueue(adapter, queue, KOR_SELK_DEFAULT_AMOUNT);
-        if (status == KOR_SUCCESS) {
-            status = transmit ? _KorSelkSetUpTransmitRing(adapter, queue) : _KorSelkSetUpReceiveRing(adapter, queue);
-        }
+        const KOR_STATUS status =
+            transmit ? _KorSelkAllocateTransmitResourcesPerQueue(adapter, queue, KOR_SELK_DEFAULT_AMOUNT)
+                     : _KorSelkAllocateReceiveResourcesPerQueue(adapter, queue, KOR_SELK_DEFAULT_AMOUNT);
         if (status != KOR_SUCCESS) {
             return status;
         }
+    } else if (KorGetQueueEnableStatus(handle, queue, transmit ? 1 : 0)) {
+        return KOR_SUCCESS;
     }
-    if (!KorGetQueueEnableStatus(handle, queue, transmit ? 1 : 0)) {
-        return _KorEnableQueue(adapter, queue, transmit ? 1 : 0);
-    }
-    return KOR_SUCCESS;
+    // A queue that is not enabled has its ring set up (context written, then enabled) even when
+    // it kept its ring: a stop disables the queues and takes the host memory cache down, so the
+    // context the device would read is gone, and the device starts a queue from its context's head.
+    return transmit ? _KorSelkSetUpTransmitRing(adapter, queue) : _KorSelkSetUpReceiveRing(adapter, queue);
 }
 
 KOR_STATUS _KorSelkSlotSetCurrentTxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue) {

@@ -251,6 +251,30 @@ TEST_F(SelkHmc, ContextPackingPutsEachFieldAtItsBits) {
     }
 }
 
+// A receive queue that kept its ring through a stop (it was disabled, not freed) gets its
+// context written into the new host memory cache when it is selected again; enabling it alone
+// would leave the device reading a zeroed context.
+TEST_F(SelkQueues, AQueueThatKeptItsRingThroughAStopIsSetUpAgainWhenSelected) {
+    ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction()}));
+    KOR_ADAPTER_HANDLE handle = OpenTxRx();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorSetCurrentRxQueue(handle, 1), KOR_SUCCESS);
+    const KOR_SELK_QUEUE_CONTROL& rx1 = Context(handle)->RxControl[1];
+    ASSERT_NE(rx1.Ring, nullptr);
+    ASSERT_EQ(KorDisableReceiveQueue(handle, 1), KOR_SUCCESS);
+    ASSERT_EQ(KorStopAdapter(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
+    ASSERT_NE(rx1.Ring, nullptr) << "the ring stayed through the stop";
+    ASSERT_EQ(KorSetCurrentRxQueue(handle, 1), KOR_SUCCESS);
+    EXPECT_TRUE(KorGetQueueEnableStatus(handle, 1, 0));
+    selk_hmc_context_record record = {};
+    ASSERT_EQ(selk_get_lan_rx_queue_context(&Context(handle)->Hw, 1, &record), SELK_SUCCESS);
+    EXPECT_EQ(selk_hmc_record_get(&record, selk_hmc_rxq_ce_info, SELK_RXQ_QLEN), rx1.DescriptorCount);
+    EXPECT_EQ(selk_hmc_record_get(&record, selk_hmc_rxq_ce_info, SELK_RXQ_BASE), rx1.RingPhysical >> 7);
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+}
+
 // The queue-record slots hand out the queue's own record: the current receive queue, a receive
 // queue by index, the current transmit queue, a transmit queue by index, each kind with its own
 // last fields; an index past the queues is refused without touching the caller's buffer.
