@@ -197,8 +197,8 @@ KOR_STATUS _BrunGenericTestFcoeTxRxFeatures(BRUN_ADAPTER_NODE* node, BRUN_TXRX_P
     }
     node->TestState = BRUN_STATE_IDLE;
     for (uint32_t q = 1; q < kFcoeQueues; ++q) {
+        (void)KorDisableReceiveQueue(handle, q);  // disabled first, so that the free is not refused
         (void)KorFreeReceiveResourcesPerQueue(handle, q);
-        (void)KorDisableReceiveQueue(handle, q);
     }
     (void)KorEnableRxFcoeFiltering(handle, false);
     (void)BrunClearPacketHeaders(node);

@@ -176,8 +176,8 @@ uint32_t _BrunTupleQueue(const uint8_t* request, const uint8_t* entry, bool flow
 void _BrunEndFilterFrames(BRUN_ADAPTER_NODE* node, uint32_t lastQueue) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     (void)KorSetOffloadMode(handle, 0);
+    (void)KorDisableReceiveQueue(handle, lastQueue);  // disabled first, so that the free is not refused
     (void)KorFreeReceiveResourcesPerQueue(handle, lastQueue);
-    (void)KorDisableReceiveQueue(handle, lastQueue);
 }
 
 }  // namespace

@@ -236,9 +236,11 @@ KOR_STATUS _BrunTunnelFilteringTest(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETER
         b.Free();
         return BRUN_STATUS_HW_CONFIGURATION_FAILURE;
     }
+    // Each queue is disabled before its resources are freed: a family may refuse to free the
+    // ring of a queue the device can still write.
     for (const uint32_t q : {kPlainQueue, kTunnelQueue}) {
-        (void)KorFreeReceiveResourcesPerQueue(handle, q);
         (void)KorDisableReceiveQueue(handle, q);
+        (void)KorFreeReceiveResourcesPerQueue(handle, q);
     }
     (void)KorSetOffloadMode(handle, 0);
     (void)KorStopAdapter(handle);
@@ -310,8 +312,8 @@ KOR_STATUS _BrunTunnelOffloadPass(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS*
     }
     p->PacketFormat = pattern;
     node->TestState = BRUN_STATE_IDLE;
+    (void)KorDisableReceiveQueue(handle, 0);  // disabled first, so that the free is not refused
     (void)KorFreeReceiveResourcesPerQueue(handle, 0);
-    (void)KorDisableReceiveQueue(handle, 0);
     (void)KorSetOffloadMode(handle, 0);
     if (kind.Vxlan && _BrunRemoveVxlanPort(handle, tunnel) != KOR_SUCCESS && status == KOR_SUCCESS) {
         status = BRUN_STATUS_HW_CONFIGURATION_FAILURE;

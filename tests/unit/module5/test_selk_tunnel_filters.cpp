@@ -86,6 +86,23 @@ TEST_P(SelkTunnelFiltering, TunnelledFramesArriveOnTheFiltersQueue) {
     EXPECT_TRUE(Filters().empty()) << "slot 107 took the filter away";
 }
 
+// A second run on the same node: the first run's clean-up and the second run's reset must leave
+// both steering queues receiving again (their contexts rebuilt in the new host memory cache).
+TEST_F(SelkTunnelFilters, ASecondRunOnTheSameNodeReceivesItsFrames) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    const BRUN_DIAGNOSTIC_FUNCTIONS& slots = node_->Diagnostics;
+    for (const bool vxlan : {false, true, false}) {
+        std::string log;
+        const KOR_STATUS status =
+            RunTunnelTest(vxlan ? slots.BrunFuncTestVxlanFiltering : slots.BrunFuncTestNvgreFiltering, nullptr, &log);
+        EXPECT_EQ(status, KOR_SUCCESS) << (vxlan ? "VXLAN: " : "NVGRE: ")
+                                       << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+        // The clean-up disables the queues before it frees them: no free is refused.
+        EXPECT_EQ(log.find("is still enabled"), std::string::npos) << log;
+        EXPECT_TRUE(Filters().empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SelkTunnelFiltering, ::testing::ValuesIn(kFilteringCases),
                          [](const ::testing::TestParamInfo<FilteringCase>& info) {
                              return std::string(info.param.name);
