@@ -50,6 +50,7 @@ constexpr uint32_t kEndOfPacket = 1u << 24;
 constexpr uint32_t kKindMask = 0x20F00000;
 constexpr uint32_t kKindAdvancedContext = 0x20200000;
 constexpr uint32_t kMaxTransmitFrame = 16384;
+constexpr const char* kKnobTxStatusWithheld = "tx_status_withheld";
 constexpr size_t kMinFrame = 60;  // before the FCS
 constexpr uint32_t kRxDone = 1u << 0;
 constexpr uint32_t kRxEndOfPacket = 1u << 1;
@@ -244,6 +245,9 @@ void DataPath::transmit(uint32_t queue) {
     const uint64_t base = (uint64_t)reg(at(false, queue, kBaseHigh)) << 32 | reg(at(false, queue, kBaseLow));
     uint32_t head = reg(at(false, queue, kHead)) % count;
     std::vector<uint8_t>& gathered = gathered_[queue];
+    // A transmitter that sends but never reports a descriptor done (neither its status bit
+    // nor the head write-back).
+    const bool statusWithheld = model_.function_.fault(kKnobTxStatusWithheld) != 0;
     while (head != tail) {
         uint8_t d[kDescriptorBytes];
         const uint64_t where = base + (uint64_t)head * kDescriptorBytes;
@@ -271,14 +275,16 @@ void DataPath::transmit(uint32_t queue) {
                 offloads_[queue].finish(gathered, model_.function_.fault("tx_offload_ignored") != 0);
                 sendGathered(queue);
             }
-            put32(d + 12, le32(d + 12) | kDoneBit);
-            memory->write(where, d, sizeof(d));
+            if (!statusWithheld) {
+                put32(d + 12, le32(d + 12) | kDoneBit);
+                memory->write(where, d, sizeof(d));
+            }
         }
         head = (head + 1) % count;
         setReg(at(false, queue, kHead), head);
     }
     const uint32_t writeBack = reg(at(false, queue, kHeadWriteBackLow));
-    if ((writeBack & 1) != 0) {
+    if ((writeBack & 1) != 0 && !statusWithheld) {
         const uint64_t to = (uint64_t)reg(at(false, queue, kHeadWriteBackHigh)) << 32 | (writeBack & ~3u);
         uint8_t h[4];
         put32(h, head);

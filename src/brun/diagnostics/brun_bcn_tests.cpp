@@ -25,7 +25,6 @@ constexpr uint16_t kBcnEtherType = 0x8886;
 constexpr uint32_t kBcnFilterShift = 20;  // the receive status's number of the filter that took the frame
 constexpr uint32_t kBcnFilterMask = 0xFFF;
 constexpr uint32_t kFullCompare = 100;
-constexpr uint32_t kUnconfirmed = 0;
 
 // The tag the adapter inserts for frames of transmit queue t.
 void _BrunExpectedBcnTag(uint32_t queue, uint8_t* tag) {
@@ -39,9 +38,10 @@ KOR_STATUS _BrunBcnTxPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, ui
                             uint8_t* tx, uint8_t* rx) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     const uint32_t length = _BrunBuildTestFrame(node, p, node->MacAddress, 0, nullptr, tx);
-    const uint32_t word = kUnconfirmed;
+    // Unconfirmed: the run clears ConfirmEveryTransmit. The options word stays the default (1),
+    // which a family may read as the end of the frame.
     KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT
-                                    : _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, &word);
+                                    : _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, nullptr);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -169,6 +169,8 @@ KOR_STATUS _BrunGenericTestBcnTx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* 
     const uint32_t available = KorGetTransmitQueueCount(handle);
     const uint32_t queues = available < kBcnTxQueuesTested ? available : kBcnTxQueuesTested;
     node->TestState = BRUN_STATE_TRANSMIT_RECEIVE;
+    const uint8_t confirmEvery = p->ConfirmEveryTransmit;
+    p->ConfirmEveryTransmit = 0;
     for (uint32_t t = 0; t < queues && status == KOR_SUCCESS; ++t) {
         p->TxQueueNumber = t;
         (void)KorSetCurrentTxQueue(handle, t);
@@ -176,6 +178,7 @@ KOR_STATUS _BrunGenericTestBcnTx(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* 
             status = _BrunBcnTxPacket(node, p, t, i, tx, rx);
         }
     }
+    p->ConfirmEveryTransmit = confirmEvery;
     if (status == KOR_SUCCESS) {
         KorDebugPrint(BRUN_DEBUG_PROGRESS, "BCN Tx test passed: CM tag inserted correctly.\n");
     }

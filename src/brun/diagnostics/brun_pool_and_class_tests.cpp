@@ -23,7 +23,6 @@ constexpr uint16_t kVlanPriorityMask = 0xE000;  // the tag's three priority bits
 constexpr uint32_t kVlanPriorityShift = 13;
 constexpr uint32_t kLargestTrafficClassCount = 8;  // one class per priority value
 constexpr uint32_t kVlanTagAt = 14;                // the tag's control word in a VLAN header record
-constexpr uint32_t kConfirmed = 1;
 
 void _BrunFreeVmdqContexts(BRUN_ADAPTER_NODE* node, BRUN_WORKER_RECORD* records, uint32_t count) {
     _BrunFreeThreadContexts(node, records, count);
@@ -124,9 +123,9 @@ KOR_STATUS _BrunDcePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint
     } else {
         _BrunSelectTestQueue(node, p, 1);
     }
-    const uint32_t word = kConfirmed;
+    // Confirmed: the run sets ConfirmEveryTransmit; the options word stays the default (1).
     KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT
-                                    : _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, &word);
+                                    : _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, nullptr);
     (void)BrunClearPacketHeaders(node);
     if (status != KOR_SUCCESS) {
         return status;
@@ -256,6 +255,10 @@ KOR_STATUS _BrunTestDceArbitersOnQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAM
     uint8_t* rx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
     status = tx == nullptr || rx == nullptr ? KOR_NOT_ENOUGH_SPACE : KOR_SUCCESS;
     node->TestState = BRUN_STATE_TRANSMIT_RECEIVE;
+    // Every frame is sent confirmed. A family's own layout keeps the setting it was given
+    // above; the generic run gives the caller's back.
+    const uint8_t confirmEvery = p->ConfirmEveryTransmit;
+    p->ConfirmEveryTransmit = 1;
     for (uint32_t pass = 0; pass < kDcePasses && status == KOR_SUCCESS; ++pass) {
         for (uint32_t tclass = 0; tclass < classes && status == KOR_SUCCESS; ++tclass) {
             bool receiving = false;
@@ -266,6 +269,9 @@ KOR_STATUS _BrunTestDceArbitersOnQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAM
                 status = KOR_SUCCESS;
             }
         }
+    }
+    if (layout == nullptr) {
+        p->ConfirmEveryTransmit = confirmEvery;
     }
     (void)KorSetTransmitUnit(handle, 0);
     (void)KorSetReceiveUnit(handle, 0);

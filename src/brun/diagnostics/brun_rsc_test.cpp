@@ -20,7 +20,6 @@ constexpr uint32_t kRscReceiveRoom = 12272;
 constexpr uint32_t kRscSettleMs = 1000;
 constexpr uint32_t kRscEnable = 5;
 constexpr uint32_t kRscDisable = 0;
-constexpr uint32_t kUnconfirmed = 0;
 
 struct BRUN_RSC_SOURCE {
     uint8_t* Packet = nullptr;
@@ -88,9 +87,10 @@ KOR_STATUS _BrunSendRscSegments(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
                 continue;
             }
             node->TestState = BRUN_STATE_BLAST;
-            const uint32_t word = kUnconfirmed;
+            // Each segment is a whole frame: the options word stays the default (1), which a
+            // family may read as the end of the frame; confirmation is off for the run.
             status = _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle),
-                                        sources[k].Segments + sources[k].Offset(j), sources[k].Lengths[j], &word);
+                                        sources[k].Segments + sources[k].Offset(j), sources[k].Lengths[j], nullptr);
         }
     }
     p->ConfirmEveryTransmit = confirmEvery;

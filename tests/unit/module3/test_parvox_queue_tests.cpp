@@ -30,6 +30,16 @@ TEST_P(ParvoxDceArbiters, EachPrioritysFramesArriveOnItsClassQueueAndIgnoredClas
     EXPECT_EQ(Run(node_->Diagnostics.BrunFuncTestDceArbiters), BRUN_STATUS_PACKET_FAILED_VALIDATION);
 }
 
+// tqa runs the engine's DCE test, which sends each frame confirmed whatever the caller's record
+// asks: a transmitter that never reports a frame done fails it at the first frame.
+TEST_F(ParvoxOffloadTests, EnginesDceTestOnTqaWaitsForEachFrameToBeConfirmed) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqa, {{"tx_status_withheld", 1}}));
+    p_.ConfirmEveryTransmit = 0;
+    EXPECT_NE(Run(node_->Diagnostics.BrunFuncTestDceArbiters), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsReceived, 0u) << "no frame is received after an unconfirmed send";
+    EXPECT_EQ(p_.ConfirmEveryTransmit, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, ParvoxDceArbiters,
                          ::testing::Values(DceCase{"tqa", kTqa}, DceCase{"tqb", kTqb}, DceCase{"Tqe", kTqe}),
                          [](const ::testing::TestParamInfo<DceCase>& info) { return info.param.name; });

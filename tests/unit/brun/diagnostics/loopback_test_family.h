@@ -65,6 +65,11 @@ struct Device {
     std::map<uint32_t, std::deque<Frame>> queues;
     // Opt-in: functions opened from now on take descriptor types (they refuse them otherwise).
     bool descriptorTypes = false;
+    // Opt-in: the transmitter reads bit 0 of the options word as the end of the frame, as the
+    // 10- and 40-gigabit adapters do; a piece without it waits for the piece that ends the frame.
+    bool endOfFrameByOptions = false;
+    std::vector<uint8_t> openFrame;
+    uint32_t confirmedSends = 0;  // transmits that waited for the adapter's confirmation
 };
 
 inline Device* g_device = nullptr;
@@ -157,14 +162,21 @@ inline KOR_STATUS LinkState(KOR_ADAPTER_HANDLE, uint32_t* record) {
     return KOR_SUCCESS;
 }
 // The wire: the frame goes back to the receive queue unless a knob says otherwise.
-inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t queue, void* data, uint32_t size, uint32_t*) {
+inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t queue, void* data, uint32_t size, uint32_t* options) {
     Device& d = D();
+    const uint8_t* bytes = static_cast<uint8_t*>(data);
+    if (d.endOfFrameByOptions && options != nullptr && (*options & 1) == 0) {
+        d.openFrame.insert(d.openFrame.end(), bytes, bytes + size);
+        return KOR_SUCCESS;
+    }
+    Frame frame;
+    frame.bytes.swap(d.openFrame);
+    frame.bytes.insert(frame.bytes.end(), bytes, bytes + size);
+    size = (uint32_t)frame.bytes.size();
     const uint32_t number = ++d.framesSent;
     if (number == d.dropFrame) {
         return KOR_SUCCESS;
     }
-    Frame frame;
-    frame.bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
     if (number == d.corruptFrame && d.corruptByte < size) {
         frame.bytes[d.corruptByte] ^= 0xFF;
     }
@@ -184,6 +196,7 @@ inline KOR_STATUS Transmit(KOR_ADAPTER_HANDLE h, uint32_t queue, void* data, uin
 }
 inline KOR_STATUS TransmitConfirm(KOR_ADAPTER_HANDLE h, uint32_t q, void* data, uint32_t size, uint32_t,
                                   uint32_t* options) {
+    D().confirmedSends++;
     return Transmit(h, q, data, size, options);
 }
 inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t queue, void* buffer, uint32_t* size, uint32_t* status) {

@@ -221,6 +221,22 @@ TEST_F(SteeringWire, DceSendsEveryPriorityOverTheTransmitQueuesToItsClassQueue) 
     EXPECT_EQ(fifoCalls_, (std::vector<bool>{true, false}));
 }
 
+// The DCE frames go out confirmed even when the caller's record does not ask for it, and
+// each as a whole frame on a transmitter that ends frames at bit 0 of the options word.
+TEST_F(SteeringWire, DceSendsEveryFrameConfirmedAndWhole) {
+    classes_ = 4;
+    rxQueues_ = 16;
+    txQueues_ = 4;
+    device_.endOfFrameByOptions = true;
+    p_.ConfirmEveryTransmit = false;
+    BrunSetPacketSteps(&BRUN_BUILDER_PACKET_STEPS);
+    EXPECT_EQ(_BrunGenericTestDceArbiters(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
+    BrunSetPacketSteps(&loopback_family::kPacketSteps);
+    EXPECT_EQ(device_.framesSent, 2000u);
+    EXPECT_EQ(device_.confirmedSends, 2000u);
+    EXPECT_FALSE(p_.ConfirmEveryTransmit) << "the caller's setting is given back";
+}
+
 TEST_F(SteeringWire, DceFailsWhenTheAdapterIgnoresThePriority) {
     classes_ = 4;
     rxQueues_ = 16;
@@ -255,6 +271,18 @@ TEST_F(SteeringWire, BcnTxFindsTheTagOfEachTransmitQueue) {
     txQueues_seen_.clear();
     EXPECT_EQ(_BrunGenericTestBcnTx(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
     EXPECT_EQ(txQueues_seen_, (std::map<uint32_t, uint32_t>{{0, 10}}));
+}
+
+// Unconfirmed frames on a transmitter that ends a frame only at bit 0 of the options word:
+// every frame still leaves whole, and none waits for a confirmation the record asked for.
+TEST_F(SteeringWire, BcnTxSendsWholeFramesUnconfirmed) {
+    bcnTag_ = true;
+    device_.endOfFrameByOptions = true;
+    EXPECT_EQ(_BrunGenericTestBcnTx(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
+    EXPECT_EQ(device_.framesSent, 20u);
+    EXPECT_TRUE(device_.openFrame.empty());
+    EXPECT_EQ(device_.confirmedSends, 0u);
+    EXPECT_TRUE(p_.ConfirmEveryTransmit) << "the caller's setting is given back";
 }
 
 TEST_F(SteeringWire, BcnTxFailsOnAMissingWrongOrOverwritingTag) {

@@ -359,4 +359,18 @@ TEST_F(OffloadWire, RscCoalescedFramesMustEqualTheirSources) {
     EXPECT_EQ(_BrunGenericTestRscOffload(node_, &p_, nullptr, &stop_), BRUN_STATUS_PACKET_NOT_RECEIVED);
 }
 
+// On a transmitter that ends a frame only at bit 0 of the options word, each segment must
+// still leave as a frame of its own, unconfirmed, whatever the caller's record asks.
+TEST_F(OffloadWire, RscSegmentsLeaveAsWholeFramesOnAnEndOfFrameTransmitter) {
+    device_.endOfFrameByOptions = true;
+    p_.PacketSize = 1800;
+    p_.PacketFormat = 0xFF060001;
+    p_.EnableOffloads = 0x20000;
+    EXPECT_EQ(_BrunGenericTestRscOffload(node_, &p_, nullptr, &stop_), KOR_SUCCESS);
+    EXPECT_EQ(device_.framesSent, 9u);
+    EXPECT_TRUE(device_.openFrame.empty());
+    EXPECT_EQ(device_.confirmedSends, 0u);
+    EXPECT_TRUE(p_.ConfirmEveryTransmit) << "the caller's setting is given back";
+}
+
 }  // namespace
