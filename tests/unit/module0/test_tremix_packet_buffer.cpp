@@ -288,8 +288,9 @@ TEST_F(TremixDirectWindow, BringUpSetsTheDefaultSplitAndInstallsTheFifoTest) {
 }
 
 // The minimum and maximum receive shares (through the diagnostics' receive-buffer switch), the
-// largest frame following the share, a FIFO size of 0 refusing the maximum, a MAC type without a
-// default split, and the types above 63 whose register is never touched.
+// largest frame following the share, the emulation platform and a FIFO size of 0 leaving the
+// split, a MAC type without a default split, and the types above 63 whose register is never
+// touched.
 TEST_F(TremixDirectWindow, MinimumAndMaximumSplitsAndWhereNothingChanges) {
     KOR_ADAPTER_HANDLE handle = OpenOne(kGqi);  // 48 KB
     ASSERT_NE(handle, nullptr);
@@ -306,6 +307,13 @@ TEST_F(TremixDirectWindow, MinimumAndMaximumSplitsAndWhereNothingChanges) {
     EXPECT_EQ(ModelWord(kPba), 0x00080028u);
     EXPECT_NE(log.find("Part has a 0x0000c000 sized FIFO\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Setting PBA to 0x00000028 RX Max\n"), std::string::npos) << log;
+    // On the emulation platform the split is left alone.
+    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(handle);
+    ASSERT_NE(context, nullptr);
+    context->Hw.mac.emulation_platform = 1;
+    EXPECT_EQ(_KorTremixSetPacketBufferAllocation(handle, KOR_TREMIX_PBA_MINIMUM), KOR_SUCCESS);
+    EXPECT_EQ(ModelWord(kPba), 0x00080028u);
+    context->Hw.mac.emulation_platform = 0;
     // A receive share past the buffer leaves no transmit share and a FIFO size of 0.
     ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x400), KOR_SUCCESS);
     ASSERT_EQ(KorGetFifoSize(handle, 0), 0u);
