@@ -19,6 +19,7 @@
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
+#include "private/tremix_i_packet_buffer.h"
 #include "private/tremix_i_security.h"
 
 namespace {
@@ -240,6 +241,7 @@ KOR_STATUS _KorTremixAllocateQueues(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTE
 KOR_STATUS _KorTremixPrepareTraffic(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTERFACE* context) {
     _KorTremixSetDriverLoaded(adapter, true);
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "TXRX init flag specified. Repartitioning FIFO\n");
+    _KorTremixQuietly([&] { (void)_KorTremixSetPacketBufferAllocation(adapter, KOR_TREMIX_PBA_DEFAULT); });
     if (adapter->MacType == KOR_MAC_TYPE_GEMLO_GQU) {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Storing EXT Status register for Ostile loopback restoration\n");
         context->SavedExtendedControl = static_cast<uint32_t*>(KOR_ALLOCATE(2 * sizeof(uint32_t)));

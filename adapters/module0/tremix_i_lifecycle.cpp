@@ -10,6 +10,7 @@
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
 #include "private/tremix_i_eeprom.h"
+#include "private/tremix_i_packet_buffer.h"
 #include "private/tremix_txrx.h"
 #include "tremix_i_internal.h"
 
@@ -33,17 +34,6 @@ constexpr uint32_t kExtendedBit23 = 1u << 23;
 constexpr uint32_t kRegister4208 = 0x4208;
 constexpr uint32_t kRegisterE028 = 0xE028;
 constexpr uint32_t kRegisterC028 = 0xC028;
-
-// Runs `body` with the debug output of the module's progress classes suppressed.
-template <typename F>
-void _KorTremixQuietly(F body) {
-    uint32_t index = 0;
-    const bool pushed = KorPushDebugPrintMask(KOR_TREMIX_TRACE_INIT, 0, &index, false) == KOR_SUCCESS;
-    body();
-    if (pushed) {
-        KorRestoreDebugPrintMask(KOR_TREMIX_TRACE_INIT, index);
-    }
-}
 
 bool _KorTremixPhyUnknown(const KOR_TREMIX_ADAPTER_INTERFACE* context) {
     return context->Hw.phy.type == GEMLO_PHY_UNKNOWN;
@@ -127,6 +117,7 @@ KOR_STATUS _KorTremixPerformHardwareReset(KorAdapter* adapter, bool force) {
     }
     _KorTremixQuietly([&] {
         (void)gemlo_reset_hw(&context->Hw);
+        (void)_KorTremixSetPacketBufferAllocation(adapter, KOR_TREMIX_PBA_DEFAULT);
         if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
             _KorTremixSetDriverLoaded(adapter, true);
         }

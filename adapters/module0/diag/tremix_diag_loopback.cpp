@@ -16,6 +16,7 @@
 #include "tremix_diag.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
+#include "private/tremix_i_packet_buffer.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr KOR_STATUS kNoCountRecord = 1;
 constexpr uint32_t kReceiveControl = 0x100;
 constexpr uint32_t kReceiveControlClear = (1u << 4) | (1u << 15);
 constexpr uint32_t kReceiveControlStoreBad = 1u << 2;
-constexpr uint32_t kPacketBufferAllocation = 0x1000;
 constexpr uint32_t kPacketsPerCycle = 5000;
 constexpr uint32_t kDefaultRetryLimit = 3;
 constexpr uint32_t kSegmentationCapability = 0x2000;
@@ -438,9 +438,14 @@ KOR_STATUS _BrunTremixSetRxPacketBuffer(BRUN_ADAPTER_NODE* node, uint8_t maximum
     if (node == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
+    // While the progress class is on, the split's own lines are shown as well.
+    uint32_t index = 0;
+    const bool widened = KorPushDebugPrintMask(BRUN_DEBUG_PROGRESS, KOR_TREMIX_TRACE_FRAME, &index, true) == KOR_SUCCESS;
     KorDebugPrint(BRUN_DEBUG_PROGRESS, maximum ? "Setting PBA to max for RX\n" : "Setting PBA to min for RX\n");
-    // The module has no call that changes the receive packet-buffer split: the pass runs with
-    // the split the adapter has, which the preconfigured test puts back afterwards.
+    (void)_KorTremixSetPacketBufferAllocation(node->AdapterHandle, maximum ? KOR_TREMIX_PBA_MAXIMUM : KOR_TREMIX_PBA_MINIMUM);
+    if (widened) {
+        KorRestoreDebugPrintMask(BRUN_DEBUG_PROGRESS, index);
+    }
     return KOR_SUCCESS;
 }
 
@@ -470,7 +475,7 @@ KOR_STATUS _BrunTremixPerformPreconfiguredLoopbackTest(BRUN_ADAPTER_NODE* node, 
     uint32_t savedPba = 0;
     const bool keepsPba = facts.Mac <= 63;
     if (keepsPba) {
-        (void)KorReadMacRegister32(handle, kPacketBufferAllocation, &savedPba);
+        (void)KorReadMacRegister32(handle, KOR_TREMIX_REG_PBA, &savedPba);
     }
     const bool segmentation = _BrunTremixSegmentationPass(node, extended);
     KOR_STATUS status = KOR_SUCCESS;
@@ -493,9 +498,9 @@ KOR_STATUS _BrunTremixPerformPreconfiguredLoopbackTest(BRUN_ADAPTER_NODE* node, 
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "Restoring original PBA value of 0x%08x\n", savedPba);
     if (keepsPba) {
         uint32_t now = 0;
-        (void)KorReadMacRegister32(handle, kPacketBufferAllocation, &now);
+        (void)KorReadMacRegister32(handle, KOR_TREMIX_REG_PBA, &now);
         if (now != savedPba) {
-            (void)KorWriteMacRegister32(handle, kPacketBufferAllocation, savedPba);
+            (void)KorWriteMacRegister32(handle, KOR_TREMIX_REG_PBA, savedPba);
         }
     }
     return status;

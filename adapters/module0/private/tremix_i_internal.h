@@ -18,6 +18,17 @@ constexpr uint32_t KOR_TREMIX_TRACE_FRAME = 0x200;
 // The mask pushed around the shared code's PHY reset (its progress messages stay quiet).
 constexpr uint32_t KOR_TREMIX_QUIET_MASK = 0x40;
 
+// Runs `body` with the debug output of the module's progress classes suppressed.
+template <typename F>
+void _KorTremixQuietly(F body) {
+    uint32_t index = 0;
+    const bool pushed = KorPushDebugPrintMask(KOR_TREMIX_TRACE_INIT, 0, &index, false) == KOR_SUCCESS;
+    body();
+    if (pushed) {
+        KorRestoreDebugPrintMask(KOR_TREMIX_TRACE_INIT, index);
+    }
+}
+
 // ---- Initialisation flags read here besides the access layer's -------------------------------------
 constexpr uint32_t KOR_TREMIX_CSR_FIELD = 0x6;
 constexpr uint32_t KOR_TREMIX_CSR_MMIO = 0x0;

@@ -39,5 +39,12 @@ KOR_STATUS _KorTremixWriteFifo32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint3
 // 70 to 72: a word of the receive region whatever the region asked for.
 KOR_STATUS _KorTremixReadPacketBuffer32(KOR_ADAPTER_HANDLE handle, uint32_t word, uint32_t region, uint32_t* value);
 
+// The receive share of the packet buffer on MAC types up to 63: the generation's default split,
+// the minimum or the maximum receive share (kind). Always recomputes the largest frame; 0.
+constexpr uint32_t KOR_TREMIX_PBA_DEFAULT = 0;
+constexpr uint32_t KOR_TREMIX_PBA_MINIMUM = 1;
+constexpr uint32_t KOR_TREMIX_PBA_MAXIMUM = 2;
+KOR_STATUS _KorTremixSetPacketBufferAllocation(KOR_ADAPTER_HANDLE handle, uint32_t kind);
+
 // Installs the FIFO operations on MAC types 66 to 72.
 void _KorTremixInstallPacketBufferOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);

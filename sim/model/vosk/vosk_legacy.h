@@ -9,7 +9,6 @@
 //     the larger address (SPI 16 bits, Microwire 8); gqd and gqe show no size bit (64 words)
 //     and need no EEPROM grant;
 //   the SPI parts hold their size in word 0x12 bits 12..10 (words = 1 << (field + 7));
-//   0x1000 holds the packet-buffer split (transmit in KB in bits 31..16, receive in 15..0);
 //   gqd's copper part reaches its PHY through management pins on CTRL (vosk_mdio_pins.h):
 //     bit 20 data, 21 clock, 24 and 25 their directions; CTRL_EXT bit 4 is the PHY's reset
 //     line when bit 8 makes it an output (low holds the PHY in reset, its release powers the
@@ -38,8 +37,6 @@ struct LegacyPart {
 };
 
 constexpr uint32_t kRegCtrlDuplicate = 0x00004;
-constexpr uint32_t kRegPacketBuffer = 0x01000;
-constexpr uint32_t kLegacyPacketBufferPowerOn = 0x00100030;  // 16 KB transmit, 48 KB receive
 constexpr uint32_t kCtrlMdioData = 1u << 20;
 constexpr uint32_t kCtrlMdioClock = 1u << 21;
 constexpr uint32_t kCtrlMdioDataOut = 1u << 24;

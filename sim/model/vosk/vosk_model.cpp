@@ -329,9 +329,6 @@ uint32_t VoskModel::stored(uint32_t offset) const {
         const uint32_t mode = knob > 0 ? (uint32_t)(knob - 1) & kCtrlExtLinkModeMask : generation_.linkMode;
         return mode << kCtrlExtLinkModeShift;
     }
-    if (legacy_ != nullptr && offset == kRegPacketBuffer) {
-        return kLegacyPacketBufferPowerOn;
-    }
     if (uint32_t v = 0; powerOnValue(function_, generation_.adapterMacType, offset, &v)) {
         return v;
     }
@@ -903,8 +900,8 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     if (directPacketBuffer_.owns(offset)) {
-        *value = directPacketBuffer_.read(offset, stored(kRegPacketBuffer), stored(kRegDirectWindowPage)) &
-                 ~(uint32_t)function_.fault("packet_buffer_stuck_bits");
+        *value = directPacketBuffer_.read(offset, stored(kRegDirectWindowPage),
+                                          (uint32_t)function_.fault("packet_buffer_stuck_bits"));
         return true;
     }
     // The host's clock is read only for the clock's own registers.
@@ -1056,7 +1053,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     }
     if (directPacketBuffer_.owns(offset)) {
-        directPacketBuffer_.write(offset, value, stored(kRegPacketBuffer), stored(kRegDirectWindowPage));
+        directPacketBuffer_.write(offset, value, stored(kRegDirectWindowPage));
         return true;
     }
     if (hasQrp() && QrpFirmware::owns(offset)) {

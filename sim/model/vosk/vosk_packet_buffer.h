@@ -34,12 +34,25 @@ constexpr uint32_t kPacketBufferGqnRxPowerOn = 40;     // placeholder: 40 KB in 
 constexpr uint32_t kPacketBufferGqnTxPowerOn = 24;     // placeholder: 24 KB in the first field
 constexpr uint32_t kPacketBufferGqnMacType = 64;
 
-// The direct window of the older generations (adapter MAC types below 66 but gqn's 64): the
-// packet buffer's words at 0x10000 + 4 x index, as many as the packet-buffer allocation 0x1000
-// gives (receive KB in bits 9..0, transmit KB in bits 31..16); on gqm (63) one 4 KB page of it at
-// a time, the page chosen by register 0x3400 (byte offset >> 12). A word beyond the buffer reads
-// 0 and takes no write. The newer generations keep registers of their own in that range, so
-// only the older ones have the window. A device reset clears the buffer.
+// The packet buffer of the older generations (adapter MAC types below 66 but gqn's 64 and its
+// virtual function's 65): a fixed amount of on-chip memory split between receive and transmit by
+// the packet-buffer allocation register 0x1000. Software writes the receive share in KB to
+// bits 15..0; bits 31..16 read the transmit share, which is the rest of the buffer (0 when the
+// receive share takes it all) and takes no write. At power-on the transmit share is
+// kPacketBufferPowerOnTxKb and the receive share the rest.
+//
+// The direct window shows the buffer's words at 0x10000 + 4 x index; on gqm (63) one 4 KB page of
+// it at a time, the page chosen by register 0x3400 (byte offset >> 12). A word beyond the buffer
+// reads 0 and takes no write. The newer generations keep registers of their own in that range,
+// so only the older ones have the window. A device reset clears the buffer and restores the
+// power-on split.
+//
+// The buffer's size by generation (placeholders, the hardware's own are not given): 64 KB on
+// the oldest parts (adapter MAC types 1 to 11), 40 KB on gqh (13) and gql (31), 48 KB on gqi
+// (20), gqu (40) and gqm (63), 32 KB on gqk (30) and the later hub parts (54 to 62), 24 KB on
+// gqz (51).
+constexpr uint32_t kRegPacketBufferAllocation = 0x01000;
+constexpr uint32_t kPacketBufferPowerOnTxKb = 16;  // placeholder
 constexpr uint32_t kRegDirectWindow = 0x10000;
 constexpr uint32_t kDirectWindowEnd = 0x20000;
 constexpr uint32_t kDirectWindowPageBytes = 0x1000;
@@ -50,18 +63,23 @@ class DirectPacketBuffer {
 public:
     explicit DirectPacketBuffer(uint32_t adapterMacType);
     bool present() const { return present_; }
+    // The allocation register and the window.
     bool owns(uint32_t offset) const;
-    // `allocation` is register 0x1000, `page` register 0x3400.
-    uint32_t read(uint32_t offset, uint32_t allocation, uint32_t page) const;
-    void write(uint32_t offset, uint32_t value, uint32_t allocation, uint32_t page);
-    void powerOn() { words_.clear(); }
+    // `page` is register 0x3400; the bits of `stuckBits` read 0 in every word of the window.
+    uint32_t read(uint32_t offset, uint32_t page, uint32_t stuckBits) const;
+    void write(uint32_t offset, uint32_t value, uint32_t page);
+    void powerOn();
+    uint32_t sizeKb() const { return sizeKb_; }
 
 private:
+    uint32_t allocation() const;
     // The buffer's byte of a window offset, or false beyond the buffer.
-    bool byteOf(uint32_t offset, uint32_t allocation, uint32_t page, uint32_t* byte) const;
+    bool byteOf(uint32_t offset, uint32_t page, uint32_t* byte) const;
 
     bool present_;
     bool paged_;
+    uint32_t sizeKb_;
+    uint32_t receiveKb_ = 0;
     std::map<uint32_t, uint32_t> words_;  // by byte offset; a word never written reads 0
 };
 

@@ -1,15 +1,17 @@
 // The packet buffer of the gigabit MAC types on simulated functions: on 64 and 66 to 72 its size
 // and regions from the size registers, word access through the window (receive and transmit
 // words in lines of their own, a word at the size refused) and gqn's two-queue split; on the
-// older types the direct window up to the packet-buffer allocation (gqm's paged); and the
-// engine's FIFO test over either, which passes on a sound buffer and fails on one with stuck
-// data bits.
+// older types the direct window over the buffer the packet-buffer allocation splits (gqm's
+// paged) and the default, minimum and maximum splits; and the engine's FIFO test over either,
+// which passes on a sound buffer and fails on one with stuck data bits.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "brun_diagnostics.h"
+#include "debug_log_capture.h"
 #include "diag/tremix_diag.h"
+#include "diag/tremix_diag_loopback.h"
 #include "private/tremix_i_packet_buffer.h"
 #include "private/tremix_i_packet_buffer_gqn.h"
 #include "model/vosk/vosk_packet_buffer.h"
@@ -33,8 +35,8 @@ protected:
         return handle;
     }
     // The engine's FIFO test on a node of one function of `deviceId` with the data bits
-    // `stuckBits` stuck (after the allocation `pba` is written, when it is not 0).
-    KOR_STATUS RunFifoTest(uint16_t deviceId, uint32_t stuckBits, uint32_t pba = 0) {
+    // `stuckBits` stuck.
+    KOR_STATUS RunFifoTest(uint16_t deviceId, uint32_t stuckBits) {
         Start(true, {TremixFunction(kBus, deviceId, {{"packet_buffer_stuck_bits", stuckBits}})});
         BRUN_ADAPTER_LIST list = nullptr;
         EXPECT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list), KOR_SUCCESS);
@@ -42,9 +44,6 @@ protected:
         KOR_STATUS status = KOR_INVALID_PARAMETER;
         if (node != nullptr && BrunInitializeAdapter(BRUN_INIT_FLAG_TX_RX | kNvmFlags, node) == KOR_SUCCESS) {
             EXPECT_NE(node->Diagnostics.BrunFuncTestFifo, nullptr);
-            if (pba != 0) {
-                EXPECT_EQ(KorWriteMacRegister32(node->AdapterHandle, 0x1000, pba), KOR_SUCCESS);
-            }
             volatile uint32_t stop = 0;
             status = BrunPerformDiagnosticTest(node, nullptr, 0, BRUN_TEST_FIFO, &stop, nullptr, nullptr);
         }
@@ -241,20 +240,6 @@ TEST_F(TremixPacketBuffer, GqnSplitsTheFifosAndReachesItsThreeRegions) {
     EXPECT_EQ(KorGetCurrentTxQueue(handle), 0u);
 }
 
-// gqi's window is empty while the packet-buffer allocation is 0 (the model's power-on value
-// there): no FIFO test is installed then, since a pass over no words would check nothing.
-TEST_F(TremixPacketBuffer, AnEmptyAllocationHasNoFifoTest) {
-    Start(true, {TremixFunction(kBus, 0x105E)});
-    KOR_ADAPTER_HANDLE handle = nullptr;
-    ASSERT_EQ(Open(BRUN_INIT_FLAG_TX_RX | kNvmFlags, &handle), KOR_SUCCESS);
-    BRUN_ADAPTER_NODE node = {};
-    node.AdapterHandle = handle;
-    node.InitFlags = BRUN_INIT_FLAG_TX_RX | kNvmFlags;
-    ASSERT_EQ(_BrunTremixInitFunctionPointers(&node), KOR_SUCCESS);
-    EXPECT_EQ(node.Diagnostics.BrunFuncTestFifo, nullptr);
-    EXPECT_EQ(KorGetFifoSize(handle, 0), 0u);
-}
-
 constexpr uint16_t kLegacyGqd = 0x1004;
 constexpr uint16_t kGqi = 0x105E;
 constexpr uint16_t kGqm = 0x10A7;
@@ -262,9 +247,106 @@ constexpr uint32_t kPba = 0x1000;
 
 using TremixDirectWindow = TremixPacketBuffer;
 
+constexpr uint16_t kGqc = 0x1000;
+constexpr uint16_t kGql = 0x10D3;
+constexpr uint16_t kGqz = 0x10BD;
+constexpr uint16_t kGqhs = 0x15B7;
+constexpr uint32_t kEarlyReceiveThreshold = 0x2008;
+
+// Bring-up for packet traffic sets the generation's default split (the transmit share is what
+// the receive share leaves of the buffer), the FIFO test is installed over the whole buffer, and
+// a reset sets the split again.
+TEST_F(TremixDirectWindow, BringUpSetsTheDefaultSplitAndInstallsTheFifoTest) {
+    struct Case {
+        uint16_t deviceId;
+        uint32_t pba;         // after bring-up
+        uint32_t fifoBytes;   // what the FIFO test covers
+        uint32_t earlyReceive;
+    } const cases[] = {
+        {kLegacyGqd, 0x00180028, 64 * 1024, 0},  // 40 KB receive, 24 KB transmit
+        {kGql, 0x00140014, 40 * 1024, 0},        // 20 and 20
+        {kGqz, 0x00120006, 0x5800, 0x100},       // 6 and 18, the early-receive threshold at 2 KB
+        {kGqhs, 0x000D0013, 32 * 1024, 0},       // 19 and 13
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.deviceId);
+        KOR_ADAPTER_HANDLE handle = OpenOne(c.deviceId);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(ModelWord(kPba), c.pba);
+        EXPECT_EQ(ModelWord(kEarlyReceiveThreshold), c.earlyReceive);
+        EXPECT_EQ(KorGetFifoSize(handle, 0), c.fifoBytes);
+        BRUN_ADAPTER_NODE node = {};
+        node.AdapterHandle = handle;
+        node.InitFlags = BRUN_INIT_FLAG_TX_RX | kNvmFlags;
+        ASSERT_EQ(_BrunTremixInitFunctionPointers(&node), KOR_SUCCESS);
+        EXPECT_NE(node.Diagnostics.BrunFuncTestFifo, nullptr);
+        ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 1), KOR_SUCCESS);
+        ASSERT_EQ(KorResetAdapter(handle), KOR_SUCCESS);
+        EXPECT_EQ(ModelWord(kPba), c.pba) << "after a reset";
+        Finish();
+    }
+}
+
+// The minimum and maximum receive shares (through the diagnostics' receive-buffer switch), the
+// largest frame following the share, the emulation platform and a FIFO size of 0 leaving the
+// split, a MAC type without a default split, and the types above 63 whose register is never
+// touched.
+TEST_F(TremixDirectWindow, MinimumAndMaximumSplitsAndWhereNothingChanges) {
+    KOR_ADAPTER_HANDLE handle = OpenOne(kGqi);  // 48 KB
+    ASSERT_NE(handle, nullptr);
+    BRUN_ADAPTER_NODE node = {};
+    node.AdapterHandle = handle;
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    const uint32_t frameBefore = adapter->MaxFrameSize;
+    std::string log = lumora_test::CaptureDebugLog([&] { ASSERT_EQ(_BrunTremixSetRxPacketBuffer(&node, 0), KOR_SUCCESS); });
+    EXPECT_EQ(ModelWord(kPba), 0x00280008u);
+    EXPECT_NE(log.find("Setting PBA to 0x00000008 RX Min\n"), std::string::npos) << log;
+    EXPECT_GT(frameBefore, 8u * 1024);
+    EXPECT_LE(adapter->MaxFrameSize, 8u * 1024) << "the largest frame fits the smaller share";
+    log = lumora_test::CaptureDebugLog([&] { ASSERT_EQ(_BrunTremixSetRxPacketBuffer(&node, 1), KOR_SUCCESS); });
+    EXPECT_EQ(ModelWord(kPba), 0x00080028u);
+    EXPECT_NE(log.find("Part has a 0x0000c000 sized FIFO\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Setting PBA to 0x00000028 RX Max\n"), std::string::npos) << log;
+    // On the emulation platform the split is left alone.
+    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(handle);
+    ASSERT_NE(context, nullptr);
+    context->Hw.mac.emulation_platform = 1;
+    EXPECT_EQ(_KorTremixSetPacketBufferAllocation(handle, KOR_TREMIX_PBA_MINIMUM), KOR_SUCCESS);
+    EXPECT_EQ(ModelWord(kPba), 0x00080028u);
+    context->Hw.mac.emulation_platform = 0;
+    // A receive share past the buffer leaves no transmit share and a FIFO size of 0.
+    ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x400), KOR_SUCCESS);
+    ASSERT_EQ(KorGetFifoSize(handle, 0), 0u);
+    log = lumora_test::CaptureDebugLog(
+        [&] { ASSERT_EQ(_KorTremixSetPacketBufferAllocation(handle, KOR_TREMIX_PBA_MAXIMUM), KOR_SUCCESS); });
+    EXPECT_EQ(ModelWord(kPba), 0x400u);
+    EXPECT_NE(log.find("ERROR: FIFO Size not set in _KorTremixGetFifoSize, not changing PBA\n"), std::string::npos);
+    Finish();
+
+    handle = OpenOne(kGqc);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x20), KOR_SUCCESS);
+    log = lumora_test::CaptureDebugLog(
+        [&] { ASSERT_EQ(_KorTremixSetPacketBufferAllocation(handle, KOR_TREMIX_PBA_DEFAULT), KOR_SUCCESS); });
+    EXPECT_EQ(ModelWord(kPba) & 0xFFFF, 0x20u);
+    EXPECT_NE(log.find("PBA no match for mactype, leaving at default.\n"), std::string::npos) << log;
+    Finish();
+
+    for (uint16_t deviceId : {kBufferGqn, kBufferGqai}) {
+        SCOPED_TRACE(testing::Message() << std::hex << deviceId);
+        handle = OpenOne(deviceId);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x00123456), KOR_SUCCESS);
+        for (uint32_t kind : {KOR_TREMIX_PBA_DEFAULT, KOR_TREMIX_PBA_MINIMUM, KOR_TREMIX_PBA_MAXIMUM}) {
+            EXPECT_EQ(_KorTremixSetPacketBufferAllocation(handle, kind), KOR_SUCCESS);
+            EXPECT_EQ(ModelWord(kPba), 0x00123456u) << kind;
+        }
+        Finish();
+    }
+}
+
 // The older types' buffer is the packet-buffer allocation's receive and transmit KB, each word at
-// 0x10000 + 4 x index; the word at the size is refused, and a word the model holds beyond the
-// allocation reads 0.
+// 0x10000 + 4 x index; the word at the size is refused, and another split keeps the words.
 TEST_F(TremixDirectWindow, WordsGoThroughTheWindowUpToTheAllocation) {
     struct Case {
         uint16_t deviceId;
@@ -293,9 +375,10 @@ TEST_F(TremixDirectWindow, WordsGoThroughTheWindowUpToTheAllocation) {
         EXPECT_EQ(ModelWord(0x10000 + 4 * last), 0x5A5A0002u);
         EXPECT_EQ(KorWriteFifo32(handle, last + 1, 1), KOR_TREMIX_FIFO_INDEX_REFUSED);
         EXPECT_EQ(KorReadFifo32(handle, last + 1, &value), KOR_TREMIX_FIFO_INDEX_REFUSED);
-        // A smaller allocation cuts the buffer: the word past it is gone from the window.
+        // Another split moves the boundary, not the buffer's end.
         ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x00010001), KOR_SUCCESS);
-        EXPECT_EQ(ModelWord(0x10000 + 4 * last), 0u);
+        EXPECT_EQ(KorGetFifoSize(handle, 0), c.bytes);
+        EXPECT_EQ(ModelWord(0x10000 + 4 * last), 0x5A5A0002u);
         Finish();
     }
 }
@@ -305,8 +388,7 @@ TEST_F(TremixDirectWindow, WordsGoThroughTheWindowUpToTheAllocation) {
 TEST_F(TremixDirectWindow, GqmPagesTheWindowAndWritesLineWise) {
     KOR_ADAPTER_HANDLE handle = OpenOne(kGqm);
     ASSERT_NE(handle, nullptr);
-    ASSERT_EQ(KorWriteMacRegister32(handle, kPba, 0x00080010), KOR_SUCCESS);  // 24 KB
-    ASSERT_EQ(KorGetFifoSize(handle, 0), 24u * 1024);
+    ASSERT_EQ(KorGetFifoSize(handle, 0), 48u * 1024);
     for (uint32_t w = 1028; w < 1032; ++w) {
         ASSERT_EQ(KorWriteFifo32(handle, w, 0x100 + w), KOR_SUCCESS);
     }
@@ -341,12 +423,46 @@ TEST(VoskDirectWindow, TheWindowIsGatedByGeneration) {
     }
 }
 
-// The engine's FIFO test over the window: it passes on a sound buffer and fails when a data bit
-// is stuck (a small allocation keeps the word-by-word pass short).
+// The engine's FIFO test over the window of the older generations: it passes on a sound buffer
+// and fails when a data bit is stuck.
 TEST_F(TremixDirectWindow, FifoTestPassesAndFailsOnAStuckDataBit) {
-    for (uint32_t stuck : {0u, 0x00000100u}) {
-        SCOPED_TRACE(stuck);
-        EXPECT_EQ(RunFifoTest(kLegacyGqd, stuck, 0x00010001), stuck == 0 ? KOR_SUCCESS : BRUN_STATUS_FIFO_TEST_FAILED);
+    for (uint16_t deviceId : {kLegacyGqd, kGqi, kGqz, kGqhs}) {
+        for (uint32_t stuck : {0u, 0x00000100u}) {
+            SCOPED_TRACE(testing::Message() << std::hex << deviceId << " " << stuck);
+            EXPECT_EQ(RunFifoTest(deviceId, stuck), stuck == 0 ? KOR_SUCCESS : BRUN_STATUS_FIFO_TEST_FAILED);
+        }
+    }
+}
+
+// The allocation register of the model: the receive share written, the transmit share the rest of
+// the generation's buffer (none when the receive share takes more), the power-on split back after
+// a reset, and no word beyond the buffer.
+TEST(VoskDirectWindow, TheAllocationSplitsAFixedBuffer) {
+    const struct {
+        uint32_t macType;
+        uint32_t powerOn;
+        uint32_t after20;  // after the receive share 20 is written, with a transmit share as well
+    } cases[] = {
+        {3, 0x00100030, 0x002C0014}, {20, 0x00100020, 0x001C0014}, {51, 0x00100008, 0x00040014},
+        {57, 0x00100010, 0x000C0014},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.macType);
+        hostsim::vosk::DirectPacketBuffer buffer(c.macType);
+        EXPECT_EQ(buffer.read(hostsim::vosk::kRegPacketBufferAllocation, 0, 0xFFFFFFFF), c.powerOn)
+            << "the stuck-bit knob holds the window's data only";
+        buffer.write(hostsim::vosk::kRegPacketBufferAllocation, 0xFFFF0014, 0);
+        EXPECT_EQ(buffer.read(hostsim::vosk::kRegPacketBufferAllocation, 0, 0), c.after20);
+        buffer.write(hostsim::vosk::kRegPacketBufferAllocation, buffer.sizeKb() + 1, 0);
+        EXPECT_EQ(buffer.read(hostsim::vosk::kRegPacketBufferAllocation, 0, 0), buffer.sizeKb() + 1);
+        const uint32_t end = hostsim::vosk::kRegDirectWindow + buffer.sizeKb() * 1024;
+        buffer.write(end - 4, 0x11, 0);
+        buffer.write(end, 0x22, 0);
+        EXPECT_EQ(buffer.read(end - 4, 0, 0), 0x11u);
+        EXPECT_EQ(buffer.read(end, 0, 0), 0u);
+        buffer.powerOn();
+        EXPECT_EQ(buffer.read(hostsim::vosk::kRegPacketBufferAllocation, 0, 0), c.powerOn);
+        EXPECT_EQ(buffer.read(end - 4, 0, 0), 0u);
     }
 }
 

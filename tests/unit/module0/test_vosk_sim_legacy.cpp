@@ -147,7 +147,7 @@ TEST(VoskSimLegacy, FactoryImagesAndPowerOnValues) {
     EXPECT_EQ(gqa.eeprom().word(kWordPba0), kGqcPba0);  // the packed part number
     const WordReader word = [&](uint32_t i) { return gqa.eeprom().word(i); };
     EXPECT_TRUE(areaValid(word, 0));
-    EXPECT_EQ(Read(host.at("0000:18:00.0"), kRegPacketBuffer), kLegacyPacketBufferPowerOn);
+    EXPECT_EQ(Read(host.at("0000:18:00.0"), kRegPacketBufferAllocation), 0x00100030u);  // 48 KB receive, 16 KB transmit
     EXPECT_EQ(Read(host.at("0000:18:00.0"), kRegLedCtl), kLedCtlPowerOn);
 }
 
