@@ -56,11 +56,21 @@ KOR_STATUS _BrunSelkRemoveFiltersForTunneledPackets(BRUN_ADAPTER_NODE* node) {
     return _BrunSelkTunnelFilter(node, false);
 }
 
+namespace {
+
+// The engine calls both slots with a value and a pointer, which the family's filter takes none of.
+KOR_STATUS _BrunSelkConfigureTunnelFiltersSlot(BRUN_ADAPTER_NODE* node, uint32_t, void*) {
+    return _BrunSelkConfigureFiltersForTunneledPackets(node);
+}
+KOR_STATUS _BrunSelkRemoveTunnelFiltersSlot(BRUN_ADAPTER_NODE* node, uint32_t, void*) {
+    return _BrunSelkRemoveFiltersForTunneledPackets(node);
+}
+
+}  // namespace
+
 void _BrunSelkInstallTunnelFilterSlots(BRUN_DIAGNOSTIC_FUNCTIONS& slots) {
-    slots.BrunFuncConfigureTunnelFilters =
-        reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkConfigureFiltersForTunneledPackets);
-    slots.BrunFuncConfigureTunnelFiltersEx =
-        reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkRemoveFiltersForTunneledPackets);
+    slots.BrunFuncConfigureTunnelFilters = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkConfigureTunnelFiltersSlot);
+    slots.BrunFuncConfigureTunnelFiltersEx = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkRemoveTunnelFiltersSlot);
     // The engine's filtering tests, which steer by this filter.
     slots.BrunFuncTestNvgreFiltering = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestNvgreFiltering);
     slots.BrunFuncTestVxlanFiltering = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestVxlanFiltering);

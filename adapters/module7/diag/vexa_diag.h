@@ -24,6 +24,8 @@ struct BRUN_VEXA_TRAFFIC_STATISTICS {
 KOR_STATUS _BrunVexaPacketHook(BRUN_ADAPTER_NODE* node);
 KOR_STATUS _BrunVexaGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* settings);
 KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAFFIC_STATISTICS* out);
+// The same as the hardware-statistics slot, which the engine calls with an untyped record.
+KOR_STATUS _BrunVexaGetTrafficStatisticsSlot(BRUN_ADAPTER_NODE* node, void* out);
 // Fills slots 7, 9 and 108 (to run after _BrunVexaInitFunctionPointers).
 void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node);
 

@@ -74,6 +74,10 @@ KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAF
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _BrunVexaGetTrafficStatisticsSlot(BRUN_ADAPTER_NODE* node, void* out) {
+    return _BrunVexaGetTrafficStatistics(node, static_cast<BRUN_VEXA_TRAFFIC_STATISTICS*>(out));
+}
+
 void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return;
@@ -81,5 +85,5 @@ void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node) {
     BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
     slots.BrunFuncPacketHook = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaPacketHook);
     slots.BrunFuncGetDefaultLinkSettings = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetDefaultLinkSettings);
-    slots.BrunFuncGetHardwareStatistics = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetTrafficStatistics);
+    slots.BrunFuncGetHardwareStatistics = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetTrafficStatisticsSlot);
 }

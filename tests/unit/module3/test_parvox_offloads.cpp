@@ -284,10 +284,9 @@ KOR_STATUS (*s_write)(KOR_ADAPTER_HANDLE, uint32_t, uint32_t) = nullptr;
 
 TEST_F(ParvoxOffloadTests, MailboxWordReadsBackAndADeadBufferFailsIt) {
     ASSERT_NO_FATAL_FAILURE(Open(0x10FB));
-    typedef KOR_STATUS (*MailboxTest)(BRUN_ADAPTER_NODE*);
-    const auto test = reinterpret_cast<MailboxTest>(node_->Diagnostics.BrunFuncTestIovMailbox);
+    const auto test = reinterpret_cast<BRUN_IOV_MAILBOX_SLOT>(node_->Diagnostics.BrunFuncTestIovMailbox);
     ASSERT_NE(test, nullptr);
-    EXPECT_EQ(test(node_), KOR_SUCCESS);
+    EXPECT_EQ(test(node_, nullptr, nullptr, 1), KOR_SUCCESS);
     // A mailbox memory that stores zeros: the word written is not read back.
     KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
     const auto write = adapter->Operations.WriteMacRegister32;
@@ -296,7 +295,7 @@ TEST_F(ParvoxOffloadTests, MailboxWordReadsBackAndADeadBufferFailsIt) {
         const bool buffer = offset >= kMailboxBuffer && offset < kMailboxBuffer + kMailboxBufferBytes;
         return s_write(h, offset, buffer ? 0 : value);
     };
-    EXPECT_EQ(test(node_), BRUN_STATUS_PACKET_NOT_RECEIVED);
+    EXPECT_EQ(test(node_, nullptr, nullptr, 1), BRUN_STATUS_PACKET_NOT_RECEIVED);
     adapter->Operations.WriteMacRegister32 = write;
 }
 

@@ -130,7 +130,7 @@ TEST_F(VexaDiagnostics, FillPutsTheFamilyFunctionsIntoTheirSlots) {
         EXPECT_EQ(slots.BrunFuncGetRxByteCount, reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(&_BrunVexaGetReceiveByteCount));
         EXPECT_EQ(slots.BrunFuncGetSupportedTests, reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(&_BrunVexaGetSupportedTests));
         EXPECT_EQ(slots.BrunFuncGetHardwareStatistics,
-                  reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(&_BrunVexaGetTrafficStatistics));
+                  reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(&_BrunVexaGetTrafficStatisticsSlot));
         EXPECT_EQ(slots.BrunFuncLoopback, nullptr) << "slot 2 stays empty";
     }
     EXPECT_NE(_BrunVexaInitFunctionPointers(nullptr), KOR_SUCCESS);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/virtual_clock.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "model/function.h"
@@ -123,6 +124,9 @@ protected:
 
 TEST_F(VexaSchedShaping, ALimitedQueueSendsAtItsProfilesRate) {
     ASSERT_EQ(SetMacLoopback(handle, true), 1u);
+    // Held, the clock moves only by the waits: the time the host takes to run the calls (long in
+    // the sanitizer build) stays out of the figures.
+    hostsim::VirtualClock(dir()).hold(true);
     EXPECT_LT(SendAndTime(), 1.0) << "no limit: every frame at once";
     const uint32_t kbps = 8000;  // 1,000,000 bytes a second
     ASSERT_EQ(Limit(0, kbps), VEXA_SUCCESS);
