@@ -123,8 +123,9 @@ bool _FlowType(uint8_t code, uint8_t* type, bool* portsMasked) {
 }
 
 // The filter key of one flow-director entry and its mask: all ones, cleared for each field
-// given as zero. The VLAN and the flexible bytes are not compared: the engine's frames carry
-// no tag.
+// given as zero. An entry of the IPv6 EtherType carries IPv6 addresses and asks for an IPv6
+// flow type; any other entry an IPv4 one. The VLAN and the flexible bytes are not compared: the engine's
+// frames carry no tag.
 bool _FdirKey(const uint8_t* e, parvox_fdir_filter_input* key, parvox_fdir_filter_input* mask) {
     memset(key, 0, sizeof(*key));
     memset(mask, 0, sizeof(*mask));
@@ -132,14 +133,26 @@ bool _FdirKey(const uint8_t* e, parvox_fdir_filter_input* key, parvox_fdir_filte
     if (!_FlowType(e[KOR_POOL_L4_KIND_AT], &key->flow_type, &portsMasked)) {
         return false;
     }
-    key->src_ip[0] = __builtin_bswap32(_Get32(e + KOR_POOL_SOURCE_AT));
-    key->dst_ip[0] = __builtin_bswap32(_Get32(e + KOR_POOL_DESTINATION_AT));
+    const bool ipv6 = _Get16(e + KOR_POOL_ETHER_TYPE_AT) == KOR_POOL_ETHER_TYPE_IPV6;
+    const uint32_t words = ipv6 ? KOR_POOL_ADDRESS_WORDS : 1;
+    if (ipv6) {
+        key->flow_type |= PARVOX_FDIR_FLOW_IPV6;
+    }
+    bool source = false, destination = false;
+    for (uint32_t w = 0; w < words; ++w) {
+        key->src_ip[w] = __builtin_bswap32(_Get32(e + KOR_POOL_SOURCE_AT + 4 * w));
+        key->dst_ip[w] = __builtin_bswap32(_Get32(e + KOR_POOL_DESTINATION_AT + 4 * w));
+        source = source || key->src_ip[w] != 0;
+        destination = destination || key->dst_ip[w] != 0;
+    }
     if (!portsMasked) {
         key->src_port = _Swap16(_Get16(e + KOR_POOL_SOURCE_PORT_AT));
         key->dst_port = _Swap16(_Get16(e + KOR_POOL_DESTINATION_PORT_AT));
     }
-    mask->src_ip[0] = key->src_ip[0] != 0 ? kAddressAll : 0;
-    mask->dst_ip[0] = key->dst_ip[0] != 0 ? kAddressAll : 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        mask->src_ip[w] = source ? kAddressAll : 0;
+        mask->dst_ip[w] = destination ? kAddressAll : 0;
+    }
     mask->src_port = key->src_port != 0 ? kPortAll : 0;
     mask->dst_port = key->dst_port != 0 ? kPortAll : 0;
     return true;

@@ -57,6 +57,13 @@ constexpr uint32_t kMaskPorts = 1u << 3;
 constexpr uint32_t kFlowUdp = 1;
 constexpr uint32_t kFlowTcp = 2;
 constexpr uint32_t kFlowSctp = 3;
+constexpr uint32_t kFlowIpv6 = 0x4;
+// The IPv6 header's addresses, and the IPv6 mask register: a bit per address byte (source in
+// bits 15:0, destination in 31:16, byte 0 the first on the wire) set when the byte is not
+// compared.
+constexpr size_t kIpv6Source = 8;
+constexpr size_t kIpv6Destination = 24;
+constexpr uint32_t kFdirIpv6Mask = 0xEE74;
 
 constexpr uint32_t kMrqc = 0x5818;
 constexpr uint32_t kMrqcRss = 1u << 0;
@@ -108,25 +115,35 @@ uint16_t reverse16(uint32_t v) {
 }
 
 // What the filters see of a frame: the address and port bytes as they are on the wire, read
-// first byte lowest, and the VLAN tag.
+// first byte lowest, and the VLAN tag. An IPv4 address is the first of its four words.
 struct Fields {
-    bool ipv4 = false;
-    uint32_t source = 0, destination = 0;
+    bool ip = false;    // IPv4 or IPv6
+    bool ipv4 = false;  // the 5-tuple filters take IPv4 frames only
+    uint32_t source[4] = {}, destination[4] = {};
     uint16_t sourcePort = 0, destinationPort = 0;
     uint16_t vlan = 0;                   // wire order, first byte lowest
     uint32_t protocol = kProtocolOther;  // the 5-tuple filters' code
-    uint32_t flowType = 0;               // the flow director's
+    uint32_t flowType = 0;               // the flow director's (bit 2: IPv6)
 };
 
 Fields fieldsOf(const uint8_t* data, size_t length) {
     Fields f;
     const wire::FrameLayout l = wire::layoutOf(data, length);
-    if (!l.ipv4 || l.ipOffset == 0) {
+    if (l.ipOffset == 0) {
         return f;
     }
-    f.ipv4 = true;
-    f.source = le32(data + l.ipOffset + 12);
-    f.destination = le32(data + l.ipOffset + 16);
+    f.ip = true;
+    f.ipv4 = l.ipv4;
+    if (l.ipv4) {
+        f.source[0] = le32(data + l.ipOffset + 12);
+        f.destination[0] = le32(data + l.ipOffset + 16);
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) {
+            f.source[i] = le32(data + l.ipOffset + kIpv6Source + 4 * i);
+            f.destination[i] = le32(data + l.ipOffset + kIpv6Destination + 4 * i);
+        }
+        f.flowType = kFlowIpv6;
+    }
     if (l.vlan) {
         f.vlan = le16(data + 14);
     }
@@ -135,15 +152,15 @@ Fields fieldsOf(const uint8_t* data, size_t length) {
     switch (l.protocol) {
     case wire::kProtocolTcp:
         f.protocol = 0;
-        f.flowType = kFlowTcp;
+        f.flowType |= kFlowTcp;
         break;
     case wire::kProtocolUdp:
         f.protocol = 1;
-        f.flowType = kFlowUdp;
+        f.flowType |= kFlowUdp;
         break;
     case kProtocolSctp:
         f.protocol = 2;
-        f.flowType = kFlowSctp;
+        f.flowType |= kFlowSctp;
         break;
     default: return f;
     }
@@ -255,8 +272,8 @@ bool Steering::tuple(const uint8_t* data, size_t length, uint32_t* queue) {
     uint32_t bestPriority = 0;
     for (uint32_t i = 0; i < kTupleFilters; ++i) {
         const uint32_t control = reg_(kTupleControl + 4 * i);
-        if ((control & kTupleOn) == 0 || (control & 0x3) != f.protocol || reg_(kTupleSource + 4 * i) != f.source ||
-            reg_(kTupleDestination + 4 * i) != f.destination || reg_(kTuplePorts + 4 * i) != ports) {
+        if ((control & kTupleOn) == 0 || (control & 0x3) != f.protocol || reg_(kTupleSource + 4 * i) != f.source[0] ||
+            reg_(kTupleDestination + 4 * i) != f.destination[0] || reg_(kTuplePorts + 4 * i) != ports) {
             continue;
         }
         const uint32_t priority = control >> 2 & 0x7;
@@ -289,19 +306,23 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
         return false;
     }
     const Fields f = fieldsOf(data, length);
-    if (!f.ipv4) {
+    if (!f.ip) {
         return false;
     }
+    const uint32_t framePorts = (uint32_t)f.sourcePort | (uint32_t)f.destinationPort << 16;
     if ((reg_(kFdirControl) & kFdirPerfect) == 0) {
         // The addresses and ports as the frame carries them (first wire byte lowest).
-        return signature(f.flowType,
-                         f.destination ^ f.source ^ ((uint32_t)f.sourcePort | (uint32_t)f.destinationPort << 16), r);
+        uint32_t common = framePorts;
+        for (uint32_t i = 0; i < 4; ++i) {
+            common ^= f.destination[i] ^ f.source[i];
+        }
+        return signature(f.flowType, common, r);
     }
     const uint32_t fieldMask = reg_(kFdirFieldMask);
     // The masks in the filter input's own layout (network order, first byte lowest).
-    const uint32_t portRegister = f.flowType == kFlowUdp    ? kFdirUdpMask
-                                  : f.flowType == kFlowSctp ? kFdirSctpMask
-                                                            : kFdirTcpMask;
+    const uint32_t portRegister = (f.flowType & 0x3) == kFlowUdp    ? kFdirUdpMask
+                                  : (f.flowType & 0x3) == kFlowSctp ? kFdirSctpMask
+                                                                    : kFdirTcpMask;
     const uint32_t portMask = (fieldMask & kMaskPorts) != 0 ? 0 : ~reg_(portRegister);
     const uint16_t sourcePortMask = swap16(reverse16(portMask & 0xFFFF));
     const uint16_t destinationPortMask = swap16(reverse16(portMask >> 16));
@@ -312,8 +333,23 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
     // byte masks (field mask bits 2 and 4) leave those words 0 either way.
     uint32_t w[kInputWords] = {};
     w[0] = (f.flowType & flowMask) << 8 | (uint32_t)(f.vlan & vlanMask) << 16;
-    w[1] = f.destination & ~reg_(kFdirDestinationMask);
-    w[5] = f.source & ~reg_(kFdirSourceMask);
+    if (f.ipv4) {
+        w[1] = f.destination[0] & ~reg_(kFdirDestinationMask);
+        w[5] = f.source[0] & ~reg_(kFdirSourceMask);
+    } else {
+        // IPv6 addresses are masked byte by byte.
+        const uint32_t ipv6Mask = reg_(kFdirIpv6Mask);
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t source = 0, destination = 0;
+            for (uint32_t b = 0; b < 4; ++b) {
+                const uint32_t byte = 0xFFu << (8 * b);
+                source |= (ipv6Mask >> (4 * i + b) & 1u) != 0 ? 0 : byte;
+                destination |= (ipv6Mask >> (16 + 4 * i + b) & 1u) != 0 ? 0 : byte;
+            }
+            w[1 + i] = f.destination[i] & destination;
+            w[5 + i] = f.source[i] & source;
+        }
+    }
     w[12] = (uint32_t)(f.sourcePort & sourcePortMask) | (uint32_t)(f.destinationPort & destinationPortMask) << 16;
     // The bucket hash under the key register.
     uint32_t common = 0;
@@ -325,6 +361,8 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
     const uint32_t vlan = swap16(w[0] >> 16);
     for (auto it = table_.lower_bound({bucket, 0}); it != table_.end() && it->first.first == bucket; ++it) {
         const Filter& filter = it->second;
+        // The filter registers hold the first word of each address; an IPv6 filter's other
+        // words take part through the bucket hash.
         if (filter.source == w[5] && filter.destination == w[1] && filter.ports == ports &&
             (filter.vlan & 0xFFFF) == vlan && filter.flowType == (f.flowType & flowMask)) {
             // A drop filter sends its frames to the drop queue the control register names.

@@ -2,7 +2,8 @@
 // frame goes to, and the RSS hash and type its advanced write-back reports. A frame is tried
 // against the 5-tuple filters, then the flow director's perfect filters, then RSS; one that
 // none of them steers goes to queue 0. IPv4 frames (an optional 802.1Q tag after the
-// addresses) are steered; anything else goes to queue 0.
+// addresses) are steered, and by the flow director IPv6 frames too (without extension
+// headers); anything else goes to queue 0.
 //
 // 5-tuple filters (128, filter i): source address 0xE000 + 4 i, destination 0xE200 + 4 i (the
 // address bytes as they are on the wire, first byte lowest), ports 0xE400 + 4 i (source in bits
@@ -22,12 +23,17 @@
 // bit 8 clears the whole table; the command bits read 0 once done. On receive the frame's
 // fields are masked as the mask registers say (field mask 0xEE70, source and destination
 // address masks 0xEE40 and 0xEE3C and the TCP, UDP and SCTP port masks 0xEE44, 0xEE48 and
-// 0xEE78, all holding the complement of the mask, the port masks bit-reversed), hashed with
-// the bucket key 0xEE68 into a bucket, and compared with the filters of that bucket; a match
+// 0xEE78, all holding the complement of the mask, the port masks bit-reversed; an IPv6
+// frame's addresses under 0xEE74 instead, one bit per address byte, source bytes in bits 15:0
+// and destination bytes in 31:16, the first wire byte lowest, a set bit leaving the byte out),
+// hashed with the bucket key 0xEE68 into a bucket (all 14 words of the filter input, so
+// every word of an IPv6 address), and compared with the filters of that bucket (the first
+// word of each address, the ports, the VLAN and the flow type, bit 2 IPv6); a match
 // steers the frame to the filter's queue, or under the drop bit to the drop queue (control
 // bits 14:8), where it is lost unless that queue is on. With bit 4 clear the table holds
 // signature filters, kept by the hash register's 15-bit bucket and 15-bit signature (bits 30:16):
-// a received frame's flow type (word 0, pool and VLAN left out) and addresses and ports are
+// a received frame's flow type (word 0, pool and VLAN left out) and addresses (all four words
+// of an IPv6 address) and ports are
 // hashed under the bucket key 0xEE68 and the signature key 0xEE6C, and a filter of that bucket,
 // signature and flow type steers it to its queue.
 //
