@@ -35,7 +35,14 @@
 // a received frame's flow type (word 0, pool and VLAN left out) and addresses (all four words
 // of an IPv6 address) and ports are
 // hashed under the bucket key 0xEE68 and the signature key 0xEE6C, and a filter of that bucket,
-// signature and flow type steers it to its queue.
+// signature and flow type steers it to its queue. In cloud mode (field mask bit 6) perfect
+// filters take tunnelled frames only, VXLAN (outer UDP to the port of 0x507C, tunnel type 0) or
+// NVGRE (GRE with a key carrying Ethernet, tunnel type 1): the outer addresses and ports are
+// left out, and the inner destination MAC address (0xEE0C, 0xEE10 bits 15:0), the tunnel type
+// (0xEE10 bit 31: non-zero) and the tunnel identity (0xEE14, the VXLAN header's bytes 4..7 or
+// the GRE key, first wire byte lowest) are hashed and compared as 0xEE74 leaves them (bits 9:4
+// inner MAC bytes 0..5, bit 11 the tunnel type, bits 15:12 identity bytes 3..0, set when left
+// out), with the inner frame's flow type and the filter's tunnel bit (command bit 23).
 //
 // RSS (0x5818 bit 0 on): bit 17 hashes IPv4 frames over their addresses, bit 16 TCP over IPv4
 // over addresses and ports (RSS types 2 and 1); the key is 0x5C80 to 0x5CA4 (first key byte
@@ -116,12 +123,17 @@ private:
         uint32_t source = 0, destination = 0, ports = 0, vlan = 0;
         uint32_t flowType = 0, queue = 0;
         bool drop = false;
+        // Cloud mode: the inner MAC address, the tunnel identity, and a tunnelled flow type.
+        uint32_t innerMacLow = 0, innerMacHigh = 0, tunnelId = 0;
+        bool tunnelled = false;
     };
     void command(uint32_t value);
     bool tuple(const uint8_t* data, size_t length, uint32_t* queue);
     bool flowDirector(const uint8_t* data, size_t length, Result* r);
     // A signature filter for a frame of `flowType` whose addresses and ports XOR to `common`.
     bool signature(uint32_t flowType, uint32_t common, Result* r);
+    // A perfect filter in cloud mode for a tunnelled frame (its outer tag `vlan`).
+    bool cloud(const uint8_t* data, size_t length, uint16_t vlan, Result* r);
     void rss(const uint8_t* data, size_t length, Result* r);
     // The first queue of the pool of the frame's destination and the pool's queue count, or
     // false when the pools are off or no receive address holds the destination.

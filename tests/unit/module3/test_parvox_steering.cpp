@@ -10,6 +10,7 @@
 #include "brun_diagnostics.h"
 #include "brun_packet_builder.h"
 #include "kor_ops_logic.h"
+#include "private/parvox_i_steering.h"
 #include "test_parvox_offload_fixture.h"
 
 namespace parvoxitest {
@@ -33,6 +34,33 @@ protected:
         p_.EnableOffloads = offloads;
         EXPECT_EQ(Run(node_->Diagnostics.*slot), broken) << knob;
     }
+    // Starts the adapter and switches the flow director on with the entries in `list_`:
+    // perfect or signature filters, and the record's mode word.
+    void ProgramFlowDirector(bool perfect, uint32_t modeWord = 0) {
+        const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+        uint8_t* list = list_.data();
+        request_.assign(KOR_POOL_SETUP_SIZE, 0);
+        memcpy(request_.data(), &list, sizeof(list));
+        request_[KOR_POOL_MODE_BYTE_AT] = perfect ? 1 : 0;
+        BrunSet32(request_.data() + KOR_POOL_MODE_WORD_AT, modeWord);
+        ASSERT_EQ(_BrunStartAdapterForTest(node_, &p_, nullptr, 1), KOR_SUCCESS);
+        _BrunOffloadTestLinkSteps(node_, &p_, nullptr, nullptr);
+        ASSERT_EQ(KorSetupPools(h, request_.data(), true), KOR_SUCCESS);
+        ASSERT_EQ(KorSetOffloadMode(h, kFlowDirectorOffloads), KOR_SUCCESS);
+    }
+    // Sends `frame` on queue 0; the status of its arrival on `queue`.
+    KOR_STATUS SendAndReceiveFrame(uint8_t* frame, uint32_t size, uint32_t queue) {
+        (void)KorSetCurrentRxQueue(node_->AdapterHandle, queue);
+        const uint32_t confirm = 1;
+        const KOR_STATUS sent = _BrunSendOnePacket(node_, &p_, 0, frame, size, &confirm);
+        if (sent != KOR_SUCCESS) {
+            return sent;
+        }
+        uint32_t length = BRUN_PACKET_BUFFER_SIZE, status = 0;
+        return _BrunPollForAndReceivePacket(node_, &p_, queue, rx_.data(), &length, nullptr, &status);
+    }
+
+    std::vector<uint8_t> list_, request_, rx_ = std::vector<uint8_t>(BRUN_PACKET_BUFFER_SIZE);
 };
 
 struct SteeringCase {
@@ -148,19 +176,11 @@ protected:
             e[KOR_POOL_QUEUE_AT] = f.queue;
             e[KOR_POOL_FLAG_AT] = 1;
         }
-        uint8_t* list = list_.data();
-        request_.assign(KOR_POOL_SETUP_SIZE, 0);
-        memcpy(request_.data(), &list, sizeof(list));
-        request_[KOR_POOL_MODE_BYTE_AT] = GetParam().perfect ? 1 : 0;
-        ASSERT_EQ(_BrunStartAdapterForTest(node_, &p_, nullptr, 1), KOR_SUCCESS);
-        _BrunOffloadTestLinkSteps(node_, &p_, nullptr, nullptr);
-        ASSERT_EQ(KorSetupPools(h, request_.data(), true), KOR_SUCCESS);
-        ASSERT_EQ(KorSetOffloadMode(h, kFlowDirectorOffloads), KOR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(ProgramFlowDirector(GetParam().perfect));
     }
     // A TCP or UDP frame of the flow over IPv4 or IPv6 to the node, sent on queue 0; the status
     // of its arrival on `queue`.
     KOR_STATUS SendAndReceive(const Flow& f, uint32_t queue) {
-        const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
         uint8_t frame[128] = {};
         memcpy(frame, node_->MacAddress, 6);
         memcpy(frame + 6, node_->MacAddress, 6);
@@ -192,17 +212,8 @@ protected:
         if (!f.udp) {
             l4[12] = 0x50;  // the TCP header length
         }
-        (void)KorSetCurrentRxQueue(h, queue);
-        const uint32_t confirm = 1;
-        const KOR_STATUS sent = _BrunSendOnePacket(node_, &p_, 0, frame, sizeof(frame), &confirm);
-        if (sent != KOR_SUCCESS) {
-            return sent;
-        }
-        uint32_t length = BRUN_PACKET_BUFFER_SIZE, status = 0;
-        return _BrunPollForAndReceivePacket(node_, &p_, queue, rx_.data(), &length, nullptr, &status);
+        return SendAndReceiveFrame(frame, sizeof(frame), queue);
     }
-
-    std::vector<uint8_t> list_, request_, rx_ = std::vector<uint8_t>(BRUN_PACKET_BUFFER_SIZE);
 };
 
 TEST_P(ParvoxFdirFlows, EachFlowReachesItsFiltersQueueAndAnIgnoredTableLeavesItOnQueue0) {
@@ -273,6 +284,132 @@ INSTANTIATE_TEST_SUITE_P(Modes, ParvoxFdirPerfectMasks,
                          ::testing::Values(FdirCase{"tqb_perfect", 0x10FB, true},
                                            FdirCase{"Vqh_perfect", 0x126F, true}),
                          FdirCaseName);
+
+// ---- Flow director cloud mode: Tqe and later -------------------------------------------------
+
+// Perfect filters in cloud mode (the record's mode word): the module keys each filter on the
+// tunnel type and tenant id, and the MAC steers VXLAN (to the port set for it) and NVGRE frames
+// by their tunnel and inner flow, whatever their outer addresses.
+class ParvoxFdirCloud : public ParvoxSteering, public ::testing::WithParamInterface<SteeringCase> {
+protected:
+    static constexpr uint16_t kVxlanPort = 4789;
+    static constexpr uint16_t kNvgre = 1;  // the tunnel type of NVGRE (VXLAN: 0)
+    struct Tenant {
+        bool nvgre;
+        uint32_t id;
+        bool udp;  // the inner L4 kind
+        uint8_t queue;
+    };
+
+    template <size_t N>
+    void Install(const Tenant (&tenants)[N]) {
+        const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+        const size_t count = KorGetMaxFilterCount(h, KOR_POOL_KIND);
+        list_.assign(count * KOR_POOL_SIZE, 0);
+        for (size_t i = 0; i < count; ++i) {
+            const Tenant& t = tenants[i % N];
+            uint8_t* e = list_.data() + i * KOR_POOL_SIZE;
+            BrunSet16(e + KOR_POOL_ETHER_TYPE_AT, 0x0800);
+            e[KOR_POOL_L4_KIND_AT] = t.udp ? 11 : 10;  // the tunnelled UDP and TCP codes
+            e[KOR_POOL_QUEUE_AT] = t.queue;
+            e[KOR_POOL_FLAG_AT] = 1;
+            BrunSet16(e + KOR_PARVOX_FDIR_TUNNEL_TYPE_AT, t.nvgre ? kNvgre : 0);
+            BrunSet32(e + KOR_PARVOX_FDIR_TENANT_AT, t.id);
+        }
+        ASSERT_NO_FATAL_FAILURE(ProgramFlowDirector(true, KOR_PARVOX_FDIR_CLOUD_MODE));
+        ASSERT_EQ(KorSetVxlanUdpPort(h, kVxlanPort), KOR_SUCCESS);
+    }
+    // How a tenant's frame is sent: tunnelled as the tenant says, over VXLAN to another UDP
+    // port, or not tunnelled at all (the inner frame alone).
+    enum class Wrap { Tunnel, OtherPort, None };
+    // The tenant's frame from outer source `outer`, sent on queue 0; the status of its arrival
+    // on `queue`.
+    KOR_STATUS SendAndReceive(const Tenant& t, uint32_t outer, uint32_t queue, Wrap wrap = Wrap::Tunnel) {
+        uint8_t frame[160] = {};
+        memcpy(frame, node_->MacAddress, 6);
+        memcpy(frame + 6, node_->MacAddress, 6);
+        size_t inner = 0;
+        if (wrap != Wrap::None) {
+            BrunSetBe16(frame + 12, 0x0800);
+            uint8_t* ip = frame + 14;
+            ip[0] = 0x45;
+            BrunSetBe16(ip + 2, sizeof(frame) - 14);
+            ip[8] = 64;
+            ip[9] = t.nvgre ? 47 : 17;
+            BrunSetBe32(ip + 12, outer);
+            BrunSetBe32(ip + 16, 0x0A0000FE);
+            uint8_t* l4 = ip + 20;
+            if (t.nvgre) {
+                BrunSetBe16(l4, 0x2000);      // a key follows
+                BrunSetBe16(l4 + 2, 0x6558);  // Ethernet inside
+                BrunSetBe32(l4 + 4, t.id << 8);
+                inner = 14 + 20 + 8;
+            } else {
+                BrunSetBe16(l4, 50000);
+                BrunSetBe16(l4 + 2, wrap == Wrap::OtherPort ? kVxlanPort + 1 : kVxlanPort);
+                BrunSetBe16(l4 + 4, sizeof(frame) - 14 - 20);
+                l4[8] = 0x08;  // the identity is valid
+                BrunSetBe32(l4 + 12, t.id << 8);
+                inner = 14 + 20 + 8 + 8;
+            }
+        }
+        // The inner frame: to a tenant's station, IPv4 with the L4 kind.
+        uint8_t* e = frame + inner;
+        const uint8_t station[6] = {0x02, 0, 0, 0, 0, 0x42};
+        memcpy(e, inner != 0 ? station : node_->MacAddress, 6);
+        memcpy(e + 6, node_->MacAddress, 6);
+        BrunSetBe16(e + 12, 0x0800);
+        uint8_t* ip = e + 14;
+        ip[0] = 0x45;
+        BrunSetBe16(ip + 2, (uint16_t)(sizeof(frame) - inner - 14));
+        ip[8] = 64;
+        ip[9] = t.udp ? 17 : 6;
+        BrunSetBe32(ip + 12, 0xAC100001);
+        BrunSetBe32(ip + 16, 0xAC100002);
+        BrunSetBe16(ip + 20, 1234);
+        BrunSetBe16(ip + 22, 80);
+        if (!t.udp) {
+            ip[32] = 0x50;
+        }
+        return SendAndReceiveFrame(frame, sizeof(frame), queue);
+    }
+};
+
+TEST_P(ParvoxFdirCloud, EachTenantsTunnelReachesItsQueueWhateverItsOuterAddresses) {
+    static constexpr Tenant kVxlan[] = {{false, 5000, true, 6}, {false, 5001, false, 11}, {false, 0x123456, true, 20}};
+    static constexpr Tenant kNvgreTenants[] = {{true, 5000, true, 9}, {true, 77, false, 25}};
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().deviceId));
+    ASSERT_NO_FATAL_FAILURE(Install(kVxlan));
+    for (const Tenant& t : kVxlan) {
+        SCOPED_TRACE((int)t.queue);
+        EXPECT_EQ(SendAndReceive(t, 0x0A000001, t.queue), KOR_SUCCESS);
+        EXPECT_EQ(SendAndReceive(t, 0xC0A80007, t.queue), KOR_SUCCESS);
+        // Not tunnelled, or to a UDP port that is not the VXLAN port: no filter takes it.
+        EXPECT_EQ(SendAndReceive(t, 0x0A000001, 0, Wrap::None), KOR_SUCCESS);
+        EXPECT_EQ(SendAndReceive(t, 0x0A000001, 0, Wrap::OtherPort), KOR_SUCCESS);
+    }
+    // Another tenant, or the other inner L4 kind, stays on queue 0.
+    EXPECT_EQ(SendAndReceive({false, 5002, true, 0}, 0x0A000001, 0), KOR_SUCCESS);
+    EXPECT_EQ(SendAndReceive({false, 5000, false, 0}, 0x0A000001, 0), KOR_SUCCESS);
+    Close();
+    // A table of NVGRE tenants compares the tunnel type: the same tenant over VXLAN is not one.
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().deviceId));
+    ASSERT_NO_FATAL_FAILURE(Install(kNvgreTenants));
+    for (const Tenant& t : kNvgreTenants) {
+        SCOPED_TRACE((int)t.queue);
+        EXPECT_EQ(SendAndReceive(t, 0x0A000001, t.queue), KOR_SUCCESS);
+        Tenant overVxlan = t;
+        overVxlan.nvgre = false;
+        EXPECT_EQ(SendAndReceive(overVxlan, 0x0A000001, 0), KOR_SUCCESS);
+    }
+    Close();
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam().deviceId, {{"fdir_ignored", 1}}));
+    ASSERT_NO_FATAL_FAILURE(Install(kVxlan));
+    EXPECT_EQ(SendAndReceive(kVxlan[0], 0x0A000001, kVxlan[0].queue), BRUN_STATUS_PACKET_NOT_RECEIVED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxFdirCloud,
+                         ::testing::Values(SteeringCase{"Tqe", 0x1563}, SteeringCase{"Vqh", 0x126F}), CaseName);
 
 }  // namespace
 }  // namespace parvoxitest
