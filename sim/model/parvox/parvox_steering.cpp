@@ -457,7 +457,7 @@ bool Steering::cloud(const uint8_t* data, size_t length, uint16_t frameVlan, Res
     // the tunnel type and identity are, each as the IPv6 mask register leaves them.
     const uint32_t fieldMask = reg_(kFdirFieldMask);
     const uint32_t cloudMask = reg_(kFdirIpv6Mask);
-    uint8_t mac[6] = {(uint8_t)t.macLow,       (uint8_t)(t.macLow >> 8), (uint8_t)(t.macLow >> 16),
+    uint8_t mac[6] = {(uint8_t)t.macLow,         (uint8_t)(t.macLow >> 8), (uint8_t)(t.macLow >> 16),
                       (uint8_t)(t.macLow >> 24), (uint8_t)t.macHigh,       (uint8_t)(t.macHigh >> 8)};
     for (uint32_t i = 0; i < 6; ++i) {
         if ((cloudMask >> (kCloudInnerMacShift + i) & 1u) != 0) {

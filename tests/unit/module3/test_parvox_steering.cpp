@@ -149,9 +149,10 @@ protected:
     static constexpr Flow kFlows[] = {
         {false, {0x0A000001}, {0x0A0000F0}, 1000, 2000, false, 3},
         {false, {0x0A000002}, {0x0A0000F1}, 1001, 2001, true, 8},
+        {false, {0x0A000003}, {0x0A0000F2}, 1002, 2002, false, 13},
         {false, {0xC0A80101}, {0xC0A80202}, 5000, 80, true, 21},
         {true, {0xFD000000, 0, 0, 0x11}, {0xFD000000, 0, 0, 0xF0}, 1000, 2000, false, 5},
-        {true, {0xFD000000, 0x1, 0x2, 0x12}, {0xFD000000, 0x3, 0x4, 0xF1}, 1001, 2001, true, 13},
+        {true, {0xFD000000, 0x1, 0x2, 0x12}, {0xFD000000, 0x3, 0x4, 0xF1}, 1001, 2001, true, 14},
         {true, {0x20010DB8, 0xAB, 0xCD, 0x1}, {0x20010DB8, 0xAB, 0xCD, 0x2}, 5000, 80, true, 30},
     };
 
@@ -230,8 +231,9 @@ TEST_P(ParvoxFdirFlows, EachFlowReachesItsFiltersQueueAndAnIgnoredTableLeavesItO
         const char* what;
         Flow flow;
     };
-    Stray strays[] = {{"IPv4 port", kFlows[0]}, {"IPv4 kind", kFlows[0]},   {"IPv6 source tail", kFlows[3]},
-                      {"IPv6 destination tail", kFlows[4]}, {"IPv6 kind", kFlows[5]}, {"IPv4 flow as IPv6", kFlows[0]}};
+    Stray strays[] = {{"IPv4 port", kFlows[0]},        {"IPv4 kind", kFlows[0]},
+                      {"IPv6 source tail", kFlows[4]}, {"IPv6 destination tail", kFlows[5]},
+                      {"IPv6 kind", kFlows[6]},        {"IPv4 flow as IPv6", kFlows[0]}};
     strays[0].flow.destinationPort = 2999;
     strays[1].flow.udp = true;
     strays[2].flow.source[3] ^= 0x100;
@@ -245,7 +247,7 @@ TEST_P(ParvoxFdirFlows, EachFlowReachesItsFiltersQueueAndAnIgnoredTableLeavesItO
     Close();
     ASSERT_NO_FATAL_FAILURE(Open(GetParam().deviceId, {{"fdir_ignored", 1}}));
     ASSERT_NO_FATAL_FAILURE(Install(kFlows));
-    for (const Flow& f : {kFlows[0], kFlows[3]}) {
+    for (const Flow& f : {kFlows[0], kFlows[4]}) {
         SCOPED_TRACE((int)f.queue);
         EXPECT_EQ(SendAndReceive(f, f.queue), BRUN_STATUS_PACKET_NOT_RECEIVED);
     }
