@@ -123,23 +123,47 @@ bool _FlowType(uint8_t code, uint8_t* type, bool* portsMasked) {
 }
 
 // The filter key of one flow-director entry and its mask: all ones, cleared for each field
-// given as zero. The VLAN and the flexible bytes are not compared: the engine's frames carry
-// no tag.
-bool _FdirKey(const uint8_t* e, parvox_fdir_filter_input* key, parvox_fdir_filter_input* mask) {
+// given as zero. An entry of the IPv6 EtherType asks for an IPv6 flow type, any other entry an
+// IPv4 one. In cloud mode the key holds the flexible bytes, the tunnel type and the tenant id
+// instead of the outer addresses and ports, which the hardware then leaves out. The VLAN is
+// not compared: the engine's frames carry no tag.
+bool _FdirKey(const uint8_t* e, bool cloud, parvox_fdir_filter_input* key, parvox_fdir_filter_input* mask) {
     memset(key, 0, sizeof(*key));
     memset(mask, 0, sizeof(*mask));
     bool portsMasked = false;
     if (!_FlowType(e[KOR_POOL_L4_KIND_AT], &key->flow_type, &portsMasked)) {
         return false;
     }
-    key->src_ip[0] = __builtin_bswap32(_Get32(e + KOR_POOL_SOURCE_AT));
-    key->dst_ip[0] = __builtin_bswap32(_Get32(e + KOR_POOL_DESTINATION_AT));
+    const bool ipv6 = _Get16(e + KOR_POOL_ETHER_TYPE_AT) == KOR_POOL_ETHER_TYPE_IPV6;
+    if (ipv6) {
+        key->flow_type |= PARVOX_FDIR_FLOW_IPV6;
+    }
+    if (cloud) {
+        key->flex_bytes = _Get16(e + KOR_PARVOX_FDIR_FLEX_AT);
+        key->tunnel_type = _Get16(e + KOR_PARVOX_FDIR_TUNNEL_TYPE_AT);
+        // The 24-bit id as the tunnel header carries it, first byte lowest.
+        key->tni_vni = __builtin_bswap32(_Get32(e + KOR_PARVOX_FDIR_TENANT_AT) << 8);
+        mask->flex_bytes = key->flex_bytes != 0 ? kPortAll : 0;
+        mask->tunnel_type = key->tunnel_type != 0 ? kPortAll : 0;
+        mask->tni_vni = key->tni_vni != 0 ? kAddressAll : 0;
+        return true;
+    }
+    const uint32_t words = ipv6 ? KOR_POOL_ADDRESS_WORDS : 1;
+    bool source = false, destination = false;
+    for (uint32_t w = 0; w < words; ++w) {
+        key->src_ip[w] = __builtin_bswap32(_Get32(e + KOR_POOL_SOURCE_AT + 4 * w));
+        key->dst_ip[w] = __builtin_bswap32(_Get32(e + KOR_POOL_DESTINATION_AT + 4 * w));
+        source = source || key->src_ip[w] != 0;
+        destination = destination || key->dst_ip[w] != 0;
+    }
     if (!portsMasked) {
         key->src_port = _Swap16(_Get16(e + KOR_POOL_SOURCE_PORT_AT));
         key->dst_port = _Swap16(_Get16(e + KOR_POOL_DESTINATION_PORT_AT));
     }
-    mask->src_ip[0] = key->src_ip[0] != 0 ? kAddressAll : 0;
-    mask->dst_ip[0] = key->dst_ip[0] != 0 ? kAddressAll : 0;
+    for (uint32_t w = 0; w < words; ++w) {
+        mask->src_ip[w] = source ? kAddressAll : 0;
+        mask->dst_ip[w] = destination ? kAddressAll : 0;
+    }
     mask->src_port = key->src_port != 0 ? kPortAll : 0;
     mask->dst_port = key->dst_port != 0 ? kPortAll : 0;
     return true;
@@ -292,7 +316,7 @@ KOR_STATUS _KorParvoxSetupFlowDirectorFilters(KorAdapter* adapter, bool enable) 
         const uint8_t* e = list + (size_t)i * KOR_POOL_SIZE;
         parvox_fdir_filter_input key;
         parvox_fdir_filter_input mask;
-        if (!_FdirKey(e, &key, &mask)) {
+        if (!_FdirKey(e, perfect && cloud, &key, &mask)) {
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Flow-director entry %u has an unknown flow code %u.\n", i,
                           e[KOR_POOL_L4_KIND_AT]);
             return KOR_HARDWARE_FAILURE;

@@ -9,7 +9,8 @@
 // clear-all-first byte after the queue map (placeholder position).
 //
 // How it reads the 64-byte flow-director entry: the fields the access layer names, with the
-// L4 kind taken as the flow code (0 TCP, 1 UDP, 2 SCTP; 10 to 13 the tunnelled forms), and in
+// L4 kind taken as the flow code (0 TCP, 1 UDP, 2 SCTP; 10 to 13 the tunnelled forms), the
+// family's cloud fields below, and in
 // the set-up record the mode byte (non-zero: perfect filters), the mode word (0x400000: cloud
 // mode) and the reinitialise byte (placeholder position).
 #pragma once
@@ -29,6 +30,13 @@ static_assert(KOR_PARVOX_TUPLE_CLEAR_ALL_AT < KOR_FILTER_SETUP_SIZE, "the clear-
 constexpr uint32_t KOR_PARVOX_FDIR_DROP_AT = KOR_POOL_FLAG_AT + 1;
 constexpr uint32_t KOR_PARVOX_FDIR_REINIT_AT = KOR_POOL_SECOND_HALF_AT + 3;
 constexpr uint32_t KOR_PARVOX_FDIR_CLOUD_MODE = 0x400000;
+// Cloud mode's fields of a flow-director entry (placeholder positions): the flexible bytes
+// (16-bit), the tunnel type (16-bit: 0 VXLAN, 1 NVGRE) and the tenant id (32-bit, host order,
+// the 24-bit VXLAN network or NVGRE subnet id).
+constexpr uint32_t KOR_PARVOX_FDIR_FLEX_AT = KOR_POOL_FLAG_AT + 2;
+constexpr uint32_t KOR_PARVOX_FDIR_TUNNEL_TYPE_AT = KOR_POOL_WORD_AT + 4;
+constexpr uint32_t KOR_PARVOX_FDIR_TENANT_AT = KOR_POOL_WORD_AT + 8;
+static_assert(KOR_PARVOX_FDIR_TENANT_AT + 4 <= KOR_POOL_SIZE, "the cloud fields lie in the entry");
 
 // Offload mode bits of the steering set-ups.
 constexpr uint32_t KOR_PARVOX_OFFLOAD_TUPLE_FILTERS = 0x4040000;

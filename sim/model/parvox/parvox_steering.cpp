@@ -57,6 +57,38 @@ constexpr uint32_t kMaskPorts = 1u << 3;
 constexpr uint32_t kFlowUdp = 1;
 constexpr uint32_t kFlowTcp = 2;
 constexpr uint32_t kFlowSctp = 3;
+constexpr uint32_t kFlowIpv6 = 0x4;
+// The IPv6 header's addresses, and the IPv6 mask register: a bit per address byte (source in
+// bits 15:0, destination in 31:16, byte 0 the first on the wire) set when the byte is not
+// compared.
+constexpr size_t kIpv6Source = 8;
+constexpr size_t kIpv6Destination = 24;
+constexpr uint32_t kFdirIpv6Mask = 0xEE74;
+// Cloud mode (field mask bit 6): the filter registers of the inner MAC address (bytes 0..3;
+// bytes 4..5 in bits 15:0 and bit 31 a non-zero tunnel type) and the tunnel identity, and the
+// IPv6 mask register's meaning then: bits 9:4 inner MAC bytes 0..5, bit 11 the tunnel type,
+// bits 15:12 tunnel identity bytes 3..0, each set when left out.
+constexpr uint32_t kFdirInnerMacLow = 0xEE0C;
+constexpr uint32_t kFdirInnerMacHigh = 0xEE10;
+constexpr uint32_t kFdirTunnelId = 0xEE14;
+constexpr uint32_t kInnerMacTunnelBit = 1u << 31;
+constexpr uint32_t kMaskCloud = 1u << 6;
+constexpr uint32_t kCloudInnerMacShift = 4;
+constexpr uint32_t kCloudTunnelType = 1u << 11;
+constexpr uint32_t kCloudTunnelIdShift = 12;
+constexpr uint32_t kCommandTunnel = 1u << 23;
+// The tunnels the receive side knows: VXLAN (outer UDP to the port of 0x507C, tunnel type 0)
+// and NVGRE (GRE carrying Ethernet with a key, tunnel type 1).
+constexpr uint32_t kVxlanPort = 0x507C;
+constexpr uint32_t kTunnelVxlan = 0;
+constexpr uint32_t kTunnelNvgre = 1;
+constexpr uint8_t kProtocolGre = 47;
+constexpr uint16_t kGreKeyPresent = 0x2000;
+constexpr uint16_t kGreChecksumPresent = 0x8000;
+constexpr uint16_t kGreEthernet = 0x6558;
+constexpr size_t kVxlanHeader = 8;
+constexpr size_t kUdpHeader = 8;
+constexpr size_t kEthernetHeader = 14;
 
 constexpr uint32_t kMrqc = 0x5818;
 constexpr uint32_t kMrqcRss = 1u << 0;
@@ -108,25 +140,35 @@ uint16_t reverse16(uint32_t v) {
 }
 
 // What the filters see of a frame: the address and port bytes as they are on the wire, read
-// first byte lowest, and the VLAN tag.
+// first byte lowest, and the VLAN tag. An IPv4 address is the first of its four words.
 struct Fields {
-    bool ipv4 = false;
-    uint32_t source = 0, destination = 0;
+    bool ip = false;    // IPv4 or IPv6
+    bool ipv4 = false;  // the 5-tuple filters take IPv4 frames only
+    uint32_t source[4] = {}, destination[4] = {};
     uint16_t sourcePort = 0, destinationPort = 0;
     uint16_t vlan = 0;                   // wire order, first byte lowest
     uint32_t protocol = kProtocolOther;  // the 5-tuple filters' code
-    uint32_t flowType = 0;               // the flow director's
+    uint32_t flowType = 0;               // the flow director's (bit 2: IPv6)
 };
 
 Fields fieldsOf(const uint8_t* data, size_t length) {
     Fields f;
     const wire::FrameLayout l = wire::layoutOf(data, length);
-    if (!l.ipv4 || l.ipOffset == 0) {
+    if (l.ipOffset == 0) {
         return f;
     }
-    f.ipv4 = true;
-    f.source = le32(data + l.ipOffset + 12);
-    f.destination = le32(data + l.ipOffset + 16);
+    f.ip = true;
+    f.ipv4 = l.ipv4;
+    if (l.ipv4) {
+        f.source[0] = le32(data + l.ipOffset + 12);
+        f.destination[0] = le32(data + l.ipOffset + 16);
+    } else {
+        for (uint32_t i = 0; i < 4; ++i) {
+            f.source[i] = le32(data + l.ipOffset + kIpv6Source + 4 * i);
+            f.destination[i] = le32(data + l.ipOffset + kIpv6Destination + 4 * i);
+        }
+        f.flowType = kFlowIpv6;
+    }
     if (l.vlan) {
         f.vlan = le16(data + 14);
     }
@@ -135,15 +177,15 @@ Fields fieldsOf(const uint8_t* data, size_t length) {
     switch (l.protocol) {
     case wire::kProtocolTcp:
         f.protocol = 0;
-        f.flowType = kFlowTcp;
+        f.flowType |= kFlowTcp;
         break;
     case wire::kProtocolUdp:
         f.protocol = 1;
-        f.flowType = kFlowUdp;
+        f.flowType |= kFlowUdp;
         break;
     case kProtocolSctp:
         f.protocol = 2;
-        f.flowType = kFlowSctp;
+        f.flowType |= kFlowSctp;
         break;
     default: return f;
     }
@@ -152,6 +194,49 @@ Fields fieldsOf(const uint8_t* data, size_t length) {
         f.destinationPort = le16(data + l4 + 2);
     }
     return f;
+}
+
+// What cloud-mode filters see of a tunnelled frame: the tunnel, its identity (the four bytes
+// after the VXLAN flags, or the GRE key, first wire byte lowest), the inner destination MAC
+// address (bytes 0..3, and 4..5) and the inner frame's flow type.
+struct Tunnel {
+    bool present = false;
+    uint32_t type = 0, id = 0, macLow = 0, macHigh = 0, flowType = 0;
+};
+
+Tunnel tunnelOf(const uint8_t* data, size_t length, uint16_t vxlanPort) {
+    Tunnel t;
+    const wire::FrameLayout l = wire::layoutOf(data, length);
+    if (l.ipOffset == 0) {
+        return t;
+    }
+    const size_t l4 = l.ipOffset + l.ipHeaderLength;
+    size_t inner = 0;
+    if (l.protocol == wire::kProtocolUdp && vxlanPort != 0 && l4 + kUdpHeader + kVxlanHeader <= length &&
+        wire::be16(data + l4 + 2) == vxlanPort) {
+        t.type = kTunnelVxlan;
+        t.id = le32(data + l4 + kUdpHeader + 4);
+        inner = l4 + kUdpHeader + kVxlanHeader;
+    } else if (l.protocol == kProtocolGre && l4 + 8 <= length) {
+        const uint16_t flags = wire::be16(data + l4);
+        const size_t key = l4 + 4 + ((flags & kGreChecksumPresent) != 0 ? 4 : 0);
+        if ((flags & kGreKeyPresent) == 0 || wire::be16(data + l4 + 2) != kGreEthernet || key + 4 > length) {
+            return t;
+        }
+        t.type = kTunnelNvgre;
+        t.id = le32(data + key);
+        inner = key + 4;
+    } else {
+        return t;
+    }
+    if (inner + kEthernetHeader > length) {
+        return t;
+    }
+    t.present = true;
+    t.macLow = le32(data + inner);
+    t.macHigh = le16(data + inner + 4);
+    t.flowType = fieldsOf(data + inner, length - inner).flowType;
+    return t;
 }
 
 // The flow director's hash of an input word and a common word (the XOR of the input's other
@@ -227,6 +312,10 @@ void Steering::command(uint32_t value) {
         f.destination = reg_(kFdirDestination);
         f.ports = reg_(kFdirPorts);
         f.vlan = reg_(kFdirVlan);
+        f.innerMacLow = reg_(kFdirInnerMacLow);
+        f.innerMacHigh = reg_(kFdirInnerMacHigh);
+        f.tunnelId = reg_(kFdirTunnelId);
+        f.tunnelled = (value & kCommandTunnel) != 0;
         f.flowType = value >> 5 & 0x7;
         f.queue = value >> 16 & 0x7F;
         f.drop = (value & kCommandDrop) != 0;
@@ -255,8 +344,8 @@ bool Steering::tuple(const uint8_t* data, size_t length, uint32_t* queue) {
     uint32_t bestPriority = 0;
     for (uint32_t i = 0; i < kTupleFilters; ++i) {
         const uint32_t control = reg_(kTupleControl + 4 * i);
-        if ((control & kTupleOn) == 0 || (control & 0x3) != f.protocol || reg_(kTupleSource + 4 * i) != f.source ||
-            reg_(kTupleDestination + 4 * i) != f.destination || reg_(kTuplePorts + 4 * i) != ports) {
+        if ((control & kTupleOn) == 0 || (control & 0x3) != f.protocol || reg_(kTupleSource + 4 * i) != f.source[0] ||
+            reg_(kTupleDestination + 4 * i) != f.destination[0] || reg_(kTuplePorts + 4 * i) != ports) {
             continue;
         }
         const uint32_t priority = control >> 2 & 0x7;
@@ -289,19 +378,26 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
         return false;
     }
     const Fields f = fieldsOf(data, length);
-    if (!f.ipv4) {
+    if (!f.ip) {
         return false;
     }
+    const uint32_t framePorts = (uint32_t)f.sourcePort | (uint32_t)f.destinationPort << 16;
     if ((reg_(kFdirControl) & kFdirPerfect) == 0) {
         // The addresses and ports as the frame carries them (first wire byte lowest).
-        return signature(f.flowType,
-                         f.destination ^ f.source ^ ((uint32_t)f.sourcePort | (uint32_t)f.destinationPort << 16), r);
+        uint32_t common = framePorts;
+        for (uint32_t i = 0; i < 4; ++i) {
+            common ^= f.destination[i] ^ f.source[i];
+        }
+        return signature(f.flowType, common, r);
     }
     const uint32_t fieldMask = reg_(kFdirFieldMask);
+    if ((fieldMask & kMaskCloud) != 0) {
+        return cloud(data, length, f.vlan, r);
+    }
     // The masks in the filter input's own layout (network order, first byte lowest).
-    const uint32_t portRegister = f.flowType == kFlowUdp    ? kFdirUdpMask
-                                  : f.flowType == kFlowSctp ? kFdirSctpMask
-                                                            : kFdirTcpMask;
+    const uint32_t portRegister = (f.flowType & 0x3) == kFlowUdp    ? kFdirUdpMask
+                                  : (f.flowType & 0x3) == kFlowSctp ? kFdirSctpMask
+                                                                    : kFdirTcpMask;
     const uint32_t portMask = (fieldMask & kMaskPorts) != 0 ? 0 : ~reg_(portRegister);
     const uint16_t sourcePortMask = swap16(reverse16(portMask & 0xFFFF));
     const uint16_t destinationPortMask = swap16(reverse16(portMask >> 16));
@@ -312,8 +408,23 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
     // byte masks (field mask bits 2 and 4) leave those words 0 either way.
     uint32_t w[kInputWords] = {};
     w[0] = (f.flowType & flowMask) << 8 | (uint32_t)(f.vlan & vlanMask) << 16;
-    w[1] = f.destination & ~reg_(kFdirDestinationMask);
-    w[5] = f.source & ~reg_(kFdirSourceMask);
+    if (f.ipv4) {
+        w[1] = f.destination[0] & ~reg_(kFdirDestinationMask);
+        w[5] = f.source[0] & ~reg_(kFdirSourceMask);
+    } else {
+        // IPv6 addresses are masked byte by byte.
+        const uint32_t ipv6Mask = reg_(kFdirIpv6Mask);
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t source = 0, destination = 0;
+            for (uint32_t b = 0; b < 4; ++b) {
+                const uint32_t byte = 0xFFu << (8 * b);
+                source |= (ipv6Mask >> (4 * i + b) & 1u) != 0 ? 0 : byte;
+                destination |= (ipv6Mask >> (16 + 4 * i + b) & 1u) != 0 ? 0 : byte;
+            }
+            w[1 + i] = f.destination[i] & destination;
+            w[5 + i] = f.source[i] & source;
+        }
+    }
     w[12] = (uint32_t)(f.sourcePort & sourcePortMask) | (uint32_t)(f.destinationPort & destinationPortMask) << 16;
     // The bucket hash under the key register.
     uint32_t common = 0;
@@ -325,9 +436,61 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
     const uint32_t vlan = swap16(w[0] >> 16);
     for (auto it = table_.lower_bound({bucket, 0}); it != table_.end() && it->first.first == bucket; ++it) {
         const Filter& filter = it->second;
+        // The filter registers hold the first word of each address; an IPv6 filter's other
+        // words take part through the bucket hash.
         if (filter.source == w[5] && filter.destination == w[1] && filter.ports == ports &&
             (filter.vlan & 0xFFFF) == vlan && filter.flowType == (f.flowType & flowMask)) {
             // A drop filter sends its frames to the drop queue the control register names.
+            r->queue = filter.drop ? reg_(kFdirControl) >> kDropQueueShift & 0x7F : filter.queue;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Steering::cloud(const uint8_t* data, size_t length, uint16_t frameVlan, Result* r) {
+    const Tunnel t = tunnelOf(data, length, (uint16_t)reg_(kVxlanPort));
+    if (!t.present) {
+        return false;
+    }
+    // The outer addresses and ports are not compared in cloud mode; the inner MAC address,
+    // the tunnel type and identity are, each as the IPv6 mask register leaves them.
+    const uint32_t fieldMask = reg_(kFdirFieldMask);
+    const uint32_t cloudMask = reg_(kFdirIpv6Mask);
+    uint8_t mac[6] = {(uint8_t)t.macLow,         (uint8_t)(t.macLow >> 8), (uint8_t)(t.macLow >> 16),
+                      (uint8_t)(t.macLow >> 24), (uint8_t)t.macHigh,       (uint8_t)(t.macHigh >> 8)};
+    for (uint32_t i = 0; i < 6; ++i) {
+        if ((cloudMask >> (kCloudInnerMacShift + i) & 1u) != 0) {
+            mac[i] = 0;
+        }
+    }
+    uint32_t id = t.id;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if ((cloudMask >> (kCloudTunnelIdShift + i) & 1u) != 0) {
+            id &= ~(0xFFu << (8 * (3 - i)));
+        }
+    }
+    const uint32_t type = (cloudMask & kCloudTunnelType) != 0 ? 0 : t.type;
+    const uint16_t vlanMask =
+        swap16(((fieldMask & kMaskVlanId) != 0 ? 0 : 0x0FFFu) | ((fieldMask & kMaskVlanPriority) != 0 ? 0 : 0xE000u));
+    const uint32_t flowMask = (fieldMask & kMaskPorts) != 0 ? 0x4 : 0x7;
+    const uint32_t flowType = t.flowType & flowMask;
+    uint32_t w[kInputWords] = {};
+    w[0] = flowType << 8 | (uint32_t)(frameVlan & vlanMask) << 16;
+    w[9] = le32(mac);
+    w[10] = (uint32_t)le16(mac + 4) | type << 16;
+    w[11] = id;
+    uint32_t common = 0;
+    for (uint32_t i = 1; i < kInputWords; ++i) {
+        common ^= w[i];
+    }
+    const uint32_t bucket = hashOf(w[0], common, reg_(kFdirBucketKey), 0).bucket & kBucketBits;
+    const uint32_t vlan = swap16(w[0] >> 16);
+    for (auto it = table_.lower_bound({bucket, 0}); it != table_.end() && it->first.first == bucket; ++it) {
+        const Filter& filter = it->second;
+        if (filter.tunnelled && filter.innerMacLow == w[9] && (filter.innerMacHigh & 0xFFFF) == (w[10] & 0xFFFF) &&
+            ((filter.innerMacHigh & kInnerMacTunnelBit) != 0) == (type != 0) && filter.tunnelId == id &&
+            (filter.vlan & 0xFFFF) == vlan && filter.flowType == flowType) {
             r->queue = filter.drop ? reg_(kFdirControl) >> kDropQueueShift & 0x7F : filter.queue;
             return true;
         }

@@ -2,7 +2,8 @@
 // frame goes to, and the RSS hash and type its advanced write-back reports. A frame is tried
 // against the 5-tuple filters, then the flow director's perfect filters, then RSS; one that
 // none of them steers goes to queue 0. IPv4 frames (an optional 802.1Q tag after the
-// addresses) are steered; anything else goes to queue 0.
+// addresses) are steered, and by the flow director IPv6 frames too (without extension
+// headers); anything else goes to queue 0.
 //
 // 5-tuple filters (128, filter i): source address 0xE000 + 4 i, destination 0xE200 + 4 i (the
 // address bytes as they are on the wire, first byte lowest), ports 0xE400 + 4 i (source in bits
@@ -22,14 +23,26 @@
 // bit 8 clears the whole table; the command bits read 0 once done. On receive the frame's
 // fields are masked as the mask registers say (field mask 0xEE70, source and destination
 // address masks 0xEE40 and 0xEE3C and the TCP, UDP and SCTP port masks 0xEE44, 0xEE48 and
-// 0xEE78, all holding the complement of the mask, the port masks bit-reversed), hashed with
-// the bucket key 0xEE68 into a bucket, and compared with the filters of that bucket; a match
+// 0xEE78, all holding the complement of the mask, the port masks bit-reversed; an IPv6
+// frame's addresses under 0xEE74 instead, one bit per address byte, source bytes in bits 15:0
+// and destination bytes in 31:16, the first wire byte lowest, a set bit leaving the byte out),
+// hashed with the bucket key 0xEE68 into a bucket (all 14 words of the filter input, so
+// every word of an IPv6 address), and compared with the filters of that bucket (the first
+// word of each address, the ports, the VLAN and the flow type, bit 2 IPv6); a match
 // steers the frame to the filter's queue, or under the drop bit to the drop queue (control
 // bits 14:8), where it is lost unless that queue is on. With bit 4 clear the table holds
 // signature filters, kept by the hash register's 15-bit bucket and 15-bit signature (bits 30:16):
-// a received frame's flow type (word 0, pool and VLAN left out) and addresses and ports are
+// a received frame's flow type (word 0, pool and VLAN left out) and addresses (all four words
+// of an IPv6 address) and ports are
 // hashed under the bucket key 0xEE68 and the signature key 0xEE6C, and a filter of that bucket,
-// signature and flow type steers it to its queue.
+// signature and flow type steers it to its queue. In cloud mode (field mask bit 6) perfect
+// filters take tunnelled frames only, VXLAN (outer UDP to the port of 0x507C, tunnel type 0) or
+// NVGRE (GRE with a key carrying Ethernet, tunnel type 1): the outer addresses and ports are
+// left out, and the inner destination MAC address (0xEE0C, 0xEE10 bits 15:0), the tunnel type
+// (0xEE10 bit 31: non-zero) and the tunnel identity (0xEE14, the VXLAN header's bytes 4..7 or
+// the GRE key, first wire byte lowest) are hashed and compared as 0xEE74 leaves them (bits 9:4
+// inner MAC bytes 0..5, bit 11 the tunnel type, bits 15:12 identity bytes 3..0, set when left
+// out), with the inner frame's flow type and the filter's tunnel bit (command bit 23).
 //
 // RSS (0x5818 bit 0 on): bit 17 hashes IPv4 frames over their addresses, bit 16 TCP over IPv4
 // over addresses and ports (RSS types 2 and 1); the key is 0x5C80 to 0x5CA4 (first key byte
@@ -110,12 +123,17 @@ private:
         uint32_t source = 0, destination = 0, ports = 0, vlan = 0;
         uint32_t flowType = 0, queue = 0;
         bool drop = false;
+        // Cloud mode: the inner MAC address, the tunnel identity, and a tunnelled flow type.
+        uint32_t innerMacLow = 0, innerMacHigh = 0, tunnelId = 0;
+        bool tunnelled = false;
     };
     void command(uint32_t value);
     bool tuple(const uint8_t* data, size_t length, uint32_t* queue);
     bool flowDirector(const uint8_t* data, size_t length, Result* r);
     // A signature filter for a frame of `flowType` whose addresses and ports XOR to `common`.
     bool signature(uint32_t flowType, uint32_t common, Result* r);
+    // A perfect filter in cloud mode for a tunnelled frame (its outer tag `vlan`).
+    bool cloud(const uint8_t* data, size_t length, uint16_t vlan, Result* r);
     void rss(const uint8_t* data, size_t length, Result* r);
     // The first queue of the pool of the frame's destination and the pool's queue count, or
     // false when the pools are off or no receive address holds the destination.

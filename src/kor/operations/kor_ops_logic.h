@@ -283,6 +283,11 @@ constexpr uint32_t KOR_POOL_L4_KIND_AT = 42;
 constexpr uint32_t KOR_POOL_QUEUE_AT = 43;
 constexpr uint32_t KOR_POOL_FLAG_AT = 44;
 constexpr uint32_t KOR_POOL_WORD_AT = 48;
+// An entry whose EtherType field holds the IPv6 EtherType carries IPv6 addresses: the 16 bytes
+// at each address position are four host-order 32-bit words, the address's first bytes in
+// the first (an IPv4 entry uses the first word alone).
+constexpr uint16_t KOR_POOL_ETHER_TYPE_IPV6 = 0x86DD;
+constexpr uint32_t KOR_POOL_ADDRESS_WORDS = 4;
 // The flow-director record after its generated pools (placeholder positions): the byte that
 // asks for the flow half of the test, the byte that marks the current packet as a flow packet,
 // a mode byte, a 32-bit mode word and the queue of flow packets.
