@@ -21,6 +21,7 @@
 #include "shared/vexa_flow.h"
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_replay.h"
+#include "fault_sweep.h"
 #include "test_vexa_switch_fixture.h"
 
 namespace vexa_rx_hash_test {
@@ -309,6 +310,49 @@ TEST_F(VexaRxHash, AReplayMakesATunnelConfigurationForItsOwnOuterHeaders) {
     vexa_hash_cfgs_drop_vsi(hw, vsi);
     ASSERT_EQ(vexa_remove_vsi_hash_cfgs(hw, vsi), VEXA_SUCCESS);
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// The N-th allocation of the add alone: a successful add that did not meet the fault disarms
+// it, so that the removal after it runs clean (and the clean run's count, which takes in the
+// removal, is no measure).
+class AddOnlyAllocationFault : public lumora_test::AllocationFault {
+public:
+    AddOnlyAllocationFault() : AllocationFault(false) {}
+    std::optional<uint64_t> chancesCounted() override { return std::nullopt; }
+};
+
+// Every allocation of a configuration's add, failed in turn: a failed add leaves no profile,
+// no list entry and no profile id in the firmware.
+TEST_F(VexaRxHash, AHashConfigurationAddThatRunsOutOfMemoryLeavesNothingHalfMade) {
+    const uint16_t vsi = context->VsiHandle;
+    const vexa_hash_cfg cfg = {0, kAddrsAndPorts, 0, 0};
+    const size_t ids = Fw().allocatedCount(kProfileIds);
+    AddOnlyAllocationFault fault;
+    lumora_test::SweepScenario scenario;
+    scenario.run = [&]() -> KOR_STATUS {
+        if (vexa_add_hash_cfg(hw, vsi, &cfg) != VEXA_SUCCESS) {
+            EXPECT_EQ(FlowProfiles(), 0u);
+            EXPECT_TRUE(HashCfgListEmpty());
+            EXPECT_EQ(Fw().allocatedCount(kProfileIds), ids);
+            return KOR_RESOURCE_ALLOCATION_FAILED;
+        }
+        if (KorGetAllocationFaultsFired() == 0) {
+            KorSetAllocationFault(0, false);
+        }
+        EXPECT_EQ(FlowProfiles(), 1u);
+        EXPECT_EQ(vexa_get_hash_fields(hw, vsi, kIpv4Udp), kAddrsAndPorts);
+        EXPECT_EQ(vexa_remove_hash_cfg(hw, vsi, &cfg), VEXA_SUCCESS);
+        return KOR_SUCCESS;
+    };
+    scenario.finish = [&] {
+        EXPECT_EQ(FlowProfiles(), 0u);
+        EXPECT_TRUE(HashCfgListEmpty());
+        EXPECT_EQ(Fw().allocatedCount(kProfileIds), ids);
+        EXPECT_EQ(HashOf(UdpFrame()), 0u);
+    };
+    lumora_test::SweepFaults(fault, scenario);
+}
+#endif
 
 TEST(VexaRxPacketType, FramesAreTypedByTheirOuterHeaders) {
     namespace sim = hostsim::vexa;
