@@ -239,8 +239,10 @@ int vexa_flow_build_es(vexa_hw* hw, vexa_flow_seg* segs, uint8_t count, uint8_t*
 }
 
 uint64_t vexa_flow_prof_id(const vexa_flow_seg* segs, uint8_t count, uint32_t hdr_type, uint64_t hash_flds) {
-    return (hash_flds & 0xFFFFFFFFull) | (uint64_t)(segs[count - 1].hdrs & 0x3FFFFFFFu) << 32 |
-           (uint64_t)(hdr_type & 0x3) << 62;
+    // The header type's two low bits stand at the top; its third (the GRE types 4 and 5) takes
+    // bit 30, which no field uses, so that those profiles do not share the id of types 0 and 1.
+    return (hash_flds & kMatchedMask) | (uint64_t)((hdr_type >> 2) & 1) << 30 |
+           (uint64_t)(segs[count - 1].hdrs & 0x3FFFFFFFu) << 32 | (uint64_t)(hdr_type & 0x3) << 62;
 }
 
 int vexa_flow_add_hw_prof_of_segs(vexa_hw* hw, vexa_flow_seg* segs, uint8_t count, uint64_t prof_id) {

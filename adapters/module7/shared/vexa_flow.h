@@ -66,7 +66,8 @@ void vexa_flow_ptypes(const vexa_flow_seg* segs, uint8_t count, uint32_t* ptypes
 // reserved: 4 bytes each), filled from the end when `reverse`; -17 when more words are needed.
 int vexa_flow_build_es(vexa_hw* hw, vexa_flow_seg* segs, uint8_t count, uint8_t* words, uint32_t word_count,
                        bool reverse);
-// The profile id of the segments (hash fields, last segment's headers, header type).
+// The profile id of the segments (hash fields, last segment's headers, header type: types
+// 4 and 5 apart from 0 and 1).
 uint64_t vexa_flow_prof_id(const vexa_flow_seg* segs, uint8_t count, uint32_t hdr_type, uint64_t hash_flds);
 // Builds the segments, packet types and extraction sequence of a configuration with header
 // type 0..5 and adds the hardware profile of the hash block under its profile id.

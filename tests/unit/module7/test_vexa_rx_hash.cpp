@@ -285,7 +285,7 @@ TEST_F(VexaRxHash, TheHashBitsWordConfiguresEachFlowTypeWithItsAddresses) {
     EXPECT_EQ(FlowProfiles(), 0u);
 }
 
-TEST_F(VexaRxHash, AReplayMakesATunnelConfigurationForItsOwnOuterHeaders) {
+TEST_F(VexaRxHash, AGreConfigurationKeepsItsOwnProfileThroughReplayAndRemoval) {
     const uint16_t vsi = context->VsiHandle;
     // Inner IPv4/UDP behind an outer IPv4 header with GRE, and behind an outer IPv4 one alone.
     for (uint32_t type : {4u, 2u}) {
@@ -309,6 +309,23 @@ TEST_F(VexaRxHash, AReplayMakesATunnelConfigurationForItsOwnOuterHeaders) {
     EXPECT_EQ(outerHeaders(), before);
     vexa_hash_cfgs_drop_vsi(hw, vsi);
     ASSERT_EQ(vexa_remove_vsi_hash_cfgs(hw, vsi), VEXA_SUCCESS);
+    ASSERT_EQ(FlowProfiles(), 0u);
+
+    // The GRE type and the outer type with the same fields are two profiles: removing the outer
+    // one leaves the GRE one whole, with its own hardware profile.
+    const vexa_hash_cfg outer = {0, kAddrsAndPorts, 0, 0};
+    const vexa_hash_cfg gre = {0, kAddrsAndPorts, 4, 0};
+    ASSERT_EQ(vexa_add_hash_cfg(hw, vsi, &gre), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_add_hash_cfg(hw, vsi, &outer), VEXA_SUCCESS);
+    ASSERT_EQ(FlowProfiles(), 2u);
+    ASSERT_NE(HashOf(UdpFrame()), 0u);
+    ASSERT_EQ(vexa_remove_hash_cfg(hw, vsi, &outer), VEXA_SUCCESS);
+    EXPECT_EQ(outerHeaders(), std::vector<uint32_t>{0x80000204u});
+    EXPECT_EQ(HashOf(UdpFrame()), 0u) << "a plain frame has no GRE profile";
+    const vexa_flow_prof* left = reinterpret_cast<const vexa_flow_prof*>(hw->ddp->tables->blk[VEXA_BLK_RSS].flows.next);
+    EXPECT_NE(vexa_find_prof_map(hw, VEXA_BLK_RSS, left->id), nullptr);
+    ASSERT_EQ(vexa_remove_hash_cfg(hw, vsi, &gre), VEXA_SUCCESS);
+    EXPECT_EQ(FlowProfiles(), 0u);
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)
