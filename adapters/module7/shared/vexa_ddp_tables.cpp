@@ -43,12 +43,18 @@ vexa_blk_tables* _vexa_blk(vexa_hw* hw, uint32_t blk) {
     return t != nullptr && t->blk[blk].is_list_init ? &t->blk[blk] : nullptr;
 }
 
-void _vexa_free_maps(vexa_hw* hw, vexa_blk_tables* b) {
-    while (!vexa_list_is_empty(&b->maps)) {
-        vexa_list_node* n = b->maps.next;
+// Frees every record of a list whose link is the record's first member.
+void _vexa_free_linked(vexa_hw* hw, vexa_list_node* head) {
+    while (!vexa_list_is_empty(head)) {
+        vexa_list_node* n = head->next;
         vexa_list_unlink(n);
-        vexa_heap_free(hw, reinterpret_cast<vexa_prof_map*>(n));
+        vexa_heap_free(hw, n);
     }
+}
+
+void _vexa_free_maps(vexa_hw* hw, vexa_blk_tables* b) {
+    _vexa_free_linked(hw, &b->maps);   // vexa_prof_map: the link comes first
+    _vexa_free_linked(hw, &b->flows);  // vexa_flow_prof (vexa_flow.h): the link comes first
 }
 
 void _vexa_free_block(vexa_hw* hw, vexa_blk_tables* b) {
@@ -208,6 +214,11 @@ int vexa_init_hw_tables(vexa_hw* hw) {
     if (t == nullptr) {
         return VEXA_ERR_NO_MEMORY;
     }
+    if (!t->hash_cfgs_init) {
+        vexa_init_list_head(&t->hash_cfgs);
+        vexa_init_lock(&t->hash_cfgs_lock);
+        t->hash_cfgs_init = 1;
+    }
     for (uint32_t i = 0; i < VEXA_BLK_COUNT; ++i) {
         if (t->blk[i].is_list_init) {
             continue;
@@ -268,8 +279,42 @@ void vexa_free_hw_tbls(vexa_hw* hw) {
     for (uint32_t i = 0; i < VEXA_BLK_COUNT; ++i) {
         _vexa_free_block(hw, &t->blk[i]);
     }
+    if (t->hash_cfgs_init) {
+        _vexa_free_linked(hw, &t->hash_cfgs);  // vexa_hash_cfg_entry: the link comes first
+    }
     vexa_heap_free(hw, t);
     hw->ddp->tables = nullptr;
+}
+
+void vexa_clear_hw_tables(vexa_hw* hw) {
+    if (hw == nullptr || hw->ddp == nullptr || hw->ddp->tables == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < VEXA_BLK_COUNT; ++i) {
+        vexa_blk_tables* b = &hw->ddp->tables->blk[i];
+        if (!b->is_list_init) {
+            continue;
+        }
+        _vexa_free_maps(hw, b);
+        for (uint32_t g = 0; g < VEXA_XLT2_VSIS; ++g) {
+            vexa_free_vsig_profs(hw, &b->vsigs[g].profs);
+        }
+        const uint32_t es_bytes = (uint32_t)b->es_count * b->es_words * VEXA_ES_WORD_SIZE;
+        memset(b->ptypes, 0, sizeof(vexa_ptype_rec) * VEXA_XLT1_PTYPES);
+        memset(b->ptgs, 0, sizeof(vexa_ptg_rec) * VEXA_PTG_COUNT);
+        memset(b->xlt1, 0, VEXA_XLT1_PTYPES);
+        memset(b->vsis, 0, sizeof(vexa_vsi_rec) * VEXA_XLT2_VSIS);
+        memset(b->vsigs, 0, sizeof(vexa_vsig_rec) * VEXA_XLT2_VSIS);
+        memset(b->xlt2, 0, 2u * VEXA_XLT2_VSIS);
+        memset(b->tcam, 0, (size_t)b->tcam_count * VEXA_TCAM_ENTRY_SIZE);
+        memset(b->redir, 0, b->redir_count);
+        memset(b->es, 0, es_bytes);
+        memset(b->es_ref, 0, 2u * b->es_count);
+        memset(b->es_written, 0, b->es_count);
+        for (uint32_t g = 0; g < VEXA_XLT2_VSIS; ++g) {
+            vexa_init_list_head(&b->vsigs[g].profs);
+        }
+    }
 }
 
 uint16_t vexa_vsig_claim(vexa_hw* hw, uint32_t blk, uint16_t vsig) {

@@ -110,6 +110,11 @@ struct vexa_pkg_tables {
     vexa_blk_tables blk[VEXA_BLK_COUNT];
     vexa_tunnel_entry tunnels[VEXA_TUNNEL_MAX];
     uint16_t tunnel_count;
+    // The hash configurations of the VSIs (vexa_hash_cfg_entry, vexa_flow.h); kept over a
+    // clear of the tables, so that a replay can make the flow profiles again.
+    uint8_t hash_cfgs_init;
+    vexa_list_node hash_cfgs;
+    vexa_lock hash_cfgs_lock;
 };
 
 // A block's tables once set up (null before), and its TCAM entries' resource type (0: none).
@@ -120,6 +125,10 @@ vexa_pkg_tables* vexa_pkg_tables_of(vexa_hw* hw);
 int vexa_init_hw_tables(vexa_hw* hw);
 void vexa_fill_hw_tables(vexa_hw* hw);
 void vexa_free_hw_tbls(vexa_hw* hw);
+// Frees the profile maps, flow profiles and VSI groups of every block set up and zeroes its
+// tables, keeping them allocated (as after a reset, before they are filled again); the hash
+// configuration list stays.
+void vexa_clear_hw_tables(vexa_hw* hw);
 
 uint16_t vexa_vsig_alloc(vexa_hw* hw, uint32_t blk);
 uint16_t vexa_vsig_claim(vexa_hw* hw, uint32_t blk, uint16_t vsig);

@@ -239,8 +239,39 @@ int vexa_flow_build_es(vexa_hw* hw, vexa_flow_seg* segs, uint8_t count, uint8_t*
 }
 
 uint64_t vexa_flow_prof_id(const vexa_flow_seg* segs, uint8_t count, uint32_t hdr_type, uint64_t hash_flds) {
-    return (hash_flds & 0xFFFFFFFFull) | (uint64_t)(segs[count - 1].hdrs & 0x3FFFFFFFu) << 32 |
-           (uint64_t)(hdr_type & 0x3) << 62;
+    // The header type's two low bits stand at the top; its third (the GRE types 4 and 5) takes
+    // bit 30, which no field uses, so that those profiles do not share the id of types 0 and 1.
+    return (hash_flds & kMatchedMask) | (uint64_t)((hdr_type >> 2) & 1) << 30 |
+           (uint64_t)(segs[count - 1].hdrs & 0x3FFFFFFFu) << 32 | (uint64_t)(hdr_type & 0x3) << 62;
+}
+
+int vexa_flow_add_hw_prof_of_segs(vexa_hw* hw, vexa_flow_seg* segs, uint8_t count, uint64_t prof_id) {
+    if (hw == nullptr || segs == nullptr || count == 0 || count > VEXA_FLOW_MAX_SEGS) {
+        return VEXA_ERR_PARAM;
+    }
+    for (uint8_t k = 0; k < count; ++k) {
+        const uint32_t h = segs[k].hdrs;
+        if (_vexa_two_of(h, VEXA_FLOW_HDR_IPV4 | VEXA_FLOW_HDR_IPV6 | VEXA_FLOW_HDR_ARP) ||
+            _vexa_two_of(h, VEXA_FLOW_HDR_ICMP | kL4)) {
+            return VEXA_ERR_PARAM;
+        }
+    }
+    uint32_t ptypes[VEXA_FLOW_PTYPE_WORDS];
+    uint8_t words[VEXA_FLOW_HASH_WORDS * 4];
+    vexa_flow_ptypes(segs, count, ptypes);
+    int status = vexa_flow_build_es(hw, segs, count, words, VEXA_FLOW_HASH_WORDS, true);
+    if (status != VEXA_SUCCESS) {
+        return status;
+    }
+    uint8_t bitmap[VEXA_FLOW_PTYPE_WORDS * 4];
+    for (uint32_t w = 0; w < VEXA_FLOW_PTYPE_WORDS; ++w) {
+        vexa_put_le32(bitmap + 4 * w, ptypes[w]);
+    }
+    status = vexa_add_hw_prof(hw, VEXA_BLK_RSS, prof_id, bitmap, words);
+    if (status != VEXA_SUCCESS) {
+        vexa_trace(hw, "Error adding a HW flow profile\n");
+    }
+    return status;
 }
 
 int vexa_add_flow_hw_prof(vexa_hw* hw, const vexa_hash_cfg* cfg, uint64_t* prof_id) {
@@ -257,30 +288,22 @@ int vexa_add_flow_hw_prof(vexa_hw* hw, const vexa_hash_cfg* cfg, uint64_t* prof_
     }
     memset(segs, 0, sizeof(vexa_flow_seg) * count);
     int status = vexa_hash_cfg_to_segs(segs, count, cfg);
-    for (uint8_t k = 0; status == VEXA_SUCCESS && k < count; ++k) {
-        const uint32_t h = segs[k].hdrs;
-        if (_vexa_two_of(h, VEXA_FLOW_HDR_IPV4 | VEXA_FLOW_HDR_IPV6 | VEXA_FLOW_HDR_ARP) ||
-            _vexa_two_of(h, VEXA_FLOW_HDR_ICMP | kL4)) {
-            status = VEXA_ERR_PARAM;
-        }
-    }
-    uint32_t ptypes[VEXA_FLOW_PTYPE_WORDS];
-    uint8_t words[VEXA_FLOW_HASH_WORDS * 4];
-    if (status == VEXA_SUCCESS) {
-        vexa_flow_ptypes(segs, count, ptypes);
-        status = vexa_flow_build_es(hw, segs, count, words, VEXA_FLOW_HASH_WORDS, true);
-    }
     if (status == VEXA_SUCCESS) {
         *prof_id = vexa_flow_prof_id(segs, count, cfg->hdr_type, segs[count - 1].match & kMatchedMask);
-        uint8_t bitmap[VEXA_FLOW_PTYPE_WORDS * 4];
-        for (uint32_t w = 0; w < VEXA_FLOW_PTYPE_WORDS; ++w) {
-            vexa_put_le32(bitmap + 4 * w, ptypes[w]);
-        }
-        status = vexa_add_hw_prof(hw, VEXA_BLK_RSS, *prof_id, bitmap, words);
-        if (status != VEXA_SUCCESS) {
-            vexa_trace(hw, "Error adding a HW flow profile\n");
-        }
+        status = vexa_flow_add_hw_prof_of_segs(hw, segs, count, *prof_id);
     }
     vexa_heap_free(hw, segs);
     return status;
+}
+
+void vexa_seg_set_field(vexa_flow_seg* seg, uint32_t fld, uint16_t val, uint16_t mask, uint16_t last) {
+    if (seg == nullptr || fld >= VEXA_FLOW_FIELD_COUNT) {
+        return;
+    }
+    seg->match |= 1ull << fld;
+    seg->fields[fld].type = VEXA_FLOW_MATCH_RANGE;
+    seg->fields[fld].val = val;
+    seg->fields[fld].mask = mask;
+    seg->fields[fld].last = last;
+    seg->hdrs |= kFields[fld].hdr;
 }

@@ -2,6 +2,7 @@
 #include "vexa_replay.h"
 
 #include "vexa_common.h"
+#include "vexa_flow.h"
 #include "vexa_osdep.h"
 #include "vexa_sched.h"
 #include "vexa_sched_agg.h"
@@ -78,6 +79,9 @@ int vexa_replay_vsi(vexa_hw* hw, uint16_t handle) {
     int status = VEXA_SUCCESS;
     if (port_vsi && hw->vsi_ctx[handle] != nullptr) {
         status = vexa_replay_port_config(hw, _vexa_port_switch_info(hw, pi));
+    }
+    if (status == VEXA_SUCCESS) {
+        status = vexa_replay_hash_cfgs(hw, handle);
     }
     if (status == VEXA_SUCCESS) {
         status = vexa_reprogram_vsi_rules(hw, pi, handle);

@@ -40,11 +40,6 @@ protected:
         ASSERT_EQ(AddProfile(kAddrs, {kUdp, kTcp}, {{32, 12}, {32, 14}, {32, 16}, {32, 18}}), VEXA_SUCCESS);
         ASSERT_EQ(AddProfile(kPorts, {kUdp}, {{53, 0}, {53, 2}}), VEXA_SUCCESS);
     }
-    void SetKnob(const char* name, int64_t value) {
-        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
-            d.faults[name] = value;
-        });
-    }
     hostsim::vexa::DdpEngine& Fw() {
         auto& model =
             dynamic_cast<hostsim::vexa::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model());

@@ -59,11 +59,6 @@ protected:
             dynamic_cast<hostsim::vexa::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model());
         return model.firmware().switchRecipes();
     }
-    void SetKnob(const char* name, int64_t value) {
-        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
-            d.faults[name] = value;
-        });
-    }
     int AddMac(const uint8_t (&mac)[6], uint16_t vsiHandle) {
         vexa_fltr_info f = MacFilter(VEXA_SW_LKUP_MAC, mac, 0);
         f.vsi_handle = vsiHandle;

@@ -44,11 +44,6 @@ protected:
         f.flag = VEXA_FLTR_TX;
         return vexa_lookup_rule_entry(&sw->recp_list[VEXA_SW_LKUP_MAC].filt_rules, &f);
     }
-    void SetKnob(const char* name, int64_t value) {
-        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
-            d.faults[name] = value;
-        });
-    }
     // What the firmware holds: per lookup rule its match, its action without the id it names,
     // and the VSI numbers it forwards to, so that rules and lists under new ids compare equal.
     using RuleState = std::tuple<uint16_t, uint16_t, std::vector<uint8_t>, uint32_t, std::set<uint16_t>>;

@@ -64,11 +64,6 @@ protected:
             dynamic_cast<hostsim::vexa::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model());
         return model.firmware().switchRecipes();
     }
-    void SetKnob(const char* name, int64_t value) {
-        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
-            d.faults[name] = value;
-        });
-    }
     // An IPv4 UDP frame to MAC A.
     std::vector<uint8_t> Udp(const uint8_t (&ip)[4], uint16_t port, uint16_t sourcePort = 1234) const {
         std::vector<uint8_t> f(64, 0);

@@ -71,11 +71,6 @@ protected:
         const std::set<uint16_t>* list = Rules().list(id);
         return list != nullptr ? *list : std::set<uint16_t>{};
     }
-    void SetKnob(const char* name, int64_t value) {
-        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
-            d.faults[name] = value;
-        });
-    }
     void ExpectNothingLeft() {
         EXPECT_EQ(Rules().ruleCount(), rulesBefore);
         EXPECT_EQ(Rules().listCount(), listsBefore);

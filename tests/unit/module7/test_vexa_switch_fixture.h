@@ -44,6 +44,13 @@ protected:
         return model.firmware().switchVsis();
     }
 
+    // Sets a fault knob of the 100G function.
+    void SetKnob(const char* name, int64_t value) {
+        host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->update([&](hostsim::FunctionDescription& d) {
+            d.faults[name] = value;
+        });
+    }
+
     hostsim::vexa::SwitchRules& Rules() {
         auto& model =
             dynamic_cast<hostsim::vexa::VexaModel&>(host().function(hostsim::PciLocation{0, 0xAF, 0, 0})->model());
