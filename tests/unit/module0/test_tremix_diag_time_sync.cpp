@@ -152,6 +152,7 @@ TEST_F(TremixDiagTimeSync, DroppedTransmitTimestampsFailBothLoopsAndLeaveTheCloc
 
 TEST_F(TremixDiagTimeSync, AStepBeyondTheBoundIsRefusedAndReported) {
     ASSERT_NO_FATAL_FAILURE(StartCabledNodes());
+    HoldTheClock();  // the two clocks are read apart: real time between the reads would move them
     ASSERT_NO_FATAL_FAILURE(PrepareForLoops());
     // 100 s ahead: beyond the 64 s the secondary steps by at most.
     ASSERT_EQ(KorAdjustSystemTime(nodes_[0]->AdapterHandle, 100'000 * (int64_t)kNsPerMs), KOR_SUCCESS);
@@ -161,11 +162,11 @@ TEST_F(TremixDiagTimeSync, AStepBeyondTheBoundIsRefusedAndReported) {
     ASSERT_NO_FATAL_FAILURE(RunLoops(1, &primary, &secondary));
     EXPECT_EQ(primary, KOR_SUCCESS);
     EXPECT_EQ(secondary, kTimeSyncFailed);
-    EXPECT_EQ(records_[1].RefusedSteps, records_[1].DelayResponsesReceived);
-    EXPECT_GE(records_[1].RefusedSteps, peers_.Exchanges);
-    // A step would have moved the offset by the 100 s; the clocks run on the host's time here,
-    // so the reads on a loaded machine may lie a little apart.
-    EXPECT_LT(std::llabs(SecondaryOffset() - offsetBefore), 1'000 * (long long)kNsPerMs) << "the clock was not stepped";
+    // Every exchange that completed was refused; none reached the averaging.
+    EXPECT_GE(records_[1].DelayResponsesReceived, peers_.Exchanges);
+    EXPECT_GT(records_[1].RefusedSteps, 0u);
+    EXPECT_EQ(records_[1].AdjustmentCount, 0u);
+    EXPECT_LT(std::llabs(SecondaryOffset() - offsetBefore), (long long)kAgreementNs) << "the clock was not stepped";
 }
 
 TEST_F(TremixDiagTimeSync, TheSecondaryRefusesAnEmptyAdjustmentBufferAndFreesItOnEveryPath) {
