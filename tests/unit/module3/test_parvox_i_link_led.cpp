@@ -6,6 +6,7 @@
 #include <ios>
 #include <vector>
 
+#include "host/virtual_clock.h"
 #include "private/parvox_i_tqk_phy_interface.h"
 #include "shared/parvox_aci_phy.h"
 #include "shared/parvox_registers.h"
@@ -109,6 +110,8 @@ protected:
 // blink set (tqb 0x154A: bits 15:8 of the LED control) is put back.
 TEST_F(ParvoxPortLed, BlinkTogglesForTheGivenTimeAndPutsTheLedModeBack) {
     ASSERT_NO_FATAL_FAILURE(OpenWithRecordedLed(0x154A));
+    // Held, the clock moves only by the blink's waits, not by a loaded machine's delays.
+    hostsim::VirtualClock(dir()).hold(true);
     ASSERT_EQ(KorWriteMacRegister32(handle_, PARVOX_LEDCTL, 0x00001234), KOR_SUCCESS);
     const uint64_t start = KorGetTimeStamp() / 1000000;
     ASSERT_EQ(KorBlinkAdapterLed(handle_, 1, 300), KOR_SUCCESS);
