@@ -23,16 +23,10 @@ constexpr uint32_t kSriovControlVfEnable = 0x1;
 constexpr uint32_t kSriovNumVfs = 0x170;
 constexpr uint32_t kSriovNumVfsField = 0xF;
 constexpr uint32_t kSriovOffsetStride = 0x174;
-constexpr uint32_t kSriovSystemPageSize = 0x180;
-constexpr uint32_t kSriovVfBar0 = 0x184;
-constexpr uint32_t kSriovVfBar3 = 0x190;
 constexpr uint32_t kSriovWaitMs = 5;
 // The physical function's BAR whose address range the virtual functions' BARs take over.
 constexpr uint32_t kPfBar0 = 0x10;
 constexpr uint32_t kPfMovedBar = 0x14;
-constexpr uint32_t kBarTypeMask = 0x6;
-constexpr uint32_t kBarType64 = 0x4;
-constexpr uint32_t kPageBytes = 4096;
 
 // Physical-function registers the enable programs.
 constexpr uint32_t kVtControl = 0x5818;
@@ -66,7 +60,7 @@ bool _configOwnedByBaseDriver(const KorAdapter* adapter) {
 // the platform gave them and BAR 0 stays where it is.
 KOR_STATUS _switchOn(KorAdapter* adapter, const uint8_t* space, uint32_t count) {
     const KOR_DEVICE_LOCATION location = adapter->Location;
-    const bool movable = (_dword(space, kPfBar0) & kBarTypeMask) != kBarType64;
+    const bool movable = (_dword(space, kPfBar0) & KOR_TREMIX_BAR_TYPE_MASK) != KOR_TREMIX_BAR_TYPE_64;
     KOR_STATUS status = KOR_SUCCESS;
     auto write = [&](uint32_t offset, uint32_t value) {
         if (status == KOR_SUCCESS) {
@@ -75,10 +69,10 @@ KOR_STATUS _switchOn(KorAdapter* adapter, const uint8_t* space, uint32_t count) 
     };
     if (movable) {
         const uint32_t moved = _dword(space, kPfMovedBar);
-        uint32_t stride = _dword(space, kSriovSystemPageSize) * kPageBytes;
+        uint32_t stride = _dword(space, KOR_TREMIX_SRIOV_SYSTEM_PAGE_SIZE) * KOR_TREMIX_SRIOV_PAGE_BYTES;
         stride = stride > KOR_TREMIX_VF_WINDOW_SIZE ? stride : KOR_TREMIX_VF_WINDOW_SIZE;
-        write(kSriovVfBar0, moved);
-        write(kSriovVfBar3, stride * count + moved);
+        write(KOR_TREMIX_SRIOV_VF_BAR0, moved);
+        write(KOR_TREMIX_SRIOV_VF_BAR3, stride * count + moved);
         write(kPfMovedBar, 0);
     }
     // The count replaces the one there (ORed into it, 2 and 1 would make 3).
@@ -152,8 +146,8 @@ KOR_STATUS _KorTremixEnableVirtualDevices(KOR_ADAPTER_HANDLE handle, uint32_t co
                                              _dword(space, kSriovControl) & ~kSriovControlVfEnable);
         (void)_KorWritePciConfigDwordChecked(location, kSriovNumVfs / 4,
                                              _dword(space, kSriovNumVfs) & ~kSriovNumVfsField);
-        if ((_dword(space, kPfBar0) & kBarTypeMask) != kBarType64) {
-            (void)_KorWritePciConfigDwordChecked(location, kPfMovedBar / 4, _dword(space, kSriovVfBar0));
+        if ((_dword(space, kPfBar0) & KOR_TREMIX_BAR_TYPE_MASK) != KOR_TREMIX_BAR_TYPE_64) {
+            (void)_KorWritePciConfigDwordChecked(location, kPfMovedBar / 4, _dword(space, KOR_TREMIX_SRIOV_VF_BAR0));
         }
     }
     KOR_FREE(space);

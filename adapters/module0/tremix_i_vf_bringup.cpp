@@ -17,15 +17,8 @@
 namespace {
 
 constexpr uint32_t kPciBarMemory = 2;
-// The parent's SR-IOV fields the virtual function's BARs come from.
-constexpr uint32_t kSriovSystemPageSize = 0x180;
-constexpr uint32_t kSriovVfBar0 = 0x184;
-constexpr uint32_t kSriovVfBar3 = 0x190;
-constexpr uint32_t kBarTypeMask = 0x6;
-constexpr uint32_t kBarType64 = 0x4;
 // A memory BAR's low four bits are its flags (bit 3 prefetchable): the address is above them.
 constexpr uint32_t kBarAddressMask = ~0xFu;
-constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kVfFrameLimit = 9216;
 constexpr uint32_t kReadClass = 2;
 constexpr uint32_t kWriteClass = 4;
@@ -52,7 +45,7 @@ uint64_t _sriovBar(const KOR_DEVICE_LOCATION& parent, uint32_t offset) {
     }
     uint64_t address = low & kBarAddressMask;
     uint32_t high = 0;
-    if ((low & kBarTypeMask) == kBarType64 && _KorReadPciConfigDwordChecked(parent, offset / 4 + 1, &high) == KOR_SUCCESS) {
+    if ((low & KOR_TREMIX_BAR_TYPE_MASK) == KOR_TREMIX_BAR_TYPE_64 && _KorReadPciConfigDwordChecked(parent, offset / 4 + 1, &high) == KOR_SUCCESS) {
         address |= (uint64_t)high << 32;
     }
     return address;
@@ -174,8 +167,8 @@ KOR_STATUS _KorTremixVirtGetParentDeviceInfo(KOR_DEVICE_LOCATION location, KOR_D
     }
     if (status == KOR_SUCCESS) {
         uint32_t pages = 0;
-        (void)_KorReadPciConfigDwordChecked(parentLocation, kSriovSystemPageSize / 4, &pages);
-        uint64_t stride = (uint64_t)pages * kPageBytes;
+        (void)_KorReadPciConfigDwordChecked(parentLocation, KOR_TREMIX_SRIOV_SYSTEM_PAGE_SIZE / 4, &pages);
+        uint64_t stride = (uint64_t)pages * KOR_TREMIX_SRIOV_PAGE_BYTES;
         stride = stride > KOR_TREMIX_VF_WINDOW_SIZE ? stride : KOR_TREMIX_VF_WINDOW_SIZE;
         const uint64_t k = KorVirtualFunctionIndex(location);
         device->Signature = KOR_RECORD_SIGNATURE;
@@ -187,8 +180,8 @@ KOR_STATUS _KorTremixVirtGetParentDeviceInfo(KOR_DEVICE_LOCATION location, KOR_D
         device->ClassCode = 2;
         device->SubClass = parent.SubClass;
         device->BarCount = 2;
-        device->Bars[0] = {kPciBarMemory, _sriovBar(parentLocation, kSriovVfBar0) + stride * k};
-        device->Bars[1] = {kPciBarMemory, _sriovBar(parentLocation, kSriovVfBar3) + 2 * stride * k};
+        device->Bars[0] = {kPciBarMemory, _sriovBar(parentLocation, KOR_TREMIX_SRIOV_VF_BAR0) + stride * k};
+        device->Bars[1] = {kPciBarMemory, _sriovBar(parentLocation, KOR_TREMIX_SRIOV_VF_BAR3) + 2 * stride * k};
         device->Location = location;
     }
     return status;

@@ -8,6 +8,15 @@
 
 #include "kor_adapter.h"
 
+// The parent's SR-IOV fields the virtual functions' BARs come from (configuration space), and
+// what a BAR's low bits say: bits 2:1 the type (0x4 a 64-bit BAR), bit 3 prefetchable.
+constexpr uint32_t KOR_TREMIX_SRIOV_SYSTEM_PAGE_SIZE = 0x180;
+constexpr uint32_t KOR_TREMIX_SRIOV_VF_BAR0 = 0x184;
+constexpr uint32_t KOR_TREMIX_SRIOV_VF_BAR3 = 0x190;
+constexpr uint32_t KOR_TREMIX_BAR_TYPE_MASK = 0x6;
+constexpr uint32_t KOR_TREMIX_BAR_TYPE_64 = 0x4;
+constexpr uint32_t KOR_TREMIX_SRIOV_PAGE_BYTES = 4096;  // the system page size's unit
+
 // The virtual function's register BAR and second window, each 16 KB.
 constexpr uint32_t KOR_TREMIX_VF_WINDOW_SIZE = 0x4000;
 // The queues a virtual function has.
