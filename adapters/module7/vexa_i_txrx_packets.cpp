@@ -1,5 +1,6 @@
 // Packet paths of the 100-gigabit module: data and context descriptors written into a
-// transmit ring with the tail moved, confirmation by the written-back descriptor type,
+// transmit ring with the tail moved, batches loaded into the shadow ring and sent with one
+// tail write, confirmation by the written-back descriptor type,
 // free-descriptor counting by write-back or head register, receiving a frame with its
 // descriptor and giving the descriptor back; and the slots of the queue records, current
 // queues and descriptor type.
@@ -29,6 +30,9 @@ constexpr uint32_t kSizeShift = 34;
 constexpr uint64_t kSizeMask = 0x3FFFull << kSizeShift;
 constexpr uint32_t kTagShift = 48;
 constexpr uint32_t kReservedDescriptors = 2;
+constexpr uint32_t kWholeRing = 0xFFFFFFFF;
+constexpr uint64_t kSizeLimit = 0x3FFF;
+constexpr uint32_t kTraceBatch = 0x40;
 constexpr KOR_STATUS kTransmitNotConfirmed = 0xC86A2024;
 constexpr uint64_t kRxDone = 1ull << 0;
 constexpr uint64_t kRxEndOfPacket = 1ull << 1;
@@ -104,6 +108,19 @@ KOR_STATUS _KorVexaReadHead(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* con
     }
     *head = q->Head;
     return KOR_SUCCESS;
+}
+
+// The batch table of the queue, made on first use; null without memory.
+uint32_t* _KorVexaBatchTable(KOR_VEXA_TX_QUEUE* q) {
+    if (q->BatchBuffer == nullptr) {
+        q->BatchBuffer = static_cast<uint32_t*>(KOR_ALLOCATE(q->DescriptorCount * sizeof(uint32_t)));
+        if (q->BatchBuffer != nullptr) {
+            for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
+                q->BatchBuffer[i] = KOR_VEXA_NO_BUFFER;
+            }
+        }
+    }
+    return q->BatchBuffer;
 }
 
 }  // namespace
@@ -361,5 +378,129 @@ KOR_STATUS _KorVexaSetResourceCalculationMethod(KOR_ADAPTER_HANDLE handle, uint3
     default: return 1;
     }
     (transmit ? context->TxResourceMethod : context->RxResourceMethod) = method;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaLoadPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data, uint32_t total,
+                               uint32_t packetSize, uint32_t* count) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaTxReady(handle, queue, &adapter, &context)) {
+        return 1;
+    }
+    // A packet no transmit buffer or descriptor size field can hold is not loaded.
+    if (data == nullptr || count == nullptr || packetSize == 0 || packetSize > adapter->TransmitPool.BufferSize ||
+        packetSize > kSizeLimit) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Invalid parameter in %s\n", __func__);
+        return 1;
+    }
+    KOR_VEXA_TX_QUEUE* q = _KorVexaTxQueue(context, queue);
+    uint32_t free = 0;
+    const KOR_STATUS counted = KorGetTransmitResourceCountOnQueue(handle, queue, &free);
+    if (counted != KOR_SUCCESS) {
+        return counted;
+    }
+    if (total < packetSize) {
+        return 1;
+    }
+    if (free == 0) {
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    uint32_t* table = _KorVexaBatchTable(q);
+    if (table == nullptr) {
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    const uint32_t packets = total / packetSize;
+    const uint32_t descriptors = *count == kWholeRing ? q->DescriptorCount : (*count < free ? *count : free);
+    // The slots of this batch give back what an earlier batch left on them.
+    for (uint32_t k = 0; k < descriptors; ++k) {
+        uint32_t& held = table[(q->NextToUse + k) % q->DescriptorCount];
+        if (held != KOR_VEXA_NO_BUFFER) {
+            (void)KorReleaseTransmitBuffer(adapter, &held, queue);
+            held = KOR_VEXA_NO_BUFFER;
+        }
+    }
+    // One buffer a packet, as many as the pool gives (never more than the batch uses).
+    const uint32_t wanted = packets < descriptors ? packets : descriptors;
+    uint32_t loaded = 0;
+    const uint32_t first = q->NextToUse;
+    for (; loaded < wanted; ++loaded) {
+        const uint32_t index = KorGetFreeTransmitBuffer(adapter, queue);
+        if (index == KOR_NO_TRANSMIT_BUFFER) {
+            break;
+        }
+        memcpy(_KorVexaPoolItem(adapter, index)->Mapping, static_cast<const uint8_t*>(data) + (size_t)loaded * packetSize,
+               packetSize);
+        table[(first + loaded) % q->DescriptorCount] = index;
+    }
+    if (loaded == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Not enough buffers (%d) to transmit any of the requested packets (%d)\n",
+                      (int)loaded, (int)packets);
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    if (loaded < packets && loaded < descriptors) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                      "Not enough buffers (%d) to transmit all packets (%d).Only pakets that have assigned buf will be "
+                      "transmitted\n",
+                      (int)loaded, (int)packets);
+    }
+    for (uint32_t k = 0; k < descriptors; ++k) {
+        const uint32_t slot = (first + k) % q->DescriptorCount;
+        const uint32_t index = table[(first + k % loaded) % q->DescriptorCount];
+        if (k >= loaded) {
+            // A buffer used again holds one more reference, for this descriptor.
+            (void)KorAddTransmitBufferReference(adapter, index, queue);
+            table[slot] = index;
+        }
+        KorDebugPrint(kTraceBatch, "Copying buf offset %d to descriptor index %d for packetsize %d\n", (int)(k % loaded),
+                      (int)slot, (int)packetSize);
+        uint8_t* d = q->Shadow + (size_t)slot * KOR_VEXA_DESCRIPTOR_UNIT;
+        put64(d, _KorVexaPoolItem(adapter, index)->PhysicalAddress);
+        put64(d + 8, kCmdEndOfPacket | kCmdReportStatus | (uint64_t)packetSize << kSizeShift);
+    }
+    *count = descriptors;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaTransmitPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t, uint32_t, uint32_t,
+                                   uint32_t* count) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s Error - Invalid handle\n", __func__);
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (!_KorVexaTxReady(handle, queue, &adapter, &context)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s ERROR: TxControl is NULL\n", __func__);
+        return 1;
+    }
+    if (count == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s Error - PacketCount pointer is NULL\n", __func__);
+        return 1;
+    }
+    KOR_VEXA_TX_QUEUE* q = _KorVexaTxQueue(context, queue);
+    uint32_t free = 0;
+    const KOR_STATUS counted = KorGetTransmitDescriptorCountOnQueue(handle, queue, &free);
+    if (counted != KOR_SUCCESS) {
+        return counted;
+    }
+    uint32_t n = *count < free ? *count : free;
+    n = n < q->DescriptorCount ? n : q->DescriptorCount;
+    KorDebugPrint(kTraceBatch, "Packet Count = %u\n", n);
+    for (uint32_t k = 0; k < n; ++k) {
+        const size_t at = (size_t)((q->NextToUse + k) % q->DescriptorCount) * KOR_VEXA_DESCRIPTOR_UNIT;
+        memcpy(q->Ring + at, q->Shadow + at, KOR_VEXA_DESCRIPTOR_UNIT);
+    }
+    uint32_t head = 0;
+    (void)_KorVexaReadHead(adapter, context, queue, &head);
+    uint32_t tail = (q->NextToUse + n) % q->DescriptorCount;
+    if (n != 0 && tail == head) {
+        tail = (tail + q->DescriptorCount - 1) % q->DescriptorCount;
+        --n;
+    }
+    _KorVexaWrite(adapter, KOR_VEXA_REG_TX_TAIL + 4 * queue, tail);
+    q->NextToUse = tail;
+    KorDebugPrint(kTraceBatch, "Head = %u, Tail = %u\n", head, tail);
+    *count = n;
     return KOR_SUCCESS;
 }

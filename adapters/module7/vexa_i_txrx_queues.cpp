@@ -52,6 +52,8 @@ void _KorVexaFreeTxQueueMemory(KOR_ADAPTER_HANDLE handle, KOR_VEXA_TX_QUEUE* q) 
     q->HeadWriteBackPhysical = 0;
     KOR_FREE(q->BufferIndex);
     q->BufferIndex = nullptr;
+    KOR_FREE(q->BatchBuffer);
+    q->BatchBuffer = nullptr;
 }
 
 void _KorVexaFreeRxQueueMemory(KOR_ADAPTER_HANDLE handle, KOR_VEXA_RX_QUEUE* q, uint32_t queue) {
@@ -393,6 +395,9 @@ KOR_STATUS _KorVexaSetupTransmitStructuresPerQueue(KOR_ADAPTER_HANDLE handle, ui
     q->Cleared = q->Head = q->SecondIndex = 0;
     for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
         q->BufferIndex[i] = KOR_VEXA_NO_BUFFER;
+        if (q->BatchBuffer != nullptr) {
+            q->BatchBuffer[i] = KOR_VEXA_NO_BUFFER;
+        }
     }
     // A queue still known to the firmware from an earlier set-up goes first, under its own id.
     (void)_KorVexaDisableTxQueueInFirmware(context, q, queue);

@@ -269,5 +269,7 @@ void _KorVexaInstallTxRxOperations(KorAdapter* adapter) {
     ops.GetTransmitDescriptorCountOnQueue = _KorVexaGetTransmitDescriptorCountOnQueue;
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.SetResourceCalculationMethod = _KorVexaSetResourceCalculationMethod;
+    ops.LoadPackets = _KorVexaLoadPackets;
+    ops.TransmitPackets = _KorVexaTransmitPackets;
     ops.GetResourceCalculationMethod = _KorVexaGetResourceCalculationMethods;
 }

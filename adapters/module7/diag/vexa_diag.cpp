@@ -39,9 +39,8 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunVexaInstallExternalLinkSlots(node);
     _BrunVexaInstallReceiveChecks(node);
     _BrunVexaInstallVlanSlot(node);
-    // The engine's own implementations of the traffic slots. (The same-packet slots 3 and 4 stay
-    // empty: they send through the module's batch packet loading, which this module does not
-    // have, so a fixed-packet run answers Not Implemented.)
+    // The engine's own implementations of the traffic slots; the same-packet ones send through
+    // the module's batch loading.
     slots.BrunFuncGetIeeeStatistics = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericGetIeeeStatistics);
     slots.BrunFuncTestLink = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestLink);
     slots.BrunFuncTestTransmit = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTransmitBasic);
@@ -50,6 +49,9 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestTransmitAndReceiveLockStep =
         reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTransmitAndReceiveLockStep);
     slots.BrunFuncTestTxChecksumOffload = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestTxChecksumOffload);
+    slots.BrunFuncTransmitAndReceiveSamePacket =
+        reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTransmitAndReceiveSamePacket);
+    slots.BrunFuncTransmitSamePacket = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTransmitSamePacket);
     return KOR_SUCCESS;
 }
 

@@ -46,6 +46,9 @@ struct KOR_VEXA_TX_QUEUE {
     uint32_t Head;  // the head last seen
     uint32_t SecondIndex;
     uint32_t* BufferIndex;  // the transmit buffer of each descriptor, KOR_VEXA_NO_BUFFER for none
+    // The transmit buffer each descriptor of a loaded batch holds (one reference a descriptor),
+    // made by the first load; the batch's descriptors stay in the shadow ring to be sent again.
+    uint32_t* BatchBuffer;
     uint64_t HeadWriteBackPhysical;
     uint32_t* HeadWriteBack;
     uint16_t QueueId;      // as the firmware knows the queue
@@ -115,6 +118,12 @@ KOR_STATUS _KorVexaReceiveDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, ui
 KOR_STATUS _KorVexaGetTransmitDescriptorCountOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count);
 KOR_STATUS _KorVexaGetReceiveResourceCountOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count);
 KOR_STATUS _KorVexaSetResourceCalculationMethod(KOR_ADAPTER_HANDLE handle, uint32_t method, bool transmit);
+// Batches: one or more packets loaded into the shadow ring from next-to-use on (the ring and
+// the tail stay as they are), then `*count` of those descriptors sent with one tail write.
+KOR_STATUS _KorVexaLoadPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data, uint32_t total,
+                               uint32_t packetSize, uint32_t* count);
+KOR_STATUS _KorVexaTransmitPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t unused1, uint32_t unused2,
+                                   uint32_t unused3, uint32_t* count);
 
 // Installs the transmit/receive slots.
 void _KorVexaInstallTxRxOperations(KorAdapter* adapter);

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "kernel/tool_driver.h"
+#include "kor_adapter.h"
+#include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_txrx.h"
 #include "test_vexa_bringup_fixture.h"
+#include "wire/wire_port.h"
 
 namespace {
 
@@ -232,6 +235,66 @@ TEST_F(VexaTraffic, ARingKeepsMovingPastItsEnd) {
         uint32_t status = 0;
         ASSERT_EQ(Receive(&got, &status), KOR_SUCCESS);
         ASSERT_EQ(got, frame);
+    }
+}
+
+// A batch: the packets go into the shadow ring only, one tail write sends them in the order
+// loaded (the loaded packets in turn over the batch's descriptors), and a batch over the whole
+// ring is sent again and again from the shadow ring, two descriptors short of the ring.
+TEST_F(VexaTraffic, ABatchIsSentWithOneTailWriteAndAgainFromTheShadowRing) {
+    ASSERT_NO_FATAL_FAILURE(MacLoopback(true));
+    const std::vector<uint8_t> a = Frame(1, 200);
+    const std::vector<uint8_t> b = Frame(2, 200);
+    std::vector<uint8_t> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    uint32_t count = 5;
+    ASSERT_EQ(KorLoadPackets(handle, 0, both.data(), (uint32_t)both.size(), 200, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, 5u);
+    std::vector<uint8_t> got;
+    uint32_t status = 0;
+    EXPECT_EQ(Receive(&got, &status), KOR_RESOURCE_UNAVAILABLE) << "loading sends nothing";
+    ASSERT_EQ(KorTransmitPackets(handle, 0, 0, 0, 0, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Receive(&got, &status), KOR_SUCCESS);
+        EXPECT_EQ(got, i % 2 == 0 ? a : b);
+    }
+    EXPECT_EQ(Receive(&got, &status), KOR_RESOURCE_UNAVAILABLE);
+
+    ASSERT_NO_FATAL_FAILURE(MacLoopback(false));
+    const uint32_t ring = _KorVexaTxQueue(context, 0)->DescriptorCount;
+    count = 0xFFFFFFFF;
+    ASSERT_EQ(KorLoadPackets(handle, 0, both.data(), (uint32_t)both.size(), 200, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, ring);
+    const uint64_t offered = hostsim::wire::readPortCounters(Fn()).offered;
+    for (uint32_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        count = ring;
+        ASSERT_EQ(KorTransmitPackets(handle, 0, 0, 0, 0, &count), KOR_SUCCESS);
+        EXPECT_EQ(count, ring - 2);
+        EXPECT_EQ(hostsim::wire::readPortCounters(Fn()).offered - offered, (uint64_t)round * (ring - 2));
+    }
+}
+
+TEST_F(VexaTraffic, ABatchThatCannotBeLoadedIsRefused) {
+    std::vector<uint8_t> frame = Frame(3, 200);
+    uint32_t count = 4;
+    // Less data than one packet.
+    EXPECT_EQ(_KorVexaLoadPackets(handle, 0, frame.data(), 100, 200, &count), 1u);
+    // A queue the adapter does not have, and no count.
+    EXPECT_EQ(_KorVexaLoadPackets(handle, context->TxQueueCount, frame.data(), 200, 200, &count), 1u);
+    EXPECT_EQ(_KorVexaTransmitPackets(handle, 0, 0, 0, 0, nullptr), 1u);
+    // Every transmit buffer taken: nothing to load the packet into.
+    std::vector<uint32_t> taken;
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    for (uint32_t index; (index = KorGetFreeTransmitBuffer(adapter, 0)) != KOR_NO_TRANSMIT_BUFFER;) {
+        taken.push_back(index);
+    }
+    ASSERT_FALSE(taken.empty());
+    EXPECT_EQ(KorLoadPackets(handle, 0, frame.data(), 200, 200, &count), KOR_RESOURCE_UNAVAILABLE);
+    for (uint32_t& index : taken) {
+        EXPECT_EQ(KorReleaseTransmitBuffer(adapter, &index, 0), KOR_SUCCESS);
     }
 }
 
