@@ -85,7 +85,7 @@ int _vexa_init_ports(vexa_hw* hw) {
             continue;
         }
         vexa_port_info* pi = &hw->port_info[port];
-        const bool internal = (pi->port_flags & 0x08) != 0;
+        const bool internal = (pi->port_flags & VEXA_PORT_FLAG_INTERNAL) != 0;
         if (internal && hw->qrkm_mode) {
             pi->link_info.link_info |= VEXA_LINK_UP;
             if (hw->sched_clock_freq == 0x15E9D953) {
@@ -281,26 +281,6 @@ int vexa_set_mac_cfg(vexa_hw* hw, uint16_t max_frame_size, bool auto_drop, void*
     return vexa_aq_set_mac_cfg(hw, max_frame_size, 0, 0, 0, auto_drop, cmd_details);
 }
 
-namespace {
-
-// The transmit scheduler: its layers, its clock and the port's tree.
-int _vexa_init_sched(vexa_hw* hw) {
-    int status = vexa_sched_load_layers(hw);
-    if (status != VEXA_SUCCESS) {
-        vexa_trace(hw, "Failed to get scheduler allocated resources\n");
-        return status;
-    }
-    (void)vexa_sched_read_clock(hw);
-    status = vexa_sched_init_port(hw->port_info);
-    if (status == VEXA_SUCCESS && hw->sched_res->sw_entry_layer == 0) {
-        vexa_trace(hw, "invalid sw entry point\n");
-        status = VEXA_ERR_CFG;
-    }
-    return status;
-}
-
-}  // namespace
-
 int vexa_init_hw(vexa_hw* hw) {
     if (hw == nullptr) {
         return VEXA_ERR_PARAM;
@@ -395,7 +375,7 @@ int vexa_init_hw(vexa_hw* hw) {
         }
     }
     if (status == VEXA_SUCCESS && hw->txrx_init) {
-        status = _vexa_init_sched(hw);
+        status = vexa_sched_init_ports(hw);
     }
     if (status == VEXA_SUCCESS) {
         vexa_init_list_head(&hw->agg_list);

@@ -928,7 +928,9 @@ void vexa_sched_free_port(vexa_port_info* pi) {
         return;
     }
     sp->state = 0;
-    vexa_sched_release_all_profiles(pi->hw, true);
+    if ((pi->port_flags & VEXA_PORT_FLAG_KEEP_PROFILES) == 0 || !pi->hw->qrkm_mode) {
+        vexa_sched_release_all_profiles(pi->hw, true);
+    }
     // The software tree only: the firmware's tree stays as it is until its reset.
     while (sp->root != nullptr) {
         vexa_sched_node* n = sp->root;

@@ -54,6 +54,9 @@ constexpr uint32_t VEXA_SCHED_MAX_BRANCHES = 8;
 constexpr uint8_t VEXA_SCHED_OWNER_LAN = 0;
 constexpr uint8_t VEXA_SCHED_PORT_READY = 1;
 constexpr uint8_t VEXA_PORT_FLAG_TC_LAYER = 0x04;
+constexpr uint8_t VEXA_PORT_FLAG_INTERNAL = 0x08;
+// With the QRKM flag, a port marked so keeps the rate-limit profiles when its tree is freed.
+constexpr uint8_t VEXA_PORT_FLAG_KEEP_PROFILES = 0x10;
 constexpr uint16_t VEXA_SCHED_NO_QUEUE = 0xFFFF;
 // The scheduler clock register: bits 4-5 give the rate.
 constexpr uint32_t VEXA_REG_SCHED_CLOCK = 0xB826C;
@@ -127,6 +130,15 @@ vexa_sched_node* vexa_sched_add_child(vexa_port_info* pi, vexa_sched_node* tc_no
 void vexa_sched_drop_branch(vexa_port_info* pi, vexa_sched_node* node);
 
 int vexa_sched_init_port(vexa_port_info* pi);
+// Hardware initialisation's scheduler (vexa_sched_ports.cpp): the layers, the clock and the
+// tree of every enabled port (port 0 alone outside switch mode); on a QRKM device each port
+// that is not internal then gets three more traffic-class nodes and its root children CGD
+// numbers (child i: i + 4 x the logical port), and the default register entries are written.
+// A failure there frees every port's tree.
+int vexa_sched_init_ports(vexa_hw* hw);
+int vexa_sched_add_extra_nodes(vexa_port_info* pi);
+int vexa_sched_assign_cgds(vexa_port_info* pi);
+void vexa_init_sched_reg_defaults(vexa_hw* hw);
 vexa_sched_node* vexa_sched_lookup_teid(vexa_sched_node* start, uint32_t teid);
 vexa_sched_node* vexa_sched_tc_root(vexa_port_info* pi, uint8_t tc);
 vexa_sched_node* vexa_sched_vsi_node(vexa_port_info* pi, vexa_sched_node* tc_node, uint16_t vsi_handle);

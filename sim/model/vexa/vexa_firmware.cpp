@@ -429,7 +429,8 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         caps.push_back({kCapabilityNextClusterId, 1, 0, 0});
     }
     if (device) {
-        caps.push_back({114, identity_.switchMode ? 4u : 1u, identity_.switchMode ? 0xFu : 0x1u, 0});
+        caps.push_back({114, identity_.switchMode ? (uint32_t)__builtin_popcount(kSwitchModePortMask) : 1u,
+                        identity_.switchMode ? kSwitchModePortMask : 0x1u, 0});
         for (const PendingCapability& p : nvm_->pendingCapabilities()) {
             caps.push_back({p.id, p.first, p.second, p.third});
         }

@@ -71,6 +71,20 @@ DeviceIdentity identifyDevice(uint16_t id) {
     return d;
 }
 
+std::vector<uint8_t> logicalPorts(const DeviceIdentity& identity) {
+    if (!identity.switchMode) {
+        return {0};
+    }
+    std::vector<uint8_t> ports;
+    for (uint8_t port = 0; port < 32; ++port) {
+        if ((kSwitchModePortMask >> port) & 1) {
+            ports.push_back(port);
+        }
+    }
+    ports.push_back(kManagementPort);
+    return ports;
+}
+
 uint16_t defaultDeviceId(uint32_t macType) {
     switch (macType) {
     case 0x70001: return 0x188A;

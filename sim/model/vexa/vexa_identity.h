@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -19,6 +20,14 @@ struct DeviceIdentity {
 };
 
 DeviceIdentity identifyDevice(uint16_t deviceId);
+
+// The logical ports of a switch-mode device (the capability's enabled-port bitmap) and the
+// management port that the shared code adds to them.
+constexpr uint32_t kSwitchModePortMask = 0xF;
+constexpr uint8_t kManagementPort = 20;
+// The logical ports the firmware keeps a scheduler tree for: 0 alone, or on a switch-mode
+// device every port of the bitmap and the management port.
+std::vector<uint8_t> logicalPorts(const DeviceIdentity& identity);
 
 // A representative device id per adapter MAC type (0x70001, 0x70002, 0x70003); 0 otherwise.
 uint16_t defaultDeviceId(uint32_t macType);

@@ -7,6 +7,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_ddp_firmware.h"
+#include "model/vexa/vexa_identity.h"
 
 namespace hostsim::vexa {
 
@@ -104,12 +105,22 @@ void Scheduler::reset() {
     nextTeid_ = kFirstSchedTeid;
     nextProfile_ = 1;
     layers_ = ddp_.schedulerLayers() >= 3 ? ddp_.schedulerLayers() : 9;
-    root_ = make(0, 0, kSchedTypeRoot).teid;
-    uint32_t parent = make(root_, 1, kSchedTypeTrafficClass).teid;
-    for (uint8_t layer = kSchedEntryLayer; layer + 1u < layers_; ++layer) {
-        parent = make(parent, layer, layer == kSchedEntryLayer ? kSchedTypeEntryPoint : kSchedTypeGeneric).teid;
+    roots_.clear();
+    for (uint8_t lport : logicalPorts(identifyDevice(function_.description().deviceId))) {
+        const uint32_t root = make(0, 0, kSchedTypeRoot).teid;
+        roots_[lport] = root;
+        uint32_t parent = make(root, 1, kSchedTypeTrafficClass).teid;
+        for (uint8_t layer = kSchedEntryLayer; layer + 1u < layers_; ++layer) {
+            parent = make(parent, layer, layer == kSchedEntryLayer ? kSchedTypeEntryPoint : kSchedTypeGeneric).teid;
+        }
+        make(parent, (uint8_t)(layers_ - 1), kSchedTypeLeaf);
     }
-    make(parent, (uint8_t)(layers_ - 1), kSchedTypeLeaf);
+    root_ = roots_.at(0);
+}
+
+uint32_t Scheduler::rootTeid(uint8_t lport) const {
+    auto it = roots_.find(lport);
+    return it == roots_.end() ? 0 : it->second;
 }
 
 const SchedNode* Scheduler::find(uint32_t teid) const {
@@ -166,8 +177,12 @@ uint16_t Scheduler::defaultTopology(Descriptor& d, std::vector<uint8_t>& buffer,
     if (buffer.size() < kTopologyBuffer) {
         return kRcInvalid;
     }
+    const uint32_t rootOfPort = rootTeid(d.u8(16));
+    if (rootOfPort == 0) {
+        return kRcNoEntry;
+    }
     std::fill(buffer.begin(), buffer.end(), 0);
-    const SchedNode& root = nodes_.at(root_);
+    const SchedNode& root = nodes_.at(rootOfPort);
     // One branch per child of the root (the root alone when it has none), each following
     // first children down.
     size_t branches = std::max<size_t>(1, std::min(root.children.size(), kMaxBranches));
@@ -234,7 +249,7 @@ uint16_t Scheduler::remove(Descriptor& d, const std::vector<uint8_t>& buffer) {
     const uint32_t parent = le32(&buffer[0]);
     for (uint16_t i = 0; i < n; ++i) {
         const SchedNode* node = find(le32(&buffer[kGroupHeader + 4 * i]));
-        if (node == nullptr || node->parent != parent || node->teid == root_) {
+        if (node == nullptr || node->parent != parent || node->parent == 0) {
             return kRcNoEntry;
         }
         if (!node->children.empty() || node->queue) {
@@ -366,6 +381,7 @@ uint16_t Scheduler::cgds(Descriptor& d, const std::vector<uint8_t>& buffer) {
     for (uint16_t i = 0; i < n; ++i) {
         nodes_[le32(&buffer[kEntry * i])].cgd = buffer[kEntry * i + 4];
     }
+    setDone(d, n);
     return kRcOk;
 }
 

@@ -19,8 +19,11 @@
 // queue, 12; a configuration naming a profile the layer does not hold, 2; removing a profile
 // it does not hold, 2.
 //
-// The start (and every reset of the function): root, traffic-class node 0, the entry point
-// at layer 2, generic nodes down to the queue-group layer and one default leaf.
+// The start (and every reset of the function): per logical port (port 0, or every port of a
+// switch-mode device, vexa_identity.h) a root, traffic-class node 0, the entry point at layer
+// 2, generic nodes down to the queue-group layer and one default leaf; 0x0400 answers the tree
+// of the logical port in parameter byte 0 (2 for a port without one). The ETS answer and the
+// DCB shares are port 0's.
 //
 // Knob (function): sched_max_children  the maximum child count of every layer (placeholder
 //                                      default kSchedMaxChildren)
@@ -135,6 +138,8 @@ public:
     size_t count() const { return nodes_.size(); }
     uint32_t layers() const { return layers_; }
     uint32_t rootTeid() const { return root_; }
+    // The root of a logical port's tree; 0 for a port without one.
+    uint32_t rootTeid(uint8_t lport) const;
     uint16_t maxChildren() const;
     // The rate-limit profiles the firmware holds, by id.
     const std::map<uint16_t, RateLimitProfile>& profiles() const { return profiles_; }
@@ -159,7 +164,8 @@ private:
     Function& function_;
     const DdpEngine& ddp_;
     uint32_t layers_ = 9;
-    uint32_t root_ = 0;
+    uint32_t root_ = 0;                  // port 0's
+    std::map<uint8_t, uint32_t> roots_;  // by logical port
     uint32_t nextTeid_ = kFirstSchedTeid;
     std::map<uint32_t, SchedNode> nodes_;
     std::map<uint16_t, RateLimitProfile> profiles_;
