@@ -52,15 +52,27 @@ int vexa_replay_port_config(vexa_hw* hw, vexa_switch_info* sw) {
     }
     vexa_move_rules_to_replay(hw, sw);
     vexa_replay_clear_agg_bitmaps(hw);
-    vexa_port_info* pi = hw->port_info;
-    if (!hw->qrkm_mode) {
-        return _vexa_replay_port_sched(pi);
-    }
-    // The device has one port record: it is replayed when its port is an active one.
-    if (pi == nullptr || pi->lport >= VEXA_MAX_PORTS || (hw->ena_lports & (1u << pi->lport)) == 0) {
+    if (hw->port_info == nullptr) {
         return VEXA_ERR_PARAM;
     }
-    return _vexa_replay_port_sched(pi);
+    if (!hw->qrkm_mode) {
+        return _vexa_replay_port_sched(hw->port_info);
+    }
+    // Every active port with a tree, in port order; the first failure ends it.
+    bool active = false;
+    const uint32_t records = hw->switch_mode ? VEXA_MAX_PORTS : 1;
+    for (uint32_t port = 0; port < records; ++port) {
+        vexa_port_info* pi = &hw->port_info[port];
+        if ((hw->ena_lports & (1u << port)) == 0 || pi->sched == nullptr) {
+            continue;
+        }
+        active = true;
+        const int status = _vexa_replay_port_sched(pi);
+        if (status != VEXA_SUCCESS) {
+            return status;
+        }
+    }
+    return active ? VEXA_SUCCESS : VEXA_ERR_PARAM;
 }
 
 int vexa_replay_vsi(vexa_hw* hw, uint16_t handle) {

@@ -13,7 +13,9 @@
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_internal.h"
+#include "shared/vexa_replay.h"
 #include "shared/vexa_sched.h"
+#include "shared/vexa_switch_filters.h"
 #include "test_vexa_bringup_fixture.h"
 
 namespace {
@@ -109,6 +111,40 @@ TEST_F(VexaSchedPorts, ARootWithoutRoomForTheExtraNodesLeavesNoPortWithATree) {
     }
     EXPECT_EQ(Tree().find(Tree().rootTeid(0))->children.size(), 1u) << "the refused add took nothing";
     EXPECT_EQ(Register(0x458000), 0u);
+}
+
+// The settings kept for each port's root and classes go back to the firmware port by port: a
+// replay on a device of several ports reaches the trees of the ports after the first.
+TEST_F(VexaSchedPorts, AReplayPutsEveryPortsLimitsBackOnItsOwnNodes) {
+    ASSERT_NO_FATAL_FAILURE(Open(0x188F));
+    ASSERT_EQ(vexa_sched_init_ports(hw), VEXA_SUCCESS);
+    struct Kept {
+        uint8_t port;
+        int tc;  // -1: the port's root
+        uint32_t kbps;
+    };
+    const Kept kept[] = {{2, 1, 50000}, {3, -1, 80000}, {20, 3, 20000}};
+    for (const Kept& k : kept) {
+        vexa_bw_info& bw = k.tc < 0 ? hw->port_info[k.port].root_bw : hw->port_info[k.port].tc_bw[k.tc];
+        bw.kinds |= VEXA_BW_CIR;
+        bw.cir_bw = k.kbps;
+    }
+    ASSERT_EQ(vexa_replay_port_config(hw, vexa_port0_switch_info(hw)), VEXA_SUCCESS);
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(testing::Message() << "port " << (int)k.port << " class " << k.tc);
+        vexa_port_info* pi = &hw->port_info[k.port];
+        const vexa_sched_node* node = k.tc < 0 ? pi->sched->root : vexa_sched_tc_root(pi, (uint8_t)k.tc);
+        ASSERT_NE(node, nullptr);
+        const sim::SchedNode* fw = Tree().find(Teid(node));
+        ASSERT_NE(fw, nullptr);
+        const uint16_t profile = (uint16_t)(fw->data[sim::kSchedCirIdAt] | fw->data[sim::kSchedCirIdAt + 1] << 8);
+        ASSERT_NE(profile, 0u) << "the node is limited again";
+        ASSERT_EQ(Tree().profiles().count(profile), 1u);
+        EXPECT_EQ(Tree().profiles().at(profile).layer, node->layer + 1);
+    }
+    // A class without a kept setting keeps the default profile.
+    const vexa_sched_node* plain = vexa_sched_tc_root(&hw->port_info[1], 1);
+    EXPECT_EQ(Tree().find(Teid(plain))->data[sim::kSchedCirIdAt], 0u);
 }
 
 }  // namespace
