@@ -168,6 +168,22 @@ TEST_F(VexaSelfTests, InterruptTestSeesTheMessageInDmaMemoryAndRestoresTheFuncti
     EXPECT_EQ(MsiMessages(), 2u);
 }
 
+// Without a link after the reset the test tries its thirty times a second apart, says so and
+// goes on: the interrupt needs no link.
+TEST_F(VexaSelfTests, InterruptTestGoesOnAfterItsLinkWaitRunsOut) {
+    ASSERT_NO_FATAL_FAILURE(Start(0x1592));
+    SetFaults({{"wire.link_down", 1}});
+    KOR_STATUS status = 1;
+    const uint64_t start = KorGetTimeStamp();
+    const std::string log = Logged([&] { status = BrunTestInterrupt(node_); });
+    const uint64_t waited = (KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond();
+    EXPECT_EQ(status, KOR_SUCCESS) << log;
+    EXPECT_EQ(Count(log, "out of 30\n"), 30u) << log;
+    EXPECT_NE(log.find("Link was not established after adapter reset in Interrupt test."), std::string::npos) << log;
+    EXPECT_GE(waited, 30u * 1000u) << "a second between tries";
+    EXPECT_EQ(MsiMessages(), 1u);
+}
+
 struct InterruptFault {
     const char* name;
     const char* knob;
