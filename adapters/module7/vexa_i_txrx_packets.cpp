@@ -478,12 +478,13 @@ KOR_STATUS _KorVexaTransmitPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, ui
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s Error - PacketCount pointer is NULL\n", __func__);
         return 1;
     }
-    KOR_VEXA_TX_QUEUE* q = _KorVexaTxQueue(context, queue);
+    // As many of the loaded descriptors as the ring has free, never the whole ring.
     uint32_t free = 0;
     const KOR_STATUS counted = KorGetTransmitDescriptorCountOnQueue(handle, queue, &free);
     if (counted != KOR_SUCCESS) {
         return counted;
     }
+    KOR_VEXA_TX_QUEUE* q = _KorVexaTxQueue(context, queue);
     uint32_t n = *count < free ? *count : free;
     n = n < q->DescriptorCount ? n : q->DescriptorCount;
     KorDebugPrint(kTraceBatch, "Packet Count = %u\n", n);

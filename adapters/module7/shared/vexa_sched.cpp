@@ -19,7 +19,6 @@ constexpr uint32_t kResLayerInfoAt = 32;
 constexpr uint32_t kLayerMaxChildrenAt = 10;
 constexpr uint32_t kBranchHeader = 8;
 constexpr uint32_t kBranchCountAt = 4;
-constexpr uint32_t kGroupHeader = 8;  // parent TEID, count, reserved
 constexpr uint32_t kClockRates[4] = {367647059, 416666667, 446428571, 390625000};
 
 uint32_t _vexa_teid(const vexa_sched_node* node) { return vexa_le32(node->elem + VEXA_SCHED_ELEM_TEID); }
@@ -93,10 +92,10 @@ vexa_sched_node* _vexa_new_node(vexa_hw* hw, uint8_t layer) {
 
 // Deletes one element in firmware under its parent.
 int _vexa_delete_elem(vexa_hw* hw, uint32_t parent, uint32_t teid) {
-    uint8_t buf[kGroupHeader + 4] = {};
+    uint8_t buf[VEXA_SCHED_GROUP_HEADER + 4] = {};
     vexa_put_le32(buf, parent);
     vexa_put_le16(buf + 4, 1);
-    vexa_put_le32(buf + kGroupHeader, teid);
+    vexa_put_le32(buf + VEXA_SCHED_GROUP_HEADER, teid);
     uint16_t done = 0;
     const int status = vexa_aq_sched_elems(hw, VEXA_AQC_DELETE_SCHED_ELEMS, 1, buf, sizeof(buf), &done);
     if (status != VEXA_SUCCESS || done != 1) {
@@ -123,20 +122,11 @@ int _vexa_pause_elem(vexa_hw* hw, uint32_t teid, bool suspend) {
 int _vexa_create_elems(vexa_port_info* pi, vexa_sched_node* tc_node, vexa_sched_node* parent, uint8_t layer,
                        uint16_t count, uint16_t* added, uint32_t* first_teid) {
     vexa_hw* hw = pi->hw;
-    const uint32_t size = kGroupHeader + VEXA_SCHED_ELEM_SIZE * count;
-    uint8_t* buf = static_cast<uint8_t*>(vexa_heap_alloc(hw, size));
+    const uint32_t parent_teid = _vexa_teid(parent);
+    uint32_t size = 0;
+    uint8_t* buf = vexa_sched_new_elem_group(hw, parent_teid, count, VEXA_SCHED_TYPE_GENERIC, &size);
     if (buf == nullptr) {
         return VEXA_ERR_NO_MEMORY;
-    }
-    memset(buf, 0, size);
-    const uint32_t parent_teid = _vexa_teid(parent);
-    vexa_put_le32(buf, parent_teid);
-    vexa_put_le16(buf + 4, count);
-    for (uint16_t i = 0; i < count; ++i) {
-        uint8_t* e = buf + kGroupHeader + VEXA_SCHED_ELEM_SIZE * i;
-        vexa_put_le32(e + VEXA_SCHED_ELEM_PARENT, parent_teid);
-        e[VEXA_SCHED_ELEM_TYPE] = VEXA_SCHED_TYPE_GENERIC;
-        _vexa_default_elem_data(e);
     }
     uint16_t done = 0;
     int status = vexa_aq_sched_elems(hw, VEXA_AQC_ADD_SCHED_ELEMS, count, buf, (uint16_t)size, &done);
@@ -147,7 +137,7 @@ int _vexa_create_elems(vexa_port_info* pi, vexa_sched_node* tc_node, vexa_sched_
     }
     *added = 0;
     for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t* e = buf + kGroupHeader + VEXA_SCHED_ELEM_SIZE * i;
+        const uint8_t* e = buf + VEXA_SCHED_GROUP_HEADER + VEXA_SCHED_ELEM_SIZE * i;
         const uint32_t teid = vexa_le32(e + VEXA_SCHED_ELEM_TEID);
         status = vexa_sched_insert_node(pi, layer, e);
         if (status != VEXA_SUCCESS) {
@@ -155,7 +145,7 @@ int _vexa_create_elems(vexa_port_info* pi, vexa_sched_node* tc_node, vexa_sched_
             // The elements the software tree did not take go back out of the firmware.
             for (uint16_t j = i; j < count; ++j) {
                 (void)_vexa_delete_elem(
-                    hw, parent_teid, vexa_le32(buf + kGroupHeader + VEXA_SCHED_ELEM_SIZE * j + VEXA_SCHED_ELEM_TEID));
+                    hw, parent_teid, vexa_le32(buf + VEXA_SCHED_GROUP_HEADER + VEXA_SCHED_ELEM_SIZE * j + VEXA_SCHED_ELEM_TEID));
             }
             break;
         }
@@ -362,6 +352,24 @@ int _vexa_setup_vsi(vexa_port_info* pi, uint16_t vsi_handle, uint8_t tc, uint16_
 }
 
 }  // namespace
+
+uint8_t* vexa_sched_new_elem_group(vexa_hw* hw, uint32_t parent_teid, uint16_t count, uint8_t type, uint32_t* size) {
+    *size = VEXA_SCHED_GROUP_HEADER + VEXA_SCHED_ELEM_SIZE * count;
+    uint8_t* buf = static_cast<uint8_t*>(vexa_heap_alloc(hw, *size));
+    if (buf == nullptr) {
+        return nullptr;
+    }
+    memset(buf, 0, *size);
+    vexa_put_le32(buf, parent_teid);
+    vexa_put_le16(buf + 4, count);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t* e = buf + VEXA_SCHED_GROUP_HEADER + VEXA_SCHED_ELEM_SIZE * i;
+        vexa_put_le32(e + VEXA_SCHED_ELEM_PARENT, parent_teid);
+        e[VEXA_SCHED_ELEM_TYPE] = type;
+        _vexa_default_elem_data(e);
+    }
+    return buf;
+}
 
 vexa_lan_q_entry* vexa_get_lan_q_entry(vexa_hw* hw, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle) {
     vexa_vsi_ctx* ctx = vexa_vsi_ctx_of_handle(hw, vsi_handle);

@@ -106,6 +106,11 @@ struct vexa_lan_q_entry {
 };
 vexa_lan_q_entry* vexa_get_lan_q_entry(vexa_hw* hw, uint16_t vsi_handle, uint8_t tc, uint16_t q_handle);
 
+// A 0x0401 buffer of `count` elements of `type` under `parent_teid` with the default element
+// data (its size in `size`), from the heap; null without memory.
+uint8_t* vexa_sched_new_elem_group(vexa_hw* hw, uint32_t parent_teid, uint16_t count, uint8_t type, uint32_t* size);
+constexpr uint32_t VEXA_SCHED_GROUP_HEADER = 8;  // parent TEID, count, reserved
+
 // Admin commands; `done` (may be null) gets the number of elements the firmware processed.
 int vexa_aq_get_dflt_topo(vexa_hw* hw, uint8_t lport, uint8_t* buf, uint16_t size, uint8_t* branches);
 int vexa_aq_sched_elems(vexa_hw* hw, uint16_t opcode, uint16_t count, uint8_t* buf, uint16_t size, uint16_t* done);

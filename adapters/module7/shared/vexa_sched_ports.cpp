@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint64_t kSchedTrace = 0x4000;
-constexpr uint32_t kGroupHeader = 8;  // parent TEID, count, reserved
 constexpr uint16_t kExtraClassNodes = 3;
 constexpr uint32_t kCgdEntry = 8;        // TEID, CGD number, reserved
 constexpr uint32_t kCgdMinBuffer = 32;   // the four root children of a port
@@ -46,22 +45,10 @@ int vexa_sched_add_extra_nodes(vexa_port_info* pi) {
         return VEXA_ERR_PARAM;
     }
     vexa_hw* hw = pi->hw;
-    constexpr uint32_t size = kGroupHeader + VEXA_SCHED_ELEM_SIZE * kExtraClassNodes;
-    uint8_t* buf = static_cast<uint8_t*>(vexa_heap_alloc(hw, size));
+    uint32_t size = 0;
+    uint8_t* buf = vexa_sched_new_elem_group(hw, _vexa_teid(sp->root), kExtraClassNodes, VEXA_SCHED_TYPE_TC, &size);
     if (buf == nullptr) {
         return VEXA_ERR_NO_MEMORY;
-    }
-    memset(buf, 0, size);
-    const uint32_t root = _vexa_teid(sp->root);
-    vexa_put_le32(buf, root);
-    vexa_put_le16(buf + 4, kExtraClassNodes);
-    for (uint16_t i = 0; i < kExtraClassNodes; ++i) {
-        uint8_t* e = buf + kGroupHeader + VEXA_SCHED_ELEM_SIZE * i;
-        vexa_put_le32(e + VEXA_SCHED_ELEM_PARENT, root);
-        e[VEXA_SCHED_ELEM_TYPE] = VEXA_SCHED_TYPE_TC;
-        e[VEXA_SCHED_ELEM_VALID] = VEXA_SCHED_DFLT_VALID;
-        vexa_put_le16(e + VEXA_SCHED_ELEM_CIR_WEIGHT, VEXA_SCHED_DFLT_WEIGHT);
-        vexa_put_le16(e + VEXA_SCHED_ELEM_EIR_WEIGHT, VEXA_SCHED_DFLT_WEIGHT);
     }
     vexa_acquire_lock(&sp->lock);
     uint16_t done = 0;
@@ -71,7 +58,7 @@ int vexa_sched_add_extra_nodes(vexa_port_info* pi) {
         status = VEXA_ERR_CFG;
     }
     for (uint16_t i = 0; status == VEXA_SUCCESS && i < kExtraClassNodes; ++i) {
-        const uint8_t* e = buf + kGroupHeader + VEXA_SCHED_ELEM_SIZE * i;
+        const uint8_t* e = buf + VEXA_SCHED_GROUP_HEADER + VEXA_SCHED_ELEM_SIZE * i;
         const uint32_t teid = vexa_le32(e + VEXA_SCHED_ELEM_TEID);
         status = vexa_sched_insert_node(pi, 1, e);
         if (status != VEXA_SUCCESS) {
