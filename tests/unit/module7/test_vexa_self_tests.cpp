@@ -7,6 +7,7 @@
 #include <string>
 
 #include "diag/vexa_diag_self_tests.h"
+#include "host/virtual_clock.h"
 #include "kor_pci.h"
 #include "model/vexa/vexa_model.h"
 #include "test_vexa_diag_node_fixture.h"
@@ -174,9 +175,10 @@ TEST_F(VexaSelfTests, InterruptTestGoesOnAfterItsLinkWaitRunsOut) {
     ASSERT_NO_FATAL_FAILURE(Start(0x1592));
     SetFaults({{"wire.link_down", 1}});
     KOR_STATUS status = 1;
-    const uint64_t start = KorGetTimeStamp();
+    // The delays move the virtual clock's offset by exactly what they wait.
+    const uint64_t start = hostsim::VirtualClock(dir()).offsetNs();
     const std::string log = Logged([&] { status = BrunTestInterrupt(node_); });
-    const uint64_t waited = (KorGetTimeStamp() - start) / KorGetTimeStampsPerMillisecond();
+    const uint64_t waited = (hostsim::VirtualClock(dir()).offsetNs() - start) / 1000000;
     EXPECT_EQ(status, KOR_SUCCESS) << log;
     EXPECT_EQ(Count(log, "out of 30\n"), 30u) << log;
     EXPECT_NE(log.find("Link was not established after adapter reset in Interrupt test."), std::string::npos) << log;
