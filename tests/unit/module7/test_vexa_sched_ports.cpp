@@ -89,6 +89,23 @@ TEST_F(VexaSchedPorts, AQrkmDeviceGivesEveryPortFourClassNodesWithTheirCgdNumber
     }
 }
 
+// A root with more children than the four of the bring-up still gets a CGD number for each,
+// in the firmware too.
+TEST_F(VexaSchedPorts, EveryRootChildGetsItsCgdNumberHoweverManyThereAre) {
+    ASSERT_NO_FATAL_FAILURE(Open(0x188F));
+    ASSERT_EQ(vexa_sched_init_ports(hw), VEXA_SUCCESS);
+    vexa_port_info* pi = &hw->port_info[1];
+    ASSERT_EQ(vexa_sched_add_extra_nodes(pi), VEXA_SUCCESS);
+    ASSERT_EQ(pi->sched->root->num_children, 7u);
+    ASSERT_EQ(vexa_sched_assign_cgds(pi), VEXA_SUCCESS);
+    for (uint16_t i = 0; i < pi->sched->root->num_children; ++i) {
+        SCOPED_TRACE(i);
+        const vexa_sched_node* child = pi->sched->root->children[i];
+        EXPECT_EQ(child->cgd, i + 4u);
+        EXPECT_EQ(Tree().find(Teid(child))->cgd, i + 4u);
+    }
+}
+
 TEST_F(VexaSchedPorts, ASwitchDeviceOfAnotherKindGetsTheTreesAlone) {
     ASSERT_NO_FATAL_FAILURE(Open(0x1896));
     ASSERT_EQ(vexa_sched_init_ports(hw), VEXA_SUCCESS);
