@@ -51,6 +51,33 @@ public:
         }
         return faultFromCopy(knob);
     }
+    // What the function's knobs are read under now, for a value worked out from several knobs
+    // and kept (model/knob_memo.h): while the stamp stays the same no knob can have changed (a
+    // load of the description and any change of the host each give another). A stamp taken
+    // before the host's change counter is known is not valid and matches no other.
+    struct KnobStamp {
+        uint64_t serial = 0;
+        uint64_t loadVersion = 0;
+        uint64_t change = 0;
+        bool valid = false;
+        bool operator==(const KnobStamp& other) const {
+            return valid && other.valid && serial == other.serial && loadVersion == other.loadVersion &&
+                   change == other.change;
+        }
+        bool operator!=(const KnobStamp& other) const { return !(*this == other); }
+    };
+    KnobStamp knobStamp() const {
+        const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+        if (known == nullptr) {
+            return {};
+        }
+        KnobStamp stamp;
+        stamp.serial = serial_;
+        stamp.loadVersion = loadVersion_.load(std::memory_order_acquire);
+        stamp.change = known->value();
+        stamp.valid = true;
+        return stamp;
+    }
     // True while the fresh description sets no knob at all (each fault() reads 0 at once), so
     // that a model can skip asking whether a knob is present; false may also mean "not known".
     bool knobsClear() const {

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "model/function.h"
+#include "model/knob_memo.h"
 
 namespace hostsim::wire {
 
@@ -191,7 +192,9 @@ void storeCableKnobs(const CableRecord& record, std::map<std::string, int64_t>& 
     }
 }
 
-CableRecord cableRecordOf(Function& function) {
+namespace {
+
+CableRecord readCableRecord(Function& function) {
     CableRecord r;
     r.lengthMetres = (uint32_t)function.fault(kCableLengthKnob);
     const int64_t pairs = function.fault(kCablePairsKnob);
@@ -213,6 +216,13 @@ CableRecord cableRecordOf(Function& function) {
         }
     }
     return r;
+}
+
+}  // namespace
+
+CableRecord cableRecordOf(Function& function) {
+    thread_local KnobMemo<CableRecord> memo;
+    return memo.get(function, readCableRecord);
 }
 
 }  // namespace hostsim::wire

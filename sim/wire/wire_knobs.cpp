@@ -2,6 +2,7 @@
 #include "wire/wire_knobs.h"
 
 #include "model/function.h"
+#include "model/knob_memo.h"
 #include "wire/cable_record.h"
 
 namespace hostsim::wire {
@@ -17,7 +18,9 @@ bool WireKnobs::lineDown(uint64_t nowNs) const {
     return false;
 }
 
-WireKnobs wireKnobsOf(Function& function) {
+namespace {
+
+WireKnobs readWireKnobs(Function& function) {
     WireKnobs k;
     k.dropEvery = (uint32_t)function.fault("wire.drop_every");
     k.corruptEvery = (uint32_t)function.fault("wire.corrupt_every");
@@ -31,6 +34,13 @@ WireKnobs wireKnobsOf(Function& function) {
     k.loopbackPlug = function.fault("wire.loopback_plug") != 0;
     k.cableBroken = cableRecordOf(function).breaksLine();
     return k;
+}
+
+}  // namespace
+
+WireKnobs wireKnobsOf(Function& function) {
+    thread_local KnobMemo<WireKnobs> memo;
+    return memo.get(function, readWireKnobs);
 }
 
 }  // namespace hostsim::wire

@@ -2,6 +2,7 @@
 #include "model/vosk/vosk_link.h"
 
 #include "model/function.h"
+#include "model/knob_memo.h"
 #include "model/vosk/vosk_registers.h"
 #include "wire/wire_knobs.h"
 
@@ -90,15 +91,30 @@ uint16_t sameSpeedBoth(uint32_t mbps) {
 
 }  // namespace
 
-Partner partnerOf(Function& function, uint64_t nowNs) {
-    Partner p;
-    p.connected = function.fault("partner_absent") == 0 && function.description().link != "Down" &&
-                  !wire::wireKnobsOf(function).lineDown(nowNs);
-    if (p.connected && !function.description().cablePeer.empty()) {
+namespace {
+
+// The partner as the function's own knobs and description set it, apart from the line: worked
+// out again only when a knob or the description may have changed.
+struct PartnerSettings {
+    Partner partner;
+    bool present = true;        // no partner_absent knob and the function's link not "Down"
+    bool signalKnob = true;     // no fibre_no_signal knob
+    bool syncKnob = true;       // no serdes_no_sync knob
+    bool cabled = false;        // a cable names the port at its other end
+    PciLocation peer{};
+};
+
+PartnerSettings readPartnerSettings(Function& function) {
+    PartnerSettings s;
+    Partner& p = s.partner;
+    s.present = function.fault("partner_absent") == 0 && function.description().link != "Down";
+    if (!function.description().cablePeer.empty()) {
         auto at = PciLocation::parse(function.description().cablePeer);
-        Function* peer = at ? function.host().function(*at) : nullptr;
-        p.connected =
-            peer != nullptr && peer->description().link != "Down" && !wire::wireKnobsOf(*peer).lineDown(nowNs);
+        s.cabled = true;
+        s.present = s.present && at.has_value();
+        if (at) {
+            s.peer = *at;
+        }
     }
     const int64_t speeds = function.fault("partner_speeds");
     if (speeds > 0) {
@@ -124,9 +140,26 @@ Partner partnerOf(Function& function, uint64_t nowNs) {
     if (ms > 0) {
         p.autonegNs = (uint64_t)ms * 1'000'000ull;
     }
-    p.signal = p.connected && function.fault("fibre_no_signal") == 0;
-    p.sync = p.signal && function.fault("serdes_no_sync") == 0;
+    s.signalKnob = function.fault("fibre_no_signal") == 0;
+    s.syncKnob = function.fault("serdes_no_sync") == 0;
     p.invalidCodes = function.fault("serdes_invalid_codes") != 0;
+    return s;
+}
+
+}  // namespace
+
+Partner partnerOf(Function& function, uint64_t nowNs) {
+    thread_local KnobMemo<PartnerSettings> memo;
+    const PartnerSettings s = memo.get(function, readPartnerSettings);
+    Partner p = s.partner;
+    p.connected = s.present && !wire::wireKnobsOf(function).lineDown(nowNs);
+    if (p.connected && s.cabled) {
+        Function* peer = function.host().function(s.peer);
+        p.connected =
+            peer != nullptr && peer->description().link != "Down" && !wire::wireKnobsOf(*peer).lineDown(nowNs);
+    }
+    p.signal = p.connected && s.signalKnob;
+    p.sync = p.signal && s.syncKnob;
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "model/function.h"
+#include "model/knob_memo.h"
 #include "model/vosk/vosk_link.h"
 
 namespace hostsim::vosk {
@@ -108,7 +109,9 @@ TdrEcho tdrEchoOf(const TdrCable& cable, uint32_t pair) {
     return {};
 }
 
-TdrCable tdrCableOf(Function& function) {
+namespace {
+
+TdrCable readTdrCable(Function& function) {
     TdrCable c;
     c.record = wire::cableRecordOf(function);
     const int64_t metres = function.fault("cable_metres");
@@ -120,6 +123,13 @@ TdrCable tdrCableOf(Function& function) {
         c.noise = (int32_t)std::min<int64_t>(noise, 127);
     }
     return c;
+}
+
+}  // namespace
+
+TdrCable tdrCableOf(Function& function) {
+    thread_local KnobMemo<TdrCable> memo;
+    return memo.get(function, readTdrCable);
 }
 
 PhyTdr::Run PhyTdr::Measurement::state(uint64_t nowNs) const {
