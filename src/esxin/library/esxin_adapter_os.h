@@ -41,6 +41,8 @@ struct KOR_OS_DEVICE_CONTEXT {
     uint64_t KernelModeContext;             // tool-driver mode only
     uint64_t KernelDevice;                  // tool-driver mode only
     uint8_t BaseDriverStopped;              // tool-driver mode: the set-up took the interface down
+    uint8_t VirtualFunction;                // tool-driver mode: a virtual function's kernel function found
+    KOR_DEVICE_LOCATION FunctionLocation;   // that function's PCI location (its routing id)
 };
 
 // ---- The OS layer's part of the adapter record ------------------------------------------------

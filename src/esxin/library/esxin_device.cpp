@@ -206,12 +206,25 @@ KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     adapter->OsContext = context;
-    // A virtual function has no connection of its own: its module reaches it through the
-    // parent physical function, which is opened as an adapter of its own.
+    // A virtual function has no base-driver connection of its own: its module reaches its
+    // registers through the BAR its parent's SR-IOV capability places (the parent is opened
+    // as an adapter of its own). In tool-driver mode the kernel's function behind it gives it
+    // DMA memory; only a function opened for transmit and receive needs that.
     if (_KorOsIsVirtualFunctionLocation(location)) {
         memset(context, 0, sizeof(*context));
-        KorDebugPrint(KOR_DEBUG_ENTRY, "EXIT _KorInitializeAdapterOs with status %#x\n", KOR_SUCCESS);
-        return KOR_SUCCESS;
+        KOR_STATUS status = KOR_SUCCESS;
+        if (!_KorOsSpecIsDriverlessMode()) {
+            status = _KorOsSpecConnectVirtualFunction(location, device, adapter);
+            if (status != KOR_SUCCESS && (initFlags & KOR_INIT_TRANSMIT_RECEIVE) == 0) {
+                status = KOR_SUCCESS;
+            }
+        }
+        if (status != KOR_SUCCESS) {
+            KOR_FREE(context);
+            adapter->OsContext = nullptr;
+        }
+        KorDebugPrint(KOR_DEBUG_ENTRY, "EXIT _KorInitializeAdapterOs with status %#x\n", status);
+        return status;
     }
     KOR_STATUS status = _KorOsSpecIsDriverlessMode()
                             ? _KorOsSpecInitializeAdapterInDriverlessMode(location, device, adapter)

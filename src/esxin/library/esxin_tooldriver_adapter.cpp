@@ -18,11 +18,6 @@ constexpr uint64_t KOR_ZT_DEVICE_RELEASE = 4;
 constexpr uint64_t KOR_ZT_INTERRUPT_HOOK = 1;
 constexpr uint64_t KOR_ZT_INTERRUPT_UNHOOK = 3;
 
-// Init-flag bits that ask for the device to ourselves: transmit/receive use, and taking the
-// device from its base driver.
-constexpr uint32_t KOR_INIT_TRANSMIT_RECEIVE = 0x80000000u;
-constexpr uint32_t KOR_INIT_TAKE_FROM_BASE_DRIVER = 0x10000000u;
-
 constexpr uint32_t KOR_ZT_RESOURCES = 40;
 constexpr uint32_t KOR_ZT_RESOURCE_COUNT = 6;
 constexpr uint32_t KOR_ZT_RESOURCE_SIZE = 12;
@@ -205,19 +200,25 @@ KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location,
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorOsSpecReleaseFunctionResources(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LOCATION& function) {
+    KOR_ZT_DRIVER_REQUEST request;
+    KorZtRequestInit(&request, KOR_ZT_DEVICE_RELEASE, 104);
+    KorZtPut<uint32_t>(&request, 16, KOR_DRIVER_CONNECTION_FAILED);
+    KorZtPutLocation(&request, 24, function);
+    KorZtPut<uint64_t>(&request, KOR_ZT_KERNEL_DEVICE, context->KernelDevice);
+    _KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request);
+    return KorZtGet<uint32_t>(&request, 16);
+}
+
 KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorOsAdapter* adapter) {
     if (adapter == nullptr || adapter->OsContext == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
     KOR_STATUS result = KOR_SUCCESS;
-    KOR_ZT_DRIVER_REQUEST request;
-    KorZtRequestInit(&request, KOR_ZT_DEVICE_RELEASE, 104);
-    KorZtPut<uint32_t>(&request, 16, KOR_DRIVER_CONNECTION_FAILED);
-    KorZtPutLocation(&request, 24, adapter->Location);
-    KorZtPut<uint64_t>(&request, KOR_ZT_KERNEL_DEVICE, context->KernelDevice);
-    _KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request);
-    const KOR_STATUS released = KorZtGet<uint32_t>(&request, 16);
+    // A virtual function's resources are those of the kernel's function behind its record.
+    const KOR_STATUS released = _KorOsSpecReleaseFunctionResources(
+        context, context->VirtualFunction != 0 ? context->FunctionLocation : adapter->Location);
     if (released != KOR_SUCCESS) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Cannot release memory regions, Status = %#x\n", __func__, released);
     }

@@ -171,6 +171,18 @@ KOR_STATUS _KorUnloadZtDriver();
 KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
                                                    KorOsAdapter* adapter, uint32_t initFlags);
 KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorOsAdapter* adapter);
+// Init-flag bits that ask for the device to ourselves: transmit/receive use, and taking the
+// device from its base driver.
+constexpr uint32_t KOR_INIT_TRANSMIT_RECEIVE = 0x80000000u;
+constexpr uint32_t KOR_INIT_TAKE_FROM_BASE_DRIVER = 0x10000000u;
+// A virtual function's OS side in tool-driver mode: the kernel's function behind the record
+// (found among the parent's enabled virtual functions by the record's register BAR) and its
+// kernel device, for DMA memory. The record's BARs stay as they are. 0xC86A4003 when no
+// enabled virtual function of the parent has the record's register BAR.
+KOR_STATUS _KorOsSpecConnectVirtualFunction(KOR_DEVICE_LOCATION location, const KOR_DEVICE* device,
+                                            KorOsAdapter* adapter);
+// Gives back the memory resources the kernel granted for `function` (the release request).
+KOR_STATUS _KorOsSpecReleaseFunctionResources(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LOCATION& function);
 KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorOsAdapter* adapter);
 KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorOsAdapter* adapter);
 uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width);

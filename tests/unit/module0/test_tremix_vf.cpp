@@ -9,6 +9,8 @@
 
 #include "brun.h"
 #include "brun_diagnostics.h"
+#include "kernel/tool_driver.h"
+#include "kor_generic_services.h"
 #include "kor_pci.h"
 #include "kor_vf_parent.h"
 #include "model/vosk/vosk_eeprom_image.h"
@@ -215,6 +217,52 @@ TEST_F(TremixVf, TheVirtualFunctionsMailboxNeedsTheParentDriversAnswer) {
             EXPECT_NE(reply[0] & hostsim::vosk::kVfMessageAck, 0u);
         }
         Finish();
+    }
+}
+
+// A virtual function is a PCI function of its own: the kernel's function behind the record
+// (VF 1 sits at routing id 0x82, not where its record's device/function byte points) gives it
+// DMA memory that the device reaches by its physical address. A listed function the kernel
+// does not have refuses a transmit/receive bring-up and opens for its registers only.
+TEST_F(TremixVf, AVirtualFunctionOpenedForTrafficGetsDmaMemoryOfItsOwnFunction) {
+    ASSERT_NO_FATAL_FAILURE(OpenParent());
+    // One more function listed than the host has.
+    ASSERT_EQ(KorEnableVirtualDevices(pf_, kVfs + 1, true), KOR_SUCCESS);
+    count_ = 0;
+    ASSERT_EQ(KorScanVirtualDevices(pf_, vfs_, &count_), KOR_SUCCESS);
+    ASSERT_EQ(count_, kVfs + 1);
+    const struct {
+        const char* name;
+        uint32_t vf;
+        uint32_t flags;
+        KOR_STATUS status;
+        bool dma;
+    } cases[] = {
+        {"host function, transmit/receive", kVf, KOR_INIT_FLAG_TX_RX, KOR_SUCCESS, true},
+        {"no host function, transmit/receive", kVfs, KOR_INIT_FLAG_TX_RX, KOR_PCI_CONFIG_UNAVAILABLE, false},
+        {"no host function, registers only", kVfs, 0, KOR_SUCCESS, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KOR_ADAPTER_HANDLE vf = nullptr;
+        ASSERT_EQ(Open(c.flags, &vf, vfs_[c.vf]), c.status);
+        if (c.status != KOR_SUCCESS) {
+            continue;
+        }
+        const uint64_t expected = c.dma ? hostsim::kernel::KernelDevicePointer(HostVf().description().location) : 0;
+        EXPECT_EQ(Adapter(vf)->OsContext->KernelDevice, expected);
+        uint64_t physical = 0;
+        auto* block = static_cast<uint8_t*>(_KorAllocateDeviceDmaMemory(vf, 4096, 4096, &physical, __FILE__, __LINE__));
+        EXPECT_EQ(block != nullptr, c.dma);
+        if (block != nullptr) {
+            memset(block, 0xA5, 4096);
+            uint8_t seen[16] = {};
+            ASSERT_TRUE(host().physicalMemory()->read(physical + 4080, seen, sizeof(seen)));
+            EXPECT_EQ(seen[0], 0xA5);
+            EXPECT_EQ(seen[15], 0xA5);
+            _KorFreeDeviceDmaMemory(vf, block, __FILE__, __LINE__);
+        }
+        EXPECT_EQ(KorReleaseAdapter(vf), KOR_SUCCESS);
     }
 }
 
