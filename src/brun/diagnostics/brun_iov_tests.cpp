@@ -189,9 +189,10 @@ KOR_STATUS _BrunTestIovTwoVfTxRx(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* se
     (void)KorSetTransmitUnit(from, 1);
     (void)KorSetReceiveUnit(to, 1);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, " _BrunTestIovTwoVfTxRx: Transmitting packet from VF1 to VF2\n");
-    uint32_t sent = 0;
+    // No option word: one whole frame. (The last argument is the family's transmit option word;
+    // a zeroed one asks for a frame that does not end in this descriptor.)
     KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT
-                                    : KorTransmitDataAndConfirm(from, packet, length, kIovConfirmWaitMs, &sent);
+                                    : KorTransmitDataAndConfirm(from, packet, length, kIovConfirmWaitMs, nullptr);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(BRUN_DEBUG_ERROR, " _BrunTestIovTwoVfTxRx:Transmit failed code 0x%08x - %s\n", status,
                       KorGetStatusCodeText(status));
