@@ -108,6 +108,9 @@ KOR_MAC_TYPE _KorSelkGetMacTypeFromPci(const KOR_SELK_PCI_IDS& ids) {
 
 bool _KorSelkIsDeviceFromPci(const KOR_SELK_PCI_IDS& ids) { return _KorSelkGetMacTypeFromPci(ids) != 0; }
 
+// The shared code's VF MAC types (2 and 4) are both the table's second entry.
+bool _KorSelkIsVirtualFunctionMac(KOR_MAC_TYPE macType) { return macType == _KorSelkMacTypeTable[SELK_MAC_VF - 1]; }
+
 bool _KorSelkSetAdapterMacType(KorAdapter* adapter) {
     const KOR_VENDOR_INFORMATION& v = adapter->VendorInformation;
     const KOR_SELK_PCI_IDS ids = {v.VendorId, v.DeviceId, v.SubsystemVendorId, v.SubsystemId, v.Revision};

@@ -9,6 +9,7 @@
 
 #include "kor_adapter.h"
 #include "kor_operations.h"
+#include "kor_private_ops.h"
 #include "kor_types.h"
 #include "selk_mac_types.h"
 #include "shared/selk_commands.h"
@@ -143,6 +144,10 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     // The 16-bit value of the VSI information that the transmit contexts take as ready list.
     uint16_t QueueSetHandle;
     uint8_t VirtualFunction;
+    // A VF opened as an adapter of its own: its VF object (selk_i_vf.h) and the open PF adapter
+    // that drives it (selk_i_sriov.cpp).
+    KOR_VF_OBJECT* VfObject;
+    KOR_ADAPTER_HANDLE VfParent;
     uint8_t VlanFilterSet;
     // The MAC control register the register method of MAC loopback saved, for this adapter.
     uint32_t SavedMacControl;
@@ -203,6 +208,8 @@ struct KOR_SELK_PCI_IDS {
 KOR_MAC_TYPE _KorSelkGetMacTypeFromPci(const KOR_SELK_PCI_IDS& ids);
 bool _KorSelkIsDeviceFromPci(const KOR_SELK_PCI_IDS& ids);
 bool _KorSelkSetAdapterMacType(KorAdapter* adapter);
+// Whether a MAC type of this module is a virtual function's.
+bool _KorSelkIsVirtualFunctionMac(KOR_MAC_TYPE macType);
 KOR_STATUS _KorSelkInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE* handle,
                                      uint32_t flags);
 void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags);

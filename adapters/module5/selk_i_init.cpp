@@ -11,6 +11,7 @@
 #include "selk_i_internal.h"
 #include "selk_i_phy.h"
 #include "selk_i_txrx.h"
+#include "selk_i_vf.h"
 #include "shared/selk_adminq.h"
 #include "shared/selk_caps.h"
 #include "shared/selk_nvm.h"
@@ -433,6 +434,11 @@ KOR_STATUS _KorSelkInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     }
     if (adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {
         adapter->ExtendedFlag = 1;
+    }
+    if (_KorSelkIsVirtualFunctionMac(adapter->MacType)) {
+        // A VF function is driven through its PF (selk_i_sriov.cpp).
+        status = _KorSelkInitializeVfAdapter(adapter);
+        return status == KOR_SUCCESS ? KOR_SUCCESS : _KorSelkFailBringUp(adapter, status);
     }
 
     status = _KorSelkChooseRegisterPath(adapter, device, context);

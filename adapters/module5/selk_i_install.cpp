@@ -64,7 +64,6 @@ KOR_STATUS _KorSelkSlotSetupAdapterOperations(KOR_ADAPTER_HANDLE h) {
     return KOR_SUCCESS;
 }
 
-uint32_t _KorSelkGetModuleId(KOR_ADAPTER_HANDLE /*h*/) { return KOR_SELK_MODULE_ID; }
 
 uint32_t _KorSelkGetMsixTableSize(KOR_ADAPTER_HANDLE /*h*/) { return KOR_SELK_MSIX_WINDOW_SIZE; }
 
@@ -400,8 +399,10 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     if (adapter->PrivateOperations != nullptr) {
         adapter->PrivateOperations->GetPrivateValue = _KorSelkPrivGetValue;
     }
-    // The PF's virtual functions and their messages (selk_i_vf.cpp).
+    // The PF's virtual functions and their messages (selk_i_vf.cpp), and its SR-IOV
+    // capability (selk_i_sriov.cpp).
     _KorSelkInstallVfOperations(adapter);
+    _KorSelkInstallSriovOperations(ops);
 
     // 2. The configuration-space window.
     if ((flags & KOR_INIT_FLAG_CONFIG_ACCESS) != 0) {
@@ -437,3 +438,5 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
         _KorSelkInstallTxOffloadOperations(ops);
     }
 }
+
+uint32_t _KorSelkGetModuleId(KOR_ADAPTER_HANDLE /*h*/) { return KOR_SELK_MODULE_ID; }

@@ -577,6 +577,8 @@ KOR_STATUS _KorSelkSlotDisableReceiveQueue(KOR_ADAPTER_HANDLE handle, uint32_t q
 
 KOR_STATUS _KorSelkSlotUnit(KOR_ADAPTER_HANDLE, uint8_t) { return KOR_SUCCESS; }
 
+}  // namespace
+
 KOR_STATUS _KorSelkSelectQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, bool transmit) {
     KorAdapter* adapter = nullptr;
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
@@ -603,6 +605,8 @@ KOR_STATUS _KorSelkSelectQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, bool t
     // context the device would read is gone, and the device starts a queue from its context's head.
     return transmit ? _KorSelkSetUpTransmitRing(adapter, queue) : _KorSelkSetUpReceiveRing(adapter, queue);
 }
+
+namespace {
 
 KOR_STATUS _KorSelkSlotSetCurrentTxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue) {
     return _KorSelkSelectQueue(handle, queue, true);

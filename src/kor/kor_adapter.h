@@ -248,6 +248,8 @@ KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapte
 void _KorFreeAdapter(KorAdapter* adapter);
 void _KorClearAdapterOperations(KorAdapter* adapter);
 // The number of records standing in the handle table.
+// The adapter in entry `index` of the handle table (null for a free entry or an index beyond it).
+KorAdapter* _KorGetOpenAdapter(uint32_t index);
 uint32_t _KorGetOpenAdapterCount();
 // Empties the handle table (open records are forgotten, not freed) and the device-id
 // overrides; the OS layer's start-up calls it through the access layer's hooks.

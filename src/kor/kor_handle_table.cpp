@@ -106,6 +106,8 @@ void _KorResetAdapterLayerTables() {
     _KorResetDeviceIdOverrides();
 }
 
+KorAdapter* _KorGetOpenAdapter(uint32_t index) { return index < KOR_MAX_ADAPTERS ? KorAdapterHandleTable[index] : nullptr; }
+
 uint32_t _KorGetOpenAdapterCount() {
     uint32_t count = 0;
     for (const KorAdapter* entry : KorAdapterHandleTable) {

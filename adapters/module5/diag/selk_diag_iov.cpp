@@ -26,49 +26,77 @@ bool _BrunSelkIsTestMessage(const uint8_t* message, uint16_t length) {
 
 }  // namespace
 
+namespace {
+
+// The ten bytes from the VF to the PF and back; false (the failure logged) when a message does
+// not arrive whole.
+bool _BrunSelkMailboxExchange(KOR_ADAPTER_HANDLE pf, KOR_VF_OBJECT* vf, uint32_t vfNumber) {
+    uint8_t message[kMessageBufferBytes] = {};
+    uint16_t length = sizeof(message);
+    if (_KorVfSendMessageToPf(vf, kMailboxMessage, sizeof(kMailboxMessage)) != KOR_SUCCESS) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: failed to send message from VF to PF\n");
+        return false;
+    }
+    if (_KorPfReceiveMessageFromVf(pf, message, &length) != KOR_SUCCESS) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: PF failed to receive message from VF\n");
+        return false;
+    }
+    if (!_BrunSelkIsTestMessage(message, length)) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: Incorrect message received from VF\n");
+        return false;
+    }
+    memset(message, 0, sizeof(message));
+    length = sizeof(message);
+    if (_KorPfSendMessageToVf(pf, vfNumber, kMailboxMessage, sizeof(kMailboxMessage)) != KOR_SUCCESS) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: failed to send message from PF to VF\n");
+        return false;
+    }
+    if (_KorVfReceiveMessageFromPf(vf, message, &length) != KOR_SUCCESS) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: VF failed to receive message from PF\n");
+        return false;
+    }
+    if (!_BrunSelkIsTestMessage(message, length)) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: Incorrect message received from PF\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 KOR_STATUS _BrunSelkTestIovMailbox(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
     KOR_VF_OBJECT* vf = nullptr;
-    bool failed = false;
     const KOR_STATUS created = _KorVfInitializeAdapter(node->AdapterHandle, 0, &vf, BRUN_SELK_VIRTUAL_ADAPTER_FLAGS);
     if (created != KOR_SUCCESS) {
         KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: failed to initialize virtual adapter\n");
         _KorFreeVfObject(vf);
         return BRUN_STATUS_IOV_FAILED;
     }
-    uint8_t message[kMessageBufferBytes] = {};
-    uint16_t length = sizeof(message);
-    if (_KorVfSendMessageToPf(vf, kMailboxMessage, sizeof(kMailboxMessage)) != KOR_SUCCESS) {
-        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: failed to send message from VF to PF\n");
-        failed = true;
-    } else if (_KorPfReceiveMessageFromVf(node->AdapterHandle, message, &length) != KOR_SUCCESS) {
-        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: PF failed to receive message from VF\n");
-        failed = true;
-    } else if (!_BrunSelkIsTestMessage(message, length)) {
-        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: Incorrect message received from VF\n");
-        failed = true;
-    }
-    if (!failed) {
-        memset(message, 0, sizeof(message));
-        length = sizeof(message);
-        if (_KorPfSendMessageToVf(node->AdapterHandle, 0, kMailboxMessage, sizeof(kMailboxMessage)) != KOR_SUCCESS) {
-            KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: failed to send message from PF to VF\n");
-            failed = true;
-        } else if (_KorVfReceiveMessageFromPf(vf, message, &length) != KOR_SUCCESS) {
-            KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: VF failed to receive message from PF\n");
-            failed = true;
-        } else if (!_BrunSelkIsTestMessage(message, length)) {
-            KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: Incorrect message received from PF\n");
-            failed = true;
-        }
-    }
+    bool failed = !_BrunSelkMailboxExchange(node->AdapterHandle, vf, 0);
     if (_KorVfReleaseAdapter(vf) != KOR_SUCCESS) {
         KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: failed to release virtual adapter\n");
         failed = true;
     }
     return failed ? BRUN_STATUS_IOV_FAILED : KOR_SUCCESS;
+}
+
+KOR_STATUS _BrunSelkTestIovMailboxWithVf(BRUN_ADAPTER_NODE* pf, BRUN_ADAPTER_NODE* vf, volatile uint32_t*,
+                                         uint8_t enable) {
+    if (pf == nullptr || vf == nullptr || enable == 0) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_SELK_ADAPTER_INTERFACE* context = _KorSelkGetContext(vf->AdapterHandle);
+    if (context == nullptr || context->VfObject == nullptr || context->VfObject->ModuleData == nullptr ||
+        context->VfParent != pf->AdapterHandle) {
+        KorDebugPrint(kTraceIov, "_BrunSelkTestIovMailbox: the node is no virtual function of this adapter\n");
+        return BRUN_STATUS_IOV_FAILED;
+    }
+    const auto* record = static_cast<const KOR_SELK_VF*>(context->VfObject->ModuleData);
+    return _BrunSelkMailboxExchange(pf->AdapterHandle, context->VfObject, record->Hw->VfNumber) ? KOR_SUCCESS
+                                                                                               : BRUN_STATUS_IOV_FAILED;
 }
 
 namespace {
@@ -245,4 +273,6 @@ KOR_STATUS _BrunSelkTestIov(BRUN_ADAPTER_NODE* node, volatile uint32_t*) { retur
 
 void _BrunSelkInstallIovTests(BRUN_DIAGNOSTIC_FUNCTIONS& slots) {
     slots.BrunFuncTestIov = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkTestIov);
+    // The engine's IOV test runs the exchange with a VF it opened as a node of its own.
+    slots.BrunFuncTestIovMailbox = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunSelkTestIovMailboxWithVf);
 }

@@ -82,6 +82,8 @@ bool _KorSelkBaseDriverRoute(KorAdapter* adapter);
 // Frees what the context owns (queue arrays, switch copy, protocol-engine records) and the
 // context itself; the adapter's context pointer is cleared.
 void _KorSelkFreeContext(KorAdapter* adapter);
+// The module's id (the GetModuleId slot).
+uint32_t _KorSelkGetModuleId(KOR_ADAPTER_HANDLE handle);
 // The base driver's busy answer retried every 5 ms, 4000 times.
 constexpr uint32_t KOR_SELK_BD_BUSY_RETRIES = 4000;
 constexpr uint32_t KOR_SELK_BD_BUSY_DELAY_MS = 5;

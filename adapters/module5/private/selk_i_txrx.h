@@ -64,6 +64,8 @@ constexpr KOR_STATUS KOR_SELK_BAD_TAIL = 0xC86A202F;
 // ---- Queues (selk_i_queues.cpp) --------------------------------------------------------------------
 KOR_STATUS _KorSelkEnableQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t transmit);
 KOR_STATUS _KorSelkDisableQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t transmit);
+// Makes `queue` the current queue of its direction, its ring set up and the queue enabled.
+KOR_STATUS _KorSelkSelectQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, bool transmit);
 KOR_STATUS _KorSelkAllocateTransmitResourcesPerQueue(KorAdapter* adapter, uint32_t queue, uint32_t amount);
 KOR_STATUS _KorSelkAllocateReceiveResourcesPerQueue(KorAdapter* adapter, uint32_t queue, uint32_t amount);
 KOR_STATUS _KorSelkFreeTransmitResourcesPerQueue(KorAdapter* adapter, uint32_t queue);

@@ -104,3 +104,22 @@ KOR_STATUS _KorSelkVfReceiveMessageFromPf(KOR_VF_OBJECT* vf, void* message, uint
 
 // Fills the VF slots of the adapter's private table.
 void _KorSelkInstallVfOperations(KorAdapter* adapter);
+
+// The flags a VF is made with when it gets its own admin-queue rings.
+constexpr uint32_t KOR_SELK_VIRTUAL_ADAPTER_FLAGS = 0xFF000000;
+
+// ---- SR-IOV as the host sees it (selk_i_sriov.cpp) ----------------------------------------------
+// The PF's slots: TotalVFs of its SR-IOV capability (at most KOR_SELK_MAX_VFS; 0 without the
+// capability); switching `count` VFs on (VF Enable with NumVFs = count; KOR_INVALID_PARAMETER for
+// 0 or more than supported) or off (VF Enable and NumVFs cleared); the locations of the VFs it
+// has on, as PCI functions at the routing ids the capability's first-VF offset and stride give
+// (at most *count; *count becomes the number listed).
+uint32_t _KorSelkGetNumOfSupportedVfs(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorSelkEnableVirtualDevices(KOR_ADAPTER_HANDLE handle, uint32_t count, bool enable);
+KOR_STATUS _KorSelkScanVirtualDevices(KOR_ADAPTER_HANDLE handle, KOR_DEVICE_LOCATION* locations, uint32_t* count);
+void _KorSelkInstallSriovOperations(KOR_ADAPTER_OPERATIONS& ops);
+// Brings up an adapter opened on a VF function (its context allocated, MAC type set): the VF is
+// made on the open PF adapter whose capability places it there (KOR_ADAPTER_INITIALIZATION_FAILED
+// when none is open) with the PF's VF operations, and its slots move frames on its queue pair
+// through the PF. Its release releases the VF and frees its context.
+KOR_STATUS _KorSelkInitializeVfAdapter(KorAdapter* adapter);

@@ -29,6 +29,7 @@ constexpr uint32_t kPdShift = 12;
 constexpr uint64_t kPageMask = 0xFFF;
 constexpr uint64_t kSegmentMask = 0x1FFFFF;
 constexpr uint32_t kObjectStride = 0x200;
+constexpr uint32_t kLanHmcObjects = 4;  // transmit, receive, FCoE context, FCoE filter
 constexpr uint32_t kObjectTx = 1;
 constexpr uint32_t kObjectRx = 2;
 constexpr uint32_t kQueueRequest = 0x1;
@@ -112,6 +113,20 @@ DataPath::~DataPath() = default;
 uint32_t DataPath::port() const { return pfOf(function_) % 4; }
 
 void DataPath::reset() {
+    // The function's queues go back to their power-on state (disabled, heads and tails at 0)
+    // and so do its host memory cache's segment table and object bases and counts: a queue
+    // that lived through the reset would otherwise run on a context the driver no longer has.
+    for (uint32_t q = 0; q < kDataPathQueues; ++q) {
+        for (const uint32_t block : {kRegTxQueueEnable, kRegRxQueueEnable, kRegTxTail, kRegTxHead, kRegRxTail}) {
+            function_.storeRegister(block + 4 * q, 0);
+        }
+    }
+    const uint32_t pf = pfOf(function_);
+    for (uint32_t object = 1; object <= kLanHmcObjects; ++object) {
+        const uint32_t at = 4 * pf + kObjectStride * (object - 1);
+        function_.storeRegister(kRegHmcObjectBase + at, 0);
+        function_.storeRegister(kRegHmcObjectCount + at, 0);
+    }
     segments_.clear();
     txHead_.fill(0);
     rxHead_.fill(0);

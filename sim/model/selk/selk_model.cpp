@@ -675,7 +675,13 @@ std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersio
 }
 
 void registerSelkModel() {
-    registerDeviceModel("40g", [](Function& f) { return std::make_unique<SelkModel>(f); });
+    // A VF's own registers are the plain model's: the PF reaches its VFs through its own window.
+    registerDeviceModel("40g", [](Function& f) -> std::unique_ptr<DeviceModel> {
+        if (f.description().deviceId == kVfDeviceId) {
+            return nullptr;
+        }
+        return std::make_unique<SelkModel>(f);
+    });
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},
@@ -684,10 +690,9 @@ void registerSelkModel() {
     FamilyHooks hooks;
     hooks.linkSpeedMbps = 40000;
     hooks.makeImage = makeImage;
+    hooks.adjustConfigSpace = addSriovCapability;
     registerFamilyHooks("40g", std::move(hooks));
-    // A PF's VFs are reached through its own register window: the host lists no function of theirs.
-    registerFamilyVirtualFunctions("40g",
-                                   [](const FunctionDescription&) { return std::vector<FunctionDescription>{}; });
+    registerFamilyVirtualFunctions("40g", vfDescriptionsOf);
 }
 
 namespace {

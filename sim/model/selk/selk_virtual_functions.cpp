@@ -2,8 +2,10 @@
 #include "model/selk/selk_virtual_functions.h"
 
 #include <algorithm>
+#include <string>
 
 #include "model/function.h"
+#include "model/sriov_capability.h"
 
 namespace hostsim::selk {
 
@@ -21,7 +23,53 @@ constexpr uint16_t kRemoveMacVlan = 0x0251;
 constexpr uint16_t kSeidMask = 0x3FF;
 constexpr uint8_t kConnectionVf = 1;
 constexpr size_t kElementBytes = 16;
+
+constexpr uint32_t kVfFirstRoutingId = 0x80;
+constexpr uint32_t kVfStride = 1;
+constexpr uint32_t kPfFunctions = 8;
+
+// The first VF's offset from the PF's routing id (a PF at device 0).
+uint32_t firstVfOffset(const PciLocation& pf) { return kVfFirstRoutingId + kTotalVfs * pf.function - pf.function; }
 }  // namespace
+
+std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf) {
+    if (pf.sriovVfs == 0) {
+        return {};
+    }
+    const std::string at = pf.location.text();
+    if (pf.sriovVfs > kTotalVfs) {
+        throw HostError(at + ": sriov_vfs is at most " + std::to_string(kTotalVfs));
+    }
+    if (pf.location.device != 0 || pf.location.function >= kPfFunctions) {
+        throw HostError(at + ": a physical function with virtual functions is at device 0");
+    }
+    std::vector<FunctionDescription> vfs;
+    for (uint32_t n = 0; n < pf.sriovVfs; ++n) {
+        const uint32_t rid = pf.location.function + firstVfOffset(pf.location) + n * kVfStride;
+        FunctionDescription vf;
+        vf.location = pf.location;
+        vf.location.device = (uint8_t)(rid >> 3);
+        vf.location.function = (uint8_t)(rid & 7);
+        vf.family = pf.family;
+        vf.vendorId = pf.vendorId;
+        vf.deviceId = kVfDeviceId;
+        vf.subsystemVendorId = pf.subsystemVendorId;
+        vf.subsystemId = pf.subsystemId;
+        vf.revision = pf.revision;
+        vf.driver = pf.driver;
+        vf.inProc = pf.inProc;
+        vfs.push_back(vf);
+    }
+    return vfs;
+}
+
+void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& c) {
+    if (pf.deviceId == kVfDeviceId || pf.location.device != 0 || pf.location.function >= kPfFunctions) {
+        return;
+    }
+    (void)addSriovCapabilityAfter(c, serialNumberOffset(pf),
+                                  {kTotalVfs, pf.sriovVfs, firstVfOffset(pf.location), kVfStride, kVfDeviceId});
+}
 
 VirtualFunctions::VirtualFunctions(Function& function, std::function<uint16_t()> vebSeid)
     : function_(function),

@@ -1,6 +1,10 @@
 // The virtual functions of a simulated 40-gigabit PF: as many as the function's SR-IOV setting
-// (`sriov_vfs` of `hostsim create`) gives it, reached through the PF's register window only (the
-// host lists no PCI function of theirs). What the model keeps of them:
+// (`sriov_vfs` of `hostsim create`, at most kTotalVfs) gives it. The host lists each as a PCI
+// function of its own (device kVfDeviceId) at the routing id the PF's SR-IOV capability gives
+// (configuration 0x160: VF Enable and NumVFs set from the setting, TotalVFs kTotalVfs, first VF
+// offset and stride such that VF n of the PF at function f sits at routing id 0x80 + 8 f + n);
+// its own registers are those of the plain model: the PF reaches it through its own register
+// window. What the model keeps of them:
 //
 // - the VF admin-queue registers of VF n (PF view, + 4 n): send ring head 0x82000, tail 0x82800,
 //   base 0x80800 / 0x81000, length 0x81800; receive ring head 0x82400, tail 0x82C00, base
@@ -26,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/host.h"
 #include "model/selk/selk_descriptor.h"
 
 namespace hostsim {
@@ -33,6 +38,13 @@ class Function;
 }
 
 namespace hostsim::selk {
+
+constexpr uint16_t kVfDeviceId = 0x154C;
+constexpr uint32_t kTotalVfs = 8;  // placeholder: the VFs a PF's SR-IOV capability offers
+
+// The descriptions of a PF's VFs (none without `sriov_vfs`), and its SR-IOV capability.
+std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf);
+void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& config);
 
 constexpr uint16_t kFirstVfVsiSeid = 600;  // placeholder: the seids the firmware gives VF VSIs
 constexpr size_t kVfVsis = 32;             // placeholder: the VF VSIs the firmware has room for

@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/sriov_capability.h"
 #include "model/vosk/vosk_model.h"
 
 namespace hostsim::vosk {
@@ -26,15 +27,6 @@ const VfPart* vfPartOfPf(uint16_t pfDeviceId) {
     return nullptr;
 }
 
-// The SR-IOV extended capability's other registers.
-constexpr uint32_t kSriovCapabilityHeader = 0x00010010;  // id 0x10, version 1, the last
-constexpr uint32_t kSriovControlVfMemory = 0x0008;
-constexpr uint32_t kSriovVfCounts = kSriovCapability + 0x0C;  // InitialVFs, TotalVFs
-constexpr uint32_t kSriovOffsetStride = kSriovCapability + 0x14;
-constexpr uint32_t kSriovDeviceId = kSriovCapability + 0x18;  // the VF device id in the high half
-constexpr uint32_t kSriovSystemPageSize = kSriovCapability + 0x20;
-constexpr uint32_t kSriovVfBar0 = kSriovCapability + 0x24;
-constexpr uint32_t kSriovVfBar3 = kSriovCapability + 0x30;
 constexpr uint32_t kBar64Prefetchable = 0xC;
 constexpr uint64_t kVfBarsFirst = 0x3C000000000ull;
 constexpr uint64_t kVfBarsPerPf = 0x4000000ull;
@@ -43,9 +35,6 @@ void put32(std::vector<uint8_t>& c, uint32_t at, uint32_t v) {
     for (uint32_t i = 0; i < 4; ++i) {
         c[at + i] = (uint8_t)(v >> (8 * i));
     }
-}
-uint32_t get32(const std::vector<uint8_t>& c, uint32_t at) {
-    return (uint32_t)c[at] | (uint32_t)c[at + 1] << 8 | (uint32_t)c[at + 2] << 16 | (uint32_t)c[at + 3] << 24;
 }
 
 constexpr uint32_t kRegVfCtrl = 0x0000;
@@ -117,17 +106,11 @@ std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf)
 
 void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& c) {
     const VfPart* part = vfPartOfPf(pf.deviceId);
-    const uint32_t dsn = serialNumberOffset(pf);
-    if (part == nullptr || c.size() < kSriovCapability + 0x40 || (get32(c, dsn) & 0xFFFF) == 0) {
+    if (part == nullptr ||
+        !addSriovCapabilityAfter(c, serialNumberOffset(pf),
+                                 {kMailboxFunctions, pf.sriovVfs, kVfOffset, part->stride, part->deviceId})) {
         return;
     }
-    put32(c, dsn, (get32(c, dsn) & 0x000FFFFF) | kSriovCapability << 20);
-    put32(c, kSriovCapability, kSriovCapabilityHeader);
-    put32(c, kSriovControl, pf.sriovVfs != 0 ? kSriovControlVfEnable | kSriovControlVfMemory : 0);
-    put32(c, kSriovVfCounts, kMailboxFunctions | kMailboxFunctions << 16);
-    put32(c, kSriovNumVfs, pf.sriovVfs);
-    put32(c, kSriovOffsetStride, kVfOffset | part->stride << 16);
-    put32(c, kSriovDeviceId, (uint32_t)part->deviceId << 16);
     put32(c, kSriovSystemPageSize, kVfSystemPageSize);
     put64Bar(c, kSriovVfBar0, vfBar0Base(pf.location));
     put64Bar(c, kSriovVfBar3, vfBar0Base(pf.location) + kVfBar3Offset);

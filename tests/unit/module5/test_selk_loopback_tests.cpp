@@ -9,6 +9,7 @@
 
 #include "diag/selk_diag_loopback.h"
 #include "host/virtual_clock.h"
+#include "test_selk_debug_log.h"
 #include "test_selk_traffic_fixture.h"
 #include "wire/wire_port.h"
 #include "wire_cleaner.h"
@@ -201,6 +202,35 @@ TEST_F(SelkTraffic, ExternalLoopbackThroughAPlugPassesAndFailsWithoutOne) {
     // No count at all is a bad parameter.
     BRUN_SELK_EXTERNAL_COUNTS none = {};
     EXPECT_EQ(Run(BRUN_TEST_EXTERNAL_LOOPBACK, &none, message), KOR_INVALID_PARAMETER);
+}
+
+// Every speed the link offers runs its own round through the plug, the others are skipped
+// whatever their counts; the plug's frames each pass the data check.
+TEST_F(SelkTraffic, ExternalLoopbackRunsEachSpeedTheLinkOffers) {
+    ASSERT_NO_FATAL_FAILURE(StartNode());
+    uint32_t speeds = 0;
+    ASSERT_EQ(KorGetLinkCapabilities(node_->AdapterHandle, &speeds), KOR_SUCCESS);
+    const uint32_t bits[] = {0x8, 0x20, 0x400, 0x800, 0x80, 0x1000, 0x200};
+    uint32_t offered = 0;
+    for (const uint32_t bit : bits) {
+        offered += (speeds & bit) != 0 ? 1 : 0;
+    }
+    ASSERT_GE(offered, 2u) << std::hex << speeds;
+    constexpr uint32_t kEach = 6;
+    BRUN_SELK_EXTERNAL_COUNTS counts = {};
+    counts.Mbps100 = counts.Gbps1 = counts.Gbps2_5 = counts.Gbps5 = counts.Gbps10 = counts.Gbps25 = counts.Gbps40 = kEach;
+    char message[80] = {};
+    SetFault("wire.loopback_plug", 1);
+    KOR_STATUS status = KOR_SUCCESS;
+    const std::string log = CaptureDebugLog([&] { status = Run(BRUN_TEST_EXTERNAL_LOOPBACK, &counts, message); });
+    EXPECT_EQ(status, KOR_SUCCESS) << log;
+    uint32_t rounds = 0;
+    for (size_t at = log.find("External Loopback success"); at != std::string::npos;
+         at = log.find("External Loopback success", at + 1)) {
+        rounds++;
+    }
+    EXPECT_EQ(rounds, offered) << log;
+    EXPECT_NE(log.find("ExternalLoopback test - successful.\n"), std::string::npos) << log;
 }
 
 // The 0x1589 board's copper PHY turns the frames back itself: its system-side loopback for the

@@ -13,6 +13,8 @@
 
 #include "brun_diagnostics.h"
 #include "diag/selk_diag_iov.h"
+#include "kor_adapter.h"
+#include "kor_pci.h"
 #include "kor_private_ops.h"
 #include "private/selk_i_vf.h"
 #include "shared/pe/selkiw_vchnl_mailbox.h"
@@ -376,6 +378,143 @@ TEST_F(SelkVfOperations, VfToVfFailsWhenTheSecondVfCannotBeOpened) {
     const nlohmann::json vfs = Vfs();
     EXPECT_EQ(vfs["vsis"], 0) << vfs.dump();
     EXPECT_EQ(vfs["admin_queues"], 0) << vfs.dump();
+}
+
+}  // namespace
+
+// The engine's IOV test over VFs that the host lists as PCI functions of their own: the PF
+// switches two on in its SR-IOV capability and lists them at the routing ids the capability's
+// offset and stride give, each opens as a node driven through the PF, runs its lock-step test on
+// its own queue pair, the mailbox exchange runs between the PF and the first, and a frame goes
+// from the first to the second through the port's loopback; the VFs are switched off again.
+namespace {
+
+using namespace selktest;
+
+constexpr KOR_STATUS kNotSupported = 0xC86B8014;
+constexpr uint32_t kSriov = 0x160;  // the simulated PF's SR-IOV capability
+
+class SelkEngineIov : public SelkVfOperations {
+protected:
+    // The PF with its VFs, reset (started) as the test resets it: what it holds then is what
+    // it must hold again afterwards.
+    void StartResetPf(uint32_t vfs = kVfs) {
+        ASSERT_NO_FATAL_FAILURE(StartPf(vfs));
+        ASSERT_EQ(KorResetAdapter(Pf()), KOR_SUCCESS);
+        blocks_ = DmaBlocks();
+    }
+    uint32_t Config(uint32_t offset) {
+        uint32_t value = 0;
+        EXPECT_EQ(_KorReadPciConfigDwordChecked(node_->Location, offset / 4, &value), KOR_SUCCESS);
+        return value;
+    }
+    KOR_STATUS RunIov(std::string* log) {
+        volatile uint32_t stop = 0;
+        KOR_STATUS status = KOR_SUCCESS;
+        *log = CaptureDebugLog([&] { status = _BrunGenericTestIov(node_, &stop); });
+        return status;
+    }
+    // The VFs are off, and neither they nor their queues left anything behind.
+    void ExpectSwitchedOffAndNothingLeft() {
+        EXPECT_EQ(Config(kSriov + 8) & 1, 0u) << "VF Enable";
+        EXPECT_EQ(Config(kSriov + 0x10) & 0xFFFF, 0u) << "NumVFs";
+        EXPECT_EQ(_KorGetOpenAdapterCount(), 1u) << "only the PF stays open";
+        ExpectNothingLeft();
+    }
+};
+
+TEST_F(SelkEngineIov, ThePfSwitchesItsVfsOnAndListsThemWhereItsCapabilityPlacesThem) {
+    ASSERT_NO_FATAL_FAILURE(StartPf());
+    const KOR_ADAPTER_HANDLE pf = Pf();
+    EXPECT_EQ(KorGetNumOfSupportedVfs(pf), 8u);
+    for (const uint32_t refused : {0u, 9u}) {
+        EXPECT_EQ(KorEnableVirtualDevices(pf, refused, true), KOR_INVALID_PARAMETER) << refused;
+    }
+    ASSERT_EQ(KorEnableVirtualDevices(pf, 3, true), KOR_SUCCESS);
+    KOR_DEVICE_LOCATION locations[8] = {};
+    uint32_t count = 8;
+    ASSERT_EQ(KorScanVirtualDevices(pf, locations, &count), KOR_SUCCESS);
+    ASSERT_EQ(count, 3u);
+    for (uint32_t n = 0; n < count; ++n) {
+        // First VF offset 0x80, stride 1: VF n of function 0 at device 0x10, function n.
+        EXPECT_EQ(locations[n].Bus, node_->Location.Bus) << n;
+        EXPECT_EQ(KorLocationDevice(locations[n]), 0x10u) << n;
+        EXPECT_EQ(KorLocationFunction(locations[n]), n) << n;
+        KOR_DEVICE device = {};
+        ASSERT_EQ(KorGetDeviceInformation(locations[n], &device), KOR_SUCCESS) << n;
+        EXPECT_EQ(device.DeviceId, KOR_SELK_VF_DEVICE_ID) << n;
+        EXPECT_EQ(device.VendorId, KOR_MAKER_VENDOR_ID) << n;
+    }
+    count = 2;  // no more than asked for
+    ASSERT_EQ(KorScanVirtualDevices(pf, locations, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(KorEnableVirtualDevices(pf, 3, false), KOR_SUCCESS);
+    count = 8;
+    ASSERT_EQ(KorScanVirtualDevices(pf, locations, &count), KOR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(SelkEngineIov, PassesOverTwoVfFunctionsAndSwitchesThemOff) {
+    ASSERT_NO_FATAL_FAILURE(StartResetPf());
+    const uint64_t toPf = Mailbox().toPf;
+    const uint64_t toVf = Mailbox().toVf;
+    std::string log;
+    EXPECT_EQ(RunIov(&log), KOR_SUCCESS) << log;
+    EXPECT_EQ(Mailbox().toPf, toPf + 1);
+    EXPECT_EQ(Mailbox().toVf, toVf + 1);
+    EXPECT_NE(log.find(" _BrunTestIovTwoVfTxRx:Packet validated correctly.\n"), std::string::npos) << log;
+    EXPECT_EQ(Model().dataPath().report()["last_frame_loopback"], "mac");
+    ExpectSwitchedOffAndNothingLeft();
+    // A second run finds everything as the first did.
+    EXPECT_EQ(RunIov(&log), KOR_SUCCESS) << log;
+    ExpectSwitchedOffAndNothingLeft();
+}
+
+// Each knob breaks what one part checks: a spoiled mailbox message fails the exchange; VF
+// filters that steer nothing leave the first VF's own run without its frames, so nothing after
+// it runs. Either way the VFs are switched off and released.
+TEST_F(SelkEngineIov, FailsUnderTheKnobThatBreaksEachPart) {
+    ASSERT_NO_FATAL_FAILURE(StartResetPf());
+    const struct {
+        const char* knob;
+        KOR_STATUS expected;
+        const char* line;
+        bool mailboxUsed;
+    } cases[] = {
+        {"pe_mbx_spoil", BRUN_STATUS_IOV_FAILED, "_BrunSelkTestIovMailbox: Incorrect message received from VF\n", true},
+        {"vf_switch_blind", KOR_SUCCESS, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.knob);
+        SetFault(c.knob, 1);
+        const uint64_t toPf = Mailbox().toPf;
+        std::string log;
+        const KOR_STATUS status = RunIov(&log);
+        if (c.expected != KOR_SUCCESS) {
+            EXPECT_EQ(status, c.expected) << log;
+        } else {
+            EXPECT_NE(status, KOR_SUCCESS) << log;
+        }
+        if (c.line != nullptr) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
+        EXPECT_EQ(Mailbox().toPf != toPf, c.mailboxUsed);
+        EXPECT_EQ(log.find("Packet validated correctly"), std::string::npos) << log;
+        SetFault(c.knob, 0);
+        ExpectSwitchedOffAndNothingLeft();
+    }
+    std::string log;
+    EXPECT_EQ(RunIov(&log), KOR_SUCCESS) << log;
+}
+
+// A PF whose host has one VF: the second VF of the two switched on is no function of the host,
+// so the test is not supported after the first VF's run.
+TEST_F(SelkEngineIov, ASecondVfTheHostDoesNotListIsNotFound) {
+    ASSERT_NO_FATAL_FAILURE(StartResetPf(1));
+    std::string log;
+    EXPECT_EQ(RunIov(&log), kNotSupported) << log;
+    EXPECT_NE(log.find(" _BrunGenericTestIov: VF[1] not found.\n"), std::string::npos) << log;
+    ExpectSwitchedOffAndNothingLeft();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Device and PF resets of the simulated 40-gigabit adapter on virtual time.
 #include "test_selk_support.h"
 
+#include "model/selk/selk_data_path.h"
+#include "model/selk/selk_firmware.h"
+
 namespace {
 
 using selktest::command;
@@ -136,6 +139,40 @@ TEST_F(SelkHost, PfResetClearsItselfAndOnlyThePfRings) {
     again.up();
     Descriptor after = command(0x0001);
     EXPECT_TRUE(again.send(after));
+}
+
+// A PF reset takes the function's data path back to power-on: the queues it had enabled are
+// disabled, and the host memory cache's segment table and object bases and counts are empty,
+// so that no queue runs on a context the driver no longer has after the reset.
+TEST_F(SelkHost, PfResetDisablesTheQueuesAndEmptiesTheHostMemoryCache) {
+    hostsim::Function& f = fn();
+    hostsim::selk::DataPath& path = model(f).dataPath();
+    const uint32_t pf = hostsim::selk::pfOf(f);
+    const uint32_t objectRegisters[] = {0xC6200, 0xC6300, 0xC6400, 0xC6500, 0xC6600, 0xC6700, 0xC6800, 0xC6900};
+    for (const uint32_t reg : objectRegisters) {
+        wr(f, reg + 4 * pf, 0x11);
+    }
+    wr(f, 0xC0200, 0);
+    wr(f, 0xC0100, 0x40000000u | 0x803);  // a direct segment, valid
+    wr(f, 0xC0000, 0x80000000u);
+    const uint32_t enables[] = {0x100000 + 4 * 3, 0x120000 + 4 * 3, 0x100000, 0x120000};
+    for (const uint32_t reg : enables) {
+        wr(f, reg, 1);
+    }
+    wr(f, 0x128000 + 4 * 3, 7);
+    ASSERT_EQ(path.validSegments(), 1u);
+    for (const uint32_t reg : enables) {
+        ASSERT_EQ(rd(f, reg) & 4, 4u) << std::hex << reg;
+    }
+    wr(f, 0x92400, 1);
+    EXPECT_EQ(path.validSegments(), 0u);
+    for (const uint32_t reg : enables) {
+        EXPECT_EQ(rd(f, reg), 0u) << std::hex << reg;
+    }
+    EXPECT_EQ(rd(f, 0x128000 + 4 * 3), 0u);
+    for (const uint32_t reg : objectRegisters) {
+        EXPECT_EQ(rd(f, reg + 4 * pf), 0u) << std::hex << reg;
+    }
 }
 
 }  // namespace
