@@ -41,6 +41,8 @@ struct IpSecHeader {
     uint32_t spi = 0;          // likewise
 };
 constexpr size_t kIpSecIcvBytes = 16;
+// The models' knob: the transmit side protects with its key's first byte changed.
+constexpr const char* kKnobIpSecWrongKey = "ipsec_wrong_key";
 
 // False when the frame is no IPv4 ESP or AH frame long enough for its header and ICV.
 bool findIpSecHeader(const std::vector<uint8_t>& frame, IpSecHeader* header);

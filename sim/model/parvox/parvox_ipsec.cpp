@@ -133,7 +133,7 @@ void IpSecTables::transmit(std::vector<uint8_t>& frame, uint32_t dataDword3, uin
     const std::array<uint32_t, 5>& entry = tx_[contextDword1 & 0xFF];
     wire::IpSecAssociation sa;
     sa.key = keyBytes(entry.data());
-    if (knob_(kKnobIpSecWrongKey)) {
+    if (knob_(wire::kKnobIpSecWrongKey)) {
         sa.key[0] ^= 0x01;
     }
     sa.salt = saltBytes(entry[4]);

@@ -51,7 +51,6 @@ constexpr uint32_t kIpSecRxMode = 0x8E30;
 constexpr uint32_t kIpSecSpiEntries = 1024;
 constexpr uint32_t kIpSecIpEntries = 128;
 constexpr const char* kKnobIpSecIndexStuck = "ipsec_index_stuck";
-constexpr const char* kKnobIpSecWrongKey = "ipsec_wrong_key";
 constexpr uint32_t kIpSecTxDescriptorBit = 1u << 10;  // the data descriptor's dword 3
 constexpr uint32_t kIpSecContextEsp = 1u << 13;       // the context descriptor's dword 2
 constexpr uint32_t kIpSecContextEncrypt = 1u << 14;

@@ -31,7 +31,9 @@ protected:
 
 TEST_P(ParvoxIpSecWire, PassesOverACleanWireAndFailsUnderAWrongKeyOrACorruptingWire) {
     ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
+    const uint64_t before = node_->TestStatistics.PacketsSent;
     EXPECT_EQ(IpSecTest(), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1500u) << "every frame, each under its association";
     EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the mode it found is put back";
     const struct {
         const char* knob;

@@ -86,7 +86,7 @@ TEST_F(ParvoxIpSecEngine, FramesAreProtectedOnTheWireAndCheckedByTheirAssociatio
     } cases[] = {
         {"a spoiled ICV", 14 + 92 - 1, "", kIpSecRxChecked | kIpSecRxFailed},
         {"a changed payload byte", 60, "", kIpSecRxChecked | kIpSecRxFailed},
-        {"the transmit side's key is wrong", 0, kKnobIpSecWrongKey, kIpSecRxChecked | kIpSecRxFailed},
+        {"the transmit side's key is wrong", 0, hostsim::wire::kKnobIpSecWrongKey, kIpSecRxChecked | kIpSecRxFailed},
         {"another SPI", 14 + 20 + 3, "", kIpSecRxChecked | kIpSecRxUnknown},
         {"another address", 14 + 19, "", kIpSecRxChecked | kIpSecRxUnknown},
     };
