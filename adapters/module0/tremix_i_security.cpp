@@ -65,14 +65,15 @@ constexpr uint32_t kPollMicroseconds = 100;
 constexpr uint32_t kBusyPolls = 1000;
 constexpr KOR_MAC_TYPE kIpSecMacType = 64;
 
-// One entry of the adapter's SA table (56 bytes).
-constexpr size_t kSaAddress = 0;
-constexpr size_t kSaSpi = 16;
-constexpr size_t kSaKey = 20;
-constexpr size_t kSaSalt = 36;
-constexpr size_t kSaMode = 40;
-constexpr size_t kSaDelete = 44;
-constexpr size_t kSaDecrypt = 45;
+// One entry of the adapter's SA table (56 bytes), of the access layer's layout
+// (kor_ops_logic.h): the one the diagnostics fill and the packet builder reads. An encrypting
+// association (protocol 2) is the one the receive side decrypts.
+constexpr size_t kSaAddress = 4 * KOR_IPSEC_SA_WORD_ADDRESS;
+constexpr size_t kSaSpi = 4 * KOR_IPSEC_SA_WORD_SPI;
+constexpr size_t kSaKey = 4 * KOR_IPSEC_SA_WORD_KEY;
+constexpr size_t kSaSalt = 4 * KOR_IPSEC_SA_WORD_SALT;
+constexpr size_t kSaMode = 4 * KOR_IPSEC_SA_WORD_PROTOCOL;
+constexpr size_t kSaDelete = KOR_IPSEC_SA_BYTE_ACTION;
 // The SA table record's family flag: the third engine flag.
 constexpr size_t kFlagThird = KOR_IPSEC_FLAG_FAMILY;
 
@@ -190,7 +191,7 @@ KOR_STATUS _ProgramSa(KorAdapter* adapter, uint32_t i, const uint8_t* entry) {
     memcpy(key, entry + kSaKey, sizeof(key));
     _WriteWords(adapter, kRegRxIpKey, key, true);
     const uint32_t mode = _Word(entry + kSaMode);
-    const uint32_t flags = (entry[kSaDecrypt] != 0 ? kRxDecrypt : 0) |
+    const uint32_t flags = (mode == KOR_IPSEC_PROTOCOL_ESP_ENCRYPT ? kRxDecrypt : 0) |
                            (mode == 0   ? 0
                             : mode == 2 ? kRxModeBoth
                                         : kRxModeOne) |
@@ -207,10 +208,13 @@ KOR_STATUS _ProgramIpSec(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter) {
     if (flags[kFlagThird] != 0) {
         _Update(adapter, kRegIpSecControl, kEngineThird, 0);
     }
-    // An entry in use is one whose address (its first 16 bytes) is set.
-    static_assert(kSaAddress == 0, "the address leads the entry");
+    // An entry in use is one whose address is set (and its key: the table's end).
     KOR_STATUS status = KOR_SUCCESS;
     KorForEachIpSecSaEntry(handle, adapter, kMaxSaEntries, [&](uint32_t i, const uint8_t* entry) {
+        static const uint8_t kNoAddress[16] = {};
+        if (memcmp(entry + kSaAddress, kNoAddress, sizeof(kNoAddress)) == 0) {
+            return false;
+        }
         status = _ProgramSa(adapter, i, entry);
         return status == KOR_SUCCESS;
     });

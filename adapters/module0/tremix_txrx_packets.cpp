@@ -192,10 +192,15 @@ constexpr uint32_t kChecksumOffloads = 0x202005;
 constexpr uint32_t kOffloadIpChecksum = 0x1;
 constexpr uint32_t kOffloadTcpChecksum = 0x4;
 constexpr uint32_t kOffloadL4Checksum = 0x200000;
-// The offload steps after the checksum and LinkSec ones (IPsec, timestamps, gqn's context),
+// The offload steps after the checksum, LinkSec and IPsec ones (timestamps, gqn's context),
 // which this module does not build.
 constexpr uint32_t kOffloadLinkSec = 0x4000;
-constexpr uint32_t kUnbuiltOffloads = 0x8000 | 0x10000 | 0x80000;
+constexpr uint32_t kOffloadIpSec = 0x8000;
+constexpr uint32_t kUnbuiltOffloads = 0x10000 | 0x80000;
+constexpr KOR_MAC_TYPE kIpSecContextMac = 64;
+constexpr uint32_t kDataIpSec = 0x400;             // data descriptor dword 3
+constexpr uint32_t kContextIpSecEsp = 1u << 13;    // context descriptor dword 2
+constexpr uint32_t kContextIpSecEncrypt = 1u << 14;
 
 // The checksum (and segmentation) context of a packet on an advanced ring of the MAC types
 // from 63: 0 with *needed false when the packet or the mode asks for none.
@@ -238,6 +243,30 @@ KOR_STATUS _ChecksumContext(KorAdapter* adapter, uint32_t d[4], uint32_t context
     return KOR_SUCCESS;
 }
 
+// The IPsec context of a packet (gqn): the data descriptor's IPsec bit, and a context that
+// names the current association (dword 1 bits 7:0) and its protocol (dword 2 bits 13-14).
+KOR_STATUS _IpSecContext(KorAdapter* adapter, uint32_t d[4], uint32_t context[4], bool* needed) {
+    if (adapter->MacType != kIpSecContextMac) {
+        return KOR_NOT_IMPLEMENTED;
+    }
+    PacketContext p;
+    memcpy(&p, adapter->AdapterSettings, sizeof(p));
+    if (!*needed) {
+        memset(context, 0, 4 * sizeof(uint32_t));
+    }
+    d[3] |= kDataIpSec;
+    context[2] = (context[2] & ~(3u << 10)) | 0x20200000 | (p.ipv4 != 0 ? 1u << 10 : 0) | (p.l4Type == 1 ? 1u << 11 : 0);
+    context[0] = (context[0] & 0xFFFF0000u) | (uint32_t)p.macHeaderLength << 9 | p.ipHeaderLength;
+    uint32_t entry[KOR_IPSEC_SA_WORDS] = {};
+    context[1] |= KorGetIpSecSaEntry(adapter, entry) & 0xFF;
+    const uint32_t protocol = entry[KOR_IPSEC_SA_WORD_PROTOCOL];
+    context[2] |= protocol == KOR_IPSEC_PROTOCOL_ESP_ENCRYPT       ? kContextIpSecEsp | kContextIpSecEncrypt
+                  : protocol == KOR_IPSEC_PROTOCOL_ESP_AUTHENTICATE ? kContextIpSecEsp
+                                                                    : 0;
+    *needed = true;
+    return KOR_SUCCESS;
+}
+
 // Builds the data descriptor of a packet for the queue's ring kind, and the context
 // descriptor to send before it when its offloads need one.
 KOR_STATUS _BuildDataDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, const uint32_t* flags, uint32_t d[4],
@@ -260,6 +289,9 @@ KOR_STATUS _BuildDataDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, const uint
         if (checksum == KOR_SUCCESS && (q.adapter->OffloadMode & kOffloadLinkSec) != 0 &&
             q.adapter->LinkSec.Initialized != 0) {
             return _KorTremixLinkSecDescriptor(q.adapter, d);
+        }
+        if (checksum == KOR_SUCCESS && (q.adapter->OffloadMode & kOffloadIpSec) != 0) {
+            return _IpSecContext(q.adapter, d, context, needed);
         }
         return checksum;
     }

@@ -51,13 +51,13 @@ constexpr uint32_t kIpEntries = 128;
 constexpr uint32_t kSpiEntries = 1024;
 
 // The SA-table entry and the table record's flag bytes (after its table pointer and count).
-constexpr size_t kSaKey = 0;
-constexpr size_t kSaSalt = 16;
-constexpr size_t kSaAddress = 20;
-constexpr size_t kSaSpi = 36;
-constexpr size_t kSaIpv6 = 40;
-constexpr size_t kSaProtocol = 44;
-constexpr size_t kSaAction = 48;
+constexpr size_t kSaKey = 4 * KOR_IPSEC_SA_WORD_KEY;
+constexpr size_t kSaSalt = 4 * KOR_IPSEC_SA_WORD_SALT;
+constexpr size_t kSaAddress = 4 * KOR_IPSEC_SA_WORD_ADDRESS;
+constexpr size_t kSaSpi = 4 * KOR_IPSEC_SA_WORD_SPI;
+constexpr size_t kSaProtocol = 4 * KOR_IPSEC_SA_WORD_PROTOCOL;
+constexpr size_t kSaIpv6 = KOR_IPSEC_SA_BYTE_IPV6;
+constexpr size_t kSaAction = KOR_IPSEC_SA_BYTE_ACTION;
 constexpr uint8_t kActionDelete = 1;
 // The SA table record's family flag: clear the tables before programming them.
 constexpr size_t kFlagClearFirst = KOR_IPSEC_FLAG_FAMILY;
@@ -273,7 +273,7 @@ Association _FromEntry(const uint8_t* e) {
     a.Salt = _Word(e + kSaSalt);
     a.Spi = _Word(e + kSaSpi);
     const uint32_t protocol = _Word(e + kSaProtocol);
-    a.Mode = kModeValid | (_Word(e + kSaIpv6) != 0 ? kModeIpv6 : 0) |
+    a.Mode = kModeValid | (e[kSaIpv6] != 0 ? kModeIpv6 : 0) |
              (protocol == 1   ? kModeProtocolOne
               : protocol == 2 ? kModeProtocolTwo
                               : 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "parvox_i_internal.h"
 #include "private/parvox_i_ipsec.h"
@@ -73,8 +74,8 @@ constexpr uint32_t kContextKind = 0x20200000;
 constexpr uint32_t kContextIpv4 = 0x400;
 constexpr uint32_t kContextTcp = 0x800;
 constexpr uint32_t kContextSctp = 0x1000;
-constexpr uint32_t kContextIpsecEncrypt = 0x2000;
-constexpr uint32_t kContextIpsecEsp = 0x4000;
+constexpr uint32_t kContextIpsecEsp = 0x2000;
+constexpr uint32_t kContextIpsecEncrypt = 0x4000;
 constexpr uint32_t kContextMacShift = 9;
 constexpr uint32_t kDataMacSec = 0x40000;
 constexpr uint32_t kDataTimeStamp = 0x80000;
@@ -359,9 +360,17 @@ KOR_STATUS _IpsecInDescriptor(KorAdapter* adapter, const KOR_PARVOX_PACKET_CONTE
     c[2] = (c[2] & ~(kContextIpv4 | kContextTcp)) | (p.IpVersion == 1 ? kContextIpv4 : 0) |
            (p.L4Type == 1 ? kContextTcp : 0) | kContextKind | p.SaIndex;
     c[0] |= _HeaderLengths(p);
-    // The association's direction of the table the IPsec set-up loaded is not kept by this
-    // module: neither direction bit is set.
-    c[2] &= ~(kContextIpsecEncrypt | kContextIpsecEsp);
+    // The current association: its index in dword 1, its protocol in bits 13 (ESP) and 14
+    // (encrypting).
+    uint32_t entry[KOR_IPSEC_SA_WORDS] = {};
+    c[1] |= KorGetIpSecSaEntry(adapter, entry) & 0xFF;
+    const uint32_t protocol = entry[KOR_IPSEC_SA_WORD_PROTOCOL];
+    c[2] &= ~(kContextIpsecEsp | kContextIpsecEncrypt);
+    if (protocol == KOR_IPSEC_PROTOCOL_ESP_ENCRYPT) {
+        c[2] |= kContextIpsecEsp | kContextIpsecEncrypt;
+    } else if (protocol == KOR_IPSEC_PROTOCOL_ESP_AUTHENTICATE) {
+        c[2] |= kContextIpsecEsp;
+    }
     return KOR_SUCCESS;
 }
 
@@ -472,7 +481,7 @@ KOR_STATUS _KorParvoxSetupOffloadsInDescriptor(KorAdapter* adapter, uint32_t des
             c[0] |= _HeaderLengths(p);
             if ((m & KOR_PARVOX_OFFLOAD_IPSEC_L3) != 0) {
                 KorDebugPrint(kTraceOffload, "Setting up IPSec in descriptor for CTSL3 header\n");
-                c[2] |= p.SaIndex | kContextIpsecEncrypt;
+                c[2] |= p.SaIndex | kContextIpsecEsp;
             }
         }
         result = KOR_SUCCESS;
@@ -525,6 +534,21 @@ KOR_STATUS _KorParvoxSetupOffloadsInDescriptor(KorAdapter* adapter, uint32_t des
         }
     }
     return result;
+}
+
+KOR_STATUS _KorParvoxGetRxFcoeStatus(KOR_MAC_TYPE macType, const uint32_t* d, uint32_t* statusWord) {
+    if (!_InFamily(macType) || d == nullptr || statusWord == nullptr || (d[2] & KOR_PARVOX_RX_SCTP_CHECKED) == 0 ||
+        (d[0] & KOR_PARVOX_RX_SECURITY_PACKET) == 0) {
+        return KOR_FEATURE_NOT_ENABLED;
+    }
+    if ((d[2] & (KOR_PARVOX_RX_FCOE_ERROR | KOR_PARVOX_RX_L4_ERROR)) == 0) {
+        *statusWord += KOR_PARVOX_STATUS_SECURITY_GOOD;
+    } else if ((d[2] & KOR_PARVOX_RX_FCOE_ERROR) != 0) {
+        *statusWord |= KOR_PARVOX_STATUS_SECURITY_FAILED;
+    } else {
+        *statusWord |= KOR_PARVOX_STATUS_SECURITY_UNKNOWN;
+    }
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorParvoxGetRxSctpStatus(KOR_MAC_TYPE macType, const uint32_t* d, uint32_t* statusWord) {

@@ -365,8 +365,11 @@ uint32_t _ReceiveStatus(const Descriptor& d, bool advanced, KOR_MAC_TYPE mac) {
         if (mac >= KOR_MAC_TYPE_PARVOX_TQB && (d.d[0] & 0x8000) != 0) {
             word |= ((d.d[0] >> 4) & 7) << 20;
         }
-        // The adapter's SCTP CRC check (parvox_i_offloads.cpp), where it made one.
-        (void)_KorParvoxGetRxSctpStatus(mac, d.d, &word);
+        // The adapter's IPsec check, else its SCTP CRC check (parvox_i_offloads.cpp), where it
+        // made one.
+        if (_KorParvoxGetRxFcoeStatus(mac, d.d, &word) != KOR_SUCCESS) {
+            (void)_KorParvoxGetRxSctpStatus(mac, d.d, &word);
+        }
         // The LinkSec check (parvox_i_linksec.cpp).
         _KorParvoxGetRxLinkSecStatus(d.d, &word);
         return word;

@@ -167,6 +167,8 @@ const FaultKnob kFaultKnobs[] = {
     {"tx_segmentation_ignored", KnobPlace::Function, "flag", 1},
     // The 10-gigabit IPsec tables (model/parvox/parvox_ipsec.h).
     {"ipsec_index_stuck", KnobPlace::Function, "flag", 1},
+    // The gigabit and 10-gigabit IPsec engines on the wire (wire/ipsec_frame.h).
+    {"ipsec_wrong_key", KnobPlace::Function, "flag (IPsec frames leave protected with another key)", 1},
     // The 10-gigabit interrupt causes (model/parvox/parvox_interrupts.h; msi_none below).
     {"interrupt_cause_dead", KnobPlace::Function, "an interrupt cause bit + 1 that EICS never sets", 32},
     // The Tqk/Vqh end-of-manufacturing fuse (model/parvox/parvox_firmware_update.cpp).

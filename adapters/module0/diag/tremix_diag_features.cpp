@@ -5,7 +5,8 @@
 // (66 to 72), and receive checksum checking (from MAC type 63, as transmit checksum insertion)
 // with the family's receive slot that reads the IPv4 checksum bits of the written-back
 // descriptor, and the VLAN test (the loopback run alone on the hub MAC types, which keep no
-// filter table), and the receive-address filter test.
+// filter table), the receive-address filter test, and the IPsec test where the adapter offers
+// IPsec (gqn).
 #include "tremix_diag_features.h"
 
 #include "brun_diagnostics.h"
@@ -19,6 +20,7 @@ constexpr KOR_MAC_TYPE kFirstChecksumContextMac = 63;
 // The first MAC type whose receive path reports the RSS type and hash.
 constexpr KOR_MAC_TYPE kFirstRssReportMac = 66;
 constexpr uint32_t kRssCapability = 0x1000000;
+constexpr uint32_t kIpSecCapability = 0x8000;
 // The MAC types whose module reaches the wake-up filter control and status.
 constexpr KOR_MAC_TYPE kFirstWakeUpMac = 66;
 constexpr KOR_MAC_TYPE kLastWakeUpMac = 72;
@@ -107,5 +109,10 @@ void _BrunTremixInstallFeatureSlots(BRUN_ADAPTER_NODE* node) {
     }
     if (txRx) {
         slots.BrunFuncTestRxFilters = _BrunTremixFeatureSlot(_BrunGenericTestRxFilters);
+    }
+    // IPsec where the adapter offers it (gqn): its set-up and transmit context are built.
+    uint32_t ipsec = 0;
+    if (txRx && KorIsOffloadSupported(node->AdapterHandle, kIpSecCapability, &ipsec)) {
+        slots.BrunFuncTestIpSecOffload = _BrunTremixFeatureSlot(_BrunGenericTestIpSecOffload);
     }
 }

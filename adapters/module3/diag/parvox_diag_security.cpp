@@ -24,4 +24,5 @@ void _BrunParvoxInstallSecurityTests(BRUN_ADAPTER_NODE* node) {
         return;
     }
     node->Diagnostics.BrunFuncTestMacSecOffload = _BrunParvoxSecuritySlot(_BrunGenericTestMacSecOffload);
+    node->Diagnostics.BrunFuncTestIpSecOffload = _BrunParvoxSecuritySlot(_BrunGenericTestIpSecOffload);
 }

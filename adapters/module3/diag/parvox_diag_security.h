@@ -1,5 +1,5 @@
-// The 10-gigabit family's security offload tests: the engine's MAC-security test installed on
-// the generations that have LinkSec (tqb and later).
+// The 10-gigabit family's security offload tests: the engine's MAC-security and IPsec tests
+// installed on the generations that have LinkSec and IPsec (tqb and later).
 #pragma once
 
 #include "brun.h"

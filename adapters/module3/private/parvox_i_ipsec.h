@@ -2,10 +2,10 @@
 // adapter's SA table programmed into the transmit key table, the receive IP table (128
 // addresses) and the receive SPI table (1024 associations).
 //
-// One SA-table entry (56 bytes): the transmit key (four words), the salt, the receive IP address
-// (four words, IPv4 in the last), the SPI, then the IPv6 flag (word 10), the protocol selector
-// (word 11: 0 none, 1, 2) and the action byte (byte 48: 0 add, 1 delete). An entry whose first
-// 16 bytes are zero ends the table.
+// One SA-table entry is of the access layer's layout (kor_ops_logic.h): the transmit key and
+// salt, the receive IP address (IPv4 in its last word), the SPI, the protocol selector (0 AH,
+// 1, 2), the action byte and the IPv6 flag. An entry whose first 16 bytes are zero ends the
+// table.
 #pragma once
 
 #include <cstdint>

@@ -58,6 +58,10 @@ constexpr uint32_t KOR_PARVOX_RX_L4_ERROR = 1u << 28;  // the SCTP CRC (or FC CR
 constexpr uint32_t KOR_PARVOX_RX_LEGACY_IP_CHECKED = 1u << 6;
 constexpr uint32_t KOR_PARVOX_RX_LEGACY_IP_ERROR = 1u << 15;
 // The status-word bits the receive status operations add.
+constexpr uint32_t KOR_PARVOX_RX_SECURITY_PACKET = 0x3000;  // dword 0: the security packet types
+constexpr uint32_t KOR_PARVOX_STATUS_SECURITY_GOOD = 0x10000;
+constexpr uint32_t KOR_PARVOX_STATUS_SECURITY_FAILED = 0xA0000;
+constexpr uint32_t KOR_PARVOX_STATUS_SECURITY_UNKNOWN = 0xC0000;
 constexpr uint32_t KOR_PARVOX_STATUS_SCTP_GOOD = 0x1000;
 constexpr uint32_t KOR_PARVOX_STATUS_SCTP_BAD = 0xC000;
 constexpr uint32_t KOR_PARVOX_STATUS_SCTP_FCOE_BAD = 0xA000;
@@ -89,4 +93,8 @@ bool _KorParvoxContextFromFrame(const uint8_t* frame, uint32_t length, KOR_PARVO
 // The receive status operations: the status word gets the SCTP (or FCoE) result of an advanced
 // write-back; 0xC86A0005 when it does not apply.
 KOR_STATUS _KorParvoxGetRxSctpStatus(KOR_MAC_TYPE macType, const uint32_t* d, uint32_t* statusWord);
+// The receive status of a frame of the security packet types (dword 0 bits 12-13, with dword 2
+// bit 17): 0x10000 checked good, 0xA0000 with error bit 27, 0xC0000 with bit 28 alone;
+// 0xC86A0005 when it does not apply (the SCTP status is read instead).
+KOR_STATUS _KorParvoxGetRxFcoeStatus(KOR_MAC_TYPE macType, const uint32_t* d, uint32_t* statusWord);
 void _KorParvoxInstallOffloadOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -261,6 +261,7 @@ void DataPath::transmit(uint32_t queue) {
             offloads_[queue].data(w2, le32(d + 12));
             if (gathered.empty()) {
                 frameCommand_[queue] = w2;
+                frameOptions_[queue] = le32(d + 12);
             }
             const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
             const uint32_t length = w2 & 0xFFFF;
@@ -303,6 +304,9 @@ void DataPath::sendGathered(uint32_t queue) {
     }
     gathered_[queue].clear();
     for (std::vector<uint8_t>& frame : frames) {
+        if (model_.ipsec_ && context != nullptr) {
+            model_.ipsec_->transmit(frame, frameOptions_[queue], (*context)[1], (*context)[2]);
+        }
         linkSec_.transmit(frame, frameCommand_[queue]);
         emit(std::move(frame), queue);
     }
@@ -373,6 +377,7 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     if (security.drop) {
         return;  // refused by the LinkSec check in strict mode
     }
+    const IpSecTables::Received ipsec = model_.ipsec_ ? model_.ipsec_->receive(data) : IpSecTables::Received{};
     if (clock_) {
         timeSync_.received(data.data(), data.size(), model_.nowNs());
     }
@@ -416,7 +421,8 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
             put32(d, steered.rssType);
             put32(d + 4, steered.rssHash);
         }
-        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced | security.statusBits);
+        put32(d, le32(d) | ipsec.dword0);
+        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced | security.statusBits | ipsec.dword2);
         put32(d + 12, (uint32_t)length);
     } else {
         std::memset(d + 8, 0, 8);

@@ -55,6 +55,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/parvox/parvox_ipsec.h"
 #include "model/parvox/parvox_linksec.h"
 #include "model/parvox/parvox_offloads.h"
 #include "model/parvox/parvox_steering.h"
@@ -116,6 +117,7 @@ private:
     TimeSync timeSync_;  // the IEEE 1588 clock of tqb and later (parvox_time_sync.h)
     bool clock_ = false;
     uint32_t frameCommand_[kParvoxTransmitQueues] = {};
+    uint32_t frameOptions_[kParvoxTransmitQueues] = {};  // the first data descriptor's dword 3 (IPsec)
     uint32_t transmitQueues_ = kParvoxTransmitQueues;
     bool transmitting_ = false;  // inside a transmit: a frame that turns back finds the lock held
 };

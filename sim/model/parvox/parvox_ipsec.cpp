@@ -106,4 +106,72 @@ void IpSecTables::rxCommand(uint32_t value) {
     }
 }
 
+namespace {
+
+wire::AesKey keyBytes(const uint32_t* words) {
+    wire::AesKey key{};
+    for (size_t i = 0; i < 16; ++i) {
+        key[i] = (uint8_t)(words[i / 4] >> (8 * (i % 4)));
+    }
+    return key;
+}
+
+std::array<uint8_t, 4> saltBytes(uint32_t salt) {
+    return {(uint8_t)salt, (uint8_t)(salt >> 8), (uint8_t)(salt >> 16), (uint8_t)(salt >> 24)};
+}
+
+constexpr uint32_t kModeValidBit = 1u << 0;
+constexpr uint32_t kModeProtocolShift = 2;
+
+}  // namespace
+
+void IpSecTables::transmit(std::vector<uint8_t>& frame, uint32_t dataDword3, uint32_t contextDword1,
+                           uint32_t contextDword2) {
+    if ((dataDword3 & kIpSecTxDescriptorBit) == 0 || (reg(kIpSecTxIndex) & 1) == 0) {
+        return;
+    }
+    const std::array<uint32_t, 5>& entry = tx_[contextDword1 & 0xFF];
+    wire::IpSecAssociation sa;
+    sa.key = keyBytes(entry.data());
+    if (knob_(wire::kKnobIpSecWrongKey)) {
+        sa.key[0] ^= 0x01;
+    }
+    sa.salt = saltBytes(entry[4]);
+    sa.protocol = (contextDword2 & kIpSecContextEsp) == 0        ? wire::IpSecProtocol::Ah
+                  : (contextDword2 & kIpSecContextEncrypt) != 0 ? wire::IpSecProtocol::EspEncrypt
+                                                                : wire::IpSecProtocol::EspAuthenticate;
+    (void)wire::protectIpSec(frame, sa);
+}
+
+IpSecTables::Received IpSecTables::receive(std::vector<uint8_t>& frame) {
+    Received r;
+    wire::IpSecHeader h;
+    if ((reg(kIpSecRxIndex) & 1) == 0 || !wire::findIpSecHeader(frame, &h)) {
+        return r;
+    }
+    r.dword0 = h.esp ? kIpSecRxEsp : kIpSecRxAh;
+    r.dword2 = kIpSecRxChecked | kIpSecRxUnknown;
+    // IP entry 0 is a valid index: an SPI entry is in use by its mode's valid bit.
+    for (uint32_t ip = 0; ip < ip_.size(); ++ip) {
+        if (__builtin_bswap32(ip_[ip][3]) != h.destination) {
+            continue;
+        }
+        for (const SpiEntry& e : spi_) {
+            if ((e.mode & kModeValidBit) == 0 || e.ipIndex != ip || __builtin_bswap32(e.spi) != h.spi) {
+                continue;
+            }
+            wire::IpSecAssociation sa;
+            sa.key = keyBytes(e.key.data());
+            sa.salt = saltBytes(e.salt);
+            const uint32_t protocol = (e.mode >> kModeProtocolShift) & 3;
+            sa.protocol = protocol == 0   ? wire::IpSecProtocol::Ah
+                          : protocol == 3 ? wire::IpSecProtocol::EspEncrypt
+                                          : wire::IpSecProtocol::EspAuthenticate;
+            r.dword2 = kIpSecRxChecked | (wire::checkIpSec(frame, sa) ? 0 : kIpSecRxFailed);
+            return r;
+        }
+    }
+    return r;
+}
+
 }  // namespace hostsim::parvox

@@ -11,15 +11,30 @@
 // with bit 30 loads the entry into them; either bit reads clear once done. The transmit key
 // registers are this model's placement (the device's are not given).
 //
+// The data path protects and checks frames by them (ipsec_frame.h, AES-128-GCM): a transmitted
+// frame whose data descriptor asks for IPsec (dword 3 bit 10) is protected under the transmit
+// entry that its context descriptor's dword 1 bits 7:0 name, by the protocol of the context's
+// dword 2 (bit 13 ESP, bit 14 encrypting; neither AH). A received ESP or AH frame is looked up
+// by its destination address in the IP table and its SPI with that IP index in the SPI table
+// (each as the frame carries it, the registers holding them byte-swapped); one that is found
+// and checks comes to the host decrypted, its ICV as it arrived, with advanced dword 2 bit 17
+// and dword 0 bit 12 (AH) or 13 (ESP); one whose check fails adds error bit 27, one with no
+// association error bit 28 (it comes as it arrived). The engines work while 0x8900 and 0x8E00
+// bit 0 are set. The key's and the salt's bytes are the registers' words in memory order.
+//
 // Knob "ipsec_index_stuck": bits 31 and 30 of both index registers never clear and nothing is
-// stored or loaded.
+// stored or loaded. Knob "ipsec_wrong_key": the transmit side protects with its key's first
+// byte changed, so that the receiver's check fails.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
+
+#include "wire/ipsec_frame.h"
 
 namespace hostsim::parvox {
 
@@ -36,6 +51,14 @@ constexpr uint32_t kIpSecRxMode = 0x8E30;
 constexpr uint32_t kIpSecSpiEntries = 1024;
 constexpr uint32_t kIpSecIpEntries = 128;
 constexpr const char* kKnobIpSecIndexStuck = "ipsec_index_stuck";
+constexpr uint32_t kIpSecTxDescriptorBit = 1u << 10;  // the data descriptor's dword 3
+constexpr uint32_t kIpSecContextEsp = 1u << 13;       // the context descriptor's dword 2
+constexpr uint32_t kIpSecContextEncrypt = 1u << 14;
+constexpr uint32_t kIpSecRxChecked = 1u << 17;  // advanced write-back dword 2
+constexpr uint32_t kIpSecRxFailed = 1u << 27;
+constexpr uint32_t kIpSecRxUnknown = 1u << 28;
+constexpr uint32_t kIpSecRxAh = 1u << 12;  // advanced write-back dword 0
+constexpr uint32_t kIpSecRxEsp = 1u << 13;
 
 class IpSecTables {
 public:
@@ -45,6 +68,17 @@ public:
     bool read(uint32_t offset, uint32_t* value);
     bool write(uint32_t offset, uint32_t value);
     void reset();
+
+    // A frame on its way out with its data descriptor's dword 3 and its context's dwords 1
+    // and 2 (the transmit engine off, or no IPsec asked for: untouched).
+    void transmit(std::vector<uint8_t>& frame, uint32_t dataDword3, uint32_t contextDword1, uint32_t contextDword2);
+    // A received frame (without FCS): the write-back's dword 0 and dword 2 bits, the frame
+    // decrypted when it checks.
+    struct Received {
+        uint32_t dword0 = 0;
+        uint32_t dword2 = 0;
+    };
+    Received receive(std::vector<uint8_t>& frame);
 
 private:
     struct SpiEntry {

@@ -420,6 +420,9 @@ void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t o
             data[at + 1] = (uint8_t)~acc;
         }
     }
+    if (extended) {
+        security_->transmitIpSec(data, options, q.contextWords);
+    }
     emit(std::move(data), command);
 }
 
@@ -630,12 +633,15 @@ void DataPath::receive(const wire::Frame& frame) {
     SecurityEngine::Received security;
     if (fcsGood) {
         std::vector<uint8_t> body(data.begin(), data.end() - wire::kFcsBytes);
-        const size_t before = body.size();
+        const std::vector<uint8_t> before = body;
         security = security_->receive(body);
         if (security.drop) {
             return;
         }
-        if (body.size() != before) {
+        const SecurityEngine::Received ipsec = security_->receiveIpSec(body);
+        security.statusBits |= ipsec.statusBits;
+        security.dword0Bits |= ipsec.dword0Bits;
+        if (body != before) {
             data = wire::Frame::withFcs(body.data(), body.size()).bytes;  // as it was sent
         }
     }

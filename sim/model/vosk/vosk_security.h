@@ -28,6 +28,18 @@
 // the flags of the selected entry. Writing 0xB400 with bit 31 loads that entry's fields into
 // the registers. The flags read back the entry count in bits 16..8 and bit 31 (busy) for two
 // reads after a write; knob `ipsec_sa_busy` keeps bit 31 set.
+//
+// IPsec on the wire (gqn, vosk_ipsec_path.cpp; ipsec_frame.h, AES-128-GCM). With 0xB430 bit 0
+// a frame whose advanced data descriptor has dword 3 bit 10 is protected under the transmit
+// slot its context descriptor's dword 1 bits 7:0 name, by the context's dword 2 bits 13 (ESP)
+// and 14 (encrypting; neither: AH); the slot holds no key, so the key and salt are those of the
+// valid receive entry with the slot's address and SPI (none: the frame leaves as it is). With
+// bit 1 a received ESP or AH frame is looked up by its SPI and destination (the entry's last
+// address word) among the valid receive entries: one that checks under the entry's key and
+// salt comes with dword 2 bit 17 and dword 0 bit 12 (AH) or 13 (ESP), decrypted when the
+// entry's flags have bit 4; a failed check adds error bit 27, no entry bit 28 (the frame as it
+// arrived). The key's and salt's bytes are the registers' in memory order. Knob
+// `ipsec_wrong_key`: the transmit side protects with its key's first byte changed.
 #pragma once
 
 #include <array>
@@ -35,6 +47,8 @@
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "wire/ipsec_frame.h"
 
 namespace hostsim::vosk {
 
@@ -81,6 +95,10 @@ public:
         uint32_t dword0Bits = 0;  // ORed into dword 0
     };
     Received receive(std::vector<uint8_t>& data);
+    // IPsec on a frame (without FCS) on its way out, with its data descriptor's dword 3 and the
+    // last context descriptor; and on a received frame (vosk_ipsec_path.cpp).
+    void transmitIpSec(std::vector<uint8_t>& data, uint32_t options, const uint32_t context[4]);
+    Received receiveIpSec(std::vector<uint8_t>& data);
 
 private:
     struct RxEntry {
@@ -91,6 +109,8 @@ private:
         std::array<uint32_t, 4> key{};
     };
     SecurityKey key(uint32_t first);
+    const RxEntry* findRxEntry(uint32_t spi, uint32_t destination) const;
+    static wire::IpSecAssociation association(const RxEntry& e, wire::IpSecProtocol protocol);
     bool hubLayout() const;
 
     Read read_;

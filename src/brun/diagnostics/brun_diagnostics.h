@@ -217,6 +217,8 @@ extern const BRUN_PACKET_STEPS BRUN_BUILDER_PACKET_STEPS;
 // Stores what the builder takes from the adapter before a build: its offload mode (the builder
 // leaves to the adapter what that mode offloads) and its TCP segment size.
 void _BrunStoreBuilderAdapterSettings(BRUN_ADAPTER_NODE* node);
+// After a build: the current IPsec association keeps the sequence numbers the frame used up.
+void _BrunStoreIpSecSequences(BRUN_ADAPTER_NODE* node);
 // A frame of the test's parameters into `frame`, through the installed steps.
 uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                              uint32_t sourceLength, const uint8_t* source, uint8_t* frame);

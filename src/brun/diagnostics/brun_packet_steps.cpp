@@ -33,6 +33,7 @@ BRUN_PACKET_PARAMETER_FIELDS(BRUN_CHECK_PACKET_FIELD)
     const uint32_t length = _BrunBuildTestPacket(node, &packet, destination, sourceLength, source, frame);
     // The builder changes the size, the lower random bound and the format as it says.
     _BrunFromPacketParameters(packet, *parameters);
+    _BrunStoreIpSecSequences(node);
     return length;
 }
 
@@ -64,6 +65,32 @@ void _BrunStoreBuilderAdapterSettings(BRUN_ADAPTER_NODE* node) {
     stack->Adapter.OffloadMode = KorGetOffloadMode(handle);
     stack->Adapter.SegmentSize = KorIsAdapterHandleValid(handle) ? _KorGetAdapterFromHandle(handle)->TcpSegmentSize
                                                                  : KOR_DEFAULT_TCP_SEGMENT_SIZE;
+    // The IPsec frames are built for the adapter's current association.
+    uint32_t entry[KOR_IPSEC_SA_WORDS] = {};
+    if ((stack->Adapter.OffloadMode & BRUN_OFFLOAD_IPSEC) != 0 && KorIsAdapterHandleValid(handle) &&
+        _KorGetAdapterFromHandle(handle)->IpSecSaTable.Table != nullptr) {
+        (void)KorGetIpSecSaEntry(handle, entry);
+        BRUN_PACKET_IPSEC_SA& sa = stack->Adapter.IpSecSa;
+        sa.DestinationAddress = entry[KOR_IPSEC_SA_WORD_IPV4];
+        sa.Spi = entry[KOR_IPSEC_SA_WORD_SPI];
+        sa.EspFlag = (uint8_t)entry[KOR_IPSEC_SA_WORD_PROTOCOL];
+        sa.Sequence = entry[KOR_IPSEC_SA_WORD_SEQUENCE];
+        sa.TcpSequence = entry[KOR_IPSEC_SA_WORD_TCP_SEQUENCE];
+    }
+}
+
+void _BrunStoreIpSecSequences(BRUN_ADAPTER_NODE* node) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    const KOR_ADAPTER_HANDLE handle = node != nullptr ? node->AdapterHandle : nullptr;
+    if (stack == nullptr || (stack->Adapter.OffloadMode & BRUN_OFFLOAD_IPSEC) == 0 ||
+        !KorIsAdapterHandleValid(handle) || _KorGetAdapterFromHandle(handle)->IpSecSaTable.Table == nullptr) {
+        return;
+    }
+    uint32_t entry[KOR_IPSEC_SA_WORDS] = {};
+    (void)KorGetIpSecSaEntry(handle, entry);
+    entry[KOR_IPSEC_SA_WORD_SEQUENCE] = stack->Adapter.IpSecSa.Sequence;
+    entry[KOR_IPSEC_SA_WORD_TCP_SEQUENCE] = stack->Adapter.IpSecSa.TcpSequence;
+    (void)KorSetIpSecSaEntry(handle, entry);
 }
 
 uint32_t _BrunBuildTestFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,

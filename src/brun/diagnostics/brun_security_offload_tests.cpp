@@ -14,11 +14,11 @@ namespace {
 
 constexpr uint32_t kMacSecPackets = 100;
 constexpr uint32_t kIpSecPackets = 1500;
-constexpr uint32_t kSaEntryWords = 14;
+constexpr uint32_t kSaEntryWords = KOR_IPSEC_SA_WORDS;
 constexpr uint32_t kSaEntryBytes = kSaEntryWords * 4;
-constexpr uint32_t kSaWordSelector = 4;  // 2a (IPsec) or 2a + 1 (IPsec with segmentation)
-constexpr uint32_t kSaWordMode = 10;     // 0: the frame's L4 bytes stay readable
-constexpr uint32_t kSaWordInbound = 8;   // the association's index in a table of 256
+constexpr uint32_t kSaWordSelector = KOR_IPSEC_SA_WORD_SALT;  // 2a (IPsec) or 2a + 1 (IPsec with segmentation)
+constexpr uint32_t kSaWordMode = KOR_IPSEC_SA_WORD_PROTOCOL;  // 0: the frame's L4 bytes stay readable
+constexpr uint32_t kSaWordInbound = KOR_IPSEC_SA_WORD_IPV4;   // the association's index in a table of 256
 constexpr uint32_t kSaFullTable = 256;
 constexpr uint32_t kIcvBytes = 16;  // the integrity value the adapter writes last
 constexpr uint32_t kSegmentLengthsBytes = BRUN_MAX_SEGMENTS * 4;

@@ -486,6 +486,19 @@ uint32_t KorGetIpSecSaEntry(KOR_ADAPTER_HANDLE handle, void* entry) {
     return adapter->IpSecSaTable.CurrentIndex & 0xFF;
 }
 
+KOR_STATUS KorSetIpSecSaEntry(KOR_ADAPTER_HANDLE handle, const void* entry) {
+    KorAdapter* adapter = _KorRecord(handle);
+    if (adapter == nullptr || entry == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint8_t* current = const_cast<uint8_t*>(_KorCurrentSaEntry(adapter));
+    if (current == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    _KorCopySaEntry(current, static_cast<const uint8_t*>(entry));
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS KorSetCurrentIpSecSa(KOR_ADAPTER_HANDLE handle, uint8_t index, void* entry) {
     KorAdapter* adapter = _KorRecord(handle);
     if (adapter == nullptr) {

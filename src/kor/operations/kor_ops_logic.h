@@ -344,6 +344,28 @@ KOR_STATUS KorIpSecLoadSaTable(KOR_ADAPTER_HANDLE handle, const KOR_IPSEC_SA_DES
 // Copies the descriptor back (keeping the caller's table pointer) and the entries into the
 // caller's table when both tables exist.
 KOR_STATUS KorIpSecGetSaTable(KOR_ADAPTER_HANDLE handle, KOR_IPSEC_SA_DESCRIPTOR* descriptor);
+// One entry of an adapter's SA table (56 bytes) as the diagnostics fill it, the packet builder
+// reads it and the families' IPsec set-ups program it: the key (words 0-3), the salt (word 4),
+// the address (words 5-8, an IPv4 address in word 8), the SPI (word 9), the protocol (word 10:
+// 0 AH, 1 ESP authenticating, 2 ESP encrypting), the packet and TCP sequence numbers the
+// builder keeps (words 11 and 12), the action byte (byte 52: 1 delete, else add) and the IPv6
+// flag (byte 53). A family may place more of its own after them.
+constexpr uint32_t KOR_IPSEC_SA_WORD_KEY = 0;
+constexpr uint32_t KOR_IPSEC_SA_WORD_SALT = 4;
+constexpr uint32_t KOR_IPSEC_SA_WORD_ADDRESS = 5;
+constexpr uint32_t KOR_IPSEC_SA_WORD_IPV4 = 8;
+constexpr uint32_t KOR_IPSEC_SA_WORD_SPI = 9;
+constexpr uint32_t KOR_IPSEC_SA_WORD_PROTOCOL = 10;
+constexpr uint32_t KOR_IPSEC_SA_WORD_SEQUENCE = 11;
+constexpr uint32_t KOR_IPSEC_SA_WORD_TCP_SEQUENCE = 12;
+constexpr uint32_t KOR_IPSEC_SA_BYTE_ACTION = 52;
+constexpr uint32_t KOR_IPSEC_SA_BYTE_IPV6 = 53;
+constexpr uint32_t KOR_IPSEC_SA_WORDS = 14;
+constexpr uint32_t KOR_IPSEC_PROTOCOL_ESP_AUTHENTICATE = 1;
+constexpr uint32_t KOR_IPSEC_PROTOCOL_ESP_ENCRYPT = 2;
 // The current SA entry (56 bytes, copied as four 16-byte-aligned parts) and its index.
 uint32_t KorGetIpSecSaEntry(KOR_ADAPTER_HANDLE handle, void* entry);
+// Copies a 56-byte record over the current SA entry (KOR_INVALID_PARAMETER without a table or
+// a current entry inside it).
+KOR_STATUS KorSetIpSecSaEntry(KOR_ADAPTER_HANDLE handle, const void* entry);
 KOR_STATUS KorSetCurrentIpSecSa(KOR_ADAPTER_HANDLE handle, uint8_t index, void* entry);

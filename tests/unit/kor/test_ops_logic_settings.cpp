@@ -92,6 +92,15 @@ TEST_F(SettingsTest, SaTableIsKeptByTheAdapterAndEntriesAreSelectedByIndex) {
     EXPECT_EQ(KorGetIpSecSaEntry(handle, entry), 1u);
     EXPECT_EQ(KorSetCurrentIpSecSa(handle, 9, entry), KOR_SUCCESS);  // beyond the table: nothing copied
     EXPECT_EQ(entry[0], 56);
+    // The current entry is written back (the builder's sequence numbers); beyond the table, refused.
+    EXPECT_EQ(KorSetIpSecSaEntry(handle, entry), KOR_INVALID_PARAMETER);
+    ASSERT_EQ(KorSetCurrentIpSecSa(handle, 2, nullptr), KOR_SUCCESS);
+    uint8_t written[56] = {};
+    written[55] = 0x5A;
+    ASSERT_EQ(KorSetIpSecSaEntry(handle, written), KOR_SUCCESS);
+    EXPECT_EQ(static_cast<uint8_t*>(adapter->IpSecSaTable.Table)[2 * 56 + 55], 0x5A);
+    EXPECT_EQ(static_cast<uint8_t*>(adapter->IpSecSaTable.Table)[56], 56) << "the other entries stay";
+    ASSERT_EQ(KorSetCurrentIpSecSa(handle, 1, nullptr), KOR_SUCCESS);
 
     uint8_t copy[4 * 56] = {};
     KOR_IPSEC_SA_DESCRIPTOR back = {copy, 0, 0, 0, 0};

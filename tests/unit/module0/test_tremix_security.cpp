@@ -4,7 +4,10 @@
 // IPsec tables take the adapter's security associations.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "kor_linksec.h"
+#include "kor_ops_logic.h"
 #include "private/tremix_i_security.h"
 #include "test_tremix_txrx_fixture.h"
 #include "wire/wire_port.h"
@@ -164,17 +167,21 @@ TEST_F(TremixSecurity, AProtectedFrameDiffersOnTheWireAndOnlyTheRightKeyGivesItB
     }
 }
 
-// The adapter's SA table: 56-byte entries.
+// The adapter's SA table: 56-byte entries of the access layer's layout.
 struct SaEntry {
-    uint32_t address[4];
-    uint32_t spi;
     uint32_t key[4];
     uint32_t salt;
+    uint32_t address[4];
+    uint32_t spi;
     uint32_t mode;
+    uint32_t sequence;
+    uint32_t tcpSequence;
     uint8_t remove;
-    uint8_t decrypt;
-    uint8_t pad[10];
+    uint8_t ipv6;
+    uint8_t pad[2];
 };
+static_assert(offsetof(SaEntry, spi) == 4 * KOR_IPSEC_SA_WORD_SPI && offsetof(SaEntry, remove) == KOR_IPSEC_SA_BYTE_ACTION,
+              "the test's entries are the access layer's");
 static_assert(sizeof(SaEntry) == 56, "an SA entry is 56 bytes");
 
 SaEntry MakeSa(uint32_t n, uint32_t mode) {
@@ -187,7 +194,6 @@ SaEntry MakeSa(uint32_t n, uint32_t mode) {
     }
     e.salt = 0xA0B0C0D0u + n;
     e.mode = mode;
-    e.decrypt = n % 2 == 0 ? 1 : 0;
     return e;
 }
 
@@ -237,7 +243,8 @@ TEST_F(TremixIpSec, TheAssociationsReachBothTablesAndADeletionInvalidatesItsRece
             EXPECT_EQ(e.address[i], sas[n].address[i]);
             EXPECT_EQ(e.key[i], __builtin_bswap32(sas[n].key[i]));
         }
-        EXPECT_EQ(flags & 0x4000001C, 0x40000000u | modeBits[n] | (sas[n].decrypt != 0 ? 0x10u : 0u));
+        EXPECT_EQ(flags & 0x4000001C, 0x40000000u | modeBits[n] | (sas[n].mode == 2 ? 0x10u : 0u))
+            << "an encrypting association is decrypted";
         SetReg(h, 0xB450, n);
         EXPECT_EQ(Reg(h, 0xB454), sas[n].spi) << "transmit slot";
         EXPECT_EQ(Reg(h, 0xB460), sas[n].address[0]);

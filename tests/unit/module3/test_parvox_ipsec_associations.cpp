@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kor_generic_services.h"
+#include "kor_ops_logic.h"
 #include "private/parvox_i_ipsec.h"
 #include "private/parvox_i_offloads.h"
 #include "test_parvox_loopback_fixture.h"
@@ -41,10 +42,9 @@ std::vector<uint8_t> Table(const std::vector<Sa>& sas) {
         memcpy(e, words, sizeof(words));     // key and salt
         memcpy(e + 32, &sas[i].address, 4);  // the address's last word
         memcpy(e + 36, &sas[i].spi, 4);      // SPI
-        const uint32_t ipv6 = sas[i].ipv6 ? 1 : 0;
-        memcpy(e + 40, &ipv6, 4);
-        memcpy(e + 44, &sas[i].protocol, 4);
-        e[48] = sas[i].remove ? 1 : 0;
+        memcpy(e + 4 * KOR_IPSEC_SA_WORD_PROTOCOL, &sas[i].protocol, 4);
+        e[KOR_IPSEC_SA_BYTE_ACTION] = sas[i].remove ? 1 : 0;
+        e[KOR_IPSEC_SA_BYTE_IPV6] = sas[i].ipv6 ? 1 : 0;
     }
     return t;
 }

@@ -1,0 +1,60 @@
+// The engine's IPsec test on gqn: the module programs the caller's association table and marks
+// each frame's association in its context descriptor; the simulated MAC protects the frames on
+// the wire (AES-128-GCM) and checks and decrypts them. The test passes in loopback and fails
+// when the transmit side's key is wrong or the wire corrupts frames; a gigabit adapter without
+// IPsec is offered no such test.
+#include <gtest/gtest.h>
+
+#include "brun_diagnostics.h"
+#include "test_tremix_diag_node_fixture.h"
+
+namespace {
+
+using namespace tremixtest;
+
+constexpr uint16_t kIpSecWireGqn = 0x10C9;
+constexpr uint16_t kIpSecWireGqai = 0x1521;
+
+typedef KOR_STATUS (*IpSecWireSlot)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, volatile uint32_t*);
+
+class TremixIpSecWire : public TremixDiagNode {
+protected:
+    KOR_STATUS IpSecTest() {
+        BRUN_TXRX_PARAMETERS p = {};
+        p.PacketSize = 256;
+        p.ConfirmEveryTransmit = 1;
+        p.AcceptBroadcastPackets = 1;
+        p.PacketVerifyPercentage = 100;
+        const auto slot = node_->Diagnostics.BrunFuncTestIpSecOffload;
+        if (slot == nullptr) {
+            return KOR_NOT_IMPLEMENTED;
+        }
+        volatile uint32_t stop = 0;
+        return reinterpret_cast<IpSecWireSlot>(slot)(node_, &p, nullptr, &stop);
+    }
+};
+
+TEST_F(TremixIpSecWire, PassesInLoopbackAndFailsUnderAWrongKeyOrACorruptingWire) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, kIpSecWireGqn)}));
+    SetFault("partner_absent", 1);  // only the loopback brings frames back
+    const uint64_t before = node_->TestStatistics.PacketsSent;
+    EXPECT_EQ(IpSecTest(), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1500u) << "every frame, each under its association";
+    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the mode it found is put back";
+    const struct {
+        const char* knob;
+        int64_t value;
+    } cases[] = {{"ipsec_wrong_key", 1}, {"wire.corrupt_every", 7}};
+    for (const auto& c : cases) {
+        SetFault(c.knob, c.value);
+        EXPECT_EQ(IpSecTest(), BRUN_STATUS_PACKET_FAILED_VALIDATION) << c.knob;
+        SetFault(c.knob, 0);
+    }
+}
+
+TEST_F(TremixIpSecWire, AnAdapterWithoutIpSecIsOfferedNoTest) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, kIpSecWireGqai)}));
+    EXPECT_EQ(node_->Diagnostics.BrunFuncTestIpSecOffload, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The engine's IPsec test on the 10-gigabit adapters: the module programs the caller's
+// association table, marks each frame's association in its descriptors and reads the receive
+// check; the simulated MAC protects the frames on the wire (AES-128-GCM) and checks and decrypts
+// them. The test passes over a clean wire and fails when the transmit side's key is wrong or
+// the wire corrupts frames; tqa has no IPsec.
+#include <gtest/gtest.h>
+
+#include "test_parvox_loopback_fixture.h"
+
+namespace parvoxitest {
+namespace {
+
+typedef KOR_STATUS (*FeatureTest)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, volatile uint32_t*);
+
+class ParvoxIpSecWire : public ParvoxLoopback, public ::testing::WithParamInterface<Generation> {
+protected:
+    KOR_STATUS IpSecTest() {
+        BRUN_TXRX_PARAMETERS p = {};
+        p.PacketSize = 256;
+        p.ConfirmEveryTransmit = 1;
+        p.AcceptBroadcastPackets = 1;
+        p.PacketVerifyPercentage = 100;
+        const auto slot = node_->Diagnostics.BrunFuncTestIpSecOffload;
+        if (slot == nullptr) {
+            return KOR_NOT_IMPLEMENTED;
+        }
+        volatile uint32_t stop = 0;
+        return reinterpret_cast<FeatureTest>(slot)(node_, &p, nullptr, &stop);
+    }
+};
+
+TEST_P(ParvoxIpSecWire, PassesOverACleanWireAndFailsUnderAWrongKeyOrACorruptingWire) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
+    const uint64_t before = node_->TestStatistics.PacketsSent;
+    EXPECT_EQ(IpSecTest(), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1500u) << "every frame, each under its association";
+    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the mode it found is put back";
+    const struct {
+        const char* knob;
+        int64_t value;
+    } cases[] = {{"ipsec_wrong_key", 1}, {"wire.corrupt_every", 7}};
+    for (const auto& c : cases) {
+        SetFault(c.knob, c.value);
+        EXPECT_EQ(IpSecTest(), BRUN_STATUS_PACKET_FAILED_VALIDATION) << c.knob;
+        SetFault(c.knob, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxIpSecWire, ::testing::Values(kGenerations[6]),
+                         [](const ::testing::TestParamInfo<Generation>& info) { return info.param.name; });
+
+TEST_F(ParvoxLoopback, TqaOffersNoIpSecTest) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[0].deviceId));
+    EXPECT_EQ(node_->Diagnostics.BrunFuncTestIpSecOffload, nullptr);
+}
+
+}  // namespace
+}  // namespace parvoxitest
