@@ -30,6 +30,9 @@ struct ActiveHost {
     // step of their work).
     std::atomic<bool> clockPublished{false};
     std::atomic<VirtualClock*> publishedClock{nullptr};
+    // Raised by every selection: what a thread derived from the selected folder stands while
+    // this has not moved.
+    std::atomic<uint64_t> selections{1};
 };
 
 ActiveHost& state() {
@@ -84,6 +87,8 @@ std::string activeHostDir() {
     return s.dir;
 }
 
+uint64_t hostSelections() { return state().selections.load(std::memory_order_acquire); }
+
 void selectHost(const std::string& dir) {
     ActiveHost& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
@@ -92,6 +97,7 @@ void selectHost(const std::string& dir) {
     s.clockPublished.store(false, std::memory_order_release);
     s.publishedClock.store(nullptr, std::memory_order_release);
     s.dir = normaliseHostDir(dir);
+    s.selections.fetch_add(1, std::memory_order_acq_rel);
     s.opened = false;
     s.error.clear();
     s.host.reset();

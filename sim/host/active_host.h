@@ -11,6 +11,9 @@ namespace hostsim {
 
 // Folder of the selected host; "" while none is selected.
 std::string activeHostDir();
+// A counter raised by every selection (never 0): an answer derived from activeHostDir() while
+// it read n stands while it still reads n.
+uint64_t hostSelections();
 // Selects a host folder ("" or "/": none). Drops the cached Host object and clock.
 void selectHost(const std::string& dir);
 // The folder as the selection keeps it: absolute, normalised, without a trailing slash;

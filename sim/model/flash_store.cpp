@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -62,6 +65,49 @@ bool programInverted(uint8_t* cur, const uint8_t* data, uint32_t length) {
     return changed != 0;
 }
 
+// cur | ~data differs from cur somewhere: the program clears a bit.
+bool programChanges(const uint8_t* cur, const uint8_t* data, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        if ((uint8_t)(cur[i] | (uint8_t)~data[i]) != cur[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr uint32_t kBackingPage = 4096;
+
+// The backing flags of each mapped flash file of the process, by device and inode.
+std::shared_ptr<std::atomic<uint8_t>[]> backingFlagsOf(int fd, uint32_t size) {
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<uint8_t>[]>> flags;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(mutex);
+    auto& kept = flags[{st.st_dev, st.st_ino}];
+    std::shared_ptr<std::atomic<uint8_t>[]> shared = kept.lock();
+    if (!shared) {
+        const uint32_t pages = (size + kBackingPage - 1) / kBackingPage;
+        shared.reset(new std::atomic<uint8_t>[pages]());
+        kept = shared;
+    }
+    return shared;
+}
+
+// The mapped store the process reached last, and how often since it became that. The
+// simulated host runs inside the tool, so the pages of a chip's file that its reads and
+// programs touched count as the tool's own memory while they stay mapped in: a host of many
+// chips, updated one after another, would hold the pages of every chip done. When another
+// store takes over after a stint of some length, the last one's pages leave the process (they
+// stay in the file and the page cache, and come back on its next access). Guarded by
+// g_lastMutex where it changes; the destructor forgets itself under it.
+std::mutex g_lastMutex;
+std::atomic<const FlashStore*> g_lastMapped{nullptr};
+std::atomic<uint32_t> g_lastStint{0};
+constexpr uint32_t kStintBeforeRelease = 1024;
+
 }  // namespace
 
 FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
@@ -95,14 +141,66 @@ void FlashStore::mapShared() {
     if (mapped_ != nullptr || (fstatfs(fd_, &fs) == 0 && fs.f_type == TMPFS_MAGIC)) {
         return;
     }
+    backedPages_ = backingFlagsOf(fd_, size_);
+    if (!backedPages_) {
+        return;
+    }
     void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (mapped != MAP_FAILED) {
         mapped_ = static_cast<uint8_t*>(mapped);
     }
 }
 
+bool FlashStore::backed(uint32_t offset, uint32_t length) {
+    if (length == 0) {
+        return true;
+    }
+    for (uint32_t page = offset / kBackingPage; page <= (offset + length - 1) / kBackingPage; ++page) {
+        if (backedPages_[page].load(std::memory_order_acquire) != 0) {
+            continue;
+        }
+        const uint32_t at = page * kBackingPage;
+        const uint32_t n = size_ - at < kBackingPage ? size_ - at : kBackingPage;
+        // Allocates the page's blocks and keeps every byte (unallocated ones still read 0).
+        if (fallocate(fd_, 0, at, n) != 0) {
+            return false;
+        }
+        backedPages_[page].store(1, std::memory_order_release);
+    }
+    return true;
+}
+
+void FlashStore::forgetBacking(uint32_t offset, uint32_t length) {
+    if (!backedPages_ || length == 0) {
+        return;
+    }
+    for (uint32_t page = offset / kBackingPage; page <= (offset + length - 1) / kBackingPage; ++page) {
+        backedPages_[page].store(0, std::memory_order_release);
+    }
+}
+
+void FlashStore::noteMappedAccess() const {
+    if (g_lastMapped.load(std::memory_order_acquire) == this) {
+        g_lastStint.store(g_lastStint.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_lastMutex);
+    const FlashStore* last = g_lastMapped.load(std::memory_order_relaxed);
+    if (last != nullptr && last != this && g_lastStint.load(std::memory_order_relaxed) >= kStintBeforeRelease) {
+        (void)madvise(last->mapped_, last->size_, MADV_DONTNEED);
+    }
+    g_lastMapped.store(this, std::memory_order_release);
+    g_lastStint.store(0, std::memory_order_relaxed);
+}
+
 FlashStore::~FlashStore() {
     if (mapped_ != nullptr) {
+        {
+            std::lock_guard<std::mutex> guard(g_lastMutex);
+            if (g_lastMapped.load(std::memory_order_relaxed) == this) {
+                g_lastMapped.store(nullptr, std::memory_order_release);
+            }
+        }
         munmap(mapped_, size_);
     }
     if (fd_ >= 0) {
@@ -146,6 +244,7 @@ bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
     }
     auto* o = static_cast<uint8_t*>(out);
     if (mapped_ != nullptr) {
+        noteMappedAccess();
         // Straight from the mapping, inverted as copied (a window read takes a byte or a dword).
         copyInverted(o, mapped_ + offset, length);
         return true;
@@ -164,6 +263,18 @@ bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {
     // A sector at a time on the stack (one read and one write of the file each): the pins
     // program a byte or two per call, a new chip's factory image comes a sector a call.
     const auto* d = static_cast<const uint8_t*>(data);
+    if (mapped_ != nullptr && length <= kFlashSector) {
+        // The pins' byte or two: straight into the mapping once its pages are on the disk.
+        noteMappedAccess();
+        uint8_t* at = mapped_ + offset;
+        if (!programChanges(at, d, length)) {
+            return true;  // as below: 0xFF runs leave the file's holes alone
+        }
+        if (backed(offset, length)) {
+            programInverted(at, d, length);
+            return true;
+        }
+    }
     for (uint32_t done = 0; done < length;) {
         uint8_t cur[kFlashSector];
         const uint32_t n = length - done < kFlashSector ? length - done : kFlashSector;
@@ -189,6 +300,7 @@ bool FlashStore::erase(uint32_t offset, uint32_t length) {
         return true;
     }
     // Erased bytes are holes again where the file system can punch them.
+    forgetBacking(offset, length);
     if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0) {
         return true;
     }

@@ -4,7 +4,9 @@
 // file: a host with many such functions stays small and a new chip costs no write at all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace hostsim {
@@ -26,8 +28,10 @@ public:
     uint32_t size() const { return size_; }
     // Reads go through a shared mapping of the file from now on, not a system call each (other
     // processes still see every change at once): for chips read a byte at a time over their
-    // pins. Programs and erases still go through the file, so that one the disk cannot back
-    // fails. Left as it is when the file cannot be mapped, or lies on tmpfs.
+    // pins. Erases go through the file; a program goes into the mapping once the disk has
+    // backed its pages (allocated for the file first, so that one the disk cannot back fails
+    // instead of raising a signal), else through the file. Left as it is when the file cannot
+    // be mapped, or lies on tmpfs.
     void mapShared();
     // True when this object made the file (the chip left the factory erased).
     bool madeNow() const { return madeNow_; }
@@ -48,11 +52,20 @@ private:
 
     bool load(uint32_t offset, uint8_t* inverted, uint32_t length) const;
     bool store(uint32_t offset, const uint8_t* inverted, uint32_t length);
+    // Every page of [offset, offset+length) allocated on the disk (made so now where it was
+    // not): false when the disk cannot, or the file system cannot say.
+    bool backed(uint32_t offset, uint32_t length);
+    void forgetBacking(uint32_t offset, uint32_t length);
+    // Called by every access through the mapping: see flash_store.cpp.
+    void noteMappedAccess() const;
 
     int fd_ = -1;                // the file holds inverted bytes
     uint8_t* mapped_ = nullptr;  // the file mapped shared (null: read and written through fd_)
     uint32_t size_ = 0;
     bool madeNow_ = false;
+    // One flag a page of the mapping: allocated on the disk. Shared by the stores of one file
+    // in this process, so that one's erase (which frees pages) is seen by the others.
+    std::shared_ptr<std::atomic<uint8_t>[]> backedPages_;
 };
 
 }  // namespace hostsim

@@ -9,6 +9,28 @@
 
 namespace hostsim {
 
+namespace {
+
+// Whether `host` is the selected host's folder. Models ask on every step of their work, so a
+// thread keeps its last answer with the host object and the selection it was given under.
+bool onSelectedHost(const Host& host) {
+    struct Seen {
+        const Host* host = nullptr;
+        uint64_t serial = 0;
+        uint64_t selection = 0;
+        bool same = false;
+    };
+    thread_local Seen t_seen;
+    const uint64_t selection = hostSelections();
+    Seen& seen = t_seen;
+    if (seen.host != &host || seen.serial != host.serial() || seen.selection != selection) {
+        seen = Seen{&host, host.serial(), selection, activeHostDir() == host.dir()};
+    }
+    return seen.same;
+}
+
+}  // namespace
+
 std::unique_ptr<VirtualClock> openModelClock(Function& function) {
     try {
         if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
@@ -27,7 +49,7 @@ uint64_t modelNowNs(Function& function, const VirtualClock* own) {
         return own->timeNs(ns, false);
     }
     try {
-        if (activeHostDir() == function.host().dir()) {
+        if (onSelectedHost(function.host())) {
             if (VirtualClock* clock = activeVirtualClock()) {
                 ns = clock->timeNs(ns, false);
             }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -42,6 +43,10 @@ struct Registry {
     std::map<std::string, std::vector<Port*>> ports;
     std::vector<Delayed> delayed;
     bool waking = false;  // a port has a wake-up to run
+    // Set (under the mutex) while a wake-up or a delayed frame waits, so that an advance of
+    // the clock with neither, as nearly every one is, returns at once without the lock.
+    std::atomic<bool> pending{false};
+    void notePending() { pending.store(waking || !delayed.empty(), std::memory_order_release); }
 };
 
 Registry& registry() {
@@ -170,6 +175,7 @@ void Port::transmit(Frame frame, Loopback loopback) {
     if (knobs.delayUs != 0) {
         std::lock_guard<std::recursive_mutex> guard(r.mutex);
         r.delayed.push_back({to, now + (uint64_t)knobs.delayUs * 1000ull, std::move(frame)});
+        r.notePending();
         return;
     }
     Port* target = nullptr;
@@ -196,10 +202,14 @@ void Port::wakeAt(uint64_t dueNs, std::function<void()> wake) {
     wakeNs_ = dueNs;
     wake_ = std::move(wake);
     r.waking = true;
+    r.notePending();
 }
 
 void deliverDueFrames() {
     Registry& r = registry();
+    if (!r.pending.load(std::memory_order_acquire)) {
+        return;
+    }
     std::vector<std::pair<Port*, Frame>> due;
     std::vector<std::function<void()>> wakes;
     {
@@ -227,6 +237,7 @@ void deliverDueFrames() {
     {
         std::lock_guard<std::recursive_mutex> guard(r.mutex);
         if (r.delayed.empty()) {
+            r.notePending();
             return;
         }
         std::vector<Delayed> waiting;
@@ -242,6 +253,7 @@ void deliverDueFrames() {
             }
         }
         r.delayed = std::move(waiting);
+        r.notePending();
     }
     for (auto& [port, frame] : due) {
         port->deliver(frame);

@@ -169,11 +169,13 @@ bool DataPath::transmitUnitOn() {
 }
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
-    return steering_.read(offset, value) || (clock_ && timeSync_.read(offset, model_.nowNs(), value));
+    return steering_.read(offset, value) ||
+           (clock_ && TimeSync::owns(offset) && timeSync_.read(offset, model_.nowNs(), value));
 }
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
-    if (steering_.write(offset, value) || (clock_ && timeSync_.write(offset, model_.nowNs(), value))) {
+    if (steering_.write(offset, value) ||
+        (clock_ && TimeSync::owns(offset) && timeSync_.write(offset, model_.nowNs(), value))) {
         return true;
     }
     QueueRegister q;

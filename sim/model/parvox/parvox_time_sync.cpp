@@ -36,6 +36,25 @@ uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
 
 }  // namespace
 
+bool TimeSync::owns(uint32_t offset) {
+    switch (offset) {
+    case kTxControl:
+    case kTxLow:
+    case kTxHigh:
+    case kTimeLow:
+    case kTimeHigh:
+    case kIncrement:
+    case kAdjustLow:
+    case kAdjustHigh:
+    case kHold:
+    case kRxControl:
+    case kRxLow:
+    case kRxHigh:
+    case kRxSequence: return true;
+    default: return false;
+    }
+}
+
 uint64_t TimeSync::systemTime(uint64_t nowNs) const {
     if (held_ || nowNs < baseAt_) {
         return base_;

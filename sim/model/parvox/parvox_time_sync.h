@@ -34,6 +34,9 @@ class TimeSync {
 public:
     explicit TimeSync(bool laterGenerations) : later_(laterGenerations) {}
 
+    // Whether `offset` is one of the clock's registers, which read or write may answer (the
+    // others they leave alone): the host's time is read only for these.
+    static bool owns(uint32_t offset);
     // The clock's registers (false: not one of them).
     bool read(uint32_t offset, uint64_t nowNs, uint32_t* value);
     bool write(uint32_t offset, uint64_t nowNs, uint32_t value);

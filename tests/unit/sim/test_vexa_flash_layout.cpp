@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "model/vexa/vexa_flash_layout.h"
@@ -330,9 +332,97 @@ TEST(VexaFlashStore, AMappedStoreAndTheFileAgreeAtOnce) {
     EXPECT_LT((uint64_t)st.st_blocks * 512, 0x10000u) << "erased bytes programmed again stay holes";
 }
 
+// A mapped store programs a short run straight into the mapping: a run of 0xFF leaves a hole a
+// hole, and a run into a page another store of the file erased (its blocks freed) reaches the
+// file with the erased bytes beside it still erased.
+TEST(VexaFlashStore, AMappedProgramAfterAnotherStoresEraseLandsInTheFile) {
+    lumora_test::TempDir tmp;
+    const std::string path = tmp.str() + "/memory/flash.bin";
+    FlashStore mapped(path, kFlashSize8M), other(path, kFlashSize8M);  // two models of one chip
+    for (FlashStore* store : {&mapped, &other}) {
+        store->mapShared();
+    }
+    auto allocated = [&path] {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return (uint64_t)st.st_blocks * 512;
+    };
+    const std::vector<uint8_t> blank(kFlashSector, 0xFF);
+    ASSERT_TRUE(mapped.program(0x20000, blank.data(), kFlashSector));
+    EXPECT_EQ(allocated(), 0u) << "0xFF programmed into a hole allocates nothing";
+    const uint8_t first[3] = {0x12, 0x34, 0x56};
+    ASSERT_TRUE(mapped.program(0x20001, first, 3));
+    ASSERT_TRUE(other.erase(0x20000, kFlashSector));
+    EXPECT_TRUE(mapped.erased(0x20000, kFlashSector));
+    EXPECT_EQ(allocated(), 0u) << "the erase freed the page";
+    const uint8_t second[2] = {0xA5, 0x5A};
+    ASSERT_TRUE(mapped.program(0x20FFF, second, 2));  // the erased page's last byte and the next page
+    FlashStore plain(path, kFlashSize8M);  // unmapped: reads the file itself
+    uint8_t got[4] = {};
+    ASSERT_TRUE(plain.read(0x20000, got, 4));
+    EXPECT_EQ(got[1], 0xFF) << "erased bytes stay erased";
+    ASSERT_TRUE(plain.read(0x20FFF, got, 2));
+    EXPECT_EQ(got[0], 0xA5);
+    EXPECT_EQ(got[1], 0x5A);
+}
+
+// Resident KiB of this process's mappings of `path` (/proc/self/smaps).
+uint64_t residentKib(const std::string& path) {
+    std::ifstream smaps("/proc/self/smaps");
+    uint64_t kib = 0;
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.size() > path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0) {
+            inside = true;
+        } else if (line.rfind("Rss:", 0) == 0) {
+            if (inside) {
+                kib += std::stoull(line.substr(4));
+            }
+            inside = false;
+        }
+    }
+    return kib;
+}
+
+// A mapped chip that another one takes over from after a long stint leaves the process's
+// memory, its programmed bytes kept in the file and read back alike; a short stint keeps it.
+TEST(VexaFlashStore, AChipLeftForAnotherLeavesTheProcessWithItsBytesKept) {
+    lumora_test::TempDir tmp;
+    const std::string first = tmp.str() + "/a/flash.bin";
+    const std::string second = tmp.str() + "/b/flash.bin";
+    FlashStore a(first, kFlashSize8M), b(second, kFlashSize8M);
+    for (FlashStore* store : {&a, &b}) {
+        store->mapShared();
+    }
+    std::vector<uint8_t> bytes(64);
+    for (uint32_t page = 0; page < 64; ++page) {  // 64 pages touched, each with a programmed byte
+        bytes[page] = (uint8_t)(0x11 * (page % 15));
+        ASSERT_TRUE(a.program(page * 4096 + 7, &bytes[page], 1));
+    }
+    uint8_t got = 0;
+    for (int i = 0; i < 1100; ++i) {
+        ASSERT_TRUE(a.read((uint32_t)i * 8, &got, 1));
+    }
+    ASSERT_GE(residentKib(first), 64u * 4);
+    ASSERT_TRUE(b.read(0, &got, 1));  // takes over after a long stint
+    EXPECT_EQ(residentKib(first), 0u) << "the chip left behind holds no pages in the process";
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(b.read((uint32_t)i, &got, 1));
+    }
+    ASSERT_TRUE(a.read(0, &got, 1));  // back after a short stint of the other
+    EXPECT_GT(residentKib(second), 0u) << "a short stint keeps its pages";
+    FlashStore plain(first, kFlashSize8M);
+    for (uint32_t page = 0; page < 64; ++page) {
+        for (const FlashStore* store : {(const FlashStore*)&a, (const FlashStore*)&plain}) {
+            ASSERT_TRUE(store->read(page * 4096 + 7, &got, 1));
+            ASSERT_EQ(got, bytes[page]) << "page " << page << (store == &a ? " (mapping)" : " (file)");
+        }
+    }
+}
+
 // Programs and reads of every length and alignment keep to the chip's rule against a plain
-// copy of it (each byte old & new), over a sector edge, through the file and the mapping; a
-// program whose only change is its last byte is kept.
+// copy of it (each byte old & new), over a sector edge, programmed and read through the file
+// and the mapping; a program whose only change is its last byte is kept.
 TEST(VexaFlashStore, ProgramsAndReadsOfAnyLengthAndAlignmentMatchTheRule) {
     lumora_test::TempDir tmp;
     const std::string path = tmp.str() + "/memory/flash.bin";
@@ -353,7 +443,9 @@ TEST(VexaFlashStore, ProgramsAndReadsOfAnyLengthAndAlignmentMatchTheRule) {
         for (uint8_t& b : data) {
             b = next();
         }
-        ASSERT_TRUE(chip.program(kBase + run.at, data.data(), run.length)) << run.at;
+        // In turn through the file and straight into the mapping (the pins' short programs).
+        FlashStore& through = (&run - runs) % 2 == 0 ? chip : mapped;
+        ASSERT_TRUE(through.program(kBase + run.at, data.data(), run.length)) << run.at;
         for (uint32_t i = 0; i < run.length; ++i) {
             reference[run.at + i] &= data[i];
         }
