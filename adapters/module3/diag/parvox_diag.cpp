@@ -7,6 +7,7 @@
 #include "parvox_diag_cable.h"
 #include "parvox_diag_fifo.h"
 #include "parvox_diag_filter_tests.h"
+#include "parvox_diag_traffic.h"
 #include "parvox_diag_traits.h"
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
@@ -297,6 +298,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallPeerTests(node);
     // The VLAN, NFS, FCoE, DMA-coalescing and tunnel-filter tests (parvox_diag_filter_tests.cpp).
     _BrunParvoxInstallFilterTests(node);
+    // The engine's own traffic tests (parvox_diag_traffic.cpp).
+    _BrunParvoxInstallTrafficTests(node);
     // What the engine's tests ask of the MAC types (parvox_diag_traits.cpp).
     _BrunParvoxRegisterDiagnosticTraits();
     return KOR_SUCCESS;

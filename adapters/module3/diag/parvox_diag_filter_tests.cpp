@@ -148,7 +148,47 @@ KOR_STATUS _NfsFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t 
     return KOR_SUCCESS;
 }
 
+// The DMA-coalescing test: a paced transmit in MAC loopback with coalescing switched on.
+constexpr uint32_t kRegDmaCoalescing = 0x2400;
+constexpr uint32_t kDmacEnable = 1u << 31;
+constexpr uint32_t kDmacWatchdogMask = 0xFFFF;
+constexpr uint32_t kLinkSettingsSize = 36;
+constexpr uint32_t kSpeed10G = 0x80;
+constexpr uint16_t kLoopbackMac = 1;
+constexpr uint32_t kRegGoodPacketsTransmitted = 0x4080;  // clears on read
+
 }  // namespace
+
+KOR_STATUS _BrunParvoxTestDmac(BRUN_ADAPTER_NODE* node) {
+    if (node == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    uint32_t control = 0;
+    (void)KorReadMacRegister32(handle, kRegDmaCoalescing, &control);
+    (void)KorWriteMacRegister32(handle, kRegDmaCoalescing, control | kDmacEnable);
+    KOR_LINK_SETTINGS settings;
+    memset(&settings, 0, sizeof(settings));
+    settings.Size = kLinkSettingsSize;
+    BRUN_LINK_AUTONEG_ENABLED(settings) = 0;
+    BRUN_LINK_ADVERTISED_SPEED_DUPLEX(settings) = kSpeed10G;
+    BRUN_LINK_FORCED_SPEED_DUPLEX(settings) = kSpeed10G;
+    BRUN_LINK_LOOPBACK_MODE(settings) = kLoopbackMac;
+    uint32_t sent = 0;
+    (void)KorReadMacRegister32(handle, kRegGoodPacketsTransmitted, &sent);  // counts from here on
+    // Started, never reset: a reset would take coalescing down before the first frame.
+    KOR_STATUS status = _BrunRunDmacTransfer(node, &settings, control & kDmacWatchdogMask, false);
+    // The transmit test counts the frames it handed over; only the adapter's count shows that
+    // the coalescing DMA moved them.
+    sent = 0;
+    if (status == KOR_SUCCESS && (KorReadMacRegister32(handle, kRegGoodPacketsTransmitted, &sent) != KOR_SUCCESS ||
+                                  sent < BRUN_DMAC_PACKETS)) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "DMA coalescing test: %u of %u frames left the adapter\n", sent,
+                      BRUN_DMAC_PACKETS);
+        status = BRUN_STATUS_DMAC_TEST_FAILED;
+    }
+    return status;
+}
 
 KOR_STATUS _BrunParvoxTestNfsFilter(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                     KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
@@ -235,6 +275,9 @@ void _BrunParvoxInstallFilterTests(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestVlan = _Slot(_BrunGenericTestVlan);
     if (m <= KOR_MAC_TYPE_PARVOX_TQD) {
         slots.BrunFuncTestNfsFilter = _Slot(_BrunParvoxTestNfsFilter);
+    }
+    if (m >= KOR_MAC_TYPE_PARVOX_TQE) {
+        slots.BrunFuncTestDmac = _Slot(_BrunParvoxTestDmac);
     }
     if (m >= KOR_MAC_TYPE_PARVOX_TQB) {
         slots.BrunFuncTestFcoeTxCrcOffload = _Slot(_BrunParvoxTestFcoeTxCrcOffload);

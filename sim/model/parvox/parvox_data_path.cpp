@@ -54,6 +54,9 @@ constexpr uint32_t kKindMask = 0x20F00000;
 constexpr uint32_t kKindAdvancedContext = 0x20200000;
 constexpr uint32_t kMaxTransmitFrame = 16384;
 constexpr const char* kKnobTxStatusWithheld = "tx_status_withheld";
+constexpr uint32_t kRegDmaCoalescing = 0x2400;
+constexpr uint32_t kDmaCoalescingOn = 1u << 31;
+constexpr const char* kKnobDmacStuck = "dmac_stuck";
 constexpr size_t kMinFrame = 60;  // before the FCS
 constexpr uint32_t kRxDone = 1u << 0;
 constexpr uint32_t kRxEndOfPacket = 1u << 1;
@@ -240,6 +243,9 @@ bool DataPath::lineLoopback() {
 void DataPath::transmit(uint32_t queue) {
     if (!transmitUnitOn() || (reg(at(false, queue, kQueueControl)) & kQueueEnable) == 0) {
         return;
+    }
+    if ((reg(kRegDmaCoalescing) & kDmaCoalescingOn) != 0 && model_.function_.fault(kKnobDmacStuck) != 0) {
+        return;  // a coalescing DMA that never wakes: the descriptors wait for ever
     }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
     const uint32_t count = reg(at(false, queue, kLength)) / kDescriptorBytes;

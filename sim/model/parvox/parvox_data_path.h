@@ -42,6 +42,8 @@
 // received, 0x6030 + 0x40 n packets transmitted and bytes transmitted at 0x8700 + 8 n (tqa:
 // 0x6034 + 0x40 n).
 //
+// DMA coalescing (0x2400 bit 31) changes nothing in what moves; knob `dmac_stuck`: while it is
+// on, the transmit DMA never takes a descriptor.
 // VLAN tags are inserted, filtered and stripped as parvox_vlan.h says, FCoE frames get their FC
 // CRC and are redirected as parvox_fcoe.h says, and NFS frames are marked as parvox_nfs.h says.
 //

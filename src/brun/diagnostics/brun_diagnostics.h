@@ -43,6 +43,7 @@ constexpr KOR_STATUS BRUN_STATUS_PACKET_FAILED_VALIDATION = 0x486B701A;
 constexpr KOR_STATUS BRUN_STATUS_VLAN_VALIDATION_FAILED = 0x486B7020;
 constexpr KOR_STATUS BRUN_STATUS_UNEXPECTED_PACKET = 0xC86B7022;
 constexpr KOR_STATUS BRUN_STATUS_HW_CONFIGURATION_FAILURE = 0xC86B7024;
+constexpr KOR_STATUS BRUN_STATUS_DMAC_TEST_FAILED = 0xC86B8024;  // "DMAC test failed"
 constexpr KOR_STATUS BRUN_STATUS_STRING_NOT_FOUND = 0x486B6002;
 constexpr KOR_STATUS BRUN_STATUS_OPERATOR_TERMINATION = 0x486B6004;
 constexpr KOR_STATUS BRUN_STATUS_ADAPTER_NOT_READY = 0xC86B600C;
@@ -706,6 +707,13 @@ KOR_STATUS BrunTestDualAdapterSenderResponder(BRUN_ADAPTER_NODE* sender, BRUN_AD
 KOR_STATUS _BrunGenericTestTransmitBasic(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                          KOR_LINK_SETTINGS* unused, void* destination, uint16_t payloadLength,
                                          void* payload, volatile uint32_t* stop);
+// The DMA-coalescing tests' transfer, coalescing already switched on: BRUN_DMAC_PACKETS frames
+// of format 0xFF010000 paced by 64 us per unit of the coalescing watchdog, the link status
+// ignored, on the adapter as it stands (never reset; with noStart not started either), through
+// BrunTestTransmit with the given link settings.
+constexpr uint32_t BRUN_DMAC_PACKETS = 100;
+KOR_STATUS _BrunRunDmacTransfer(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t watchdog,
+                                bool noStart);
 // Packet by packet until PacketsToSend attempts; 0xC86B7004 when not one packet went out.
 KOR_STATUS _BrunTransmit(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                          uint32_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);

@@ -102,5 +102,19 @@ TEST_F(ParvoxOffloadTests, NfsRepliesAreMarkedAndPlainFramesAreNot) {
     }
 }
 
+// DMA coalescing (Tqe on): the paced transmit goes through with coalescing on, which stays on
+// afterwards; a coalescing DMA that never wakes fails it.
+TEST_F(ParvoxOffloadTests, TheDmaCoalescingTestSendsWithCoalescingOnAndFailsWhenItStalls) {
+    for (bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck);
+        ASSERT_NO_FATAL_FAILURE(Open(kTqe, stuck ? nlohmann::json{{"dmac_stuck", 1}} : nlohmann::json::object()));
+        EXPECT_EQ(BrunTestDmac(node_), stuck ? BRUN_STATUS_DMAC_TEST_FAILED : KOR_SUCCESS);
+        EXPECT_NE(DeviceRegister(0x2400, LocationText(kBus, 0)) & 0x80000000, 0u);
+        Close();
+    }
+    ASSERT_NO_FATAL_FAILURE(Open(kTqb));
+    EXPECT_EQ(BrunTestDmac(node_), KOR_NOT_IMPLEMENTED) << "no DMA coalescing before Tqe";
+}
+
 }  // namespace
 }  // namespace parvoxitest
