@@ -32,23 +32,6 @@ struct FcoePass {
 };
 constexpr FcoePass kFcoePasses[] = {{BRUN_HEADER_FCOE_ALT_SOF, 0xFF170001}, {BRUN_HEADER_FCOE, 0xFF0B0001}};
 
-// Takes the frames waiting on `queue` until one is addressed to the node: its length, or 0.
-uint32_t _TakeFrame(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, uint32_t queue, uint8_t* rx,
-                    uint32_t* status) {
-    const uint32_t waiting = _BrunPollForReceiveResources(node, queue, kReceiveWaitMs);
-    for (uint32_t k = 0; k < waiting; ++k) {
-        uint32_t length = BRUN_PACKET_BUFFER_SIZE;
-        uint64_t descriptor[2] = {};
-        memset(rx, 0, BRUN_PACKET_BUFFER_SIZE);
-        if (KorReceiveDataAndDescriptorOnQueue(node->AdapterHandle, queue, rx, &length, status, descriptor) ==
-                KOR_SUCCESS &&
-            _BrunCheckPacketAddresses(node, rx, p, queue)) {
-            return length;
-        }
-    }
-    return 0;
-}
-
 // One FCoE frame of a pass: built with its CRC known, sent without the trailer, received with
 // the CRC the adapter made.
 KOR_STATUS _FcoeFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, const FcoePass& pass, uint8_t* tx,
@@ -85,7 +68,7 @@ KOR_STATUS _FcoeFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, const Fc
     }
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "Expected Crc = %08X\n", crc);
     uint32_t receiveStatus = 0;
-    if (_TakeFrame(node, p, 0, rx, &receiveStatus) == 0) {
+    if (_BrunTakeFrameForNode(node, p, 0, kReceiveWaitMs, rx, &receiveStatus, nullptr) == 0) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "\nNo packet received in FCoE Tx checksum offload test.\n");
         return BRUN_STATUS_PACKET_FAILED_VALIDATION;
     }
@@ -127,14 +110,7 @@ KOR_STATUS _NfsFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t 
     }
     uint32_t status = 0;
     uint32_t descriptor[4] = {};
-    const uint32_t waiting = _BrunPollForReceiveResources(node, queue, kReceiveWaitMs);
-    bool received = false;
-    for (uint32_t k = 0; k < waiting && !received; ++k) {
-        uint32_t size = BRUN_PACKET_BUFFER_SIZE;
-        received = KorReceiveDataAndDescriptorOnQueue(handle, queue, rx, &size, &status, descriptor) == KOR_SUCCESS &&
-                   _BrunCheckPacketAddresses(node, rx, p, queue);
-    }
-    if (!received) {
+    if (_BrunTakeFrameForNode(node, p, queue, kReceiveWaitMs, rx, &status, descriptor) == 0) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "No packet received in NFS test.\n");
         return BRUN_STATUS_PACKET_FAILED_VALIDATION;
     }

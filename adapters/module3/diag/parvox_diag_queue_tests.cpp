@@ -61,9 +61,6 @@ constexpr uint32_t kTqaBlocks = 8;
 constexpr uint32_t kTqaFramesPerClass = 100;
 constexpr uint32_t kTqaQueuesPerClass = 8;
 constexpr uint64_t kTqaMrqPacketFormat = 0xFF190001;
-constexpr uint32_t kVlanTagAt = 14;  // the tag's control word in the VLAN header record
-constexpr uint16_t kVlanPriorityMask = 0xE000;
-constexpr uint32_t kVlanPriorityShift = 13;
 
 // Readies (select) or releases the receive queues of address block `block`, one per class.
 void _TqaBlockQueues(KOR_ADAPTER_HANDLE handle, uint32_t block, uint32_t classes, bool select) {
@@ -82,19 +79,9 @@ void _TqaBlockQueues(KOR_ADAPTER_HANDLE handle, uint32_t block, uint32_t classes
 KOR_STATUS _TqaMrqFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t block, uint32_t tclass,
                         uint8_t* tx, uint8_t* rx) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    (void)BrunClearPacketHeaders(node);
-    BRUN_PACKET_HEADER* vlan = BrunAddPacketHeader(node, BRUN_HEADER_VLAN);
-    if (vlan == nullptr) {
-        return KOR_NOT_ENOUGH_SPACE;
-    }
-    (void)_BrunDeriveMacAddress(node->MacAddress, block, vlan->header);
-    const uint16_t tag = BrunGet16(vlan->header + kVlanTagAt);
-    BrunSet16(vlan->header + kVlanTagAt,
-              (uint16_t)((tag & ~kVlanPriorityMask) | (uint16_t)(tclass << kVlanPriorityShift)));
-    BRUN_PACKET_PARAMETERS packet = {};
-    packet.PacketFormat = p->PacketFormat;
-    packet.PacketSize = p->PacketSize;
-    const uint32_t length = _BrunBuildPacketFromHeaders(node, &packet, nullptr, 0, tx);
+    uint8_t destination[6] = {};
+    (void)_BrunDeriveMacAddress(node->MacAddress, block, destination);
+    const uint32_t length = _BrunBuildPriorityFrame(node, p, destination, tclass, tx);
     (void)BrunClearPacketHeaders(node);
     _BrunSelectTestQueue(node, p, 1);
     const KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT

@@ -299,6 +299,15 @@ KOR_STATUS _BrunCountSentPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 // would hold a clock that moves only by waits, so that its periodic callback never came due.
 void _BrunWaitBeforeRingReload(const BRUN_TXRX_PARAMETERS* parameters, uint64_t reload);
 uint32_t _BrunPollForReceiveResources(BRUN_ADAPTER_NODE* node, uint32_t queue, uint32_t milliseconds);
+// An 802.1Q-tagged frame of the parameters' format and size to `destination` with tag priority
+// `priority` (the header stack is left holding its VLAN record): its length, or 0.
+uint32_t _BrunBuildPriorityFrame(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters,
+                                 const uint8_t* destination, uint32_t priority, uint8_t* frame);
+// Waits up to `milliseconds` for frames on `queue`, then takes what waits there until a frame
+// addressed to the node comes (into rx, BRUN_PACKET_BUFFER_SIZE bytes, with its status word and
+// raw descriptor where given): its length, or 0 when none came.
+uint32_t _BrunTakeFrameForNode(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
+                               uint32_t milliseconds, uint8_t* rx, void* statusWord, void* descriptor);
 bool _BrunCheckPacketAddresses(BRUN_ADAPTER_NODE* node, const uint8_t* packet, const BRUN_TXRX_PARAMETERS* parameters,
                                uint32_t queue);
 bool _BrunCheckPacketAddressesQueue0(BRUN_ADAPTER_NODE* node, const uint8_t* packet,
