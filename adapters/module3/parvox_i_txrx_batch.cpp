@@ -125,8 +125,13 @@ KOR_STATUS _KorParvoxTransmitPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, 
         return 1;
     }
     uint32_t n = *count;
-    if (n == q->DescriptorCount) {
-        n -= 1;  // a full ring would read as empty
+    if (q->DescriptorCount == 0) {
+        return 1;
+    }
+    if (n >= q->DescriptorCount) {
+        // A full ring would read as empty, and a count beyond the ring (the caller's "all of
+        // it") would start the same descriptors again and again: the ring less one at most.
+        n = q->DescriptorCount - 1;
     }
     KorDebugPrint(kTraceBatch, "Packet Count = %d\n", n);
     uint32_t tail = _KorParvoxReadOr(adapter, q->TailRegister, 0xFFFFFFFF);

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr KOR_STATUS kDmacFailed = 0xC86B8024;
 constexpr uint32_t kDebugBenchmark = 1;
 constexpr uint32_t kLinkSettingsSize = 36;
 constexpr uint32_t kSpeed1000Full = 0x20;
@@ -86,9 +85,6 @@ constexpr uint32_t kBufferFieldBits = 6;
 constexpr uint32_t kPriorityFieldBits = 2;
 constexpr uint32_t kDmacWatchdogMask = 0x3FFF;
 constexpr uint32_t kDmacEnableBit = 1u << 31;
-constexpr uint32_t kDmacPacingUnitUs = 64;
-constexpr uint32_t kDmacPackets = 100;
-constexpr uint64_t kDmacPacketFormat = 0xFF010000;
 
 const uint8_t kBroadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -717,23 +713,14 @@ KOR_STATUS _BrunGqabTestDmac(BRUN_ADAPTER_NODE* node) {
     settings.Word2 = kSpeed1000Full;
     const uint32_t control = _Read(node, BRUN_QAV_REG_DMAC_CONTROL);
     _Write(node, BRUN_QAV_REG_DMAC_CONTROL, control | kDmacEnableBit);
-    BRUN_TXRX_PARAMETERS parameters;
-    memset(&parameters, 0, sizeof(parameters));
-    parameters.PacketsToSend = kDmacPackets;
-    parameters.PacketFormat = kDmacPacketFormat;
-    parameters.PacketPacingMicrosecondValue = (control & kDmacWatchdogMask) * kDmacPacingUnitUs;
-    parameters.IgnoreLinkStatus = 1;
-    parameters.DontResetAdapter = 1;
-    parameters.DontStartAdapter = 1;
     const uint32_t before = _Read(node, BRUN_QAV_REG_DMAC_COUNT);
-    volatile uint32_t stop = 0;
-    KOR_STATUS status = BrunTestTransmit(node, &settings, nullptr, 0, nullptr, &stop, parameters);
+    KOR_STATUS status = _BrunRunDmacTransfer(node, &settings, control & kDmacWatchdogMask, true);
     if (status == KOR_SUCCESS) {
         const uint32_t after = _Read(node, BRUN_QAV_REG_DMAC_COUNT);
         KorDebugPrint(BRUN_DEBUG_PROGRESS, "DMA coalescing counter: %u before, %u after\n", before, after);
         // The transfer went through coalescing only if the DMA moved frames under it.
         if (after == before) {
-            status = kDmacFailed;
+            status = BRUN_STATUS_DMAC_TEST_FAILED;
         }
     }
     return status;

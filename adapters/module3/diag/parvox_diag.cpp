@@ -6,6 +6,9 @@
 #include "parvox_diag.h"
 #include "parvox_diag_cable.h"
 #include "parvox_diag_fifo.h"
+#include "parvox_diag_filter_tests.h"
+#include "parvox_diag_traffic.h"
+#include "parvox_diag_traits.h"
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
 #include "parvox_diag_offloads.h"
@@ -293,6 +296,12 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallTimeSyncTest(node);
     // The responder and time-to-link tests (parvox_diag_peer.cpp).
     _BrunParvoxInstallPeerTests(node);
+    // The VLAN, NFS, FCoE, DMA-coalescing and tunnel-filter tests (parvox_diag_filter_tests.cpp).
+    _BrunParvoxInstallFilterTests(node);
+    // The engine's own traffic tests (parvox_diag_traffic.cpp).
+    _BrunParvoxInstallTrafficTests(node);
+    // What the engine's tests ask of the MAC types (parvox_diag_traits.cpp).
+    _BrunParvoxRegisterDiagnosticTraits();
     return KOR_SUCCESS;
 }
 

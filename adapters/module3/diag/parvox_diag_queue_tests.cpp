@@ -55,7 +55,110 @@ KOR_STATUS _VmdqRssRound(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, const
     return KOR_SUCCESS;
 }
 
+// tqa's multiple-receive-queue test: eight receive addresses over the eight-class layout, each
+// address block's frames of class k expected on queue 8 k + block.
+constexpr uint32_t kTqaBlocks = 8;
+constexpr uint32_t kTqaFramesPerClass = 100;
+constexpr uint32_t kTqaQueuesPerClass = 8;
+constexpr uint64_t kTqaMrqPacketFormat = 0xFF190001;
+
+// Readies (select) or releases the receive queues of address block `block`, one per class.
+void _TqaBlockQueues(KOR_ADAPTER_HANDLE handle, uint32_t block, uint32_t classes, bool select) {
+    for (uint32_t k = 0; k < classes; ++k) {
+        const uint32_t queue = kTqaQueuesPerClass * k + block;
+        if (select) {
+            (void)KorSetCurrentRxQueue(handle, queue);
+        } else {
+            (void)KorDisableReceiveQueue(handle, queue);  // disabled first, so that the free is not refused
+            (void)KorFreeReceiveResourcesPerQueue(handle, queue);
+        }
+    }
+}
+
+// One frame of class `tclass` to address block `block`, expected on its queue.
+KOR_STATUS _TqaMrqFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t block, uint32_t tclass,
+                        uint8_t* tx, uint8_t* rx) {
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    uint8_t destination[6] = {};
+    (void)_BrunDeriveMacAddress(node->MacAddress, block, destination);
+    const uint32_t length = _BrunBuildPriorityFrame(node, p, destination, tclass, tx);
+    (void)BrunClearPacketHeaders(node);
+    _BrunSelectTestQueue(node, p, 1);
+    const KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT
+                                          : _BrunSendOnePacket(node, p, KorGetCurrentTxQueue(handle), tx, length, nullptr);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    uint32_t received = BRUN_PACKET_BUFFER_SIZE, receiveStatus = 0;
+    const uint32_t queue = kTqaQueuesPerClass * tclass + block;
+    if (_BrunPollForAndReceivePacket(node, p, queue, rx, &received, nullptr, &receiveStatus) ==
+        BRUN_STATUS_PACKET_NOT_RECEIVED) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Packet was not received on expected queue %u in MRQ test.\n", queue);
+        return BRUN_STATUS_PACKET_FAILED_VALIDATION;
+    }
+    return KOR_SUCCESS;
+}
+
 }  // namespace
+
+KOR_STATUS _BrunParvoxTestMultipleRxQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                           KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop) {
+    if (node == nullptr || parameters == nullptr || stop == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
+    BRUN_TXRX_PARAMETERS* p = parameters;
+    if (!p->DontResetAdapter) {
+        (void)KorResetAdapter(handle);
+    }
+    p->TxQueueNumber = BRUN_ROTATE_QUEUES;
+    p->PacketFormat = kTqaMrqPacketFormat;
+    uint32_t classes = 0;
+    KOR_STATUS status = KorSetupMultiQueueFifo(handle, true, &classes);
+    const KOR_STATUS addresses = _BrunSetupMultipleRxQueues(node, nullptr, kTqaBlocks, true);
+    // Each class's queues hold one queue per address block: more classes than that layout has
+    // cannot be told apart.
+    if (status == KOR_SUCCESS && (classes == 0 || classes > kTqaQueuesPerClass)) {
+        status = BRUN_STATUS_HW_CONFIGURATION_FAILURE;
+    }
+    if (status == KOR_SUCCESS) {
+        status = addresses;
+    }
+    uint8_t* tx = nullptr;
+    uint8_t* rx = nullptr;
+    if (status == KOR_SUCCESS) {
+        KorDebugPrint(BRUN_DEBUG_PROGRESS, "Running Multiple RX queue test\n");
+        (void)KorStartAdapter(handle);
+        _BrunOffloadTestLinkSteps(node, p, linkSettings, stop);
+        (void)KorSetTransmitUnit(handle, 1);
+        (void)KorSetReceiveUnit(handle, 1);
+        tx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
+        rx = static_cast<uint8_t*>(KOR_ALLOCATE(BRUN_PACKET_BUFFER_SIZE));
+        status = tx == nullptr || rx == nullptr ? KOR_NOT_ENOUGH_SPACE : KOR_SUCCESS;
+        node->TestState = BRUN_STATE_TRANSMIT_RECEIVE;
+        _TqaBlockQueues(handle, 0, classes, true);
+        for (uint32_t block = 0; block < kTqaBlocks && status == KOR_SUCCESS; ++block) {
+            for (uint32_t k = 0; k < classes && status == KOR_SUCCESS; ++k) {
+                for (uint32_t i = 0; i < kTqaFramesPerClass && status == KOR_SUCCESS && *stop == 0; ++i) {
+                    status = _TqaMrqFrame(node, p, block, k, tx, rx);
+                }
+            }
+            _TqaBlockQueues(handle, block, classes, false);
+            if (block + 1 < kTqaBlocks && status == KOR_SUCCESS) {
+                _TqaBlockQueues(handle, block + 1, classes, true);
+            }
+        }
+        node->TestState = BRUN_STATE_IDLE;
+        KOR_FREE(tx);
+        KOR_FREE(rx);
+        (void)KorSetTransmitUnit(handle, 0);
+        (void)KorSetReceiveUnit(handle, 0);
+        (void)KorStopAdapter(handle);
+    }
+    (void)KorSetupMultiQueueFifo(handle, false, &classes);
+    (void)_BrunSetupMultipleRxQueues(node, nullptr, kTqaBlocks, false);
+    return status;
+}
 
 uint32_t _BrunParvoxDceTransmitQueue(uint32_t tclass) {
     if (tclass < 2) {
@@ -155,7 +258,6 @@ void _BrunParvoxInstallQueueTests(BRUN_ADAPTER_NODE* node) {
     // The engine's VMDq test over the receive pools (ConfigureReceiveQueueMode).
     slots.BrunFuncSetupVmdqForTest = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericSetupVmdqForTest);
     slots.BrunFuncTestVmdq = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunGenericTestVmdq);
-    if (!tqa) {
-        slots.BrunFuncTestMultipleRxQueues = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunParvoxTestVmdqAndRss);
-    }
+    slots.BrunFuncTestMultipleRxQueues = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(
+        tqa ? _BrunParvoxTestMultipleRxQueues : _BrunParvoxTestVmdqAndRss);
 }

@@ -1,6 +1,7 @@
 // The 10-gigabit family's queue tests: the DCE arbiter test (slot 55) over the family's
 // traffic-class queue layout on tqb and later (the engine's own layout on tqa), the engine's
-// VMDq test (slots 17 and 54) over the receive pools and, from tqb on, VMDq with RSS (slot 56).
+// VMDq test (slots 17 and 54) over the receive pools, tqa's multiple-receive-queue test and,
+// from tqb on, VMDq with RSS (slot 56).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,12 @@ KOR_STATUS _BrunParvoxTestDceArbiters(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMET
 // queue plus the redirection table's entry for its hash. No pools or queues: 0xC86B7010.
 KOR_STATUS _BrunParvoxTestVmdqAndRss(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                      KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
+// Slot 56 on tqa: the eight-class layout over eight receive addresses (the node's own and seven
+// derived from it); for each address block b and class k, 100 frames of priority k to address b
+// must arrive on queue 8 k + b (0x486B701A otherwise). The block's queues are released after it
+// and the next block's readied.
+KOR_STATUS _BrunParvoxTestMultipleRxQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
+                                           KOR_LINK_SETTINGS* linkSettings, volatile uint32_t* stop);
 // The transmit queue of traffic class `tclass` in that layout.
 uint32_t _BrunParvoxDceTransmitQueue(uint32_t tclass);
 void _BrunParvoxInstallQueueTests(BRUN_ADAPTER_NODE* node);

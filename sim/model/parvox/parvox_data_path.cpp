@@ -7,6 +7,9 @@
 
 #include "model/function.h"
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_fcoe.h"
+#include "model/parvox/parvox_nfs.h"
+#include "model/parvox/parvox_vlan.h"
 #include "model/parvox/parvox_segmentation.h"
 #include "wire/frame_bytes.h"
 
@@ -51,9 +54,14 @@ constexpr uint32_t kKindMask = 0x20F00000;
 constexpr uint32_t kKindAdvancedContext = 0x20200000;
 constexpr uint32_t kMaxTransmitFrame = 16384;
 constexpr const char* kKnobTxStatusWithheld = "tx_status_withheld";
+constexpr uint32_t kRegDmaCoalescing = 0x2400;
+constexpr uint32_t kDmaCoalescingOn = 1u << 31;
+constexpr const char* kKnobDmacStuck = "dmac_stuck";
 constexpr size_t kMinFrame = 60;  // before the FCS
 constexpr uint32_t kRxDone = 1u << 0;
 constexpr uint32_t kRxEndOfPacket = 1u << 1;
+constexpr uint32_t kRxVlanPresent = 1u << 3;
+constexpr uint32_t kKindAdvancedData = 0x20300000;
 
 // PHY registers of the loopback points (device, register, bits).
 struct PhyPoint {
@@ -238,6 +246,9 @@ void DataPath::transmit(uint32_t queue) {
     if (!transmitUnitOn() || (reg(at(false, queue, kQueueControl)) & kQueueEnable) == 0) {
         return;
     }
+    if ((reg(kRegDmaCoalescing) & kDmaCoalescingOn) != 0 && model_.function_.fault(kKnobDmacStuck) != 0) {
+        return;  // a coalescing DMA that never wakes: the descriptors wait for ever
+    }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
     const uint32_t count = reg(at(false, queue, kLength)) / kDescriptorBytes;
     const uint32_t tail = reg(at(false, queue, kTail));
@@ -305,9 +316,24 @@ void DataPath::sendGathered(uint32_t queue) {
         frames.push_back(std::move(gathered_[queue]));
     }
     gathered_[queue].clear();
+    const bool insertTag = (frameCommand_[queue] & kTxCommandVlanInsert) != 0;
+    const bool advanced = (frameCommand_[queue] & kKindMask) == kKindAdvancedData;
+    const uint16_t tag = !advanced                ? (uint16_t)(frameOptions_[queue] >> 16)
+                         : context != nullptr ? (uint16_t)((*context)[0] >> 16)
+                                              : 0;
+    const bool fcCrc = advanced && context != nullptr && ((*context)[2] & kTxContextFcoe) != 0 &&
+                       (frameOptions_[queue] & kTxCommandCheckContext) != 0 &&
+                       model_.identity_.generation->generation != Generation::Tqa &&
+                       model_.function_.fault(kKnobFcoeCrcIgnored) == 0;
     for (std::vector<uint8_t>& frame : frames) {
         if (model_.ipsec_ && context != nullptr) {
             model_.ipsec_->transmit(frame, frameOptions_[queue], (*context)[1], (*context)[2]);
+        }
+        if (fcCrc) {
+            appendFcCrc(frame, reg(kRegVlanControl));
+        }
+        if (insertTag) {
+            insertVlanTag(frame, reg(kRegVlanControl), tag);
         }
         linkSec_.transmit(frame, frameCommand_[queue]);
         emit(std::move(frame), queue);
@@ -383,11 +409,31 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     if (clock_) {
         timeSync_.received(data.data(), data.size(), model_.nowNs());
     }
+    const RxVlan vlan = filterVlan(data, [this](uint32_t r) { return reg(r); },
+                                   model_.function_.fault(kKnobVlanFilterIgnored) != 0);
+    if (vlan.drop) {
+        return;  // its VLAN id is not in the filter table
+    }
     const Steering::Result steered = steering_.select(data.data(), data.size());
-    const uint32_t queue = steered.queue % kParvoxReceiveQueues;
-    if ((reg(at(true, queue, kQueueControl)) & kQueueEnable) == 0) {
+    uint32_t queue = steered.queue % kParvoxReceiveQueues;
+    uint32_t fcoe = 0;
+    const bool redirected =
+        model_.function_.fault(kKnobFcoeRedirectionIgnored) == 0 &&
+        fcoeQueue(data.data(), data.size(), model_.identity_.generation->generation, [this](uint32_t r) { return reg(r); },
+                  &fcoe);
+    if (redirected) {
+        queue = fcoe;  // the FCoE filters come before the other steering
+    }
+    const uint32_t queueControl = reg(at(true, queue, kQueueControl));
+    if ((queueControl & kQueueEnable) == 0) {
         count(kStatMissed);  // its queue is stopped
         return;
+    }
+    const bool tqa = model_.identity_.generation->generation == Generation::Tqa;
+    const bool stripped = vlan.tagged && model_.function_.fault(kKnobVlanStripIgnored) == 0 &&
+                          (tqa ? (reg(kRegVlanControl) & kVlanStripTqa) != 0 : (queueControl & kRxQueueVlanStrip) != 0);
+    if (stripped) {
+        stripVlanTag(data);
     }
     PhysicalMemory* memory = model_.function_.host().physicalMemory();
     const uint32_t ringSize = reg(at(true, queue, kLength)) / kDescriptorBytes;
@@ -419,18 +465,27 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         model_.function_.fault("rx_checksum_unchecked") != 0 ? ReceiveChecks{} : checkReceived(data.data(), length);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
-        if (steered.rssType != 0 && steered.hashInDescriptor) {
+        if (!redirected && steered.rssType != 0 && steered.hashInDescriptor) {
             put32(d, steered.rssType);
             put32(d + 4, steered.rssHash);
         }
-        put32(d, le32(d) | ipsec.dword0);
-        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced | security.statusBits | ipsec.dword2);
-        put32(d + 12, (uint32_t)length);
+        uint32_t packetType = ipsec.dword0;
+        if (model_.function_.fault(kKnobNfsTypeUnreported) == 0 && isNfsFrame(data.data(), length)) {
+            packetType |= kRxPacketTypeNfs;
+        }
+        put32(d, le32(d) | packetType);
+        put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced | security.statusBits | ipsec.dword2 |
+                         (stripped ? kRxVlanPresent : 0));
+        put32(d + 12, (uint32_t)length | (stripped ? (uint32_t)vlan.tag << 16 : 0));
     } else {
         std::memset(d + 8, 0, 8);
         put32(d + 8, (uint32_t)length);
-        d[12] = (uint8_t)(kRxDone | kRxEndOfPacket | checks.legacyStatus);
+        d[12] = (uint8_t)(kRxDone | kRxEndOfPacket | checks.legacyStatus | (stripped ? kRxVlanPresent : 0));
         d[13] = checks.legacyErrors;
+        if (stripped) {
+            d[14] = (uint8_t)vlan.tag;
+            d[15] = (uint8_t)(vlan.tag >> 8);
+        }
     }
     memory->write(where, d, sizeof(d));
     setReg(at(true, queue, kHead), (head + 1) % ringSize);

@@ -42,6 +42,11 @@
 // received, 0x6030 + 0x40 n packets transmitted and bytes transmitted at 0x8700 + 8 n (tqa:
 // 0x6034 + 0x40 n).
 //
+// DMA coalescing (0x2400 bit 31) changes nothing in what moves; knob `dmac_stuck`: while it is
+// on, the transmit DMA never takes a descriptor.
+// VLAN tags are inserted, filtered and stripped as parvox_vlan.h says, FCoE frames get their FC
+// CRC and are redirected as parvox_fcoe.h says, and NFS frames are marked as parvox_nfs.h says.
+//
 // Loopback points: the MAC core control 0x4240 bit 15, or 0x4330 bit 0, turns frames back at
 // the MAC; the PHY's 3.0 bit 14 (PCS loopback), 30.0xC47A bits 0x803 (system loopback) or 1.0
 // bit 0, or the firmware's PHY loopback command on Tqk and Vqh, turn them back at the PHY; on the embedded parts the internal PHY's carrier control

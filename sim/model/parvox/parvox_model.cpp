@@ -19,6 +19,7 @@
 #include "model/parvox/parvox_test_modes.h"
 #include "model/parvox/parvox_tqe_nvm.h"
 #include "model/parvox/parvox_update_image.h"
+#include "wire/wire_knobs.h"
 
 namespace hostsim::parvox {
 
@@ -333,12 +334,30 @@ uint32_t ParvoxModel::stored(uint32_t offset) const {
     return offset == kRegLedCtrl ? kLedCtrlReset : 0;
 }
 
+bool ParvoxModel::lineDown() {
+    const uint64_t now = nowNs();
+    if (wire::wireKnobsOf(function_).lineDown(now)) {
+        return true;
+    }
+    // A cabled partner's port knobs act on the same line.
+    const std::string& peerText = function_.description().cablePeer;
+    if (peerText.empty()) {
+        return false;
+    }
+    const auto at = PciLocation::parse(peerText);
+    Function* peer = at ? function_.host().function(*at) : nullptr;
+    return peer != nullptr && wire::wireKnobsOf(*peer).lineDown(now);
+}
+
 LinkState ParvoxModel::link() {
     if (testSignalRunning([this](uint32_t r) { return stored(r); }, phy_.get())) {
         return {false, 0};  // a compliance test signal replaces the link
     }
     if (sideband_ && laneTestSignalRunning([this](uint32_t t, uint32_t r) { return sideband_->phyRegister(t, r); })) {
         return {false, 0};  // so does a serial-lane test signal of the internal PHY
+    }
+    if (lineDown()) {
+        return {false, 0};  // the wire's knobs take the line down (wire/wire_knobs.h)
     }
     const int64_t knob = function_.fault("link");
     if (knob == 0) {

@@ -179,6 +179,7 @@ private:
     bool readDirectFlash(uint32_t offset, uint32_t* value);
     bool writeDirectFlash(uint32_t offset, uint32_t value);
     LinkState link();
+    bool lineDown();  // the wire's link knobs, this port's or its cabled partner's, hold the line down
     ModuleKind module();
     SpiGeometry spiGeometry();
     uint32_t eepromControl();

@@ -597,8 +597,12 @@ Steering::Result Steering::select(const uint8_t* data, size_t length) {
             return fd;
         }
     }
-    uint32_t first = 0, perPool = 1;
-    if (pool(data, length, &first, &perPool)) {
+    uint32_t first = 0, perPool = 1, classFirst = 0;
+    const bool pooled = pool(data, length, &first, &perPool);
+    if (tqa_ && pooled && trafficClass(data, length, &classFirst)) {
+        // tqa's classes hold a queue for each pool: the pool picks the queue inside the class.
+        r.queue = classFirst + first % kQueuesPerClassTqa;
+    } else if (pooled) {
         // RSS, when on, picks the queue inside the pool.
         r.queue = (first + (r.rssType != 0 ? r.queue % perPool : 0)) % kReceiveQueues;
     } else if (trafficClass(data, length, &first)) {

@@ -63,7 +63,8 @@
 // is the receive user-priority map's (0x3020, three bits per priority) entry for the priority
 // of its 802.1Q tag (untagged frames: priority 0), and RSS, when on, picks the queue inside
 // the class. tqa keeps the class switch in 0x50A0 bit 31, takes the priority as the class and
-// gives each class 8 queues.
+// gives each class 8 queues; with its pools on too, a frame goes to the queue of its pool (0 to
+// 7) inside its class.
 //
 // Knobs: "tuple_filter_ignored" and "fdir_ignored" make the receive side pass over the 5-tuple
 // filters or the flow director; "bad_rss_hash" flips the hash's low bit (so the queue and the

@@ -43,6 +43,7 @@ constexpr KOR_STATUS BRUN_STATUS_PACKET_FAILED_VALIDATION = 0x486B701A;
 constexpr KOR_STATUS BRUN_STATUS_VLAN_VALIDATION_FAILED = 0x486B7020;
 constexpr KOR_STATUS BRUN_STATUS_UNEXPECTED_PACKET = 0xC86B7022;
 constexpr KOR_STATUS BRUN_STATUS_HW_CONFIGURATION_FAILURE = 0xC86B7024;
+constexpr KOR_STATUS BRUN_STATUS_DMAC_TEST_FAILED = 0xC86B8024;  // "DMAC test failed"
 constexpr KOR_STATUS BRUN_STATUS_STRING_NOT_FOUND = 0x486B6002;
 constexpr KOR_STATUS BRUN_STATUS_OPERATOR_TERMINATION = 0x486B6004;
 constexpr KOR_STATUS BRUN_STATUS_ADAPTER_NOT_READY = 0xC86B600C;
@@ -300,6 +301,15 @@ KOR_STATUS _BrunCountSentPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
 // would hold a clock that moves only by waits, so that its periodic callback never came due.
 void _BrunWaitBeforeRingReload(const BRUN_TXRX_PARAMETERS* parameters, uint64_t reload);
 uint32_t _BrunPollForReceiveResources(BRUN_ADAPTER_NODE* node, uint32_t queue, uint32_t milliseconds);
+// An 802.1Q-tagged frame of the parameters' format and size to `destination` with tag priority
+// `priority` (the header stack is left holding its VLAN record): its length, or 0.
+uint32_t _BrunBuildPriorityFrame(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters,
+                                 const uint8_t* destination, uint32_t priority, uint8_t* frame);
+// Waits up to `milliseconds` for frames on `queue`, then takes what waits there until a frame
+// addressed to the node comes (into rx, BRUN_PACKET_BUFFER_SIZE bytes, with its status word and
+// raw descriptor where given): its length, or 0 when none came.
+uint32_t _BrunTakeFrameForNode(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
+                               uint32_t milliseconds, uint8_t* rx, void* statusWord, void* descriptor);
 bool _BrunCheckPacketAddresses(BRUN_ADAPTER_NODE* node, const uint8_t* packet, const BRUN_TXRX_PARAMETERS* parameters,
                                uint32_t queue);
 bool _BrunCheckPacketAddressesQueue0(BRUN_ADAPTER_NODE* node, const uint8_t* packet,
@@ -708,6 +718,13 @@ KOR_STATUS BrunTestDualAdapterSenderResponder(BRUN_ADAPTER_NODE* sender, BRUN_AD
 KOR_STATUS _BrunGenericTestTransmitBasic(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters,
                                          KOR_LINK_SETTINGS* unused, void* destination, uint16_t payloadLength,
                                          void* payload, volatile uint32_t* stop);
+// The DMA-coalescing tests' transfer, coalescing already switched on: BRUN_DMAC_PACKETS frames
+// of format 0xFF010000 paced by 64 us per unit of the coalescing watchdog, the link status
+// ignored, on the adapter as it stands (never reset; with noStart not started either), through
+// BrunTestTransmit with the given link settings.
+constexpr uint32_t BRUN_DMAC_PACKETS = 100;
+KOR_STATUS _BrunRunDmacTransfer(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t watchdog,
+                                bool noStart);
 // Packet by packet until PacketsToSend attempts; 0xC86B7004 when not one packet went out.
 KOR_STATUS _BrunTransmit(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* parameters, const uint8_t* destination,
                          uint32_t payloadLength, const uint8_t* payload, volatile uint32_t* stop);

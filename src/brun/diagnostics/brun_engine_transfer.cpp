@@ -184,6 +184,21 @@ uint32_t _BrunPollForReceiveResources(BRUN_ADAPTER_NODE* node, uint32_t queue, u
     return count;
 }
 
+uint32_t _BrunTakeFrameForNode(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters, uint32_t queue,
+                               uint32_t milliseconds, uint8_t* rx, void* statusWord, void* descriptor) {
+    const uint32_t waiting = _BrunPollForReceiveResources(node, queue, milliseconds);
+    for (uint32_t k = 0; k < waiting; ++k) {
+        uint32_t length = BRUN_PACKET_BUFFER_SIZE;
+        memset(rx, 0, BRUN_PACKET_BUFFER_SIZE);
+        if (KorReceiveDataAndDescriptorOnQueue(node->AdapterHandle, queue, rx, &length, statusWord, descriptor) ==
+                KOR_SUCCESS &&
+            _BrunCheckPacketAddresses(node, rx, parameters, queue)) {
+            return length;
+        }
+    }
+    return 0;
+}
+
 bool _BrunCheckPacketAddresses(BRUN_ADAPTER_NODE* node, const uint8_t* packet, const BRUN_TXRX_PARAMETERS* parameters,
                                uint32_t queue) {
     bool accepted = memcmp(packet, node->MacAddress, 6) == 0;

@@ -52,22 +52,6 @@ bool _BrunPushFcoeRecord(BRUN_ADAPTER_NODE* node, uint32_t subPass, BRUN_FCOE_MO
     return true;
 }
 
-// Takes the frames waiting on queue `x` until one is addressed to the node.
-bool _BrunTakeFcoeFrame(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, uint32_t x, uint8_t* rx) {
-    const uint32_t waiting = _BrunPollForReceiveResources(node, x, kFcoeReceivePollMs);
-    for (uint32_t k = 0; k < waiting; ++k) {
-        uint32_t length = BRUN_PACKET_BUFFER_SIZE;
-        uint64_t descriptor[2] = {};
-        memset(rx, 0, BRUN_PACKET_BUFFER_SIZE);
-        if (KorReceiveDataAndDescriptorOnQueue(node->AdapterHandle, x, rx, &length, descriptor, nullptr) ==
-                KOR_SUCCESS &&
-            _BrunCheckPacketAddresses(node, rx, p, x)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 KOR_STATUS _BrunFcoeFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint32_t subPass, BRUN_FCOE_MODE mode,
                           uint32_t j, BRUN_FCOE_RUN* run) {
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
@@ -96,7 +80,8 @@ KOR_STATUS _BrunFcoeFrame(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint
     if (status != KOR_SUCCESS) {
         return status;
     }
-    if (!_BrunTakeFcoeFrame(node, p, x, run->Rx)) {
+    uint64_t statusWord[2] = {};
+    if (_BrunTakeFrameForNode(node, p, x, kFcoeReceivePollMs, run->Rx, statusWord, nullptr) == 0) {
         KorDebugPrint(BRUN_DEBUG_ERROR,
                       "_BrunGenericTestFcoeTxRxFeatures: No packet received in FCoE Rx Filter Test.\n FCoE Redirector "
                       "did not forward to correct queue, or packet went to wrong queue.\n");

@@ -100,19 +100,7 @@ KOR_STATUS _BrunDcePacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p, uint
                           const BRUN_DCE_QUEUE_LAYOUT* layout, uint8_t* tx, uint8_t* rx, bool* receiving) {
     *receiving = false;
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
-    (void)BrunClearPacketHeaders(node);
-    BRUN_PACKET_HEADER* vlan = BrunAddPacketHeader(node, BRUN_HEADER_VLAN);
-    uint32_t length = 0;
-    if (vlan != nullptr) {
-        memcpy(vlan->header, node->MacAddress, sizeof(node->MacAddress));
-        const uint16_t tag = BrunGet16(vlan->header + kVlanTagAt);
-        BrunSet16(vlan->header + kVlanTagAt,
-                  (uint16_t)((tag & ~kVlanPriorityMask) | (uint16_t)(tclass << kVlanPriorityShift)));
-        BRUN_PACKET_PARAMETERS packet = {};
-        packet.PacketFormat = p->PacketFormat;
-        packet.PacketSize = p->PacketSize;
-        length = _BrunBuildPacketFromHeaders(node, &packet, nullptr, 0, tx);
-    }
+    const uint32_t length = _BrunBuildPriorityFrame(node, p, node->MacAddress, tclass, tx);
     // The class's receive queue is made ready before its frame is sent: selecting a queue
     // programs its ring afresh, which would drop a frame that had arrived already.
     const uint32_t queue = layout != nullptr && layout->ReceiveQueue != nullptr ? layout->ReceiveQueue(tclass, classes)
@@ -282,4 +270,21 @@ KOR_STATUS _BrunTestDceArbitersOnQueues(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAM
     KOR_FREE(rx);
     node->TestState = BRUN_STATE_IDLE;
     return status;
+}
+
+uint32_t _BrunBuildPriorityFrame(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* parameters,
+                                 const uint8_t* destination, uint32_t priority, uint8_t* frame) {
+    (void)BrunClearPacketHeaders(node);
+    BRUN_PACKET_HEADER* vlan = BrunAddPacketHeader(node, BRUN_HEADER_VLAN);
+    if (vlan == nullptr) {
+        return 0;
+    }
+    memcpy(vlan->header, destination, sizeof(node->MacAddress));
+    const uint16_t tag = BrunGet16(vlan->header + kVlanTagAt);
+    BrunSet16(vlan->header + kVlanTagAt,
+              (uint16_t)((tag & ~kVlanPriorityMask) | (uint16_t)(priority << kVlanPriorityShift)));
+    BRUN_PACKET_PARAMETERS packet = {};
+    packet.PacketFormat = parameters->PacketFormat;
+    packet.PacketSize = parameters->PacketSize;
+    return _BrunBuildPacketFromHeaders(node, &packet, nullptr, 0, frame);
 }

@@ -383,3 +383,20 @@ KOR_STATUS _BrunGenericTransmitAndReceiveSamePacket(BRUN_ADAPTER_NODE* node, BRU
     KorDebugPrint(BRUN_DEBUG_PROGRESS, "Exiting %s with status %X\n", kName, status);
     return status;
 }
+
+KOR_STATUS _BrunRunDmacTransfer(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* linkSettings, uint32_t watchdog,
+                                bool noStart) {
+    constexpr uint64_t kDmacPacketFormat = 0xFF010000;
+    constexpr uint32_t kDmacPacingUnitUs = 64;
+    BRUN_TXRX_PARAMETERS parameters;
+    memset(&parameters, 0, sizeof(parameters));
+    parameters.PacketsToSend = BRUN_DMAC_PACKETS;
+    parameters.PacketFormat = kDmacPacketFormat;
+    parameters.PacketPacingMicrosecondValue = watchdog * kDmacPacingUnitUs;
+    parameters.IgnoreLinkStatus = 1;
+    // A reset would take coalescing down again before the first frame.
+    parameters.DontResetAdapter = 1;
+    parameters.DontStartAdapter = noStart ? 1 : 0;
+    volatile uint32_t stop = 0;
+    return BrunTestTransmit(node, linkSettings, nullptr, 0, nullptr, &stop, parameters);
+}

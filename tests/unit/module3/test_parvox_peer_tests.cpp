@@ -316,10 +316,17 @@ TEST_P(ParvoxTimeToLink, MeasuredOnALiveCableAndFailedWhenThePortNeverLinks) {
     volatile uint32_t stop = 0;
     EXPECT_NE(BrunTestTimeToLink(node_, nullptr, 0, &stop), BRUN_TIME_TO_LINK_FAILED) << "through the entry point";
 
-    SetFault("link", 1, LocationText(kBus, 0));  // the port never links
+    // The line is down, from either end of the cable: the port never links.
+    for (uint32_t end : {(uint32_t)kBus, (uint32_t)kBus + 1}) {
+        SCOPED_TRACE(end);
+        SetFault("wire.link_down", 1, LocationText(end, 0));
+        ms = 0;
+        ASSERT_EQ(_BrunTqkTestTimeToLink(node_, nullptr, 0, &ms), KOR_SUCCESS);
+        EXPECT_EQ(ms, BRUN_TIME_TO_LINK_FAILED);
+        SetFault("wire.link_down", 0, LocationText(end, 0));
+    }
     ASSERT_EQ(_BrunTqkTestTimeToLink(node_, nullptr, 0, &ms), KOR_SUCCESS);
-    EXPECT_EQ(ms, BRUN_TIME_TO_LINK_FAILED);
-    SetFault("link", 0, LocationText(kBus, 0));
+    EXPECT_NE(ms, BRUN_TIME_TO_LINK_FAILED) << "the line is back";
 
     // A firmware that refuses the event mask: nothing is measured.
     SetFault("fw_fail_opcode", PARVOX_ACI_OPC_SET_EVENT_MASK, LocationText(kBus, 0));

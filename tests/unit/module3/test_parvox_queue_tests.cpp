@@ -77,6 +77,20 @@ TEST_P(ParvoxVmdqAndRss, EachTuplesFrameArrivesInItsPoolOnItsHashesQueueAndBroke
     }
 }
 
+// tqa's multiple-receive-queue test: each address block's frames of each priority arrive on
+// queue 8 class + block; a MAC that passes over the pools or the classes fails it.
+TEST_F(ParvoxOffloadTests, TqaFramesArriveOnTheirClassAndAddressBlocksQueue) {
+    for (const char* knob : {"", "pool_steering_ignored", "traffic_class_ignored"}) {
+        SCOPED_TRACE(knob);
+        ASSERT_NO_FATAL_FAILURE(Open(kTqa, *knob != 0 ? nlohmann::json{{knob, 1}} : nlohmann::json::object()));
+        EXPECT_EQ(Run(node_->Diagnostics.BrunFuncTestMultipleRxQueues),
+                  *knob != 0 ? BRUN_STATUS_PACKET_FAILED_VALIDATION : KOR_SUCCESS);
+        EXPECT_EQ(DeviceRegister(0x50A0, LocationText(kBus, 0)) >> 31, 0u) << "the class layout is off again";
+        EXPECT_EQ(KorGetCurrentRxQueue(node_->AdapterHandle), 0u);
+        Close();
+    }
+}
+
 // Without receive pools there is nothing to spread over: refused, never divided by.
 TEST_F(ParvoxOffloadTests, VmdqAndRssWithoutPoolsIsRefused) {
     ASSERT_NO_FATAL_FAILURE(Open(kTqb));
