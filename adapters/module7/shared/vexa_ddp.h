@@ -223,11 +223,11 @@ uint8_t vexa_query_sched_layers(vexa_hw* hw);
 int vexa_change_tx_topo(vexa_hw* hw, const uint8_t* pkg, uint32_t len);
 
 // ---- Switch profiles of the loaded segment ----------------------------------------------------
-constexpr uint32_t VEXA_SW_PROF_CLASS_OTHER = 0x1;
-constexpr uint32_t VEXA_SW_PROF_CLASS_VLAN = 0x2;
-constexpr uint32_t VEXA_SW_PROF_CLASS_TCP = 0x4;
-constexpr uint32_t VEXA_SW_PROF_CLASS_TUNNEL = 0x8;
-constexpr uint32_t VEXA_SW_PROF_CLASS_SPECIAL = 0x10;
+constexpr uint32_t VEXA_SW_PROF_CLASS_PLAIN = 0x1;
+constexpr uint32_t VEXA_SW_PROF_CLASS_UDP_TUNNEL = 0x2;
+constexpr uint32_t VEXA_SW_PROF_CLASS_GRE = 0x4;
+constexpr uint32_t VEXA_SW_PROF_CLASS_GTPU = 0x8;
+constexpr uint32_t VEXA_SW_PROF_CLASS_GTPU_NO_PAY = 0x10;
 constexpr uint32_t VEXA_SW_PROF_BITMAP_WORDS = 8;  // 256 profiles
 // Sets the bit of every switch profile of the loaded segment whose class is in `mask`.
 void vexa_classify_sw_profiles(vexa_hw* hw, uint32_t mask, uint32_t* bitmap);

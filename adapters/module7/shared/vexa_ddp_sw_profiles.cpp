@@ -8,30 +8,30 @@
 
 namespace {
 
-constexpr uint8_t kProtVlan = 0x34;
-constexpr uint16_t kOffVlan = 12;
-constexpr uint8_t kProtTcp = 0x40;
+constexpr uint8_t kProtUdpTunnel = 0x34;  // the UDP tunnel's header, its word at 12 the tenant's
+constexpr uint16_t kOffUdpTunnelId = 12;
+constexpr uint8_t kProtGre = 0x40;
 
 uint32_t _vexa_sw_prof_class(uint32_t p, const uint8_t* fv, uint32_t words) {
     if (p == 41 || p == 42 || p == 44 || p == 45) {
-        return VEXA_SW_PROF_CLASS_SPECIAL;
+        return VEXA_SW_PROF_CLASS_GTPU_NO_PAY;
     }
     if (p == 43 || (p >= 46 && p <= 70)) {
-        return VEXA_SW_PROF_CLASS_TUNNEL;
+        return VEXA_SW_PROF_CLASS_GTPU;
     }
     bool other = false;
     for (uint32_t w = 0; w < words; ++w) {
         const uint8_t prot = fv[4 * w];
         const uint16_t off = vexa_le16(fv + 4 * w + 1);
-        if (prot == kProtVlan && off == kOffVlan) {
-            return VEXA_SW_PROF_CLASS_VLAN;
+        if (prot == kProtUdpTunnel && off == kOffUdpTunnelId) {
+            return VEXA_SW_PROF_CLASS_UDP_TUNNEL;
         }
-        if (prot == kProtTcp) {
-            return VEXA_SW_PROF_CLASS_TCP;
+        if (prot == kProtGre) {
+            return VEXA_SW_PROF_CLASS_GRE;
         }
         other = other || off != VEXA_ES_EMPTY_OFF;
     }
-    return other ? VEXA_SW_PROF_CLASS_OTHER : 0;
+    return other ? VEXA_SW_PROF_CLASS_PLAIN : 0;
 }
 
 }  // namespace

@@ -421,6 +421,39 @@ int vexa_prof_map_id(vexa_hw* hw, uint32_t blk, uint64_t cookie, uint8_t* prof_i
     return VEXA_SUCCESS;
 }
 
+int vexa_set_prof_context(vexa_hw* hw, uint32_t blk, uint64_t cookie, uintptr_t context) {
+    vexa_prof_map* map = vexa_find_prof_map(hw, blk, cookie);
+    if (map == nullptr) {
+        return VEXA_ERR_DOES_NOT_EXIST;
+    }
+    map->context = context;
+    return VEXA_SUCCESS;
+}
+
+int vexa_get_prof_context(vexa_hw* hw, uint32_t blk, uint64_t cookie, uintptr_t* context) {
+    const vexa_prof_map* map = vexa_find_prof_map(hw, blk, cookie);
+    if (map == nullptr || context == nullptr) {
+        return VEXA_ERR_DOES_NOT_EXIST;
+    }
+    *context = map->context;
+    return VEXA_SUCCESS;
+}
+
+void vexa_ptg_release(vexa_hw* hw, uint32_t blk, uint8_t ptg) {
+    vexa_blk_tables* b = _vexa_blk(hw, blk);
+    if (b == nullptr) {
+        return;
+    }
+    for (vexa_ptype_rec* p = b->ptgs[ptg].first; p != nullptr;) {
+        vexa_ptype_rec* next = p->next;
+        p->ptg = 0;
+        p->next = nullptr;
+        p = next;
+    }
+    b->ptgs[ptg].first = nullptr;
+    b->ptgs[ptg].in_use = 0;
+}
+
 int vexa_add_hw_prof(vexa_hw* hw, uint32_t blk, uint64_t cookie, const uint8_t* ptypes, const uint8_t* es) {
     if (blk >= VEXA_BLK_COUNT || ptypes == nullptr) {
         return VEXA_ERR_PARAM;
@@ -596,15 +629,25 @@ void vexa_add_tunnel_label(vexa_hw* hw, const char* name, uint16_t value) {
     e->boost_addr = value;
 }
 
-bool vexa_get_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port) {
+bool vexa_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port) {
     const vexa_pkg_tables* t = hw != nullptr && hw->ddp != nullptr ? hw->ddp->tables : nullptr;
     for (uint16_t i = 0; t != nullptr && port != nullptr && i < t->tunnel_count && i < VEXA_TUNNEL_MAX; ++i) {
-        if (t->tunnels[i].in_use && t->tunnels[i].type == type && t->tunnels[i].port != 0) {
-            *port = t->tunnels[i].port;
+        const vexa_tunnel_entry& e = t->tunnels[i];
+        if (e.valid && e.in_use && (type == VEXA_TUNNEL_ANY || e.type == type)) {
+            *port = e.port;
             return true;
         }
     }
     return false;
+}
+
+bool vexa_tunnel_type_of_port(vexa_hw* hw, uint16_t port, uint32_t* type) {
+    uint16_t index = 0;
+    if (type == nullptr || !vexa_tunnel_port_in_use(hw, port, &index)) {
+        return false;
+    }
+    *type = hw->ddp->tables->tunnels[index].type;
+    return true;
 }
 
 bool vexa_tunnel_port_in_use(vexa_hw* hw, uint16_t port, uint16_t* index) {

@@ -25,10 +25,13 @@ constexpr uint32_t VEXA_PROF_MAX_PTGS = 32;
 constexpr uint32_t VEXA_TUNNEL_MAX = 16;
 constexpr uint32_t VEXA_TUNNEL_VXLAN = 0;
 constexpr uint32_t VEXA_TUNNEL_GENEVE = 1;
+constexpr uint32_t VEXA_TUNNEL_ANY = 255;
 constexpr uint32_t VEXA_SECT_BOOST_TCAM_WRITE = 66;
 constexpr uint32_t VEXA_BOOST_KEY_AT = 4;
 constexpr uint32_t VEXA_BOOST_KEY_SIZE = 40;
 constexpr uint32_t VEXA_BOOST_PORT_KEY_BYTE = 15;
+
+struct vexa_vsig_txn;  // vexa_ddp_vsig.cpp: an attach or detach under way
 
 struct vexa_ptype_rec {
     vexa_ptype_rec* next;  // next packet type of the same group
@@ -92,6 +95,8 @@ struct vexa_blk_tables {
     vexa_lock maps_lock;
     vexa_list_node flows;
     vexa_lock flows_lock;
+    // The record of the attach or detach under way (null between them).
+    vexa_vsig_txn* txn;
 };
 
 struct vexa_tunnel_entry {
@@ -140,12 +145,20 @@ int vexa_add_hw_prof(vexa_hw* hw, uint32_t blk, uint64_t cookie, const uint8_t* 
 int vexa_remove_hw_prof(vexa_hw* hw, uint32_t blk, uint64_t cookie);
 vexa_prof_map* vexa_find_prof_map(vexa_hw* hw, uint32_t blk, uint64_t cookie);
 int vexa_prof_map_id(vexa_hw* hw, uint32_t blk, uint64_t cookie, uint8_t* prof_id);
+// The caller's value kept with a profile's map; -15 when the cookie has none.
+int vexa_set_prof_context(vexa_hw* hw, uint32_t blk, uint64_t cookie, uintptr_t context);
+int vexa_get_prof_context(vexa_hw* hw, uint32_t blk, uint64_t cookie, uintptr_t* context);
+// Frees a packet-type group: each of its packet types is left in no group.
+void vexa_ptg_release(vexa_hw* hw, uint32_t blk, uint8_t ptg);
 int vexa_es_word(vexa_hw* hw, uint32_t blk, uint8_t prof, uint16_t word, uint8_t* prot, uint16_t* off);
 
 void vexa_scan_pkg_tunnels(vexa_hw* hw, const uint8_t* seg);
 void vexa_add_tunnel_label(vexa_hw* hw, const char* name, uint16_t value);
-// The UDP port of the first open tunnel of the type; false when none is open.
-bool vexa_get_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port);
+// The UDP port of the first open tunnel of the type (VEXA_TUNNEL_ANY: of any type); false
+// when none is open.
+bool vexa_open_tunnel_port(vexa_hw* hw, uint32_t type, uint16_t* port);
+// The type of the tunnel open on the port; false when none is.
+bool vexa_tunnel_type_of_port(vexa_hw* hw, uint16_t port, uint32_t* type);
 bool vexa_tunnel_port_in_use(vexa_hw* hw, uint16_t port, uint16_t* index);
 int vexa_create_tunnel(vexa_hw* hw, uint32_t type, uint16_t port);
 int vexa_destroy_tunnel(vexa_hw* hw, uint16_t port, bool all);

@@ -121,6 +121,134 @@ void _vexa_drop_new_group(vexa_hw* hw, uint32_t blk, uint16_t vsig, uint16_t vsi
 
 }  // namespace
 
+// An attach or detach under way: the block's VSI and group records, the translation-2 and
+// TCAM tables as the call found them, the TCAM entries it took from the firmware and those it
+// released. A call that fails, for memory or because the firmware refused its update, puts
+// the records back and gives the entries it took back; the entries it released go back to the
+// firmware only once it succeeded, so that the tables and the firmware never disagree.
+struct vexa_vsig_txn {
+    vexa_vsi_rec* vsis;
+    vexa_vsig_rec* vsigs;  // each with its own copy of the group's profile list
+    uint16_t* xlt2;
+    uint8_t* tcam;
+    uint16_t* taken;
+    uint16_t* freed;
+    uint16_t taken_count;
+    uint16_t freed_count;
+};
+
+namespace {
+
+// Gives one TCAM entry back to the firmware. By then the host's tables no longer name it, so
+// a command that fails (the admin path may lack memory for its buffer) is sent once more; an
+// entry the firmware still does not take back is logged (the next reset frees it).
+void _vexa_give_back_tcam(vexa_hw* hw, uint32_t blk, uint16_t index) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        uint8_t buf[6] = {};
+        vexa_put_le16(buf, vexa_blk_tcam_res(blk));
+        vexa_put_le16(buf + 2, 1);
+        vexa_put_le16(buf + 4, index);
+        if (vexa_aq_alloc_free_res(hw, 1, buf, sizeof(buf), VEXA_AQC_FREE_RES) == VEXA_SUCCESS) {
+            return;
+        }
+    }
+    vexa_trace(hw, "TCAM entry %u of block %u was not given back\n", (unsigned)index, (unsigned)blk);
+}
+
+void _vexa_txn_free(vexa_hw* hw, vexa_vsig_txn* t) {
+    for (uint32_t g = 0; t->vsigs != nullptr && g < VEXA_XLT2_VSIS; ++g) {
+        vexa_free_vsig_profs(hw, &t->vsigs[g].profs);
+    }
+    void* parts[] = {t->vsis, t->vsigs, t->xlt2, t->tcam, t->taken, t->freed};
+    for (void* p : parts) {
+        vexa_heap_free(hw, p);
+    }
+    memset(t, 0, sizeof(*t));
+}
+
+int _vexa_txn_begin(vexa_hw* hw, uint32_t blk, vexa_blk_tables* b, vexa_vsig_txn* t) {
+    memset(t, 0, sizeof(*t));
+    t->vsis = static_cast<vexa_vsi_rec*>(vexa_heap_alloc_array(hw, VEXA_XLT2_VSIS, sizeof(vexa_vsi_rec)));
+    t->vsigs = static_cast<vexa_vsig_rec*>(vexa_heap_alloc_array(hw, VEXA_XLT2_VSIS, sizeof(vexa_vsig_rec)));
+    t->xlt2 = static_cast<uint16_t*>(vexa_heap_alloc_array(hw, VEXA_XLT2_VSIS, sizeof(uint16_t)));
+    t->tcam = static_cast<uint8_t*>(vexa_heap_alloc_array(hw, b->tcam_count, VEXA_TCAM_ENTRY_SIZE));
+    t->taken = static_cast<uint16_t*>(vexa_heap_alloc_array(hw, b->tcam_count, sizeof(uint16_t)));
+    t->freed = static_cast<uint16_t*>(vexa_heap_alloc_array(hw, b->tcam_count, sizeof(uint16_t)));
+    if (t->vsigs != nullptr) {
+        memcpy(t->vsigs, b->vsigs, sizeof(vexa_vsig_rec) * VEXA_XLT2_VSIS);
+        for (uint32_t g = 0; g < VEXA_XLT2_VSIS; ++g) {
+            vexa_init_list_head(&t->vsigs[g].profs);
+        }
+    }
+    if (t->vsis == nullptr || t->vsigs == nullptr || t->xlt2 == nullptr || t->tcam == nullptr ||
+        t->taken == nullptr || t->freed == nullptr) {
+        _vexa_txn_free(hw, t);
+        return VEXA_ERR_NO_MEMORY;
+    }
+    for (uint32_t g = 0; g < VEXA_XLT2_VSIS; ++g) {
+        if (!vexa_list_is_empty(&b->vsigs[g].profs) &&
+            vexa_copy_vsig_profs(hw, blk, (uint16_t)g, &t->vsigs[g].profs) != VEXA_SUCCESS) {
+            _vexa_txn_free(hw, t);
+            return VEXA_ERR_NO_MEMORY;
+        }
+    }
+    memcpy(t->vsis, b->vsis, sizeof(vexa_vsi_rec) * VEXA_XLT2_VSIS);
+    memcpy(t->xlt2, b->xlt2, sizeof(uint16_t) * VEXA_XLT2_VSIS);
+    memcpy(t->tcam, b->tcam, (size_t)b->tcam_count * VEXA_TCAM_ENTRY_SIZE);
+    b->txn = t;
+    return VEXA_SUCCESS;
+}
+
+// Ends the call: a success gives the released entries back to the firmware, a failure puts
+// the block's records back as they were and gives back the entries the call took.
+void _vexa_txn_end(vexa_hw* hw, uint32_t blk, vexa_blk_tables* b, vexa_vsig_txn* t, bool ok) {
+    b->txn = nullptr;
+    if (ok) {
+        for (uint16_t i = 0; i < t->freed_count; ++i) {
+            _vexa_give_back_tcam(hw, blk, t->freed[i]);
+        }
+    } else {
+        for (uint16_t i = 0; i < t->taken_count; ++i) {
+            _vexa_give_back_tcam(hw, blk, t->taken[i]);
+        }
+        for (uint32_t g = 0; g < VEXA_XLT2_VSIS; ++g) {
+            vexa_vsig_rec* now = &b->vsigs[g];
+            vexa_vsig_rec* was = &t->vsigs[g];
+            vexa_free_vsig_profs(hw, &now->profs);
+            while (!vexa_list_is_empty(&was->profs)) {
+                vexa_list_node* n = was->profs.next;
+                vexa_list_unlink(n);
+                vexa_list_append(n, &now->profs);
+            }
+            now->first = was->first;
+            now->in_use = was->in_use;
+        }
+        memcpy(b->vsis, t->vsis, sizeof(vexa_vsi_rec) * VEXA_XLT2_VSIS);
+        memcpy(b->xlt2, t->xlt2, sizeof(uint16_t) * VEXA_XLT2_VSIS);
+        memcpy(b->tcam, t->tcam, (size_t)b->tcam_count * VEXA_TCAM_ENTRY_SIZE);
+    }
+    _vexa_txn_free(hw, t);
+}
+
+// Runs an attach or detach of the block so that it either succeeds or leaves the block's
+// tables and the firmware as it found them. A call inside another one belongs to it.
+template <typename Fn>
+int _vexa_whole_or_nothing(vexa_hw* hw, uint32_t blk, Fn&& fn) {
+    vexa_blk_tables* b = vexa_blk_of(hw, blk);
+    if (b == nullptr || b->txn != nullptr) {
+        return fn();
+    }
+    vexa_vsig_txn t;
+    if (_vexa_txn_begin(hw, blk, b, &t) != VEXA_SUCCESS) {
+        return VEXA_ERR_NO_MEMORY;
+    }
+    const int status = fn();
+    _vexa_txn_end(hw, blk, b, &t, status == VEXA_SUCCESS);
+    return status;
+}
+
+}  // namespace
+
 void vexa_free_vsig_profs(vexa_hw* hw, vexa_list_node* profs) {
     while (profs->next != nullptr && !vexa_list_is_empty(profs)) {
         vexa_list_node* n = profs->next;
@@ -248,7 +376,13 @@ int vexa_alloc_tcam_entry(vexa_hw* hw, uint32_t blk, uint16_t* index) {
     if (type == 0 || index == nullptr) {
         return VEXA_ERR_PARAM;
     }
-    return vexa_alloc_resources(hw, type, 1, true, index);
+    const int status = vexa_alloc_resources(hw, type, 1, true, index);
+    vexa_blk_tables* b = vexa_blk_of(hw, blk);
+    vexa_vsig_txn* t = b != nullptr ? b->txn : nullptr;
+    if (status == VEXA_SUCCESS && t != nullptr && t->taken_count < b->tcam_count) {
+        t->taken[t->taken_count++] = *index;
+    }
+    return status;
 }
 
 int vexa_release_tcam_entry(vexa_hw* hw, uint32_t blk, uint16_t index) {
@@ -259,6 +393,12 @@ int vexa_release_tcam_entry(vexa_hw* hw, uint32_t blk, uint16_t index) {
     const int status = vexa_write_tcam_entry(hw, blk, index, 0, 0, 0, kAllValid, kFreeDontCare, kFreeNeverMatch);
     if (status != VEXA_SUCCESS) {
         return status;
+    }
+    vexa_blk_tables* b = vexa_blk_of(hw, blk);
+    vexa_vsig_txn* t = b != nullptr ? b->txn : nullptr;
+    if (t != nullptr && t->freed_count < b->tcam_count) {
+        t->freed[t->freed_count++] = index;  // given back when the call succeeds
+        return VEXA_SUCCESS;
     }
     return vexa_free_resources(hw, type, 1, &index);
 }
@@ -634,9 +774,7 @@ int _vexa_attach_more(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint16_t vsig, ui
     return status;
 }
 
-}  // namespace
-
-int vexa_add_prof_to_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie) {
+int _vexa_add_prof_to_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie) {
     vexa_blk_tables* b = vexa_blk_of(hw, blk);
     vexa_prof_map* map = vexa_find_prof_map(hw, blk, cookie);
     if (b == nullptr || vsi >= VEXA_XLT2_VSIS) {
@@ -678,7 +816,7 @@ int vexa_add_prof_to_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cooki
     return status;
 }
 
-int vexa_remove_prof_from_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie) {
+int _vexa_remove_prof_from_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie) {
     vexa_blk_tables* b = vexa_blk_of(hw, blk);
     uint16_t vsig = 0;
     if (b == nullptr || vexa_vsig_of_vsi(hw, blk, vsi, &vsig) != VEXA_SUCCESS) {
@@ -731,6 +869,16 @@ int vexa_remove_prof_from_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t 
     return status;
 }
 
+}  // namespace
+
+int vexa_add_prof_to_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie) {
+    return _vexa_whole_or_nothing(hw, blk, [&] { return _vexa_add_prof_to_vsi(hw, blk, vsi, cookie); });
+}
+
+int vexa_remove_prof_from_vsi(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint64_t cookie) {
+    return _vexa_whole_or_nothing(hw, blk, [&] { return _vexa_remove_prof_from_vsi(hw, blk, vsi, cookie); });
+}
+
 int vexa_add_prof_to_vsis(vexa_hw* hw, uint32_t blk, const uint16_t* vsis, uint8_t count, uint64_t cookie) {
     int status = vsis == nullptr && count != 0 ? VEXA_ERR_PARAM : VEXA_SUCCESS;
     for (uint8_t i = 0; i < count && status == VEXA_SUCCESS; ++i) {
@@ -751,14 +899,16 @@ int vexa_move_vsi_to_vsig(vexa_hw* hw, uint32_t blk, uint16_t vsi, uint16_t vsig
     if (_vexa_idx(vsig) == 0) {
         return VEXA_ERR_PARAM;
     }
-    vexa_list_node chg;
-    vexa_init_list_head(&chg);
-    int status = vexa_vsig_move_vsi(hw, blk, vsi, vsig, &chg);
-    if (status == VEXA_SUCCESS) {
-        status = vexa_apply_chg_list(hw, blk, &chg);
-    }
-    vexa_free_chg_list(hw, &chg);
-    return status;
+    return _vexa_whole_or_nothing(hw, blk, [&] {
+        vexa_list_node chg;
+        vexa_init_list_head(&chg);
+        int status = vexa_vsig_move_vsi(hw, blk, vsi, vsig, &chg);
+        if (status == VEXA_SUCCESS) {
+            status = vexa_apply_chg_list(hw, blk, &chg);
+        }
+        vexa_free_chg_list(hw, &chg);
+        return status;
+    });
 }
 
 int vexa_remove_prof_from_vsigs(vexa_hw* hw, uint32_t blk, uint64_t cookie) {
@@ -774,13 +924,16 @@ int vexa_remove_prof_from_vsigs(vexa_hw* hw, uint32_t blk, uint64_t cookie) {
         if (!vexa_vsig_has_prof(hw, blk, vsig, cookie)) {
             continue;
         }
-        vexa_list_node chg;
-        vexa_init_list_head(&chg);
-        int status = vexa_vsig_remove_prof(hw, blk, vsig, cookie, &chg);
-        if (status == VEXA_SUCCESS) {
-            status = vexa_apply_chg_list(hw, blk, &chg);
-        }
-        vexa_free_chg_list(hw, &chg);
+        const int status = _vexa_whole_or_nothing(hw, blk, [&] {
+            vexa_list_node chg;
+            vexa_init_list_head(&chg);
+            int removed = vexa_vsig_remove_prof(hw, blk, vsig, cookie, &chg);
+            if (removed == VEXA_SUCCESS) {
+                removed = vexa_apply_chg_list(hw, blk, &chg);
+            }
+            vexa_free_chg_list(hw, &chg);
+            return removed;
+        });
         if (status != VEXA_SUCCESS) {
             return status;
         }

@@ -824,7 +824,7 @@ int _vexa_add_adv_rule(vexa_hw* hw, vexa_sw_recipe* recipe, uint16_t rid, const 
         const uint32_t kind = tun == VEXA_ADV_GENEVE_TUN || tun == VEXA_ADV_GENEVE_ALT_TUN ? VEXA_TUNNEL_GENEVE : VEXA_TUNNEL_VXLAN;
         uint16_t port = 0;
         const int udp = vexa_sample_offset_of(&sample, VEXA_ADV_UDP_OF);
-        if (!vexa_get_open_tunnel_port(hw, kind, &port) || udp < 0) {
+        if (!vexa_open_tunnel_port(hw, kind, &port) || udp < 0) {
             status = VEXA_ERR_CFG;
         } else {
             _vexa_put_be16(rule + VEXA_SW_RULE_HEADER_LEN + udp + 2, port);

@@ -262,16 +262,21 @@ uint16_t DdpEngine::download(Descriptor& d, std::vector<uint8_t>& buffer) {
     return kRcOk;
 }
 
-void DdpEngine::commit() {
+void DdpEngine::loadSections() {
     sections_.clear();
-    buffers_ = staged_;
-    for (const auto& b : staged_) {
+    tunnelPorts_.clear();  // the package's own boost entries open no port
+    for (const auto& b : buffers_) {
         std::vector<SectionRef> refs;
         sectionsOf(b, &refs);
         for (const SectionRef& s : refs) {
             sections_.emplace(s.type, std::vector<uint8_t>(b.begin() + s.offset, b.begin() + s.offset + s.size));
         }
     }
+}
+
+void DdpEngine::commit() {
+    buffers_ = staged_;
+    loadSections();
     memset(version_, 0, sizeof(version_));
     memset(name_, 0, sizeof(name_));
     trackId_ = 0;
@@ -396,6 +401,9 @@ void DdpEngine::reset() {
     manifest_ = Manifest{};
     downloaded_ = false;
     allocated_.clear();
+    // The package runs again as it was downloaded: the run-time updates (profiles, TCAM
+    // entries, translations) and the tunnels they opened are gone until the driver replays them.
+    loadSections();
 }
 
 uint32_t DdpEngine::flowHash(const std::vector<uint8_t>& frame, const uint8_t* words, size_t count) {

@@ -15,7 +15,9 @@
 // The error offset (the buffer's index in the run) and information (the code) go back in the
 // buffer. Once a package was downloaded, the global configuration lock answers "no work"
 // until a core or global reset. A Tx topology set waits for that reset to take effect; the
-// VLAN mode set takes effect at once (double VLAN mode at power-on).
+// VLAN mode set takes effect at once (double VLAN mode at power-on). A core or global reset
+// also drops the run-time updates and the tunnels they opened: the package runs as it was
+// downloaded, its classification resources all free.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +91,8 @@ private:
     uint16_t listPackages(std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t refuse(std::vector<uint8_t>& buffer, uint16_t code);
     void commit();
+    // The active package's sections from its downloaded buffers alone.
+    void loadSections();
     void noteTunnelPorts(const uint8_t* section, size_t size);
 
     Function& function_;

@@ -57,46 +57,20 @@ std::vector<uint8_t> vlanMap(bool doubleVlan) {
     return s;
 }
 
-// Five switch field vectors of 48 words; profile 1 extracts the MAC addresses; profile 2 is the
-// IPv4 UDP profile: word 0 the switch id, then the MAC addresses, the ethertype, the IPv4 header,
-// the UDP ports and the two metadata words, the other words empty (free for result indexes);
-// profile 3 is the VLAN IPv4 UDP profile: profile 2's words at the same indexes and the VLAN
-// tag's id word after them; profile 4 is a UDP-tunnel profile: the outer MAC addresses,
-// ethertype and IPv4 header, the tunnel's UDP header and the tunnel header behind it (protocol
-// 52, offsets 0..14), the inner MAC addresses and the metadata words.
-std::vector<uint8_t> switchVectors() {
-    constexpr uint32_t kProfiles = 5;
-    std::vector<uint8_t> s(4 + kProfiles * 48 * 4, 0);
-    put16(s, 0, kProfiles);
-    put16(s, 2, 0);
-    using Words = std::vector<std::pair<uint8_t, uint16_t>>;
-    auto run = [](Words& w, uint8_t protocol, uint16_t first, uint16_t last) {
-        for (uint16_t off = first; off <= last; off += 2) {
-            w.push_back({protocol, off});
-        }
-    };
-    Words udp4 = {{0, 0}};
-    run(udp4, 1, 0, 10);
-    udp4.push_back({9, 0});
-    run(udp4, 32, 0, 18);
-    run(udp4, 53, 0, 2);
-    udp4.push_back({255, 40});
-    udp4.push_back({255, 42});
-    Words vlan = udp4;
-    vlan.push_back({17, 2});
-    Words tunnel = {{0, 0}};
-    run(tunnel, 1, 0, 10);
-    tunnel.push_back({9, 0});
-    run(tunnel, 32, 0, 18);
-    run(tunnel, 52, 0, 2);
-    run(tunnel, 52, 8, 14);
-    run(tunnel, 4, 0, 10);
-    tunnel.push_back({255, 40});
-    tunnel.push_back({255, 42});
-    Words mac;
-    run(mac, 1, 0, 10);
-    const Words* vectors[kProfiles] = {nullptr, &mac, &udp4, &vlan, &tunnel};
-    for (uint32_t p = 0; p < kProfiles; ++p) {
+using Words = std::vector<std::pair<uint8_t, uint16_t>>;
+
+void run(Words& w, uint8_t protocol, uint16_t first, uint16_t last) {
+    for (uint16_t off = first; off <= last; off += 2) {
+        w.push_back({protocol, off});
+    }
+}
+
+// A section of switch field vectors of 48 words from profile `first` on (null: an empty one).
+std::vector<uint8_t> vectorSection(uint16_t first, const std::vector<const Words*>& vectors) {
+    std::vector<uint8_t> s(4 + vectors.size() * 48 * 4, 0);
+    put16(s, 0, (uint16_t)vectors.size());
+    put16(s, 2, first);
+    for (size_t p = 0; p < vectors.size(); ++p) {
         for (uint32_t w = 0; w < 48; ++w) {
             const size_t at = 4 + (p * 48 + w) * 4;
             uint8_t protocol = 0xFF;
@@ -110,6 +84,71 @@ std::vector<uint8_t> switchVectors() {
         }
     }
     return s;
+}
+
+// The outer MAC addresses, ethertype and IPv4 header that every tunnel profile starts with.
+Words outerIpv4() {
+    Words w = {{0, 0}};
+    run(w, 1, 0, 10);
+    w.push_back({9, 0});
+    run(w, 32, 0, 18);
+    return w;
+}
+
+void metadataWords(Words& w) {
+    w.push_back({255, 40});
+    w.push_back({255, 42});
+}
+
+// Switch field vectors of 48 words, profiles 0..5: profile 1 extracts the MAC addresses;
+// profile 2 is the IPv4 UDP profile: word 0 the switch id, then the MAC addresses, the
+// ethertype, the IPv4 header, the UDP ports and the two metadata words, the other words empty
+// (free for result indexes); profile 3 is the VLAN IPv4 UDP profile: profile 2's words at the
+// same indexes and the VLAN tag's id word after them; profile 4 is a UDP-tunnel profile: the
+// outer headers, the tunnel's UDP header and the tunnel header behind it (protocol 52, offsets
+// 0..14), the inner MAC addresses and the metadata words; profile 5 a GRE profile: the outer
+// headers, the GRE header with its key (protocol 64), the inner MAC addresses, ethertype and
+// IPv4 header.
+std::vector<uint8_t> switchVectors() {
+    Words udp4 = {{0, 0}};
+    run(udp4, 1, 0, 10);
+    udp4.push_back({9, 0});
+    run(udp4, 32, 0, 18);
+    run(udp4, 53, 0, 2);
+    metadataWords(udp4);
+    Words vlan = udp4;
+    vlan.push_back({17, 2});
+    Words tunnel = outerIpv4();
+    run(tunnel, 52, 0, 2);
+    run(tunnel, 52, 8, 14);
+    run(tunnel, 4, 0, 10);
+    metadataWords(tunnel);
+    Words gre = outerIpv4();
+    run(gre, 64, 0, 6);
+    run(gre, 4, 0, 10);
+    gre.push_back({10, 0});
+    run(gre, 33, 0, 18);
+    metadataWords(gre);
+    Words mac;
+    run(mac, 1, 0, 10);
+    return vectorSection(0, {nullptr, &mac, &udp4, &vlan, &tunnel, &gre});
+}
+
+// The GTP-U profiles, where the switch keeps them (profiles 41..43): 41 without payload (the
+// outer headers, the UDP header as protocol 53 with the GTP-U header's words at 8..14), 42
+// empty, 43 with payload (the outer headers, the UDP header as protocol 52 with the GTP-U
+// header's words at 8..22, the inner IPv4 header).
+std::vector<uint8_t> gtpuVectors() {
+    Words noPayload = outerIpv4();
+    run(noPayload, 53, 0, 2);
+    run(noPayload, 53, 8, 14);
+    metadataWords(noPayload);
+    Words payload = outerIpv4();
+    run(payload, 52, 0, 2);
+    run(payload, 52, 8, 22);
+    run(payload, 33, 0, 18);
+    metadataWords(payload);
+    return vectorSection(kDdpGtpuNoPayloadProfile, {&noPayload, nullptr, &payload});
 }
 
 // Two boost TCAM entries, at addresses 1 (VXLAN) and 2 (GENEVE).
@@ -179,7 +218,8 @@ std::vector<uint8_t> buildDdpPackage(const DdpPackageOptions& o) {
         buffer({{kDdpSectionMetadata, metadata(o)},
                 {kDdpSectionVlanMap, vlanMap(o.doubleVlan)},
                 {kDdpSectionSwitchVectors, switchVectors()},
-                {kDdpSectionBoostTcam, boostTcam()}}),
+                {kDdpSectionBoostTcam, boostTcam()},
+                {kDdpSectionSwitchVectors, gtpuVectors()}}),
         buffer({{kDdpSectionHashXlt1, hashXlt1()},
                 {kDdpSectionHashXlt2, counted(768, 4, 2)},
                 {kDdpSectionHashTcam, counted(0, 2, 13)},

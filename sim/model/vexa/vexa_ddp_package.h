@@ -5,8 +5,10 @@
 //     vexa (0x10, 0x17 for MAC type 3): device table (one entry), NVM table (none), buffers:
 //       buffer 0  metadata (type 1: version, name, track id), the VLAN-mode map (0x3A: bit 183
 //                 says the package supports double VLAN mode), the switch field vectors (0x10:
-//                 profiles 1 MAC, 2 IPv4 UDP, 3 VLAN IPv4 UDP, 4 UDP tunnel with an inner MAC)
-//                 and the boost TCAM (0x38, the tunnels' entries)
+//                 profiles 1 MAC, 2 IPv4 UDP, 3 VLAN IPv4 UDP, 4 UDP tunnel with an inner MAC,
+//                 5 GRE with an inner MAC and IPv4), the boost TCAM (0x38, the tunnels'
+//                 entries) and a second 0x10 from profile 41 (41 GTP-U without payload, 43
+//                 GTP-U with an inner IPv4 packet)
 //       buffer 1  the hash block's tables (0x2A..0x2E: packet-type and VSI translation, TCAM,
 //                 redirection, extraction)
 //       buffer 2  a metadata buffer (first section type with bit 31): the tunnel labels
@@ -48,6 +50,10 @@ constexpr uint32_t kDdpSectionHashTcam = 44;
 constexpr uint32_t kDdpSectionHashRedirection = 45;
 constexpr uint32_t kDdpSectionHashExtraction = 46;
 constexpr uint32_t kDdpHashWords = 24;  // words per extraction sequence of the hash block
+// The switch profiles of the tunnels with their own classes.
+constexpr uint16_t kDdpGreProfile = 5;
+constexpr uint16_t kDdpGtpuNoPayloadProfile = 41;
+constexpr uint16_t kDdpGtpuProfile = 43;
 constexpr uint32_t kDdpDvmBit = 183;
 // The manifest section of a signature buffer (this model's own type) and its signing key.
 constexpr uint32_t kManifestSection = 0x2001;

@@ -4,6 +4,12 @@
 // UDP tunnel ports given is a tunnel: its UDP header (and the tunnel header behind it) is
 // protocol 52, and the inner frame 16 bytes after it gives the inner MAC addresses (4), the
 // inner ethertype (10), inner IPv4 (33) or IPv6 (41) and the inner TCP (49) or UDP (53).
+// GRE (IP protocol 47) carrying an Ethernet frame (protocol type 0x6558) is protocol 64, the
+// frame behind it the inner headers as above. A UDP datagram to port 2152 is GTP-U: when it
+// is a G-PDU (message type 0xFF) with an IPv4 or IPv6 packet behind the GTP-U header (8 bytes,
+// 4 more with optional fields, 8 more with an extension header), its UDP header is protocol
+// 52 and the packet gives the inner IP (33, 41) and L4 headers; otherwise the UDP header
+// stays protocol 53.
 #pragma once
 
 #include <cstddef>

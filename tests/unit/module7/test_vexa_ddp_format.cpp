@@ -281,15 +281,15 @@ TEST(VexaDdpFormat, SwitchProfilesAreClassedByNumberAndByTheirWords) {
     };
     EXPECT_TRUE(profilesOf(0x1F).empty());  // no segment loaded
     st->seg = p.data() + 12;
-    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_VLAN), (std::vector<uint32_t>{5}));
-    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_TCP), (std::vector<uint32_t>{6}));
-    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_OTHER), (std::vector<uint32_t>{7, 9}));
-    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_SPECIAL), (std::vector<uint32_t>{41, 42, 44, 45}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_UDP_TUNNEL), (std::vector<uint32_t>{5}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_GRE), (std::vector<uint32_t>{6}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_PLAIN), (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_GTPU_NO_PAY), (std::vector<uint32_t>{41, 42, 44, 45}));
     std::vector<uint32_t> tunnel = {43};
     for (uint32_t i = 46; i <= 70; ++i) {
         tunnel.push_back(i);
     }
-    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_TUNNEL), tunnel);  // 60's VLAN word does not count
+    EXPECT_EQ(profilesOf(VEXA_SW_PROF_CLASS_GTPU), tunnel);  // 60's VLAN word does not count
     st->seg = nullptr;
     vexa_ddp_teardown(&hw);
 }

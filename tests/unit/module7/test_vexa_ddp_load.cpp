@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fault_sweep.h"
+#include "hostsim/cli.h"
 #include "kor_ops_logic.h"
 #include "kor_status.h"
 #include "model/function.h"
@@ -21,8 +24,10 @@
 #include "shared/vexa_common.h"
 #include "shared/vexa_ddp.h"
 #include "shared/vexa_ddp_tables.h"
+#include "shared/vexa_ddp_vsig.h"
 #include "shared/vexa_flow.h"
 #include "shared/vexa_reset.h"
+#include "support.h"
 #include "test_vexa_bringup_fixture.h"
 
 namespace vexa_ddp_load_test {
@@ -117,10 +122,45 @@ TEST_F(VexaDdpLoad, ALoadedPackageIsActiveWithItsIdentityAndTables) {
     ASSERT_NE(hw_->ddp->seg, nullptr);
     ASSERT_NE(hw_->ddp->tables, nullptr);
     EXPECT_EQ(hw_->ddp->tables->blk[VEXA_BLK_RSS].xlt1[hostsim::vexa::kPtypeIpv4Tcp], 2);
-    EXPECT_EQ(hw_->ddp->sw_max_used_prof, 4u);  // the UDP-tunnel profile is the last used
+    // Positions in the package's order: profiles 0..5, then 41..43 (43, the GTP-U one, last).
+    EXPECT_EQ(hw_->ddp->sw_max_used_prof, 8u);
     ASSERT_EQ(hw_->ddp->tables->tunnel_count, 2);
     EXPECT_TRUE(hw_->ddp->tables->tunnels[0].valid);
     EXPECT_EQ(hw_->ddp->tables->tunnels[1].type, VEXA_TUNNEL_GENEVE);
+}
+
+// `hostsim package` writes the file the shared code then downloads: the options' identity is
+// what the firmware and the package info report, and a package without double VLAN mode
+// leaves the port in it.
+TEST_F(VexaDdpLoad, APackageWrittenByTheSimulatorsCommandLoadsWithItsOptions) {
+    Open();
+    struct Case {
+        std::vector<std::string> options;
+        const char* name;
+        std::vector<uint8_t> version;
+        bool singleVlanAfter;
+    };
+    const Case cases[] = {
+        {{"--name", "Without DVM", "--no-dvm", "--unsigned"}, "Without DVM", {1, 3, 30, 0}, false},
+        {{"--name", "From the command", "--version", "1.3.40.1"}, "From the command", {1, 3, 40, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoreReset();  // a new download is taken
+        const std::string file = dir() + "/qrw.pkg";
+        std::vector<std::string> args = {"package", dir(), "0000:a0:00.0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"-o", file});
+        std::ostringstream out, err;
+        ASSERT_EQ(hostsim::hostsimMain(args, out, err), 0) << err.str();
+        const std::string text = lumora_test::readFile(file);
+        ASSERT_EQ(Write(std::vector<uint8_t>(text.begin(), text.end())), KOR_SUCCESS);
+        EXPECT_EQ(Firmware().activeName(), c.name);
+        const KOR_VEXA_QRW_PACKAGE_INFO info = Active();
+        EXPECT_STREQ(info.Name, c.name);
+        EXPECT_EQ(std::vector<uint8_t>(info.Version, info.Version + 4), c.version);
+        EXPECT_EQ(Firmware().doubleVlanMode(), !c.singleVlanAfter);
+    }
 }
 
 TEST_F(VexaDdpLoad, TestingAPackageReadsBackWhatTheFirmwareUses) {
@@ -277,6 +317,19 @@ TEST_F(VexaDdpLoad, TunnelsAreProgrammedAndCountedByPort) {
     EXPECT_EQ(Firmware().updates(), 2u);
     EXPECT_FALSE(vexa_tunnel_port_in_use(hw_, 4789, nullptr));
     EXPECT_EQ(vexa_destroy_tunnel(hw_, 4789, false), VEXA_ERR_PARAM);
+    // The look-ups by type and by port see only open tunnels.
+    uint16_t port = 0;
+    uint32_t type = 0;
+    EXPECT_FALSE(vexa_open_tunnel_port(hw_, VEXA_TUNNEL_ANY, &port));
+    ASSERT_EQ(vexa_create_tunnel(hw_, VEXA_TUNNEL_GENEVE, 6081), VEXA_SUCCESS);
+    EXPECT_FALSE(vexa_open_tunnel_port(hw_, VEXA_TUNNEL_VXLAN, &port));
+    ASSERT_TRUE(vexa_open_tunnel_port(hw_, VEXA_TUNNEL_ANY, &port));
+    EXPECT_EQ(port, 6081);
+    ASSERT_TRUE(vexa_tunnel_type_of_port(hw_, 6081, &type));
+    EXPECT_EQ(type, VEXA_TUNNEL_GENEVE);
+    EXPECT_FALSE(vexa_tunnel_type_of_port(hw_, 4789, &type));
+    EXPECT_EQ(vexa_destroy_tunnel(hw_, 0, true), VEXA_SUCCESS);
+    EXPECT_FALSE(vexa_tunnel_type_of_port(hw_, 6081, &type));
     _KorVexaReleaseToolsAq(handle_);
 }
 
@@ -292,6 +345,49 @@ struct ProfileInput {
         }
     }
 };
+
+// A core reset leaves the downloaded package running as it was downloaded: the tunnels and
+// profiles that run-time updates put in are gone (and their resources free) until the shared
+// code programs them again, which the replay and a new attach do.
+TEST_F(VexaDdpLoad, ACoreResetDropsTheRunTimeUpdatesUntilTheyAreProgrammedAgain) {
+    Open();
+    ASSERT_EQ(Write(buildDdpPackage(Named("Reset"))), KOR_SUCCESS);
+    constexpr uint16_t kVsi = 5;
+    constexpr uint16_t kUdp = hostsim::vexa::kPtypeIpv4Udp;
+    const ProfileInput input;
+    uint8_t prof = 0;
+    ASSERT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_SUCCESS);
+    ASSERT_EQ(vexa_create_tunnel(hw_, VEXA_TUNNEL_VXLAN, 4789), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_add_hw_prof(hw_, VEXA_BLK_RSS, 1, input.ptypes.data(), input.es.data()), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_add_prof_to_vsi(hw_, VEXA_BLK_RSS, kVsi, 1), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_prof_map_id(hw_, VEXA_BLK_RSS, 1, &prof), VEXA_SUCCESS);
+    _KorVexaReleaseToolsAq(handle_);
+    ASSERT_EQ(Firmware().tunnelPorts(), std::set<uint16_t>{4789});
+    ASSERT_EQ(Firmware().profileFor(VEXA_BLK_RSS, kVsi, kUdp), prof);
+    ASSERT_EQ(Firmware().extraction(VEXA_BLK_RSS, prof), input.es);
+
+    CoreReset();
+    EXPECT_EQ(Firmware().activeName(), "Reset") << "the package itself stays";
+    EXPECT_TRUE(Firmware().tunnelPorts().empty());
+    EXPECT_EQ(Firmware().profileFor(VEXA_BLK_RSS, kVsi, kUdp), -1);
+    EXPECT_TRUE(Firmware().extraction(VEXA_BLK_RSS, prof).empty());
+    EXPECT_EQ(Firmware().allocatedCount(96), 0u) << "profile ids";
+    EXPECT_EQ(Firmware().allocatedCount(97), 0u) << "TCAM entries";
+
+    // The shared code programs them again: its tunnels by the replay, the profile as a new
+    // attach on tables that start again from the package.
+    ASSERT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_SUCCESS);
+    EXPECT_EQ(vexa_replay_tunnels(hw_), VEXA_SUCCESS);
+    vexa_clear_hw_tables(hw_);
+    vexa_fill_hw_tables(hw_);
+    ASSERT_EQ(vexa_add_hw_prof(hw_, VEXA_BLK_RSS, 1, input.ptypes.data(), input.es.data()), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_add_prof_to_vsi(hw_, VEXA_BLK_RSS, kVsi, 1), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_prof_map_id(hw_, VEXA_BLK_RSS, 1, &prof), VEXA_SUCCESS);
+    _KorVexaReleaseToolsAq(handle_);
+    EXPECT_EQ(Firmware().tunnelPorts(), std::set<uint16_t>{4789});
+    EXPECT_EQ(Firmware().profileFor(VEXA_BLK_RSS, kVsi, kUdp), prof);
+    EXPECT_EQ(Firmware().extraction(VEXA_BLK_RSS, prof), input.es);
+}
 
 // Profiles with the same sequence share its id and its references; the last one to go gives
 // the id back to the firmware.
@@ -332,6 +428,44 @@ TEST_F(VexaDdpLoad, HardwareProfilesShareTheirSequenceAndGiveItsIdBack) {
     EXPECT_EQ(vexa_alloc_resources(hw_, 96, 1, false, &id), VEXA_SUCCESS);
     EXPECT_EQ(id, p1);
     EXPECT_EQ(vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, 3), VEXA_SUCCESS);
+    _KorVexaReleaseToolsAq(handle_);
+}
+
+// A map keeps the caller's value; a released packet-type group holds no packet type, so a
+// profile added over its packet types afterwards lists no group of them.
+TEST_F(VexaDdpLoad, AProfileKeepsItsContextAndAReleasedGroupLeavesItsPacketTypesInNone) {
+    Open();
+    ASSERT_EQ(Write(buildDdpPackage(Named("Groups"))), KOR_SUCCESS);
+    ASSERT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_SUCCESS);
+    const ProfileInput input;
+    ASSERT_EQ(vexa_add_hw_prof(hw_, VEXA_BLK_RSS, 1, input.ptypes.data(), input.es.data()), VEXA_SUCCESS);
+    uintptr_t context = 0;
+    EXPECT_EQ(vexa_get_prof_context(hw_, VEXA_BLK_RSS, 1, &context), VEXA_SUCCESS);
+    EXPECT_EQ(context, 0u);
+    EXPECT_EQ(vexa_set_prof_context(hw_, VEXA_BLK_RSS, 1, 0xC0FFEE), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_get_prof_context(hw_, VEXA_BLK_RSS, 1, &context), VEXA_SUCCESS);
+    EXPECT_EQ(context, 0xC0FFEEu);
+    EXPECT_EQ(vexa_set_prof_context(hw_, VEXA_BLK_RSS, 2, 1), VEXA_ERR_DOES_NOT_EXIST);
+    EXPECT_EQ(vexa_get_prof_context(hw_, VEXA_BLK_RSS, 2, &context), VEXA_ERR_DOES_NOT_EXIST);
+
+    vexa_blk_tables& blk = hw_->ddp->tables->blk[VEXA_BLK_RSS];
+    const uint8_t udp = blk.ptypes[hostsim::vexa::kPtypeIpv4Udp].ptg;
+    const uint8_t tcp = blk.ptypes[hostsim::vexa::kPtypeIpv4Tcp].ptg;
+    ASSERT_NE(udp, 0);
+    ASSERT_TRUE(blk.ptgs[udp].in_use);
+    vexa_ptg_release(hw_, VEXA_BLK_RSS, udp);
+    EXPECT_FALSE(blk.ptgs[udp].in_use);
+    EXPECT_EQ(blk.ptgs[udp].first, nullptr);
+    EXPECT_EQ(blk.ptypes[hostsim::vexa::kPtypeIpv4Udp].ptg, 0);
+    EXPECT_EQ(blk.ptypes[hostsim::vexa::kPtypeIpv4Udp].next, nullptr);
+    EXPECT_EQ(blk.ptypes[hostsim::vexa::kPtypeIpv4Tcp].ptg, tcp) << "another group keeps its packet type";
+    ASSERT_EQ(vexa_add_hw_prof(hw_, VEXA_BLK_RSS, 3, input.ptypes.data(), input.es.data()), VEXA_SUCCESS);
+    const vexa_prof_map* map = vexa_find_prof_map(hw_, VEXA_BLK_RSS, 3);
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->ptg_cnt, 1);
+    EXPECT_EQ(map->ptg[0], 0);
+    EXPECT_EQ(vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, 3), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_remove_hw_prof(hw_, VEXA_BLK_RSS, 1), VEXA_SUCCESS);
     _KorVexaReleaseToolsAq(handle_);
 }
 

@@ -167,12 +167,26 @@ TEST_F(VexaDdpVsig, RefusedAttachesAndMovesChangeNothing) {
     EXPECT_EQ(Fw().updates(), updates);
     EXPECT_EQ(Fw().allocatedCount(kTcamType), 0u);
     EXPECT_EQ(Group(kVsi), 0);
-    // A firmware that refuses the update: the next attach sends the extraction sequence again.
+    // A firmware that refuses the update: the host's tables stay as the firmware's (no group,
+    // no TCAM entry), and the next attach sends the extraction sequence again.
     SetKnob("fw_fail_opcode", VEXA_AQC_UPDATE_PKG);
     EXPECT_NE(vexa_add_prof_to_vsi(hw, kBlk, kVsi, kAddrs), VEXA_SUCCESS);
     SetKnob("fw_fail_opcode", 0);
+    EXPECT_EQ(Group(kVsi), 0);
+    EXPECT_EQ(GroupsInUse(), 0u);
+    EXPECT_EQ(Fw().allocatedCount(kTcamType), 0u);
     ASSERT_EQ(vexa_add_prof_to_vsi(hw, kBlk, kOther, kAddrs), VEXA_SUCCESS);
     EXPECT_FALSE(Fw().extraction(kBlk, (uint16_t)ProfId(kAddrs)).empty());
+    // The same for a detach: the VSI keeps its group and its frames their profile.
+    const uint16_t group = Group(kOther);
+    SetKnob("fw_fail_opcode", VEXA_AQC_UPDATE_PKG);
+    EXPECT_NE(vexa_remove_prof_from_vsi(hw, kBlk, kOther, kAddrs), VEXA_SUCCESS);
+    SetKnob("fw_fail_opcode", 0);
+    EXPECT_EQ(Group(kOther), group);
+    EXPECT_EQ(Fw().allocatedCount(kTcamType), 2u);
+    EXPECT_EQ(Fw().profileFor(kBlk, kOther, kUdp), ProfId(kAddrs));
+    ASSERT_EQ(vexa_remove_prof_from_vsi(hw, kBlk, kOther, kAddrs), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().allocatedCount(kTcamType), 0u);
 }
 
 // The whole-table writes: the firmware's translation tables become the host's.
@@ -244,6 +258,10 @@ TEST_F(VexaDdpVsig, AnAllocationFailureAnywhereInAnAttachOrDetachGivesNoFrameAno
     };
     const Step steps[] = {{true, kVsi, kAddrs},   {true, kOther, kAddrs},  {true, kVsi, kPorts},
                           {false, kVsi, kPorts}, {false, kOther, kAddrs}, {false, kVsi, kAddrs}};
+    // What the firmware holds besides: the VSIs' groups as the host has them, TCAM entries.
+    auto held = [&] {
+        return std::vector<size_t>{Group(kVsi), Group(kOther), GroupsInUse(), Fw().allocatedCount(kTcamType)};
+    };
     lumora_test::SweepScenario scenario;
     // Outside the fault's reach, each run starts with both profiles' sequences in the firmware
     // (a failed attach leaves its sequence to the next one), so every run takes the same road.
@@ -257,22 +275,25 @@ TEST_F(VexaDdpVsig, AnAllocationFailureAnywhereInAnAttachOrDetachGivesNoFrameAno
         int status = VEXA_SUCCESS;
         for (const Step& step : steps) {
             const std::vector<int> before = profiles();
+            const std::vector<size_t> had = held();
             status = step.attach ? vexa_add_prof_to_vsi(hw, kBlk, step.vsi, step.cookie)
                                  : vexa_remove_prof_from_vsi(hw, kBlk, step.vsi, step.cookie);
             if (status != VEXA_SUCCESS) {
-                // An attach sends everything at its end; a detach gives entries back on its
-                // way, so a failed one may leave a frame without a profile, never another one.
-                const std::vector<int> after = profiles();
-                for (size_t i = 0; i < after.size(); ++i) {
-                    EXPECT_TRUE(after[i] == before[i] || (!step.attach && after[i] == -1))
-                        << "status " << status << ", probe " << i << ": " << before[i] << " -> " << after[i];
-                }
+                // A failed attach or detach leaves every frame its profile, and the host's
+                // groups and the firmware's TCAM entries as they were.
+                EXPECT_EQ(profiles(), before) << "status " << status;
+                EXPECT_EQ(held(), had) << "status " << status;
                 break;
             }
         }
+        // The clean-up may meet the fault itself: a detach refused for memory changed nothing
+        // and is asked again.
         for (uint16_t vsi : {kVsi, kOther}) {
             for (uint64_t cookie : {kPorts, kAddrs}) {
-                (void)vexa_remove_prof_from_vsi(hw, kBlk, vsi, cookie);
+                if (vexa_remove_prof_from_vsi(hw, kBlk, vsi, cookie) == VEXA_ERR_NO_MEMORY) {
+                    const int again = vexa_remove_prof_from_vsi(hw, kBlk, vsi, cookie);
+                    EXPECT_TRUE(again == VEXA_SUCCESS || again == VEXA_ERR_DOES_NOT_EXIST) << again;
+                }
             }
         }
         EXPECT_EQ(GroupsInUse(), 0u);

@@ -131,7 +131,8 @@ TEST_F(VexaRxHash, TheVsisProfileHashesTheFieldsItNamesIntoTheWriteBack) {
 
 constexpr uint64_t kAddrsAndPorts = 1ull << 11 | 1ull << 12 | 1ull << 17 | 1ull << 18;
 constexpr uint32_t kIpv4Udp = VEXA_FLOW_HDR_IPV4 | VEXA_FLOW_HDR_UDP;
-constexpr uint16_t kProfileIds = 96;  // the hash block's profile-id resource type
+constexpr uint16_t kProfileIds = 96;   // the hash block's profile-id resource type
+constexpr uint16_t kTcamEntries = 97;  // and its TCAM entries
 
 // A frame that differs from the base one in its TTL, source MAC or payload, or in a port.
 void EditTtl(std::vector<uint8_t>& f) { f[14 + 8] = 9; }
@@ -170,6 +171,7 @@ TEST_F(VexaRxHash, AHashConfigurationMakesTheVsiHashByItsFieldsUntilItIsRemoved)
     ASSERT_EQ(vexa_remove_hash_cfg(hw, vsi, &addresses), VEXA_SUCCESS);
     EXPECT_EQ(HashOf(UdpFrame()), 0u);
     EXPECT_EQ(FlowProfiles(), 0u);
+    EXPECT_EQ(Fw().allocatedCount(kTcamEntries), 0u);
     EXPECT_EQ(Fw().allocatedCount(kProfileIds), ids - 1);
     EXPECT_TRUE(HashCfgListEmpty());
     EXPECT_EQ(vexa_get_hash_fields(hw, vsi, kIpv4Udp), 0u);
@@ -235,14 +237,20 @@ TEST_F(VexaRxHash, RefusedConfigurationsLeaveNothingBehind) {
     EXPECT_EQ(HashOf(UdpFrame()), 0u);
 
     // The firmware takes no package update: the outer profile's attach fails and the inner one
-    // is not tried. The outer profile, which the firmware would not take back either, stays
-    // listed without a VSI, so that a later add uses it.
+    // is not tried. The profile made for the attach goes again, with its profile id, and the
+    // package tables hold the VSI in no group and no TCAM entry.
+    const size_t ids = Fw().allocatedCount(kProfileIds);
     SetKnob("fw_fail_opcode", VEXA_AQC_UPDATE_PKG);
     const vexa_hash_cfg any = {0, kAddrsAndPorts, VEXA_HASH_HDR_TYPE_ANY, 0};
     EXPECT_NE(vexa_add_hash_cfg(hw, vsi, &any), VEXA_SUCCESS);
     SetKnob("fw_fail_opcode", 0);
-    EXPECT_EQ(FlowProfiles(), 1u);
+    EXPECT_EQ(FlowProfiles(), 0u);
     EXPECT_TRUE(HashCfgListEmpty());
+    EXPECT_EQ(Fw().allocatedCount(kProfileIds), ids);
+    EXPECT_EQ(Fw().allocatedCount(kTcamEntries), 0u);
+    uint16_t vsig = 0;
+    ASSERT_EQ(vexa_vsig_of_vsi(hw, VEXA_BLK_RSS, context->VsiNumber, &vsig), VEXA_SUCCESS);
+    EXPECT_EQ(vsig & VEXA_VSIG_INDEX_MASK, 0) << "the host's tables kept the refused attach";
     EXPECT_EQ(HashOf(UdpFrame()), 0u);
     ASSERT_EQ(vexa_add_hash_cfg(hw, vsi, &any), VEXA_SUCCESS);
     EXPECT_EQ(FlowProfiles(), 2u);
@@ -328,13 +336,73 @@ TEST_F(VexaRxHash, AGreConfigurationKeepsItsOwnProfileThroughReplayAndRemoval) {
     EXPECT_EQ(FlowProfiles(), 0u);
 }
 
+// A flow profile made for one VSI taken by a second VSI, given up again, and the second VSI
+// moved into the first one's VSI group: the firmware gives the second VSI's frames the profile
+// exactly while the host says it has it; a refused attach leaves the profile without it.
+TEST_F(VexaRxHash, AFlowProfileIsAttachedDetachedAndSharedThroughAVsiGroup) {
+    const uint16_t second = AddSecondVsi();
+    const uint16_t secondHandle = 1;
+    const vexa_hash_cfg cfg = {0, kAddrsAndPorts, 0, 0};
+    ASSERT_EQ(vexa_add_hash_cfg(hw, context->VsiHandle, &cfg), VEXA_SUCCESS);
+    vexa_flow_seg segs[1] = {};
+    ASSERT_EQ(vexa_hash_cfg_to_segs(segs, 1, &cfg), VEXA_SUCCESS);
+    vexa_flow_prof* prof =
+        vexa_find_flow_prof(hw, VEXA_BLK_RSS, VEXA_FLOW_DIR_RX, segs, 1, context->VsiHandle, VEXA_FLOW_COND_FIELDS | VEXA_FLOW_COND_VSI);
+    ASSERT_NE(prof, nullptr);
+    EXPECT_EQ(vexa_flow_prof_id_of(hw, VEXA_BLK_RSS, VEXA_FLOW_DIR_RX, segs, 1), prof->id);
+    const int profile = Fw().profileFor(VEXA_BLK_RSS, context->VsiNumber, hostsim::vexa::kPtypeIpv4Udp);
+    ASSERT_GE(profile, 0);
+    auto secondGets = [&] { return Fw().profileFor(VEXA_BLK_RSS, second, hostsim::vexa::kPtypeIpv4Udp); };
+    EXPECT_EQ(secondGets(), -1);
+    EXPECT_EQ(vexa_find_flow_prof(hw, VEXA_BLK_RSS, VEXA_FLOW_DIR_RX, segs, 1, secondHandle, VEXA_FLOW_COND_VSI), nullptr);
+
+    // A firmware that refuses the update: the second VSI stays without the profile.
+    SetKnob("fw_fail_opcode", VEXA_AQC_UPDATE_PKG);
+    EXPECT_NE(vexa_flow_prof_attach_vsi(hw, prof, secondHandle), VEXA_SUCCESS);
+    SetKnob("fw_fail_opcode", 0);
+    EXPECT_EQ(secondGets(), -1);
+    EXPECT_EQ(vexa_find_flow_prof(hw, VEXA_BLK_RSS, VEXA_FLOW_DIR_RX, segs, 1, secondHandle, VEXA_FLOW_COND_VSI), nullptr);
+
+    // Attached, the second VSI's frames get the same profile; a second attach sends nothing.
+    ASSERT_EQ(vexa_flow_prof_attach_vsi(hw, prof, secondHandle), VEXA_SUCCESS);
+    EXPECT_EQ(secondGets(), profile);
+    EXPECT_EQ(vexa_find_flow_prof(hw, VEXA_BLK_RSS, VEXA_FLOW_DIR_RX, segs, 1, secondHandle, VEXA_FLOW_COND_VSI), prof);
+    uint32_t updates = Fw().updates();
+    EXPECT_EQ(vexa_flow_prof_attach_vsi(hw, prof, secondHandle), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().updates(), updates);
+    ASSERT_EQ(vexa_flow_prof_detach_vsi(hw, prof, secondHandle), VEXA_SUCCESS);
+    EXPECT_EQ(secondGets(), -1);
+    EXPECT_NE(HashOf(UdpFrame()), 0u) << "the first VSI keeps it";
+    updates = Fw().updates();
+    EXPECT_EQ(vexa_flow_prof_detach_vsi(hw, prof, secondHandle), VEXA_SUCCESS);
+    EXPECT_EQ(Fw().updates(), updates);
+
+    // Moved into the first VSI's group, the second VSI's frames get that group's profile.
+    uint16_t vsig = 0;
+    ASSERT_EQ(vexa_vsig_of_vsi(hw, VEXA_BLK_RSS, context->VsiNumber, &vsig), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_flow_move_vsi(hw, VEXA_BLK_RSS, secondHandle, 0), VEXA_ERR_PARAM) << "group 0";
+    EXPECT_EQ(vexa_flow_move_vsi(hw, VEXA_BLK_RSS, 700, vsig), VEXA_ERR_PARAM) << "no VSI under the handle";
+    ASSERT_EQ(vexa_flow_move_vsi(hw, VEXA_BLK_RSS, secondHandle, vsig), VEXA_SUCCESS);
+    EXPECT_EQ(secondGets(), profile);
+
+    // The configuration's removal takes the profile from every group that has it.
+    EXPECT_EQ(vexa_remove_flow_prof(hw, prof->id ^ 1), VEXA_ERR_DOES_NOT_EXIST);
+    ASSERT_EQ(vexa_remove_hash_cfg(hw, context->VsiHandle, &cfg), VEXA_SUCCESS);
+    EXPECT_EQ(FlowProfiles(), 0u);
+    EXPECT_EQ(secondGets(), -1);
+    EXPECT_EQ(Fw().allocatedCount(kTcamEntries), 0u);
+    EXPECT_EQ(vexa_flow_prof_id_of(hw, VEXA_BLK_RSS, VEXA_FLOW_DIR_RX, segs, 1), VEXA_FLOW_NO_PROF);
+    vexa_vsi_ctx scratch = {};
+    EXPECT_EQ(vexa_vsi_free_handle(hw, secondHandle, &scratch, false), VEXA_SUCCESS);
+}
+
 #if defined(KOR_TRACK_ALLOCATIONS)
-// The N-th allocation of the add alone: a successful add that did not meet the fault disarms
-// it, so that the removal after it runs clean (and the clean run's count, which takes in the
-// removal, is no measure).
-class AddOnlyAllocationFault : public lumora_test::AllocationFault {
+// The N-th allocation of the swept call alone: a run whose call went through without meeting
+// the fault disarms it, so that what the run does after it runs clean (and the clean run's
+// count, which takes that in, is no measure).
+class SweptCallAllocationFault : public lumora_test::AllocationFault {
 public:
-    AddOnlyAllocationFault() : AllocationFault(false) {}
+    SweptCallAllocationFault() : AllocationFault(false) {}
     std::optional<uint64_t> chancesCounted() override { return std::nullopt; }
 };
 
@@ -344,7 +412,7 @@ TEST_F(VexaRxHash, AHashConfigurationAddThatRunsOutOfMemoryLeavesNothingHalfMade
     const uint16_t vsi = context->VsiHandle;
     const vexa_hash_cfg cfg = {0, kAddrsAndPorts, 0, 0};
     const size_t ids = Fw().allocatedCount(kProfileIds);
-    AddOnlyAllocationFault fault;
+    SweptCallAllocationFault fault;
     lumora_test::SweepScenario scenario;
     scenario.run = [&]() -> KOR_STATUS {
         if (vexa_add_hash_cfg(hw, vsi, &cfg) != VEXA_SUCCESS) {
@@ -368,6 +436,56 @@ TEST_F(VexaRxHash, AHashConfigurationAddThatRunsOutOfMemoryLeavesNothingHalfMade
         EXPECT_EQ(HashOf(UdpFrame()), 0u);
     };
     lumora_test::SweepFaults(fault, scenario);
+}
+
+// Every allocation of a configuration's removal, failed in turn: a failed removal leaves the
+// VSI hashing as before (its profile, list entry, VSI group, TCAM entries and profile id all
+// in place, host and firmware alike). A removal that went through is checked and the
+// configuration added again outside the fault's reach, so that every run starts alike.
+TEST_F(VexaRxHash, AHashConfigurationRemovalThatRunsOutOfMemoryLeavesTheVsiHashingAsBefore) {
+    const uint16_t vsi = context->VsiHandle;
+    const vexa_hash_cfg cfg = {0, kAddrsAndPorts, 0, 0};
+    const size_t ids = Fw().allocatedCount(kProfileIds);
+    auto vsig = [&] {
+        uint16_t g = 0;
+        EXPECT_EQ(vexa_vsig_of_vsi(hw, VEXA_BLK_RSS, context->VsiNumber, &g), VEXA_SUCCESS);
+        return g;
+    };
+    ASSERT_EQ(vexa_add_hash_cfg(hw, vsi, &cfg), VEXA_SUCCESS);
+    const uint32_t base = HashOf(UdpFrame());
+    ASSERT_NE(base, 0u);
+    const size_t tcams = Fw().allocatedCount(kTcamEntries);
+    const uint16_t group = vsig();
+    SweptCallAllocationFault fault;
+    lumora_test::SweepScenario scenario;
+    scenario.run = [&]() -> KOR_STATUS {
+        if (vexa_remove_hash_cfg(hw, vsi, &cfg) != VEXA_SUCCESS) {
+            EXPECT_EQ(FlowProfiles(), 1u);
+            EXPECT_EQ(vexa_get_hash_fields(hw, vsi, kIpv4Udp), kAddrsAndPorts);
+            EXPECT_EQ(vsig(), group);
+            EXPECT_EQ(Fw().allocatedCount(kTcamEntries), tcams);
+            EXPECT_EQ(Fw().allocatedCount(kProfileIds), ids + 1);
+            return KOR_RESOURCE_ALLOCATION_FAILED;
+        }
+        KorSetAllocationFault(0, false);
+        EXPECT_EQ(FlowProfiles(), 0u);
+        EXPECT_TRUE(HashCfgListEmpty());
+        EXPECT_EQ(vsig() & VEXA_VSIG_INDEX_MASK, 0);
+        EXPECT_EQ(Fw().allocatedCount(kTcamEntries), 0u);
+        EXPECT_EQ(Fw().allocatedCount(kProfileIds), ids);
+        EXPECT_EQ(vexa_add_hash_cfg(hw, vsi, &cfg), VEXA_SUCCESS);
+        return KOR_SUCCESS;
+    };
+    // Whatever the run left, the frames hash as the configuration says.
+    scenario.finish = [&] {
+        EXPECT_EQ(HashOf(UdpFrame()), base);
+        EXPECT_EQ(HashOf(UdpFrame(EditTtl)), base);
+    };
+    EXPECT_GT(lumora_test::SweepFaults(fault, scenario).chances, 0u);
+    ASSERT_EQ(vexa_remove_hash_cfg(hw, vsi, &cfg), VEXA_SUCCESS);
+    EXPECT_EQ(FlowProfiles(), 0u);
+    EXPECT_EQ(Fw().allocatedCount(kTcamEntries), 0u);
+    EXPECT_EQ(HashOf(UdpFrame()), 0u);
 }
 #endif
 

@@ -525,6 +525,89 @@ TEST_F(VexaAdvTunnelRules, ADoubleVlanRuleMatchesItsTpidAtTheVlanLayer) {
     EXPECT_EQ(Install({UdpDst(kPort)}, tagged), VEXA_ERR_CFG) << "a TPID without a VLAN layer";
 }
 
+// GRE and GTP-U rules: each tunnel type's rule goes on the package's profile of its own class
+// (the GRE profile, the GTP-U profiles with and without payload) and steers the frames whose
+// tunnel header carries the rule's key or tunnel id to its VSI, and no other.
+class VexaAdvGreGtpRules : public VexaAdvTunnelRules {
+protected:
+    static constexpr uint8_t kKey[4] = {0x00, 0x0A, 0xBC, 0x01};  // GRE key, GTP-U tunnel id
+    // An outer IPv4 frame to MAC A: GRE with its key carrying an Ethernet frame to MAC B.
+    std::vector<uint8_t> Gre(const uint8_t (&key)[4]) const {
+        std::vector<uint8_t> f = Udp(kDstIp, 0);
+        f.resize(34 + 8 + 14 + 20 + 8, 0);
+        f[23] = 47;
+        f[34] = 0x20;  // key present
+        f[36] = 0x65, f[37] = 0x58;
+        memcpy(&f[38], key, 4);
+        memcpy(&f[42], kMacB, 6);
+        f[54] = 0x08;
+        f[56] = 0x45;
+        f[65] = 17;
+        return f;
+    }
+    // An outer IPv4 UDP datagram to port 2152: a GTP-U G-PDU with its tunnel id and one
+    // extension header, carrying an IPv4 TCP packet when `payload`.
+    std::vector<uint8_t> Gtpu(const uint8_t (&teid)[4], bool payload) const {
+        std::vector<uint8_t> f = Udp(kDstIp, 2152);
+        f.resize(payload ? 62 + 20 + 20 : 62, 0);
+        f[42] = 0x34;
+        f[43] = 0xFF;
+        memcpy(&f[46], teid, 4);
+        if (payload) {
+            f[62] = 0x45;
+            f[71] = 6;
+        }
+        return f;
+    }
+    static vexa_adv_lkup_elem KeyOf(uint32_t type, const uint8_t (&key)[4]) {
+        vexa_adv_lkup_elem e = {};
+        e.type = type;
+        memcpy(&e.h_u[4], key, 4);
+        e.m_u[2] = e.m_u[3] = 0xFFFF;
+        return e;
+    }
+};
+
+TEST_F(VexaAdvGreGtpRules, EachTunnelsRuleGoesOnItsOwnProfileAndSteersByItsTunnelHeader) {
+    using namespace hostsim::vexa;
+    const uint8_t otherKey[4] = {0x00, 0x0A, 0xBC, 0x02};
+    struct Case {
+        const char* name;
+        uint32_t tunnel;
+        std::vector<vexa_adv_lkup_elem> lookups;
+        uint16_t profile;
+        std::vector<uint8_t> frame, otherKeyFrame, otherKindFrame;
+    };
+    const Case cases[] = {
+        {"GRE", VEXA_ADV_GRE_TUN, {KeyOf(VEXA_ADV_NVGRE, kKey), InnerMac()}, kDdpGreProfile, Gre(kKey), Gre(otherKey),
+         Gtpu(kKey, true)},
+        {"GTP-U with payload", VEXA_ADV_GTPU_TUN, {KeyOf(VEXA_ADV_GTP, kKey)}, kDdpGtpuProfile, Gtpu(kKey, true),
+         Gtpu(otherKey, true), Gtpu(kKey, false)},
+        {"GTP-U without payload", VEXA_ADV_GTPU_NO_PAY_TUN, {KeyOf(VEXA_ADV_GTP_NO_PAY, kKey)},
+         kDdpGtpuNoPayloadProfile, Gtpu(kKey, false), Gtpu(otherKey, false), Gtpu(kKey, true)},
+    };
+    const size_t recipes = Recipes().allocatedCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vexa_adv_rule_ids ids = {};
+        ASSERT_EQ(Install(c.lookups, Tunnel(c.tunnel), &ids), VEXA_SUCCESS);
+        EXPECT_NE(Recipes().profileRecipes(c.profile) & (1ull << ids.rid), 0u);
+        for (uint16_t p : {kIpv4UdpProfile, kTunnelProfile, kDdpGreProfile, kDdpGtpuProfile, kDdpGtpuNoPayloadProfile}) {
+            if (p != c.profile) {
+                EXPECT_EQ(Recipes().profileRecipes(p) & (1ull << ids.rid), 0u) << "profile " << p;
+            }
+        }
+        EXPECT_TRUE(OnlyTo(secondNumber, c.frame));
+        EXPECT_TRUE(OnlyTo(testNumber, c.otherKeyFrame)) << "another key";
+        EXPECT_TRUE(OnlyTo(testNumber, c.otherKindFrame)) << "the other kind of tunnel";
+        EXPECT_EQ(vexa_uninstall_adv_rules_of_vsi(hw, second), VEXA_SUCCESS);
+        EXPECT_TRUE(OnlyTo(testNumber, c.frame));
+    }
+    EXPECT_EQ(Recipes().allocatedCount(), recipes);
+    // A GRE lookup on a UDP tunnel's rule finds no profile with its words.
+    EXPECT_EQ(Install({KeyOf(VEXA_ADV_NVGRE, kKey)}, Tunnel(VEXA_ADV_GTPU_TUN)), VEXA_ERR_CFG);
+}
+
 #if defined(KOR_TRACK_ALLOCATIONS)
 // Every allocation of a chained rule's install, of a second VSI joining it and of both removals
 // fails in turn: the failed call says so, the firmware holds what it held before that call (no
