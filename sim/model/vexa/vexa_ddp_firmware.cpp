@@ -401,6 +401,7 @@ void DdpEngine::reset() {
     manifest_ = Manifest{};
     downloaded_ = false;
     allocated_.clear();
+    doubleVlan_ = true;  // the VLAN mode of power-on, until the download after the reset sets it
     // The package runs again as it was downloaded: the run-time updates (profiles, TCAM
     // entries, translations) and the tunnels they opened are gone until the driver replays them.
     loadSections();

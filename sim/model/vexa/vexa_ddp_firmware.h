@@ -16,8 +16,9 @@
 // buffer. Once a package was downloaded, the global configuration lock answers "no work"
 // until a core or global reset. A Tx topology set waits for that reset to take effect; the
 // VLAN mode set takes effect at once (double VLAN mode at power-on). A core or global reset
-// also drops the run-time updates and the tunnels they opened: the package runs as it was
-// downloaded, its classification resources all free.
+// also drops the run-time updates and the tunnels they opened and puts the VLAN mode back to
+// double: the package runs as it was downloaded, its classification resources all free,
+// until the download the reset lets in chooses the VLAN mode again.
 #pragma once
 
 #include <cstdint>

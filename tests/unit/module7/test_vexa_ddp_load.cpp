@@ -389,6 +389,32 @@ TEST_F(VexaDdpLoad, ACoreResetDropsTheRunTimeUpdatesUntilTheyAreProgrammedAgain)
     EXPECT_EQ(Firmware().extraction(VEXA_BLK_RSS, prof), input.es);
 }
 
+// The VLAN mode belongs to the download: a core reset puts the firmware back in double VLAN
+// mode, the shared code's flag follows when it reads the mode, and the download the reset lets
+// in chooses single VLAN mode again (a package without double VLAN support leaves it double).
+TEST_F(VexaDdpLoad, ACoreResetPutsTheVlanModeBackUntilTheNextDownload) {
+    Open();
+    ASSERT_EQ(Write(buildDdpPackage(Named("Single"))), KOR_SUCCESS);
+    ASSERT_FALSE(Firmware().doubleVlanMode());
+    ASSERT_FALSE(vexa_is_dvm_enabled(hw_));
+    CoreReset();
+    EXPECT_TRUE(Firmware().doubleVlanMode());
+    ASSERT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_SUCCESS);
+    vexa_read_vlan_mode(hw_);
+    _KorVexaReleaseToolsAq(handle_);
+    EXPECT_TRUE(vexa_is_dvm_enabled(hw_));
+
+    ASSERT_EQ(Write(buildDdpPackage(Named("Single"))), KOR_SUCCESS);
+    EXPECT_FALSE(Firmware().doubleVlanMode()) << "the new download chose single VLAN mode";
+    EXPECT_FALSE(vexa_is_dvm_enabled(hw_));
+    CoreReset();
+    DdpPackageOptions noDvm = Named("Without DVM");
+    noDvm.doubleVlan = false;
+    ASSERT_EQ(Write(buildDdpPackage(noDvm)), KOR_SUCCESS);
+    EXPECT_TRUE(Firmware().doubleVlanMode());
+    EXPECT_TRUE(vexa_is_dvm_enabled(hw_));
+}
+
 // Profiles with the same sequence share its id and its references; the last one to go gives
 // the id back to the firmware.
 TEST_F(VexaDdpLoad, HardwareProfilesShareTheirSequenceAndGiveItsIdBack) {

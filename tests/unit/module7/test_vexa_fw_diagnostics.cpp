@@ -1,8 +1,8 @@
 // The firmware debug dump and firmware log of a simulated 100-gigabit adapter through the
 // module: the cluster tables of each generation, one cluster dumped piece by piece, every
 // cluster dumped into a file and checked against what the firmware holds, the log configured
-// per module and read back, its data collected by query and its events refused on the tools
-// queue.
+// per module and read back, its data collected by query, its events collected from the admin
+// receive queue and refused on the tools queue.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_debug_dump.h"
 #include "model/vexa/vexa_model.h"
+#include "private/vexa_i_events.h"
 #include "private/vexa_i_fw_diagnostics.h"
 #include "private/vexa_i_internal.h"
 #include "test_vexa_bringup_fixture.h"
@@ -24,9 +25,14 @@ using hostsim::vexa::DebugDump;
 
 class VexaFwDiagnostics : public VexaHost {
 protected:
-    void Open(uint16_t deviceId = 0x1592, const std::map<std::string, int64_t>& knobs = {}) {
-        ASSERT_NO_FATAL_FAILURE(StartHost({VexaFunction(0xA0, 0, deviceId, knobs)}));
-        ASSERT_EQ(KorInitializeAdapter(Location(0xA0, 0), nullptr, &handle_, kUpdateFlags), KOR_SUCCESS);
+    void Open(uint16_t deviceId = 0x1592, const std::map<std::string, int64_t>& knobs = {},
+              uint32_t flags = kUpdateFlags) {
+        if (flags == kUpdateFlags) {
+            ASSERT_NO_FATAL_FAILURE(StartHost({VexaFunction(0xA0, 0, deviceId, knobs)}));
+        } else {  // the normal admin queue's rings live in the tool driver's memory
+            ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({VexaFunction(0xA0, 0, deviceId, knobs)}));
+        }
+        ASSERT_EQ(KorInitializeAdapter(Location(0xA0, 0), nullptr, &handle_, flags), KOR_SUCCESS);
     }
     void TearDown() override {
         if (handle_ != nullptr) {
@@ -269,6 +275,60 @@ TEST_F(VexaFwDiagnostics, AllLevelsAbsentSendsEveryModuleAtLevelZero) {
     KOR_VEXA_FWLOG_CONFIGURATION got = {};
     ASSERT_EQ(KorGetFwLogConfiguration(handle_, &got), KOR_SUCCESS);
     EXPECT_EQ(got.Levels[5], 0u) << "the earlier level was replaced by 0";
+}
+
+// On an adapter that keeps the normal admin queue, registered for log events: each event
+// carries the line of one configured module and is collected; modules left out post nothing,
+// and events of the other log are dropped until the wait runs out.
+TEST_F(VexaFwDiagnostics, LogEventsOfConfiguredModulesAreCollectedFromTheReceiveQueue) {
+    constexpr uint32_t kNormalQueueFlags = 0x70000000;
+    ASSERT_NO_FATAL_FAILURE(Open(0x1592, {}, kNormalQueueFlags));
+    KOR_VEXA_FWLOG_CONFIGURATION set = {};
+    set.Mode = KOR_VEXA_FWLOG_MODE_EVENTS;
+    set.Resolution = 10;
+    for (uint32_t i = 0; i < KOR_VEXA_FWLOG_MODULES; ++i) {
+        set.Levels[i] = KOR_VEXA_FWLOG_NOT_PRESENT;
+    }
+    set.Levels[4] = 1;
+    set.Levels[19] = 3;
+    set.Levels[22] = 2;  // not a module: posts nothing
+    ASSERT_EQ(KorSetFwLogConfiguration(handle_, &set), KOR_SUCCESS);
+    uint8_t piece[64];
+    uint32_t length = sizeof(piece);
+    EXPECT_EQ(KorAcquireFwLogs(handle_, piece, &length), KOR_TIMEOUT_ERROR) << "not registered: no event";
+
+    ASSERT_EQ(_KorVexaStartFwLogAcquisition(handle_), KOR_SUCCESS);
+    ASSERT_EQ(KorSetFwLogConfiguration(handle_, &set), KOR_SUCCESS);
+    std::vector<std::string> events;
+    KOR_STATUS status = KOR_SUCCESS;
+    for (int n = 0; n < 5 && status == KOR_SUCCESS; ++n) {
+        length = sizeof(piece);
+        const uint64_t before = KorGetTimeStamp();
+        status = KorAcquireFwLogs(handle_, piece, &length);
+        if (status == KOR_SUCCESS) {
+            events.emplace_back((const char*)piece, length);
+        } else {
+            EXPECT_GE(KorGetTimeStamp() - before, 1000u * 1000000u) << "the wait runs its whole second";
+        }
+    }
+    EXPECT_EQ(status, KOR_TIMEOUT_ERROR);
+    EXPECT_EQ(events, (std::vector<std::string>{"module 04 level 1\n", "module 19 level 3\n"}));
+
+    // A buffer smaller than the event takes its first bytes.
+    ASSERT_EQ(KorSetFwLogConfiguration(handle_, &set), KOR_SUCCESS);
+    length = 6;
+    ASSERT_EQ(KorAcquireFwLogs(handle_, piece, &length), KOR_SUCCESS);
+    EXPECT_EQ(std::string((const char*)piece, length), "module");
+
+    // The other log's selector: the firmware's events are all of log 0 and are dropped.
+    set.Selector = 1;
+    ASSERT_EQ(KorSetFwLogConfiguration(handle_, &set), KOR_SUCCESS);
+    length = sizeof(piece);
+    EXPECT_EQ(KorAcquireFwLogs(handle_, piece, &length), KOR_TIMEOUT_ERROR);
+    _KorVexaGetContext(handle_)->FwLogSelector = 0;
+    length = sizeof(piece);
+    EXPECT_EQ(KorAcquireFwLogs(handle_, piece, &length), KOR_TIMEOUT_ERROR) << "the dropped events are gone";
+    EXPECT_EQ(_KorVexaStopFwLogAcquisition(handle_), KOR_SUCCESS);
 }
 
 }  // namespace

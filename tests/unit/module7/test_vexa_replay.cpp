@@ -2,7 +2,8 @@
 // simulated 100-gigabit adapter: the port's main VSI brings the port's preparation (rule lists
 // set aside, aggregator bitmaps cleared, port limits applied again) and its own rules, each
 // other VSI its own rules (simple, shared through a list, advanced) and its aggregator place;
-// the end frees the replay lists. Frames go where they went before.
+// the end frees the replay lists. Frames go where they went before, also after a core reset
+// that took the VSIs too, once they are added again.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 #include "model/vexa/vexa_switch_recipes.h"
 #include "shared/vexa_ddp.h"
 #include "shared/vexa_replay.h"
+#include "shared/vexa_reset.h"
 #include "shared/vexa_sched.h"
 #include "shared/vexa_sched_agg.h"
 #include "shared/vexa_sched_bw.h"
@@ -174,6 +176,65 @@ TEST_F(VexaReplay, ThePortAndEachVsiComeBackAsTheyWereAndOnlyTheirOwnRulesWithTh
     EXPECT_TRUE(RulesEmpty(&vexa_sw_recipe::replay_rules));
     EXPECT_EQ(agg->tc_bitmap, 0x01u);
     EXPECT_EQ(Deliveries(), before);
+}
+
+// A core reset takes from the firmware the VSIs the driver added (its default VSI stays, its
+// properties cleared) with the rules and recipes. The replay puts back only a VSI's
+// configuration: whoever reset the device adds each VSI again under its handle (the main VSI
+// here under a new number, its old one taken first) and gives the default VSI its properties
+// back; the rules then follow each VSI under its current number: frames go where they went.
+TEST_F(VexaReplay, AfterACoreResetTheVsisAddedAgainTakeTheirRulesBack) {
+    ASSERT_EQ(AddMac(kMacA, test), VEXA_SUCCESS);
+    ASSERT_EQ(AddMac(kMacB, kMainHandle), VEXA_SUCCESS);
+    ASSERT_EQ(AddMac(kMacC, test), VEXA_SUCCESS);
+    ASSERT_EQ(AddMac(kMacC, kMainHandle), VEXA_SUCCESS);  // a list rule
+    ASSERT_EQ(AddAdvanced(), VEXA_SUCCESS);
+    const uint16_t oldMain = mainNumber;
+    const auto byHandle = [&](const std::vector<std::set<uint16_t>>& deliveries) {
+        std::vector<std::set<uint16_t>> out;
+        for (const auto& to : deliveries) {
+            std::set<uint16_t> handles;
+            for (uint16_t number : to) {
+                handles.insert(number == testNumber ? test : kMainHandle);
+            }
+            out.push_back(handles);
+        }
+        return out;
+    };
+    const auto before = byHandle(Deliveries());
+    ASSERT_EQ(before[2], (std::set<uint16_t>{test, kMainHandle}));
+    const size_t vsis = Vsis().count();
+    const size_t rules = Rules().ruleCount();
+    const size_t recipes = Recipes().recipeCount();
+    vexa_vsi_ctx mainCtx = *vexa_vsi_ctx_of_handle(hw, kMainHandle);
+    vexa_vsi_ctx testCtx = *vexa_vsi_ctx_of_handle(hw, test);
+
+    ASSERT_EQ(_KorVexaAcquireToolsAq(handle), KOR_SUCCESS);
+    EXPECT_EQ(vexa_trigger_reset(hw, VEXA_RESET_CORE), VEXA_SUCCESS);
+    _KorVexaReleaseToolsAq(handle);
+    ASSERT_FALSE(Vsis().exists(oldMain)) << "the reset took the added VSI";
+    ASSERT_TRUE(Vsis().exists(testNumber)) << "the default VSI stays";
+    ASSERT_EQ(Rules().ruleCount(), 0u);
+    ASSERT_EQ(Recipes().recipeCount(), hostsim::vexa::kFixedRecipes) << "the advanced recipe went";
+
+    vexa_vsi_ctx other = {};
+    other.alloc_from_pool = 1;
+    ASSERT_EQ(vexa_aq_add_vsi(hw, &other), VEXA_SUCCESS);
+    ASSERT_EQ(other.vsi_num, oldMain) << "the firmware hands out the lowest number";
+    ASSERT_EQ(vexa_vsi_add_handle(hw, kMainHandle, &mainCtx), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_vsi_update_handle(hw, test, &testCtx), VEXA_SUCCESS);
+    mainNumber = vexa_vsi_number_of_handle(hw, kMainHandle);
+    ASSERT_NE(mainNumber, oldMain);
+
+    ASSERT_EQ(vexa_replay_vsi(hw, kMainHandle), VEXA_SUCCESS);
+    ASSERT_EQ(vexa_replay_vsi(hw, test), VEXA_SUCCESS);
+    vexa_replay_finish(hw);
+    EXPECT_EQ(byHandle(Deliveries()), before);
+    EXPECT_FALSE(Rules().delivers(oldMain, Frame(kMacB))) << "nothing follows the old number";
+    EXPECT_EQ(Rules().ruleCount(), rules);
+    EXPECT_EQ(Recipes().recipeCount(), recipes);
+    ASSERT_EQ(vexa_aq_free_vsi(hw, &other, false), VEXA_SUCCESS);
+    EXPECT_EQ(Vsis().count(), vsis);
 }
 
 TEST_F(VexaReplay, AReplayEndsAtAnUnknownVsiOrARefusedRule) {
