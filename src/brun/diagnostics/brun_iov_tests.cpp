@@ -18,6 +18,7 @@ constexpr uint32_t kIovFunctions = 2;
 constexpr uint32_t kIovPacketBytes = 1008;
 constexpr uint32_t kIovPacketType = 2;
 constexpr uint32_t kIovConfirmWaitMs = 500;
+constexpr uint32_t kIovWholeFrame = 1;
 constexpr uint32_t kIovReceiveTries = 500;
 constexpr uint32_t kIovReceiveWaitMs = 1;
 constexpr uint32_t kIovPattern = 0;
@@ -189,9 +190,11 @@ KOR_STATUS _BrunTestIovTwoVfTxRx(BRUN_ADAPTER_NODE* first, BRUN_ADAPTER_NODE* se
     (void)KorSetTransmitUnit(from, 1);
     (void)KorSetReceiveUnit(to, 1);
     KorDebugPrint(BRUN_DEBUG_PROGRESS, " _BrunTestIovTwoVfTxRx: Transmitting packet from VF1 to VF2\n");
-    uint32_t sent = 0;
+    // The options word of a whole frame (0 reads as "not the end of the frame" on families
+    // that take the word as the descriptor's end-of-packet flag).
+    uint32_t options = kIovWholeFrame;
     KOR_STATUS status = length == 0 ? BRUN_STATUS_PACKET_NOT_SENT
-                                    : KorTransmitDataAndConfirm(from, packet, length, kIovConfirmWaitMs, &sent);
+                                    : KorTransmitDataAndConfirm(from, packet, length, kIovConfirmWaitMs, &options);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(BRUN_DEBUG_ERROR, " _BrunTestIovTwoVfTxRx:Transmit failed code 0x%08x - %s\n", status,
                       KorGetStatusCodeText(status));
