@@ -345,7 +345,8 @@ uint32_t _KorTremixGetNumOfSupportedVfs(KOR_ADAPTER_HANDLE h) {
         return 0;
     }
     uint32_t dword = 0;
-    (void)KorReadPciConfig32(adapter->Location, kSriovTotalVfsDword, &dword);
+    // TotalVFs sits in the extended configuration space, which the plain read does not reach.
+    (void)_KorReadPciConfigDwordChecked(adapter->Location, kSriovTotalVfsDword, &dword);
     const uint32_t totalVfs = dword >> 16;
     const uint32_t flash = _KorTremixGetEepromFlashSize(h);
     if (flash > 0xFFFF) {

@@ -6,10 +6,12 @@
 
 #include "model/function.h"
 #include "model/vosk/vosk_address_filter.h"
+#include "model/vosk/vosk_descriptors.h"
 #include "model/vosk/vosk_model.h"
 #include "model/vosk/vosk_offload_faults.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_rss.h"
+#include "model/vosk/vosk_vf.h"
 #include "model/vosk/vosk_vlan_filter.h"
 #include "model/vosk/vosk_wake_up.h"
 #include "wire/frame_bytes.h"
@@ -27,40 +29,21 @@ using wire::putBe16;
 using wire::putBe32;
 using wire::sizeBucket;
 
-constexpr uint32_t kReceiveBlock = 0x2800;
-constexpr uint32_t kTransmitBlock = 0x3800;
 constexpr uint32_t kReceiveQueues = 0xC000;
 constexpr uint32_t kTransmitQueues = 0xE000;
 constexpr uint32_t kLowQueues = 4;
-constexpr uint32_t kBaseLow = 0x00;
-constexpr uint32_t kBaseHigh = 0x04;
-constexpr uint32_t kLength = 0x08;
-constexpr uint32_t kSplitControl = 0x0C;
-constexpr uint32_t kHead = 0x10;
-constexpr uint32_t kTail = 0x18;
-constexpr uint32_t kDescriptorControl = 0x28;
-constexpr uint32_t kHeadWriteBackLow = 0x38;
-constexpr uint32_t kHeadWriteBackHigh = 0x3C;
-constexpr uint32_t kDescriptorBytes = 16;
 constexpr uint32_t kAdvancedFirstMacType = 63;
 
 // Transmit descriptor command bits (dword 2 bits 31..24).
-constexpr uint32_t kCmdEndOfPacket = 1u << 24;
-constexpr uint32_t kCmdInsertFcs = 1u << 25;
 constexpr uint32_t kCmdInsertChecksum = 1u << 26;  // legacy
-constexpr uint32_t kCmdReportStatus = 1u << 27;
-constexpr uint32_t kCmdExtended = 1u << 29;
 constexpr uint32_t kCmdVlan = 1u << 30;
 constexpr uint32_t kCmdSegmentAdvanced = 1u << 31;  // TSE of an advanced data descriptor
 constexpr uint32_t kCmdSegmentExtended = 1u << 26;  // TSE of an extended one
 constexpr uint8_t kTcpFinPush = 0x09;
-constexpr uint32_t kDoneBit = 1u << 0;
 // Transmit data descriptor options (dword 3 bits 13..8, extended and advanced).
 constexpr uint32_t kOptionIpChecksum = 1u << 8;
 constexpr uint32_t kOptionL4Checksum = 1u << 9;
 // Receive status and error bits.
-constexpr uint32_t kRxDone = 1u << 0;
-constexpr uint32_t kRxEndOfPacket = 1u << 1;
 constexpr uint32_t kRxIgnoreChecksum = 1u << 2;
 constexpr uint32_t kRxVlan = 1u << 3;
 constexpr uint32_t kRxUdpChecksum = 1u << 4;
@@ -326,14 +309,7 @@ uint32_t DataPath::transmitFrames(uint32_t queue, uint32_t frames) {
             q.contextWords[2] = w2;
             q.contextWords[3] = w3;
         } else {
-            const uint32_t length = extended ? (w2 & 0xFFFF) : (w2 & 0xFFFF);
-            if (q.gathered.size() + length <= kMaxTransmitFrame) {
-                const size_t old = q.gathered.size();
-                q.gathered.resize(old + length);
-                if (!memory->read(buffer, q.gathered.data() + old, length)) {
-                    q.gathered.resize(old);
-                }
-            }
+            gatherBuffer(*memory, buffer, w2 & 0xFFFF, q.gathered);
             if ((w2 & kCmdEndOfPacket) != 0) {
                 uint32_t options = extended ? w3 : (w3 & 0xFFFF0000u) | ((w2 >> 16) & 0xFF) | (w3 & 0xFF00);
                 sendFrame(std::move(q.gathered), w2, options, extended, q);
@@ -546,6 +522,60 @@ bool DataPath::accepted(const uint8_t* data, size_t length) {
     return pass;
 }
 
+bool DataPath::poolExists(uint32_t pool) {
+    if ((reg(kRegMrqc) & kMrqcModeMask) != kMrqcModePools || pool >= kPools) {
+        return false;
+    }
+    const uint32_t control = model_.function_.readConfig32(kSriovControl);
+    const uint32_t numVfs = model_.function_.readConfig32(kSriovNumVfs) & 0xFFFF;
+    return (control & kSriovControlVfEnable) != 0 && pool < numVfs;
+}
+
+bool DataPath::poolMayTransmit(uint32_t pool) {
+    return poolExists(pool) && (reg(kRegTctl) & kTctlEnable) != 0 && (reg(kRegVfte) >> pool & 1) != 0;
+}
+
+void DataPath::fromPool(uint32_t pool, std::vector<uint8_t> data) {
+    const wire::Frame frame = wire::Frame::withFcs(data.data(), data.size());
+    if (!toPools(frame.bytes, (int32_t)pool)) {
+        emit(std::move(data), kCmdInsertFcs);
+    }
+}
+
+bool DataPath::toPools(const std::vector<uint8_t>& frame, int32_t from) {
+    if ((reg(kRegMrqc) & kMrqcModeMask) != kMrqcModePools || frame.size() < 14 + wire::kFcsBytes) {
+        return false;
+    }
+    uint32_t pools = 0;
+    for (uint32_t i = 0; i < model_.generation_.rarCount && pools == 0; ++i) {
+        const uint32_t low = reg(model_.rarOffset(i));
+        const uint32_t high = reg(model_.rarOffset(i) + 4);
+        if ((high & kRahValid) != 0 && low == le32(frame.data()) &&
+            (high & 0xFFFF) == (uint32_t)(frame[4] | frame[5] << 8)) {
+            pools = (high >> kRahPoolShift) & ((1u << kPools) - 1);
+        }
+    }
+    bool taken = false;
+    for (uint32_t p = 0; p < kPools; ++p) {
+        if ((pools >> p & 1) == 0 || (int32_t)p == from || !poolExists(p) || (reg(kRegVfre) >> p & 1) == 0) {
+            continue;
+        }
+        VoskVfModel* vf = vfModelOf(model_.function_, p);
+        if (vf == nullptr) {
+            continue;
+        }
+        taken = true;
+        std::vector<uint8_t> bytes = frame;
+        if ((reg(kRegRctl) & kRctlStripCrc) != 0) {
+            bytes.resize(bytes.size() - wire::kFcsBytes);
+        }
+        if (model_.function_.fault(kKnobVfRxDropped) > 0 || !vf->poolReceive(bytes)) {
+            count(kStatMissed);
+        }
+    }
+    return taken;
+}
+
 uint32_t DataPath::receiveBufferBytes() {
     if (model_.generation_.adapterMacType >= kAdvancedFirstMacType) {
         const uint32_t kb = reg(home(true, 0, kSplitControl)) & 0x7F;
@@ -593,6 +623,9 @@ void DataPath::receive(const wire::Frame& frame) {
     }
     if (!accepted(data.data(), frame.dataLength())) {
         return;
+    }
+    if (fcsGood && toPools(data, -1)) {
+        return;  // a pool's frame: the virtual function's queue has it
     }
     SecurityEngine::Received security;
     if (fcsGood) {

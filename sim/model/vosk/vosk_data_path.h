@@ -41,6 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/vosk/vosk_descriptors.h"
 #include "model/vosk/vosk_security.h"
 #include "model/vosk/vosk_transmit_scheduler.h"
 #include "wire/wire_port.h"
@@ -100,8 +101,6 @@ constexpr uint32_t kStatMulticastTransmitted = 0x040F0;
 constexpr uint32_t kStatBroadcastTransmitted = 0x040F4;
 
 constexpr uint32_t kDataPathQueues = 8;
-// The longest frame the transmit unit gathers from descriptors (bytes before the FCS).
-constexpr uint32_t kMaxTransmitFrame = 16384;
 
 class DataPath {
 public:
@@ -116,6 +115,12 @@ public:
     wire::Loopback loopback();
     // A frame the PHY itself hands to the receive path (the pulse-capture TDR's samples).
     void receiveFromPhy(const wire::Frame& frame) { receive(frame); }
+    // The pool switch (vosk_vf_data_path.h): whether pool `pool` may send now, and a frame it
+    // sends (its bytes without the FCS). A frame for another pool's address whose receive
+    // is enabled is switched to that pool; any other goes out through the port (and its
+    // loopback), which brings a frame for the pool's own address back through the switch.
+    bool poolMayTransmit(uint32_t pool);
+    void fromPool(uint32_t pool, std::vector<uint8_t> data);
     void addToShow(nlohmann::json& state);
 
 private:
@@ -135,6 +140,13 @@ private:
     void emit(std::vector<uint8_t> data, uint32_t command);
     void receive(const wire::Frame& frame);
     bool accepted(const uint8_t* data, size_t length);
+    // Whether pool mode is on and pool `pool` is a virtual function the SR-IOV capability
+    // enables.
+    bool poolExists(uint32_t pool);
+    // Hands a received frame (with its FCS) to the receive-enabled pools of its destination,
+    // the sending pool `from` excepted (-1: none); false when no pool takes it. Under the
+    // knob `vf_rx_dropped` a pool's frame is counted as missed and lost.
+    bool toPools(const std::vector<uint8_t>& frame, int32_t from);
     void count(uint32_t offset, uint64_t n = 1);
     void countOctets(uint32_t offset, uint64_t n);
     bool queueEnabled(bool receive, uint32_t queue);

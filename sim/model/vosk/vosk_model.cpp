@@ -337,6 +337,16 @@ uint32_t VoskModel::stored(uint32_t offset) const {
 
 bool VoskModel::clearOnRead(uint32_t offset) const { return offset >= kStatsFirst && offset <= kStatsLast; }
 
+bool VoskModel::poolMayTransmit(uint32_t pool) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    return dataPath_->poolMayTransmit(pool);
+}
+
+void VoskModel::poolTransmit(uint32_t pool, std::vector<uint8_t> frame) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    dataPath_->fromPool(pool, std::move(frame));
+}
+
 Phy* VoskModel::phy() {
     const int64_t knobId = function_.fault("phy_id");
     const uint32_t id = knobId != 0 ? (uint32_t)knobId : generation_.phyId;

@@ -176,6 +176,9 @@ public:
         std::lock_guard<std::recursive_mutex> guard(mutex_);
         body(mailbox_);
     }
+    // The pool switch's ends for the virtual functions (vosk_data_path.h), under the lock.
+    bool poolMayTransmit(uint32_t pool);
+    void poolTransmit(uint32_t pool, std::vector<uint8_t> frame);
     // The manageability firmware's host interface (the generations with SWSM/FWSM).
     HostInterface& hostInterface() { return hostInterface_; }
     // The chipset-hub LAN's platform flash and controller (nullptr on the other generations).

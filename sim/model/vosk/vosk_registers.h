@@ -142,6 +142,15 @@ constexpr uint32_t kRetaEntries = 128;
 constexpr uint32_t kRssKeyBytes = 40;
 constexpr uint32_t kMrqcModeMask = 0x7;
 constexpr uint32_t kMrqcModeRss = 0x2;
+// Mode 3 sorts received frames into pools (the virtual functions' SR-IOV mode): a frame for a
+// receive address goes to the pools of that entry's pool bits (RAH bits 25..18, pool n the
+// virtual function n) whose receive is enabled in VFRE; a pool sends while its bit in VFTE is
+// set.
+constexpr uint32_t kMrqcModePools = 0x3;
+constexpr uint32_t kRegVfre = 0x00C8C;
+constexpr uint32_t kRegVfte = 0x00C90;
+constexpr uint32_t kRahPoolShift = 18;
+constexpr uint32_t kPools = 8;
 constexpr uint32_t kMrqcHashTcpIpv4 = 1u << 16;
 constexpr uint32_t kMrqcHashIpv4 = 1u << 17;
 // RXCSUM bit 13: the written-back descriptor's dword 1 carries the RSS hash.

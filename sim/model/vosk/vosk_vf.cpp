@@ -26,14 +26,10 @@ const VfPart* vfPartOfPf(uint16_t pfDeviceId) {
     return nullptr;
 }
 
-// The SR-IOV extended capability: its place, and the registers the VFs' presence follows.
-constexpr uint32_t kSriovCapability = 0x160;
+// The SR-IOV extended capability's other registers.
 constexpr uint32_t kSriovCapabilityHeader = 0x00010010;  // id 0x10, version 1, the last
-constexpr uint32_t kSriovControl = kSriovCapability + 0x08;
-constexpr uint32_t kSriovControlVfEnable = 0x0001;
 constexpr uint32_t kSriovControlVfMemory = 0x0008;
 constexpr uint32_t kSriovVfCounts = kSriovCapability + 0x0C;  // InitialVFs, TotalVFs
-constexpr uint32_t kSriovNumVfs = kSriovCapability + 0x10;
 constexpr uint32_t kSriovOffsetStride = kSriovCapability + 0x14;
 constexpr uint32_t kSriovDeviceId = kSriovCapability + 0x18;  // the VF device id in the high half
 constexpr uint32_t kSriovSystemPageSize = kSriovCapability + 0x20;
@@ -161,7 +157,28 @@ std::vector<PciLocation> vfLocationsOf(Function& pf) {
     return found;
 }
 
-VoskVfModel::VoskVfModel(Function& function, const VfPart& part) : DeviceModel(function), part_(part) {}
+VoskVfModel* vfModelOf(Function& pf, uint32_t n) {
+    const std::vector<PciLocation> vfs = vfLocationsOf(pf);
+    Function* f = n < vfs.size() ? pf.host().function(vfs[n]) : nullptr;
+    return f != nullptr ? dynamic_cast<VoskVfModel*>(&f->model()) : nullptr;
+}
+
+VoskVfModel::VoskVfModel(Function& function, const VfPart& part)
+    : DeviceModel(function),
+      part_(part),
+      dataPath_(function, VfDataPath::Hooks{[this] {
+                                                uint32_t n = 0;
+                                                VoskModel* p = pf(&n);
+                                                return p != nullptr && p->poolMayTransmit(n);
+                                            },
+                                            [this](std::vector<uint8_t> frame) {
+                                                uint32_t n = 0;
+                                                if (VoskModel* p = pf(&n)) {
+                                                    p->poolTransmit(n, std::move(frame));
+                                                }
+                                            }}) {}
+
+bool VoskVfModel::poolReceive(const std::vector<uint8_t>& frame) { return dataPath_.receive(frame); }
 
 Function* VoskVfModel::pfFunction(uint32_t* index) {
     const PciLocation at = function_.description().location;
@@ -221,6 +238,9 @@ bool VoskVfModel::readRegister(uint32_t offset, uint32_t* value) {
         return true;
     default: break;
     }
+    if (dataPath_.read(offset, value)) {
+        return true;
+    }
     if (offset >= kRegVfBuffer && offset < kRegVfBuffer + 4 * kMailboxWords) {
         *value = 0;
         if (p != nullptr) {
@@ -255,6 +275,9 @@ bool VoskVfModel::writeRegister(uint32_t offset, uint32_t value) {
                 pfDriverAnswer(*p, n);
             }
         }
+        return true;
+    }
+    if (dataPath_.write(offset, value)) {
         return true;
     }
     if (offset >= kRegVfBuffer && offset < kRegVfBuffer + 4 * kMailboxWords) {

@@ -21,12 +21,19 @@
 // base + n * 4 MB, and the host is made with each VF's register BAR at that address.
 // Knobs of the VF's function: pf_driver_silent (flag: no answer at all), vf_request_refused
 // (flag: set-MAC requests are refused).
+// Its data path (vosk_vf_data_path.h): two transmit and two receive queues in its window, DMA
+// through the host's memory. Its frames go through the physical function's pool switch
+// (vosk_data_path.h, pool n = VF n): one for another pool's address goes to that pool, any
+// other out through the physical function's port; a frame the physical function receives for
+// a pool's address lands in that VF's receive queue 0. Knob of the physical function:
+// vf_rx_dropped (flag: frames the switch hands a VF are counted as missed and lost).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "model/device_model.h"
+#include "model/vosk/vosk_vf_data_path.h"
 
 namespace hostsim::vosk {
 
@@ -37,6 +44,14 @@ constexpr uint64_t kVfResetNs = 50'000;
 constexpr uint32_t kVfMessageAck = 0x80000000;
 constexpr uint32_t kVfMessageNack = 0x40000000;
 constexpr uint32_t kVfMessageReady = 0x20000000;
+
+// The physical function's SR-IOV capability: its place, and the registers the VFs' presence
+// follows (VF Enable in the control, NumVFs).
+constexpr uint32_t kSriovCapability = 0x160;
+constexpr uint32_t kSriovControl = kSriovCapability + 0x08;
+constexpr uint32_t kSriovControlVfEnable = 0x0001;
+constexpr uint32_t kSriovNumVfs = kSriovCapability + 0x10;
+constexpr const char* kKnobVfRxDropped = "vf_rx_dropped";
 
 constexpr uint32_t kVfSystemPageSize = 0x200;
 constexpr uint64_t kVfBarStride = 0x200000;  // the system page size in bytes
@@ -66,6 +81,10 @@ std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf)
 // serial number, which then points to it).
 void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& config);
 
+class VoskVfModel;
+// The model of physical function `pf`'s VF n (nullptr: none on the host).
+VoskVfModel* vfModelOf(Function& pf, uint32_t n);
+
 class VoskVfModel : public DeviceModel {
 public:
     VoskVfModel(Function& function, const VfPart& part);
@@ -79,6 +98,8 @@ public:
     uint32_t maxFrame() const { return maxFrame_; }
     uint32_t promiscuousMode() const { return promiscuous_; }
     const std::vector<uint16_t>& vlans() const { return vlans_; }
+    // A frame the physical function's pool switch hands this VF (false: not taken).
+    bool poolReceive(const std::vector<uint8_t>& frame);
 
 private:
     // The physical function's model and this VF's number there (nullptr: none on the host).
@@ -94,6 +115,7 @@ private:
     std::vector<uint16_t> vlans_;
     uint32_t maxFrame_ = 0;
     uint32_t promiscuous_ = 0;
+    VfDataPath dataPath_;
 };
 
 }  // namespace hostsim::vosk

@@ -10,6 +10,7 @@
 #include "esxin_os_status.h"
 #include "kor_debug.h"
 #include "kor_os.h"
+#include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "kor_status.h"
 #include "seam/host_paths.h"
@@ -20,6 +21,7 @@ constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
 constexpr char KOR_PROC_BUS_PCI[] = "/proc/bus/pci";
 constexpr uint32_t KOR_CONFIG_DWORDS = 64;
 constexpr uint32_t KOR_HEADER_DWORDS = 16;  // the 64-byte header
+constexpr uint32_t KOR_HEADER_FIRST_BAR = 4;  // BARs 0-5 in dwords 4-9
 
 const char* _KorPciText(KOR_STATUS status) {
     const char* text = KorGetStatusCodeDescription(status);
@@ -317,12 +319,39 @@ KOR_STATUS _KorBuildDeviceRecord(KOR_DEVICE_LOCATION location, KOR_DEVICE* devic
     return KOR_SUCCESS;
 }
 
+namespace {
+// The configuration header of a virtual function's record, built from the record: its
+// location names its parent and its module's handle, not a function whose configuration
+// space could be read (and a virtual function's own header carries no ids or BARs).
+void _KorHeaderFromRecord(const KOR_DEVICE& device, uint32_t* dwords) {
+    dwords[0] = device.VendorId | (uint32_t)device.DeviceId << 16;
+    dwords[2] = device.Revision | (uint32_t)device.SubClass << 16 | device.ClassCode << 24;
+    uint32_t at = KOR_HEADER_FIRST_BAR;
+    for (uint32_t i = 0; i < device.BarCount && i < KOR_DEVICE_BAR_COUNT && at < KOR_HEADER_FIRST_BAR + KOR_DEVICE_BAR_COUNT; ++i) {
+        const KOR_DEVICE_BAR& bar = device.Bars[i];
+        if (bar.Type == KOR_BAR_TYPE_IO) {
+            dwords[at++] = (uint32_t)bar.Address | 0x1;
+        } else if (at + 1 < KOR_HEADER_FIRST_BAR + KOR_DEVICE_BAR_COUNT) {
+            dwords[at++] = ((uint32_t)bar.Address & ~0xFu) | 0x4;  // a 64-bit memory BAR
+            dwords[at++] = (uint32_t)(bar.Address >> 32);
+        }
+    }
+    dwords[11] = device.SubsystemVendorId | (uint32_t)device.SubsystemId << 16;
+    dwords[15] = device.InterruptLine & 0xFF;
+}
+}  // namespace
+
 KOR_STATUS KorGetPciDeviceFromKorDevice(const KOR_DEVICE* device, PCI_DEVICE* header) {
     if (header == nullptr || !KorIsKorDevice(device)) {
         return KOR_INVALID_PARAMETER;
     }
     uint32_t dwords[KOR_HEADER_DWORDS] = {};
-    const KOR_STATUS status = _KorFillPciConfigSpec(&device->Location, dwords, KOR_HEADER_DWORDS);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (_KorOsIsVirtualFunctionLocation(device->Location)) {
+        _KorHeaderFromRecord(*device, dwords);
+    } else {
+        status = _KorFillPciConfigSpec(&device->Location, dwords, KOR_HEADER_DWORDS);
+    }
     if (status == KOR_SUCCESS) {
         memcpy(header, dwords, sizeof(*header));
     }
