@@ -12,27 +12,6 @@
 
 namespace {
 
-// The node's copy of the function's configuration header. A virtual function's location names
-// its parent and the module's handle of it, not a function the configuration space answers
-// for: when that read fails, the header is made from the device record the module filled.
-KOR_STATUS _BrunReadNodeHeader(const KOR_DEVICE& record, BRUN_ADAPTER_NODE* node) {
-    const KOR_STATUS status = KorGetPciDeviceFromKorDevice(&record, (PCI_DEVICE*)node->PciConfigSpace);
-    if (status == KOR_SUCCESS || !_KorIsVirtualFunctionLocation(record.Location)) {
-        return status;
-    }
-    uint32_t header[BRUN_PCI_CONFIG_SPACE_SIZE / 4] = {};
-    header[0] = (uint32_t)record.VendorId | (uint32_t)record.DeviceId << 16;
-    header[2] = record.Revision | (uint32_t)record.SubClass << 16 | record.ClassCode << 24;
-    for (uint32_t i = 0, at = 4; i < record.BarCount && i < KOR_DEVICE_BAR_COUNT && at + 1 < 10; ++i, at += 2) {
-        header[at] = (uint32_t)record.Bars[i].Address | (record.Bars[i].Type == KOR_BAR_TYPE_MEMORY ? 0x4u : 0x1u);
-        header[at + 1] = (uint32_t)(record.Bars[i].Address >> 32);
-    }
-    header[11] = (uint32_t)record.SubsystemVendorId | (uint32_t)record.SubsystemId << 16;
-    memcpy(node->PciConfigSpace, header, sizeof(header) < sizeof(node->PciConfigSpace) ? sizeof(header) : sizeof(node->PciConfigSpace));
-    return KOR_SUCCESS;
-}
-
-
 constexpr uint32_t BRUN_ENTRY_CLASS = 0x10000;
 constexpr uint32_t BRUN_SCAN_CLASS = 0x400000;
 constexpr uint32_t BRUN_ADD_CLASS = 0x800000;
@@ -328,7 +307,7 @@ BRUN_ADAPTER_LIST_ITEM* BrunAddDeviceLocationToList(BRUN_ADAPTER_LIST* list, KOR
         BrunInitializeAdapterNodeSafe(location, &record, BRUN_DEVICE_RECORD_SIZE, initialize, initFlags, node);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(BRUN_ADD_CLASS, "BrunInitializeAdapterNodeSafe returned error 0x%X (in %s)\n", status, self);
-    } else if ((status = _BrunReadNodeHeader(record, node)) != KOR_SUCCESS) {
+    } else if ((status = KorGetPciDeviceFromKorDevice(&record, (PCI_DEVICE*)node->PciConfigSpace)) != KOR_SUCCESS) {
         KorDebugPrint(BRUN_ADD_CLASS, "KorGetPciDeviceFromKorDevice returned error 0x%X (in %s)\n", status, self);
     } else {
         memcpy(&node->Device, &record, sizeof(KOR_DEVICE));
