@@ -74,6 +74,22 @@ TEST_F(ParvoxVfOperations, RequestsReachTheDriverAndAreAnswered) {
     EXPECT_EQ(parvox_set_vfta(hw_, 5000, 0, true, false), (int)PARVOX_VT_MSGTYPE_NACK) << "refused";
 }
 
+// The reset returns the function's own queue registers to their defaults and leaves the next
+// function's alone (its queues follow the four of the first function's block).
+TEST_F(ParvoxVfOperations, AResetLeavesTheNextFunctionsQueuesAlone) {
+    ASSERT_NO_FATAL_FAILURE(OpenParent(kTqb));
+    ASSERT_NO_FATAL_FAILURE(EnableAndScan());
+    ASSERT_EQ(Open(kHardwareInitFlag, &vf_, vfs_[0]), KOR_SUCCESS);
+    ASSERT_EQ(KorStartAdapter(vf_), KOR_SUCCESS);
+    hw_ = &Context(vf_)->Hw;
+    constexpr uint32_t kNextFunctionsTail = 0x1000 + 0x40 * 4 + 0x18;  // function 1's receive tail
+    SetDeviceRegister(kNextFunctionsTail, 0x3F);
+    SetDeviceRegister(0x1018, 0x3F);  // function 0's own receive tail
+    EXPECT_EQ(parvox_reset_hw(hw_), PARVOX_SUCCESS);
+    EXPECT_EQ(DeviceRegister(0x1018), 0u);
+    EXPECT_EQ(DeviceRegister(kNextFunctionsTail), 0x3Fu);
+}
+
 TEST_F(ParvoxVfOperations, ASilentDriverFailsTheRequests) {
     ASSERT_NO_FATAL_FAILURE(OpenFunction(true));
     EXPECT_EQ(parvox_reset_hw(hw_), PARVOX_ERR_TIMEOUT);
