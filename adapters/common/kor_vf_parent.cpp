@@ -8,6 +8,12 @@
 
 namespace {
 
+// A memory BAR's low four bits are its flags: bits 2:1 the type (0x4 a 64-bit BAR), bit 3
+// prefetchable.
+constexpr uint32_t kBarAddressMask = ~0xFu;
+constexpr uint32_t kBarTypeMask = 0x6;
+constexpr uint32_t kBarType64 = 0x4;
+
 constexpr uint32_t kVfIndexBias = 8;
 
 }  // namespace
@@ -43,4 +49,17 @@ KOR_STATUS KorReadVirtualFunctionParent(const KOR_DEVICE_LOCATION& location, KOR
         KorDebugPrint(errorClass, "KorGetDeviceInformation for parent device failed 0x%08x\n", status);
     }
     return status;
+}
+
+uint64_t KorReadSriovBar(const KOR_DEVICE_LOCATION& parent, uint32_t offset) {
+    uint32_t low = 0;
+    if (_KorReadPciConfigDwordChecked(parent, offset / 4, &low) != KOR_SUCCESS) {
+        return 0;
+    }
+    uint64_t address = low & kBarAddressMask;
+    uint32_t high = 0;
+    if ((low & kBarTypeMask) == kBarType64 && _KorReadPciConfigDwordChecked(parent, offset / 4 + 1, &high) == KOR_SUCCESS) {
+        address |= (uint64_t)high << 32;
+    }
+    return address;
 }

@@ -18,3 +18,7 @@ uint32_t KorVirtualFunctionIndex(const KOR_DEVICE_LOCATION& location);
 // is logged in `errorClass`.
 KOR_STATUS KorReadVirtualFunctionParent(const KOR_DEVICE_LOCATION& location, KOR_DEVICE* device,
                                         KOR_DEVICE_LOCATION* parentLocation, KOR_DEVICE* parent, uint32_t errorClass);
+
+// The address of a 64-bit (or 32-bit) memory BAR of the parent's SR-IOV capability at
+// configuration byte `offset` (its flag bits masked off), 0 when it cannot be read.
+uint64_t KorReadSriovBar(const KOR_DEVICE_LOCATION& parent, uint32_t offset);

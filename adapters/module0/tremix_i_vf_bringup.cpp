@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kPciBarMemory = 2;
-// A memory BAR's low four bits are its flags (bit 3 prefetchable): the address is above them.
-constexpr uint32_t kBarAddressMask = ~0xFu;
 constexpr uint32_t kVfFrameLimit = 9216;
 constexpr uint32_t kReadClass = 2;
 constexpr uint32_t kWriteClass = 4;
@@ -35,21 +33,6 @@ struct VfRange {
     uint32_t Last;
 };
 constexpr VfRange kVfRanges[] = {{0x0800, 0x083F}, {0x2800, 0x2818}, {0x2900, 0x2918}, {0x3800, 0x3818}, {0x3900, 0x3918}};
-
-// A BAR of the parent's SR-IOV capability: its low dword's address, with the high dword when
-// the BAR is a 64-bit one (its address would otherwise lose its upper half).
-uint64_t _sriovBar(const KOR_DEVICE_LOCATION& parent, uint32_t offset) {
-    uint32_t low = 0;
-    if (_KorReadPciConfigDwordChecked(parent, offset / 4, &low) != KOR_SUCCESS) {
-        return 0;
-    }
-    uint64_t address = low & kBarAddressMask;
-    uint32_t high = 0;
-    if ((low & KOR_TREMIX_BAR_TYPE_MASK) == KOR_TREMIX_BAR_TYPE_64 && _KorReadPciConfigDwordChecked(parent, offset / 4 + 1, &high) == KOR_SUCCESS) {
-        address |= (uint64_t)high << 32;
-    }
-    return address;
-}
 
 KOR_STATUS _checkedAccess(KOR_ADAPTER_HANDLE handle, uint32_t offset, KorAdapter** adapter, bool write) {
     if (!KorIsAdapterHandleValid(handle)) {
@@ -180,8 +163,8 @@ KOR_STATUS _KorTremixVirtGetParentDeviceInfo(KOR_DEVICE_LOCATION location, KOR_D
         device->ClassCode = 2;
         device->SubClass = parent.SubClass;
         device->BarCount = 2;
-        device->Bars[0] = {kPciBarMemory, _sriovBar(parentLocation, KOR_TREMIX_SRIOV_VF_BAR0) + stride * k};
-        device->Bars[1] = {kPciBarMemory, _sriovBar(parentLocation, KOR_TREMIX_SRIOV_VF_BAR3) + 2 * stride * k};
+        device->Bars[0] = {kPciBarMemory, KorReadSriovBar(parentLocation, KOR_TREMIX_SRIOV_VF_BAR0) + stride * k};
+        device->Bars[1] = {kPciBarMemory, KorReadSriovBar(parentLocation, KOR_TREMIX_SRIOV_VF_BAR3) + 2 * stride * k};
         device->Location = location;
     }
     return status;

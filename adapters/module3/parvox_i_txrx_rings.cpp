@@ -286,6 +286,20 @@ KOR_STATUS _AllocateReceiveQueue(KOR_ADAPTER_HANDLE handle, uint32_t count, uint
     return KOR_SUCCESS;
 }
 
+}  // namespace
+
+KOR_STATUS _KorParvoxAllocateReceiveQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue) {
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(context, queue);
+    return q == nullptr ? KOR_INVALID_PARAMETER : _AllocateReceiveQueue(handle, KOR_PARVOX_DEFAULT_AMOUNT, queue, q);
+}
+
+namespace {
+
 KOR_STATUS _KorParvoxAllocateFirstReceiveQueue(KOR_ADAPTER_HANDLE handle, uint32_t count, uint32_t /*unused*/) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -324,7 +338,10 @@ KOR_STATUS _KorParvoxFreeReceiveResourcesPerQueue(KOR_ADAPTER_HANDLE handle, uin
 
 // ---- Programming ------------------------------------------------------------------------------------
 
-KOR_STATUS _KorParvoxResetTransmitQueue(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE* q, uint32_t queue) {
+}  // namespace
+
+KOR_STATUS _KorParvoxResetTransmitQueueAt(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE* q, uint32_t queue,
+                                          KorParvoxQueueRegister reg, const char* writebackLine) {
     if (q == nullptr || q->Ring == nullptr) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
@@ -335,14 +352,11 @@ KOR_STATUS _KorParvoxResetTransmitQueue(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE
         q->BufferIndex[i] = KOR_NO_TRANSMIT_BUFFER;
     }
     q->Reserved = 0;
-    (void)_KorParvoxWrite(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_RING_BASE_LOW),
-                          (uint32_t)q->RingPhysical);
-    (void)_KorParvoxWrite(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_RING_BASE_HIGH),
-                          (uint32_t)(q->RingPhysical >> 32));
-    (void)_KorParvoxWrite(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_RING_LENGTH),
-                          q->DescriptorCount * KOR_PARVOX_DESCRIPTOR_SIZE);
-    q->HeadRegister = _KorParvoxTxQueueRegister(queue, KOR_PARVOX_RING_HEAD);
-    q->TailRegister = _KorParvoxTxQueueRegister(queue, KOR_PARVOX_RING_TAIL);
+    (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_RING_BASE_LOW), (uint32_t)q->RingPhysical);
+    (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_RING_BASE_HIGH), (uint32_t)(q->RingPhysical >> 32));
+    (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_RING_LENGTH), q->DescriptorCount * KOR_PARVOX_DESCRIPTOR_SIZE);
+    q->HeadRegister = reg(queue, KOR_PARVOX_RING_HEAD);
+    q->TailRegister = reg(queue, KOR_PARVOX_RING_TAIL);
     (void)_KorParvoxWrite(adapter, q->HeadRegister, 0);
     (void)_KorParvoxWrite(adapter, q->TailRegister, 0);
     if (adapter->TxResourceCounting[0] == KOR_PARVOX_METHOD_HEAD_WRITEBACK && q->HeadWriteback != nullptr) {
@@ -350,11 +364,18 @@ KOR_STATUS _KorParvoxResetTransmitQueue(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE
         const uint32_t low = (uint32_t)q->HeadWritebackPhysical | kHeadWritebackEnable;
         const uint32_t high = (uint32_t)(q->HeadWritebackPhysical >> 32);
         (void)KorKMemset(const_cast<uint32_t*>(q->HeadWriteback), 0, sizeof(uint32_t));
-        (void)_KorParvoxWrite(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_TX_HEAD_WRITEBACK_LOW), low);
-        (void)_KorParvoxWrite(adapter, _KorParvoxTxQueueRegister(queue, KOR_PARVOX_TX_HEAD_WRITEBACK_HIGH), high);
-        KorDebugPrint(kTraceTxRx, "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n", low, high);
+        (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_TX_HEAD_WRITEBACK_LOW), low);
+        (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_TX_HEAD_WRITEBACK_HIGH), high);
+        KorDebugPrint(kTraceTxRx, writebackLine, low, high);
     }
     return KOR_SUCCESS;
+}
+
+namespace {
+
+KOR_STATUS _KorParvoxResetTransmitQueue(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE* q, uint32_t queue) {
+    return _KorParvoxResetTransmitQueueAt(adapter, q, queue, _KorParvoxTxQueueRegister,
+                                          "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n");
 }
 
 uint32_t _SrrctlRegister(uint32_t queue) {
@@ -398,6 +419,30 @@ void _WriteReceiveDescriptor(const KOR_PARVOX_RX_QUEUE* q, uint32_t index) {
     (void)KorCopyUserToTxBuffer(q->Ring + (size_t)index * KOR_PARVOX_DESCRIPTOR_SIZE, d, 0, false);
 }
 
+}  // namespace
+
+void _KorParvoxArmReceiveRing(KOR_PARVOX_RX_QUEUE* q, uint32_t queue, KorParvoxQueueRegister reg) {
+    q->HeadRegister = reg(queue, KOR_PARVOX_RING_HEAD);
+    q->TailRegister = reg(queue, KOR_PARVOX_RING_TAIL);
+    q->ReadyResources = 0;
+    for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
+        _WriteReceiveDescriptor(q, i);
+        memset(q->Shadow + (size_t)i * KOR_PARVOX_DESCRIPTOR_SIZE, 0, KOR_PARVOX_DESCRIPTOR_SIZE);
+    }
+}
+
+void _KorParvoxWriteReceiveRing(KorAdapter* adapter, KOR_PARVOX_RX_QUEUE* q, uint32_t queue,
+                                KorParvoxQueueRegister reg) {
+    (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_RING_BASE_LOW), (uint32_t)q->RingPhysical);
+    (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_RING_BASE_HIGH), (uint32_t)(q->RingPhysical >> 32));
+    (void)_KorParvoxWrite(adapter, reg(queue, KOR_PARVOX_RING_LENGTH), q->DescriptorCount * KOR_PARVOX_DESCRIPTOR_SIZE);
+    (void)_KorParvoxWrite(adapter, q->HeadRegister, 0);
+    (void)_KorParvoxWrite(adapter, q->TailRegister, q->DescriptorCount - 1);
+    q->NextToClean = 0;
+}
+
+namespace {
+
 KOR_STATUS _KorParvoxProgramReceiveRing(KOR_ADAPTER_HANDLE handle, uint32_t queue) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -408,24 +453,10 @@ KOR_STATUS _KorParvoxProgramReceiveRing(KOR_ADAPTER_HANDLE handle, uint32_t queu
     if (q == nullptr || q->Ring == nullptr || q->Buffer == nullptr) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
-    q->HeadRegister = _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_HEAD);
-    q->TailRegister = _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_TAIL);
-    q->ReadyResources = 0;
-    for (uint32_t i = 0; i < q->DescriptorCount; ++i) {
-        _WriteReceiveDescriptor(q, i);
-        memset(q->Shadow + (size_t)i * KOR_PARVOX_DESCRIPTOR_SIZE, 0, KOR_PARVOX_DESCRIPTOR_SIZE);
-    }
+    _KorParvoxArmReceiveRing(q, queue, _KorParvoxRxQueueRegister);
     _Modify(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL), PARVOX_QUEUE_ENABLE, 0);
     (void)_KorParvoxSetupReceiveQueueControl(handle, queue);
-    (void)_KorParvoxWrite(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_BASE_LOW),
-                          (uint32_t)q->RingPhysical);
-    (void)_KorParvoxWrite(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_BASE_HIGH),
-                          (uint32_t)(q->RingPhysical >> 32));
-    (void)_KorParvoxWrite(adapter, _KorParvoxRxQueueRegister(queue, KOR_PARVOX_RING_LENGTH),
-                          q->DescriptorCount * KOR_PARVOX_DESCRIPTOR_SIZE);
-    (void)_KorParvoxWrite(adapter, q->HeadRegister, 0);
-    (void)_KorParvoxWrite(adapter, q->TailRegister, q->DescriptorCount - 1);
-    q->NextToClean = 0;
+    _KorParvoxWriteReceiveRing(adapter, q, queue, _KorParvoxRxQueueRegister);
     return KOR_SUCCESS;
 }
 

@@ -86,6 +86,16 @@ KOR_STATUS _KorParvoxVirtGetParentDeviceInfo(KOR_DEVICE_LOCATION location, KOR_D
             device->DeviceId = vfDeviceId;
             device->Location = location;
             device->FromConfigSpace = 0;
+            // The register BAR is the virtual function's own, which names its PCI function
+            // to the OS layer (and so its DMA memory); its registers are reached through the
+            // parent all the same.
+            uint32_t pages = 0;
+            (void)_KorReadPciConfigDwordChecked(parentLocation, KOR_PARVOX_SRIOV_SYSTEM_PAGE_SIZE / 4, &pages);
+            uint64_t stride = (uint64_t)pages * KOR_PARVOX_SRIOV_PAGE_BYTES;
+            stride = stride > KOR_PARVOX_VF_WINDOW_SIZE ? stride : KOR_PARVOX_VF_WINDOW_SIZE;
+            const uint64_t number = KorVirtualFunctionIndex(location) - KOR_PARVOX_VF_INDEX_BIAS;
+            device->BarCount = 1;
+            device->Bars[0] = {KOR_BAR_TYPE_MEMORY, KorReadSriovBar(parentLocation, KOR_PARVOX_SRIOV_VF_BAR0) + stride * number};
         }
     }
     return status;
@@ -163,6 +173,8 @@ KOR_STATUS _KorParvoxVirtReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         context->Vf.Parent = nullptr;
     }
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Freeing tx/rx resources\n");
+    (void)KorFreeTransmitResources(handle);
+    (void)KorFreeReceiveResources(handle);
     KOR_FREE(context->TxQueues);
     KOR_FREE(context->RxQueues);
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Unmapping registerset and flash\n");

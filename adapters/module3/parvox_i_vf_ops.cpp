@@ -10,6 +10,7 @@
 #include "parvox_i_queries.h"
 #include "parvox_i_txrx.h"
 #include "parvox_i_vf.h"
+#include "shared/parvox_api.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_mbx.h"
 #include "shared/parvox_registers.h"
@@ -19,13 +20,19 @@ namespace {
 
 // The translation and the parent's receive-address table number the virtual functions from
 // these values of the index the location gives.
-constexpr uint32_t kTranslationBias = 16;
+constexpr uint32_t kTranslationBias = KOR_PARVOX_VF_INDEX_BIAS;
 constexpr uint32_t kReceiveAddressBias = 15;
 
 // Parent registers the virtual function's start opens: the VF receive and transmit enables.
 constexpr uint32_t kParentVfEnables[] = {PARVOX_VF_RX_ENABLE, PARVOX_VF_RX_ENABLE + 4, PARVOX_VF_TX_ENABLE,
                                          PARVOX_VF_TX_ENABLE + 4};
 static_assert(PARVOX_VF_ENABLE_WORDS == 2, "two enable words each way");
+
+// The parent's receive DMA control the receive unit's enable sets bit 12 of, unless bit 16
+// is set.
+constexpr uint32_t kParentRxDmaControl = 0x2F00;
+constexpr uint32_t kParentRxDmaKept = 1u << 16;
+constexpr uint32_t kParentRxDmaSet = 1u << 12;
 
 // Link-state answers.
 constexpr uint32_t kSpeed10G = 0x80;
@@ -67,10 +74,7 @@ constexpr uint64_t kVfCounterWrap = 1ull << 32;
 // The link-change bit last seen, one for the module.
 uint32_t gLastLinkChange = 0;
 
-KOR_PARVOX_ADAPTER_INTERFACE* _vfContext(KOR_ADAPTER_HANDLE handle) {
-    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
-    return context != nullptr && context->Vf.IsVf != 0 ? context : nullptr;
-}
+KOR_PARVOX_ADAPTER_INTERFACE* _vfContext(KOR_ADAPTER_HANDLE handle) { return _KorParvoxVirtContext(handle); }
 
 uint32_t _vfRead(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
     uint32_t value = 0;
@@ -98,17 +102,6 @@ void _openParentVfEnables(const KOR_PARVOX_ADAPTER_INTERFACE* context) {
     }
 }
 
-// Sets the enable bit of a queue control register and waits for it to read back.
-bool _enableQueue(KOR_ADAPTER_HANDLE handle, uint32_t control) {
-    _vfWrite(handle, control, _vfRead(handle, control) | PARVOX_QUEUE_ENABLE);
-    for (uint32_t poll = 0; poll < kQueueEnablePolls; poll++) {
-        if ((_vfRead(handle, control) & PARVOX_QUEUE_ENABLE) != 0) {
-            return true;
-        }
-        KorDelayMilliseconds(1);
-    }
-    return false;
-}
 
 // The hardware initialisation: address, reset with the driver's answer, started.
 KOR_STATUS _initHardware(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_ADAPTER_INTERFACE* context) {
@@ -125,7 +118,7 @@ KOR_STATUS _initHardware(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_ADAPTER_INTERFACE
     }
     KorDelayMilliseconds(kAfterResetWaitMs);
     memcpy(context->Hw.mac.addr, context->Hw.mac.perm_addr, sizeof(context->Hw.mac.addr));
-    context->Hw.adapter_stopped = 0;
+    (void)parvox_start_hw(&context->Hw);
     context->Vf.HardwareReady = 1;
     context->Vf.Started = 1;
     return KOR_SUCCESS;
@@ -192,6 +185,22 @@ KOR_STATUS _vfSlotInitializeAdapter(KOR_ADAPTER_HANDLE handle, KOR_DEVICE_LOCATI
 
 }  // namespace
 
+KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxVirtContext(KOR_ADAPTER_HANDLE handle) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    return context != nullptr && context->Vf.IsVf != 0 ? context : nullptr;
+}
+
+bool _KorParvoxVirtEnableQueue(KOR_ADAPTER_HANDLE handle, uint32_t control) {
+    _vfWrite(handle, control, _vfRead(handle, control) | PARVOX_QUEUE_ENABLE);
+    for (uint32_t poll = 0; poll < kQueueEnablePolls; poll++) {
+        if ((_vfRead(handle, control) & PARVOX_QUEUE_ENABLE) != 0) {
+            return true;
+        }
+        KorDelayMilliseconds(1);
+    }
+    return false;
+}
+
 KOR_STATUS _KorParvoxVirtReadRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
     if (context == nullptr || context->Vf.Parent == nullptr) {
@@ -213,7 +222,7 @@ KOR_STATUS _KorParvoxVirtWriteRegister32(KOR_ADAPTER_HANDLE handle, uint32_t off
 KOR_STATUS _KorParvoxVirtReset(KorAdapter* adapter) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     parvox_hw* hw = &context->Hw;
-    hw->adapter_stopped = 1;
+    (void)parvox_stop_adapter(hw);
     _vfWrite(adapter, PARVOX_VF_CTRL, _vfRead(adapter, PARVOX_VF_CTRL) | PARVOX_VF_CTRL_RESET);
     (void)_vfRead(adapter, PARVOX_VF_STATUS);
     KorDelayMicroseconds(1);
@@ -279,6 +288,17 @@ KOR_STATUS _KorParvoxVirtStartAdapter(KOR_ADAPTER_HANDLE handle) {
         }
     }
     _openParentVfEnables(context);
+    if ((flags & KOR_INIT_FLAG_TX_RX) != 0) {
+        const KOR_STATUS status = _KorParvoxVirtSetupRings(handle);
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+        if ((flags & KOR_PARVOX_VF_HARDWARE_FLAGS) != 0) {
+            KorDebugPrint(KOR_PARVOX_TRACE_INIT,
+                          "Setting up tx/rx defaults by writing to several tx and rx registers\n");
+            _KorParvoxVirtSetupSplitControl(handle, 0);
+        }
+    }
     context->Vf.Stopped = 0;
     return KOR_SUCCESS;
 }
@@ -303,7 +323,7 @@ KOR_STATUS _KorParvoxVirtSetTransmitUnit(KOR_ADAPTER_HANDLE handle, uint8_t enab
     if (enable != 0) {
         _parentWrite(context, PARVOX_TX_DMA_GLOBAL_CONTROL,
                      _parentRead(context, PARVOX_TX_DMA_GLOBAL_CONTROL) | PARVOX_TX_DMA_GLOBAL_ENABLE);
-        if (!_enableQueue(handle, PARVOX_VF_TX_QUEUE_CONTROL)) {
+        if (!_KorParvoxVirtEnableQueue(handle, PARVOX_VF_TX_QUEUE_CONTROL)) {
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Unable to Set Transmit Path\n");
         }
         return KOR_SUCCESS;
@@ -332,9 +352,18 @@ KOR_STATUS _KorParvoxVirtSetReceiveUnit(KOR_ADAPTER_HANDLE handle, uint8_t enabl
         return KOR_SUCCESS;
     }
     _openParentVfEnables(context);
-    (void)_enableQueue(handle, PARVOX_VF_RX_QUEUE_CONTROL + PARVOX_QUEUE_STRIDE * context->CurrentRxQueue);
+    const uint32_t queue = context->CurrentRxQueue;
+    (void)_KorParvoxVirtEnableQueue(handle, _KorParvoxVirtRxQueueRegister(queue, KOR_PARVOX_QUEUE_CONTROL));
+    const KOR_PARVOX_RX_QUEUE* q = _KorParvoxRxQueue(context, queue);
+    if (q != nullptr && q->DescriptorCount != 0) {
+        _vfWrite(handle, _KorParvoxVirtRxQueueRegister(queue, KOR_PARVOX_RING_TAIL), q->DescriptorCount - 1);
+    }
     if ((parentControl & PARVOX_RX_CONTROL_ENABLE) == 0) {
         _parentWrite(context, PARVOX_RX_CONTROL, parentControl | PARVOX_RX_CONTROL_ENABLE);
+    }
+    const uint32_t dmaControl = _parentRead(context, kParentRxDmaControl);
+    if ((dmaControl & kParentRxDmaKept) == 0) {
+        _parentWrite(context, kParentRxDmaControl, dmaControl | kParentRxDmaSet);
     }
     return KOR_SUCCESS;
 }
@@ -497,8 +526,7 @@ KOR_STATUS _KorParvoxVirtSetTxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t
     return KOR_SUCCESS;
 }
 
-// The receive side: a queue without a ring has no split control to program again (a virtual
-// function's queues get no ring in this module).
+// The receive side: every queue with a ring gets its split control again (the type is in it).
 KOR_STATUS _KorParvoxVirtSetRxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t type) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _vfContext(handle);
     if (context == nullptr) {
@@ -509,11 +537,28 @@ KOR_STATUS _KorParvoxVirtSetRxDescriptorType(KOR_ADAPTER_HANDLE handle, uint32_t
                       "_KorParvoxVirtSetRxDescriptorType forcing advanced descriptor type. %d was requested.\n", type);
     }
     _vfForceAdvanced(context->RxQueues, context->RxQueueCount, false);
+    for (uint32_t q = 0; q < context->RxQueueCount && context->RxQueues != nullptr; q++) {
+        if (context->RxQueues[q].Ring != nullptr) {
+            _KorParvoxVirtSetupSplitControl(handle, q);
+        }
+    }
     return KOR_SUCCESS;
 }
 
 void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*/) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    // The physical function's rings, data path and batch transmit; the slots below that a
+    // virtual function answers itself replace theirs.
+    _KorParvoxInstallRingOperations(ops);
+    _KorParvoxInstallDataPathOperations(ops);
+    _KorParvoxInstallBatchOperations(ops);
+    ops.SetCurrentTxQueue = _KorParvoxVirtSetCurrentTxQueue;
+    ops.SetCurrentRxQueue = _KorParvoxVirtSetCurrentRxQueue;
+    // The queue operations at the physical function's own queue registers it has none of.
+    ops.FreeReceiveResourcesPerQueue = nullptr;
+    ops.AllocateReceiveResourcesPerQueue = nullptr;
+    ops.DisableReceiveQueue = nullptr;
+    ops.ClearTxArbiterControl = nullptr;
     ops.SetupAdapterOperations = _vfSlotSetupAdapterOperations;
     ops.InitializeAdapter = _vfSlotInitializeAdapter;
     ops.ReleaseAdapter = _KorParvoxVirtReleaseAdapter;
@@ -534,7 +579,6 @@ void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*
     ops.GetMediaType = _vfGetMediaType;
     ops.SetTxDescriptorType = _KorParvoxVirtSetTxDescriptorType;
     ops.SetRxDescriptorType = _KorParvoxVirtSetRxDescriptorType;
-    _KorParvoxInstallQueueQueries(ops);
     ops.GetAdapterStatistics = _KorParvoxVirtGetAdapterStatistics;
     ops.UpdatePacketCounters = _KorParvoxVirtUpdatePacketCounters;
     // A virtual function has none of these of its own.

@@ -45,6 +45,7 @@ uint32_t _BigEndian32(const uint8_t* at) {
     return (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3];
 }
 
+// The generations from tqb on: the SCTP checks and the engine's virtual-function test.
 bool _SctpFamily(KOR_MAC_TYPE m) { return m >= KOR_MAC_TYPE_PARVOX_TQB && m <= kLastFamilyMacType; }
 
 }  // namespace
@@ -121,7 +122,7 @@ KOR_STATUS _BrunParvoxTestIovMailbox(BRUN_ADAPTER_NODE* node, BRUN_ADAPTER_NODE*
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\n_BrunTremixTestIovMailbox Testing VF Mailbox\n");
+    KorDebugPrint(BRUN_DEBUG_PROGRESS, "\n_BrunParvoxTestIovMailbox Testing VF Mailbox\n");
     KorDebugPrint(BRUN_DEBUG_PROGRESS, " Sending message 0xDEADBEEF from PF to VF0\n");
     uint32_t message = kMailboxWord;
     (void)parvox_write_mbx(&context->Hw, &message, 1, kMailboxId);
@@ -149,6 +150,9 @@ void _BrunParvoxInstallOffloadTests(BRUN_ADAPTER_NODE* node) {
         slots.BrunFuncSetupSctpCrcOffload = _BrunParvoxOffloadSlot(_BrunParvoxCheckSctpCrcOffload);
         slots.BrunFuncTestSctpTxCrcOffload = _BrunParvoxOffloadSlot(_BrunGenericTestSctpTxCrcOffload);
         slots.BrunFuncTestSctpRxCrcOffload = _BrunParvoxOffloadSlot(_BrunGenericTestSctpRxCrcOffload);
+        // Its virtual functions open on tqb and Tqd parents; on the later generations the
+        // test finds none and answers that it is not supported.
+        slots.BrunFuncTestIov = _BrunParvoxOffloadSlot(_BrunGenericTestIov);
     }
     const KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(node->AdapterHandle);
     if (context != nullptr && parvox_mbx_pf_supported(context->Hw.mac.type)) {

@@ -62,6 +62,20 @@ inline KorAdapter* _KorParvoxAdapter(KOR_ADAPTER_HANDLE handle) {
     return _KorParvoxResolve(handle, &adapter, &context) ? adapter : nullptr;
 }
 void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops);
+// The register of a queue's field: the physical function's (above) or a virtual function's
+// own map (parvox_i_vf_rings.cpp).
+using KorParvoxQueueRegister = uint32_t (*)(uint32_t queue, uint32_t field);
+// A transmit ring emptied and programmed at the registers `reg` names (the head write-back
+// under method 4, logged with `writebackLine`, which takes the low and high words).
+KOR_STATUS _KorParvoxResetTransmitQueueAt(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE* q, uint32_t queue,
+                                          KorParvoxQueueRegister reg, const char* writebackLine);
+// A receive ring's head and tail registers recorded and every descriptor given its buffer;
+// then its base, length, head 0 and tail (the last descriptor) written.
+void _KorParvoxArmReceiveRing(KOR_PARVOX_RX_QUEUE* q, uint32_t queue, KorParvoxQueueRegister reg);
+void _KorParvoxWriteReceiveRing(KorAdapter* adapter, KOR_PARVOX_RX_QUEUE* q, uint32_t queue,
+                                KorParvoxQueueRegister reg);
+// The ring and buffers of one receive queue (the default amount), unless it has them.
+KOR_STATUS _KorParvoxAllocateReceiveQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue);
 // The queries that only read the queue records (a virtual function takes them too).
 void _KorParvoxInstallQueueQueries(KOR_ADAPTER_OPERATIONS& ops);
 // The transmit and receive packet-buffer layout (FIFO mode 0 one buffer, 1 eight, 2 four); a

@@ -14,6 +14,17 @@
 constexpr uint16_t KOR_PARVOX_VF_DEVICE_ID_TQB = 0x10ED;
 constexpr uint16_t KOR_PARVOX_VF_DEVICE_ID_TQD = 0x1515;
 
+// The parent's SR-IOV fields that place its virtual functions' register BARs: the system page
+// size (in 4 KB pages) and VF BAR0; VF n's BAR is n strides of the larger of a system page
+// and the virtual function's register window above VF BAR0.
+constexpr uint32_t KOR_PARVOX_SRIOV_SYSTEM_PAGE_SIZE = 0x180;
+constexpr uint32_t KOR_PARVOX_SRIOV_VF_BAR0 = 0x184;
+constexpr uint64_t KOR_PARVOX_SRIOV_PAGE_BYTES = 4096;
+constexpr uint64_t KOR_PARVOX_VF_WINDOW_SIZE = 0x4000;
+// What the location's index of a virtual function is above its number: the parents' first VF
+// offset puts VF 0 at 16.
+constexpr uint32_t KOR_PARVOX_VF_INDEX_BIAS = 16;
+
 // Any of these initialisation flags makes a virtual function's start run the hardware
 // initialisation (its reset and the parent driver's answer).
 constexpr uint32_t KOR_PARVOX_VF_HARDWARE_FLAGS = 0x7F000000;

@@ -8,6 +8,13 @@
 #include "kor_adapter.h"
 #include "kor_operations.h"
 
+struct KOR_PARVOX_ADAPTER_INTERFACE;
+
+// The module context of a valid handle of a virtual function, or null.
+KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxVirtContext(KOR_ADAPTER_HANDLE handle);
+// Sets the enable bit (25) of a queue control register of the virtual function and waits up
+// to 500 x 1 ms for it to read back; false when it never does.
+bool _KorParvoxVirtEnableQueue(KOR_ADAPTER_HANDLE handle, uint32_t control);
 KOR_STATUS _KorParvoxVirtReleaseAdapter(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorParvoxVirtReadRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
 KOR_STATUS _KorParvoxVirtWriteRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
@@ -33,3 +40,18 @@ KOR_STATUS _KorParvoxVirtReceiveMailboxMessage(KOR_ADAPTER_HANDLE handle, uint32
 // The reset of the virtual function and the parent driver's answer to its reset message: the
 // permanent address and the multicast filter type go to the shared-code record.
 KOR_STATUS _KorParvoxVirtReset(KorAdapter* adapter);
+
+// ---- Rings and queue selection (parvox_i_vf_rings.cpp) ----------------------------------------
+// The virtual function's own queue registers (receive 0x1000, transmit 0x2000, + 0x40 a queue).
+uint32_t _KorParvoxVirtRxQueueRegister(uint32_t queue, uint32_t field);
+uint32_t _KorParvoxVirtTxQueueRegister(uint32_t queue, uint32_t field);
+// The start's ring set-up: resources for every transmit queue and the first receive queue,
+// advanced descriptors everywhere, the current receive ring and every transmit ring programmed.
+KOR_STATUS _KorParvoxVirtSetupRings(KOR_ADAPTER_HANDLE handle);
+// A receive queue's split control (buffer size and descriptor type) and the parent's pool
+// offload bits of this virtual function.
+void _KorParvoxVirtSetupSplitControl(KOR_ADAPTER_HANDLE handle, uint32_t queue);
+// Queue selection: a queue without resources gets them and its ring; a transmit queue is
+// enabled.
+KOR_STATUS _KorParvoxVirtSetCurrentTxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue);
+KOR_STATUS _KorParvoxVirtSetCurrentRxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue);

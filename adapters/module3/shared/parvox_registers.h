@@ -207,8 +207,12 @@ constexpr uint32_t PARVOX_VF_CTRL = 0x00000;
 constexpr uint32_t PARVOX_VF_CTRL_RESET = 0x04000000;  // bit 26
 constexpr uint32_t PARVOX_VF_STATUS = 0x00008;         // also read as the flush after a write
 constexpr uint32_t PARVOX_VF_LINKS = 0x00010;
-constexpr uint32_t PARVOX_VF_RX_QUEUE_CONTROL = 0x01028;  // + PARVOX_QUEUE_STRIDE x queue
-constexpr uint32_t PARVOX_VF_TX_QUEUE_CONTROL = 0x02028;  // + PARVOX_QUEUE_STRIDE x queue
+// The queue blocks, PARVOX_QUEUE_STRIDE a queue, each queue's registers at the physical
+// function's offsets inside its block.
+constexpr uint32_t PARVOX_VF_RX_QUEUES = 0x01000;
+constexpr uint32_t PARVOX_VF_TX_QUEUES = 0x02000;
+constexpr uint32_t PARVOX_VF_RX_QUEUE_CONTROL = PARVOX_VF_RX_QUEUES + 0x28;  // + PARVOX_QUEUE_STRIDE x queue
+constexpr uint32_t PARVOX_VF_TX_QUEUE_CONTROL = PARVOX_VF_TX_QUEUES + 0x28;  // + PARVOX_QUEUE_STRIDE x queue
 // The virtual function's 32-bit counters, which wrap and are not cleared by a read.
 constexpr uint32_t PARVOX_VF_GOOD_RX_PACKETS = 0x0101C;
 constexpr uint32_t PARVOX_VF_GOOD_RX_OCTETS = 0x01020;

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr uint32_t kRxBlock = 0x1000;
+constexpr uint32_t kRxBlock = PARVOX_VF_RX_QUEUES;
 constexpr uint32_t kRxHighBlock = 0xC000;  // receive queues from 64 on
 constexpr uint32_t kRxHighFirstQueue = 64;
-constexpr uint32_t kTxBlock = 0x2000;
+constexpr uint32_t kTxBlock = PARVOX_VF_TX_QUEUES;
 constexpr uint32_t kTxPhysicalBlock = 0x6000;
 constexpr uint32_t kBlockBytes = PARVOX_VF_QUEUES * PARVOX_QUEUE_STRIDE;
 
@@ -64,11 +64,4 @@ uint32_t parvox_translate_vf_register(uint32_t offset, uint32_t index) {
         return kTxPhysicalBlock + PARVOX_QUEUE_STRIDE * queue + offset % PARVOX_QUEUE_STRIDE;
     }
     return offset;
-}
-
-int parvox_init_ops_vf(parvox_hw* hw) {
-    hw->mac.special_device = 1;
-    hw->mac.tx_queue_count = 1;
-    hw->mac.rx_queue_count = 1;
-    return parvox_init_mbx_params_vf_legacy(hw);
 }

@@ -5,6 +5,7 @@
 #include "model/function.h"
 #include "model/parvox/parvox_identity.h"
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_virtual_functions.h"
 
 namespace hostsim::parvox {
 
@@ -21,11 +22,6 @@ uint32_t get32(const std::vector<uint8_t>& c, uint32_t at) {
 // The offset of the MSI-X pending bits inside the MSI-X window.
 constexpr uint32_t kMsixPendingBits = 0x2000;
 constexpr uint16_t kSriovCapability = 0x160;
-// The SR-IOV routing of the virtual functions: the first one's offset from the physical
-// function and the stride between them (dword 0x174). Placeholders a part of the family would
-// give; the module numbers a virtual function from the routing these make.
-constexpr uint16_t kFirstVfOffset = 0x180;
-constexpr uint16_t kVfStride = 2;
 
 void put64Bar(std::vector<uint8_t>& c, uint32_t at, uint64_t address) {
     put32(c, at, (uint32_t)(address & 0xFFFFFFF0u) | 0x0C);  // 64-bit prefetchable memory
@@ -96,8 +92,9 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
         put32(c, kSriovCapability, 0x00010010);
         put16(c, kSriovCapability + 0x0C, g.totalVfs);  // InitialVFs
         put16(c, kSriovCapability + 0x0E, g.totalVfs);  // TotalVFs
-        put16(c, kSriovCapability + 0x14, kFirstVfOffset);
-        put16(c, kSriovCapability + 0x16, kVfStride);
+        put16(c, kSriovCapability + 0x14, kParvoxFirstVfOffset);
+        put16(c, kSriovCapability + 0x16, kParvoxVfStride);
+        addVirtualFunctionFields(d, c);
     }
 }
 

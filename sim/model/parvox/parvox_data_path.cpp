@@ -146,6 +146,9 @@ DataPath::DataPath(ParvoxModel& model)
                 [this](const char* knob) { return model_.function_.fault(knob) != 0; },
                 model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe,
                 model_.identity_.generation != nullptr && model_.identity_.generation->generation == Generation::Tqa),
+      pools_([this](uint32_t offset) { return reg(offset); },
+             [this](uint32_t offset, uint32_t value) { setReg(offset, value); },
+             [this](const char* knob) { return model_.function_.fault(knob) != 0; }, steering_),
       timeSync_(model_.identity_.generation != nullptr && model_.identity_.generation->generation >= Generation::Tqe),
       clock_(model_.identity_.generation != nullptr && model_.identity_.generation->generation != Generation::Tqa) {
     if (model_.identity_.generation != nullptr && model_.identity_.generation->generation == Generation::Tqa) {
@@ -187,8 +190,14 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
         return true;
     }
     QueueRegister q;
+    if (offset >= kSplitControl && offset < kSplitControl + 4 * kSplitControlLowQueues && offset % 4 == 0) {
+        // The first queues' split controls, also their queue blocks' +0x14.
+        setReg(offset, value);
+        setReg(at(true, (offset - kSplitControl) / 4, kSplitControlField), value);
+        return true;
+    }
     if (!queueRegister(offset, transmitQueues_, &q)) {
-        if (offset == kTransmitDmaControl) {
+        if (offset == kTransmitDmaControl || PoolSwitch::isTransmitEnable(offset)) {
             setReg(offset, value);
             for (uint32_t i = 0; i < transmitQueues_; ++i) {
                 transmit(i);  // descriptors left while the unit was off
@@ -202,6 +211,9 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
     }
     if (q.field == kBaseLow) {
         value &= ~0x7Fu;
+    }
+    if (q.receive && q.field == kSplitControlField && q.queue < kSplitControlLowQueues) {
+        setReg(kSplitControl + 4 * q.queue, value);
     }
     setReg(offset, value);
     if (!q.receive && (q.field == kTail || (q.field == kQueueControl && (value & kQueueEnable) != 0))) {
@@ -243,7 +255,8 @@ bool DataPath::lineLoopback() {
 }
 
 void DataPath::transmit(uint32_t queue) {
-    if (!transmitUnitOn() || (reg(at(false, queue, kQueueControl)) & kQueueEnable) == 0) {
+    if (!transmitUnitOn() || (reg(at(false, queue, kQueueControl)) & kQueueEnable) == 0 ||
+        !pools_.transmitAllowed(queue)) {
         return;
     }
     if ((reg(kRegDmaCoalescing) & kDmaCoalescingOn) != 0 && model_.function_.fault(kKnobDmacStuck) != 0) {
@@ -368,8 +381,13 @@ void DataPath::emit(std::vector<uint8_t> data, uint32_t queue) {
         timeSync_.transmitted(data.data(), data.size(), (frameCommand_[queue] & kTimeStampCommand) != 0,
                               model_.function_.fault(kKnobPtpNoTimestamp) != 0, model_.nowNs());
     }
+    pools_.transmitted(queue, bytes);
     transmitting_ = true;
-    port_->transmit(std::move(frame), loopback());
+    if (pools_.switchesLocally(data.data(), data.size())) {
+        receiveLocked(frame);  // to a pool of this function: it never reaches the port
+    } else {
+        port_->transmit(std::move(frame), loopback());
+    }
     transmitting_ = false;
 }
 
@@ -427,6 +445,10 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     const uint32_t queueControl = reg(at(true, queue, kQueueControl));
     if ((queueControl & kQueueEnable) == 0) {
         count(kStatMissed);  // its queue is stopped
+        return;
+    }
+    if (!pools_.receiveAllowed(queue)) {
+        count(kStatMissed);  // its pool takes no frames
         return;
     }
     const bool tqa = model_.identity_.generation->generation == Generation::Tqa;
@@ -500,6 +522,7 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     if ((frame.bytes[0] & 1) != 0) {
         count(broadcast(frame.bytes) ? kStatBroadcastReceived : kStatMulticastReceived);
     }
+    pools_.received(queue, bytes, (frame.bytes[0] & 1) != 0 && !broadcast(frame.bytes));
 }
 
 void DataPath::addToShow(nlohmann::json& state) {

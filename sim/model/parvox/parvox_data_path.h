@@ -7,7 +7,7 @@
 // (128 queues, tqa 32) at 0x6000 + 0x40 q: +0 base low, +4 base high, +8 length
 // in bytes, +0x10 head, +0x18 tail, +0x28 queue control (bit 25 enables the queue), transmit
 // +0x38/+0x3C the head write-back address (bit 0 enables it). The split receive control of queue q (SRRCTL) is 0x2100 + 4 q
-// for q up to 15: bits 5:0 the buffer size in KiB (0: 2 KiB), bits 27:25 the descriptor kind
+// for q up to 15 (the same register as the queue's +0x14): bits 5:0 the buffer size in KiB (0: 2 KiB), bits 27:25 the descriptor kind
 // (0 legacy, else advanced with one buffer).
 //
 // Frames move only while the units are on: transmit DMA control 0x4A80 bit 0 (tqa has no such
@@ -63,6 +63,7 @@
 #include "model/parvox/parvox_ipsec.h"
 #include "model/parvox/parvox_linksec.h"
 #include "model/parvox/parvox_offloads.h"
+#include "model/parvox/parvox_pool_switch.h"
 #include "model/parvox/parvox_steering.h"
 #include "model/parvox/parvox_time_sync.h"
 #include "wire/wire_port.h"
@@ -119,6 +120,7 @@ private:
     // it gathers.
     LinkSec linkSec_;
     Steering steering_;  // the receive queue of each frame (parvox_steering.h)
+    PoolSwitch pools_;   // the virtual functions' pools (parvox_pool_switch.h)
     TimeSync timeSync_;  // the IEEE 1588 clock of tqb and later (parvox_time_sync.h)
     bool clock_ = false;
     uint32_t frameCommand_[kParvoxTransmitQueues] = {};

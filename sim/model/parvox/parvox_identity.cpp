@@ -5,6 +5,7 @@
 
 #include "kor_types.h"
 #include "model/parvox/parvox_direct_flash.h"
+#include "model/parvox/parvox_virtual_functions.h"
 
 namespace hostsim::parvox {
 
@@ -160,7 +161,9 @@ void completeDescription(FunctionDescription& d) {
     if (!identity) {
         throw HostError(where + "device id " + id + " is no 10-gigabit function");
     }
-    if (identity->virtualFunction) {
+    // A virtual function's device id: only the functions a physical function's sriov_vfs makes
+    // (parvox_virtual_functions.h).
+    if (identity->virtualFunction && !madeByItsParent(d)) {
         throw HostError(where + "device id " + id + " is a virtual function's; a host is made of physical functions");
     }
     if (d.macType == 0) {

@@ -30,7 +30,11 @@ constexpr uint32_t kResetDone = 0x80;
 constexpr uint32_t kMessageTypeMask = 0xFFFF;
 constexpr uint32_t kResetMessage = 0x01;
 constexpr uint32_t kSetMacMessage = 0x02;
+constexpr uint32_t kSetMulticastMessage = 0x03;
+constexpr uint32_t kSetVlanMessage = 0x04;
+constexpr uint32_t kVlanIdMask = 0xFFF;
 constexpr uint32_t kAccepted = 0x80000000;
+constexpr uint32_t kRefused = 0x40000000;
 
 // The index of a register in a block of `count` registers `stride` apart, or -1.
 int indexIn(uint32_t offset, uint32_t base, uint32_t count, uint32_t stride) {
@@ -101,8 +105,10 @@ void PfVfMailbox::vfWrite(uint32_t vf, uint32_t value) {
         const uint32_t type = b.buffer[0] & kMessageTypeMask;
         if (type == kResetMessage && !s_.driverSilent()) {
             driverAnswer(vf);
-        } else if (type == kSetMacMessage && !s_.driverSilent()) {
+        } else if ((type == kSetMacMessage || type == kSetMulticastMessage) && !s_.driverSilent()) {
             driverAccepts(vf);
+        } else if (type == kSetVlanMessage && !s_.driverSilent()) {
+            driverAccepts(vf, (b.buffer[1] & ~kVlanIdMask) != 0);  // a VLAN id past 4095 is refused
         }
     }
 }
@@ -134,10 +140,11 @@ void PfVfMailbox::driverAnswer(uint32_t vf) {
     b.sentByPf++;
 }
 
-void PfVfMailbox::driverAccepts(uint32_t vf) {
+void PfVfMailbox::driverAccepts(uint32_t vf, bool refuse) {
     Box& b = boxes_[vf];
     cause(vf) &= ~(1u << (vf % 16));
-    b.buffer[0] |= kAccepted;  // the request's words stay as the reply's
+    b.buffer[0] |= refuse ? kRefused : kAccepted;  // the request's words stay as the reply's
+    b.accepted += refuse ? 0 : 1;
     b.pfAcked = true;
     b.fromPf = true;
     b.sentByPf++;
@@ -185,10 +192,18 @@ void PfVfMailbox::addToShow(nlohmann::json& state) const {
         if (b.sentByVf == 0 && b.sentByPf == 0) {
             continue;
         }
-        boxes.push_back({{"vf", vf}, {"sent_by_vf", b.sentByVf}, {"sent_by_pf", b.sentByPf}});
+        boxes.push_back(
+            {{"vf", vf}, {"sent_by_vf", b.sentByVf}, {"sent_by_pf", b.sentByPf}, {"accepted", b.accepted}});
     }
     if (!boxes.empty()) {
         state["mailbox"] = boxes;
+    }
+}
+
+void PfVfMailbox::physicalFunctionReset() {
+    for (Box& b : boxes_) {
+        b.resetUntil = s_.nowNs() + kVfResetNs;
+        b.resetDone = false;
     }
 }
 

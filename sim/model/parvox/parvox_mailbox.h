@@ -19,9 +19,12 @@
 // The physical function's base driver answers v's reset message (type 1) at once, as it would:
 // it takes the request, writes 0x80000001, v's MAC address (the function's with v + 1 added to
 // its last byte) and the multicast filter type 0 into the buffer, acknowledges and sends it.
-// It accepts a set-address message (type 2) the same way: it takes the request and sends the
-// words back with bit 31 set and the acknowledge. Other messages stay for whoever drives the
-// physical function. Knob of the physical function:
+// It accepts a set-address (type 2) or multicast (3) message the same way: it takes the
+// request and sends the words back with bit 31 set and the acknowledge; a VLAN message (4) too,
+// refused (bit 30) when word 1 is not a VLAN id (above 4095). Other messages stay for whoever
+// drives the physical function. A reset of the physical function shows on every virtual
+// function's control as a reset under way (bit 6) for kVfResetNs, then done (bit 7, once).
+// Knob of the physical function:
 // pf_driver_silent (flag: the driver answers nothing).
 #pragma once
 
@@ -51,6 +54,8 @@ public:
     bool read(uint32_t offset, uint32_t* value);
     bool write(uint32_t offset, uint32_t value);
     void addToShow(nlohmann::json& state) const;
+    // The physical function's device reset, which each virtual function sees.
+    void physicalFunctionReset();
 
 private:
     struct Box {
@@ -63,12 +68,13 @@ private:
         uint64_t resetUntil = 0;
         uint32_t sentByVf = 0;
         uint32_t sentByPf = 0;
+        uint32_t accepted = 0;  // requests the driver accepted
     };
     uint32_t vfControl(uint32_t vf);
     void vfWrite(uint32_t vf, uint32_t value);
     void pfWrite(uint32_t vf, uint32_t value);
     void driverAnswer(uint32_t vf);
-    void driverAccepts(uint32_t vf);
+    void driverAccepts(uint32_t vf, bool refuse = false);
     uint32_t& cause(uint32_t vf) { return cause_[vf / 16]; }
 
     Surroundings s_;

@@ -1,5 +1,6 @@
 // Registers, resets and the EEPROM interfaces of the simulated 10-gigabit adapter.
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_virtual_functions.h"
 
 #include <ctime>
 #include <unordered_set>
@@ -516,6 +517,9 @@ void ParvoxModel::deviceReset() {
     }
     if (dataPath_) {
         dataPath_->reset();
+    }
+    if (mailbox_) {
+        mailbox_->physicalFunctionReset();
     }
     interrupts_.reset();
     loadStationAddress();
@@ -1082,6 +1086,7 @@ void registerParvoxModel() {
     hooks.linkSpeedMbps = 10000;
     hooks.makeImage = makeImage;
     registerFamilyHooks("10g", std::move(hooks));
+    registerFamilyVirtualFunctions("10g", virtualFunctionsOf);
     registerConfigDwords("10g", {{kConfigWindowTqd.address, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqd.data, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqk.address, ConfigDwordKind::Owned, windowAtTqk},

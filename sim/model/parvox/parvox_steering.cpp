@@ -558,11 +558,22 @@ bool Steering::pool(const uint8_t* data, size_t length, uint32_t* first, uint32_
         if (map == 0) {
             return false;
         }
-        *perPool = (mode & 0xF) == kMrqcPoolsRssFour ? 4 : 2;
+        *perPool = queuesPerPool();
         *first = (uint32_t)__builtin_ctzll(map) * *perPool;
         return true;
     }
     return false;
+}
+
+uint32_t Steering::queuesPerPool() { return (reg_(kMrqc) & 0xF) == kMrqcPoolsRssFour ? 4 : 2; }
+
+bool Steering::destinationPool(const uint8_t* data, size_t length, uint32_t* poolNumber) {
+    uint32_t first = 0, perPool = 1;
+    if (!pool(data, length, &first, &perPool)) {
+        return false;
+    }
+    *poolNumber = first / perPool;
+    return true;
 }
 
 bool Steering::trafficClass(const uint8_t* data, size_t length, uint32_t* first) {

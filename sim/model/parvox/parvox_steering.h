@@ -118,6 +118,10 @@ public:
     Result select(const uint8_t* data, size_t length);
     void addToShow(nlohmann::json& state);
     void reset() { table_.clear(); }
+    // The pool of a frame's destination address (false: the pools are off or no receive
+    // address holds it), and the queues each pool has (tqb on).
+    bool destinationPool(const uint8_t* data, size_t length, uint32_t* pool);
+    uint32_t queuesPerPool();
 
 private:
     struct Filter {

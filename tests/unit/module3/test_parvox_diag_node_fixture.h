@@ -11,10 +11,15 @@ namespace parvoxitest {
 
 class ParvoxDiagNode : public ParvoxHost {
 protected:
-    // The function of `deviceId` with the knobs, initialised with `initFlags`.
-    void BringNode(uint16_t deviceId, const nlohmann::json& faults, uint32_t initFlags = BRUN_INIT_FLAG_TX_RX) {
+    // The function of `deviceId` with the knobs, initialised with `initFlags`; the host has
+    // `virtualFunctions` of its virtual functions.
+    void BringNode(uint16_t deviceId, const nlohmann::json& faults, uint32_t initFlags = BRUN_INIT_FLAG_TX_RX,
+                   uint32_t virtualFunctions = 0) {
         nlohmann::json f = ParvoxFunction(deviceId, 0x41, 0, faults);
         f["revision"] = "0x01";  // as the presets make them
+        if (virtualFunctions != 0) {
+            f["sriov_vfs"] = virtualFunctions;
+        }
         ASSERT_NO_FATAL_FAILURE(Start({f}, true));
         ASSERT_NO_FATAL_FAILURE(BeforeList());
         ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "debug_log_capture.h"
 #include "diag/parvox_diag_offloads.h"
 #include "kor_generic_services.h"
 #include "private/parvox_i_offloads.h"
@@ -286,7 +287,10 @@ TEST_F(ParvoxOffloadTests, MailboxWordReadsBackAndADeadBufferFailsIt) {
     ASSERT_NO_FATAL_FAILURE(Open(0x10FB));
     const auto test = reinterpret_cast<BRUN_IOV_MAILBOX_SLOT>(node_->Diagnostics.BrunFuncTestIovMailbox);
     ASSERT_NE(test, nullptr);
-    EXPECT_EQ(test(node_, nullptr, nullptr, 1), KOR_SUCCESS);
+    const std::string log =
+        lumora_test::CaptureDebugLog([&] { EXPECT_EQ(test(node_, nullptr, nullptr, 1), KOR_SUCCESS); });
+    // The trace names this family's routine.
+    EXPECT_NE(log.find("_BrunParvoxTestIovMailbox Testing VF Mailbox"), std::string::npos) << log;
     // A mailbox memory that stores zeros: the word written is not read back.
     KorAdapter* adapter = _KorGetAdapterFromHandle(node_->AdapterHandle);
     const auto write = adapter->Operations.WriteMacRegister32;

@@ -12,43 +12,11 @@
 #include "kor_names.h"
 #include "kor_pci.h"
 #include "shared/parvox_mbx.h"
-#include "test_parvox_i_fixture.h"
+#include "test_parvox_vf_fixture.h"
 
 namespace parvox_vf_test {
 
 using namespace parvoxitest;
-
-constexpr uint16_t kTqd = 0x1528;
-constexpr uint16_t kTqbVf = 0x10ED;
-constexpr uint16_t kTqdVf = 0x1515;
-// A flag of the group that makes a virtual function's start run its hardware initialisation.
-constexpr uint32_t kHardwareInitFlag = 0x01000000;
-constexpr uint32_t kVfs = 3;
-// The virtual function the tests open: its mailbox and register block on the physical function.
-constexpr uint32_t kVf = 1;
-
-class ParvoxVf : public ParvoxHost {
-protected:
-    // The parent in tool-driver mode: the SR-IOV capability is written through configuration
-    // space, which a base driver does not pass writes to.
-    void OpenParent(uint16_t deviceId, bool toolDriver = true) {
-        ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(deviceId)}, toolDriver));
-        ASSERT_EQ(Open(0, &pf_), KOR_SUCCESS);
-    }
-    // Switches kVfs virtual functions on and lists them.
-    void EnableAndScan() {
-        ASSERT_EQ(KorEnableVirtualDevices(pf_, kVfs, true), KOR_SUCCESS);
-        count_ = 0;
-        ASSERT_EQ(KorScanVirtualDevices(pf_, vfs_, &count_), KOR_SUCCESS);
-        ASSERT_EQ(count_, kVfs);
-    }
-    void PfMac(uint8_t* mac) { ASSERT_EQ(KorReadAdapterMacAddress(pf_, mac), KOR_SUCCESS); }
-    uint64_t NowMs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000; }
-
-    KOR_ADAPTER_HANDLE pf_ = nullptr;
-    KOR_DEVICE_LOCATION vfs_[16] = {};
-    uint32_t count_ = 0;
-};
 
 TEST_F(ParvoxVf, AVirtualFunctionOpensAndAnswersItsIdentityFromItsParent) {
     const struct {
