@@ -454,6 +454,7 @@ const FaultKnob kFaultKnobs[] = {
     {"mailbox_writes_lost", KnobPlace::Function, "flag (the PF's message-buffer writes are lost)", 1},
     // The gigabit QAV scheduler and DMA coalescing (model/vosk/vosk_transmit_scheduler.h).
     {"qav_bandwidth_percent", KnobPlace::Function, "N: the SR shaper sends at N% of its idle slope", 1000},
+    {"qav_bandwidth_ignored", KnobPlace::Function, "flag (SR queues are not shaped: frames leave at line rate)", 1},
     {"qav_round_robin", KnobPlace::Function, "flag (ready queues take turns, no strict priority)", 1},
     {"qav_launch_time_ignored", KnobPlace::Function, "flag (launch times are not waited for)", 1},
     {"dmac_inactive", KnobPlace::Function, "flag (coalescing never engages; 0x3F1C stays)", 1},

@@ -18,6 +18,8 @@ constexpr uint32_t kLaunchMask70 = 0x1FFFFFF;  // units of 32 ns
 constexpr uint32_t kLaunchUnit70 = 32;
 constexpr uint32_t kLaunchMask72 = 0x3FFFFFFF;  // nanoseconds
 constexpr uint32_t kIdleSlopeMask = 0xFFFF;
+constexpr uint32_t kCreditMaxMask = 0xFFFF;
+constexpr uint64_t kBitsPerSecondPerMbps = 1000000;
 // Preamble, start delimiter, FCS and the inter-frame gap a frame takes on the line besides its bytes.
 constexpr uint64_t kLineOverheadBytes = 24;
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
@@ -28,7 +30,7 @@ TransmitScheduler::TransmitScheduler(uint32_t adapterMacType, uint32_t queues, S
     : macType_(adapterMacType),
       port_(std::move(port)),
       counts_(queues, 0),
-      queueFreeAt_(queues, 0),
+      shapers_(queues),
       readyAt_(queues) {}
 
 bool TransmitScheduler::hasScheduler(uint32_t adapterMacType) {
@@ -100,6 +102,65 @@ uint64_t TransmitScheduler::shaperBitsPerSecond(uint32_t queue) const {
     return rate;
 }
 
+bool TransmitScheduler::shaped(uint32_t queue, bool srPolicy) const {
+    return srPolicy && queue < kQavShapedQueues &&
+           (port_.reg(kRegQavShaper + kQavShaperStride * queue) & kQavSrModeBit) != 0 &&
+           !port_.flag("qav_bandwidth_ignored");
+}
+
+int64_t TransmitScheduler::hiCredit(uint32_t queue) const {
+    const int64_t field = port_.reg(kRegQavCreditMax + kQavShaperStride * queue) & kCreditMaxMask;
+    return field * (int64_t)kQavCreditUnitBytes * 8 * kCreditPerBit;
+}
+
+int64_t TransmitScheduler::accrue(int64_t credit, uint64_t idleBps, uint64_t ns, int64_t cap) {
+    if (credit >= cap || idleBps == 0 || ns == 0) {
+        return credit;
+    }
+    const uint64_t room = (uint64_t)(cap - credit);
+    if (ns >= room / idleBps + 1) {
+        return cap;
+    }
+    const uint64_t gained = idleBps * ns;
+    return gained >= room ? cap : credit + (int64_t)gained;
+}
+
+TransmitScheduler::Credit TransmitScheduler::creditWhenReady(uint32_t queue, uint64_t readyNs) const {
+    const Shaper& s = shapers_[queue];
+    Credit c{s.credit, std::max(readyNs, s.settledAt)};
+    if (readyNs > s.settledAt) {
+        // The queue stood empty since its last frame: a positive credit was dropped, a negative
+        // one came back towards 0 at the idle slope.
+        c.credit = c.credit > 0 ? 0 : accrue(c.credit, shaperBitsPerSecond(queue), readyNs - s.settledAt, 0);
+    }
+    return c;
+}
+
+uint64_t TransmitScheduler::eligibleAt(uint32_t queue, uint64_t readyNs) const {
+    const Credit c = creditWhenReady(queue, readyNs);
+    if (c.credit >= 0) {
+        return c.fromNs;
+    }
+    const uint64_t rate = shaperBitsPerSecond(queue);
+    if (rate == 0) {
+        return kNever;
+    }
+    const uint64_t owed = (uint64_t)(-c.credit);
+    return c.fromNs + (owed + rate - 1) / rate;
+}
+
+void TransmitScheduler::spend(uint32_t queue, uint64_t readyNs, uint64_t startNs, uint64_t wireNs, uint32_t mbps) {
+    const Credit c = creditWhenReady(queue, readyNs);
+    const uint64_t rate = shaperBitsPerSecond(queue);
+    const int64_t cap = hiCredit(queue);
+    // While the frame waited for the wire the credit grew at the idle slope up to the credit
+    // maximum; while it is sent the credit moves at the send slope, idle slope less line rate.
+    int64_t credit = accrue(c.credit, rate, startNs > c.fromNs ? startNs - c.fromNs : 0, std::max<int64_t>(cap, 0));
+    credit += (int64_t)(rate * wireNs) - (int64_t)((uint64_t)mbps * kBitsPerSecondPerMbps * wireNs);
+    credit = std::min(credit, std::max<int64_t>(cap, 0));
+    shapers_[queue] = Shaper{credit, startNs + wireNs};
+}
+
 uint64_t TransmitScheduler::launchAt(uint32_t launch, uint64_t readyNs) const {
     const uint64_t launchNs = macType_ == kLaterSchedulerMac ? (uint64_t)(launch & kLaunchMask72)
                                                              : (uint64_t)(launch & kLaunchMask70) * kLaunchUnit70;
@@ -130,6 +191,7 @@ void TransmitScheduler::catchUp(uint64_t nowNs) {
         uint32_t best = queues;
         uint64_t bestAt = kNever;
         uint32_t bestBytes = 0;
+        uint64_t bestReady = 0;
         for (uint32_t i = 0; i < queues; ++i) {
             const uint32_t q = roundRobin ? (nextTurn_ + i) % queues : i;
             uint32_t bytes = 0;
@@ -141,8 +203,8 @@ void TransmitScheduler::catchUp(uint64_t nowNs) {
             }
             const uint64_t ready = index < readyAt_[q].size() ? readyAt_[q][index] : 0;
             uint64_t at = std::max({enabledAt_, wireFreeAt_, ready});
-            if (shaping && q < kQavShapedQueues && (port_.reg(kRegQavShaper + kQavShaperStride * q) & kQavSrModeBit)) {
-                at = std::max(at, queueFreeAt_[q]);
+            if (shaped(q, shaping)) {
+                at = std::max(at, eligibleAt(q, ready));
             }
             if (timers && hasLaunch) {
                 at = std::max(at, launchAt(launch, ready));
@@ -151,6 +213,7 @@ void TransmitScheduler::catchUp(uint64_t nowNs) {
                 best = q;
                 bestAt = at;
                 bestBytes = bytes;
+                bestReady = ready;
             }
         }
         if (best == queues || bestAt > nowNs) {
@@ -159,11 +222,10 @@ void TransmitScheduler::catchUp(uint64_t nowNs) {
         if (!port_.sendOne(best)) {
             break;
         }
-        wireFreeAt_ = bestAt + (bestBytes + kLineOverheadBytes) * 8 * 1000 / mbps;
-        if (shaping && best < kQavShapedQueues &&
-            (port_.reg(kRegQavShaper + kQavShaperStride * best) & kQavSrModeBit)) {
-            const uint64_t rate = shaperBitsPerSecond(best);
-            queueFreeAt_[best] = rate == 0 ? kNever : bestAt + (uint64_t)bestBytes * 8 * kNsPerSecond / rate;
+        const uint64_t wireNs = (bestBytes + kLineOverheadBytes) * 8 * 1000 / mbps;
+        wireFreeAt_ = bestAt + wireNs;
+        if (shaped(best, shaping)) {
+            spend(best, bestReady, bestAt, wireNs, mbps);
         }
         nextTurn_ = (best + 1) % queues;
     }
@@ -172,7 +234,7 @@ void TransmitScheduler::catchUp(uint64_t nowNs) {
 
 void TransmitScheduler::reset() {
     std::fill(counts_.begin(), counts_.end(), 0);
-    std::fill(queueFreeAt_.begin(), queueFreeAt_.end(), 0);
+    std::fill(shapers_.begin(), shapers_.end(), Shaper{});
     for (std::vector<uint64_t>& ready : readyAt_) {
         ready.clear();
     }

@@ -5,15 +5,21 @@
 //           strict priority), bit 9 launch timer.
 //   0x3004 + 0x40 q, 0x300C + 0x40 q (queues 0 and 1)  the credit-based shaper: bit 31 SR mode,
 //           bits 15:0 the idle slope, in 1/61034 of the unit rate (1 Gb/s on MAC type 70,
-//           2.5 Gb/s on 72); the credit maximum is held.
+//           2.5 Gb/s on 72); bits 15:0 of 0x300C the credit maximum, in units of
+//           kQavCreditUnitBytes.
 //   0x10014 + 0x100 q  the frames queue q has sent (writing sets the count).
 //   0x2508  DMA coalescing control: bit 31 enable, bits 13:0 the watchdog (held).
 //   0x3F1C  the frames the transmit DMA moved while coalescing was enabled.
 //
 // While QAV mode is on, frames leave as virtual time allows, never before the tail that handed
 // them over was written: one frame at a time on the port's line rate, the lowest-numbered
-// queue first among those ready at the same time (strict priority); under the SR launch policy
-// an SR queue sends at most at its idle slope; with a fetch or launch timer on, a frame behind
+// queue first among those ready at the same time (strict priority). Under the SR launch policy
+// an SR queue is credit-shaped: its frame may start only while its credit is not negative; the
+// credit grows at the idle slope while a frame of the queue waits (up to the credit maximum),
+// moves at the send slope (idle slope less the line rate) while one is on the wire, comes back
+// towards 0 at the idle slope while the queue is empty and drops to 0 when the queue empties
+// with credit left. A queue that always has a frame waiting so sends at its idle slope of line
+// time, frame and line overhead together, whatever the host's speed. With a fetch or launch timer on, a frame behind
 // a context descriptor waits for the launch time in its dword 1 (the low 30 bits nanoseconds of
 // the system time's second on MAC type 72, the low 25 bits units of 32 ns on 70). The catch-up
 // runs when a transmit tail or head, a packet counter or TCTL is touched. Outside QAV mode frames
@@ -21,6 +27,7 @@
 //
 // Knobs (function):
 //   qav_bandwidth_percent N  the SR shaper sends at N% of its idle slope (0: as programmed)
+//   qav_bandwidth_ignored    SR queues are not shaped: their frames leave at line rate
 //   qav_round_robin          ready queues take turns instead of the strict priority
 //   qav_launch_time_ignored  launch times are not waited for
 //   dmac_inactive            coalescing never engages: frames move as without it, 0x3F1C stays
@@ -48,6 +55,11 @@ constexpr uint32_t kQavSrModeBit = 1u << 31;
 constexpr uint32_t kDmacEnableBit = 1u << 31;
 constexpr uint32_t kQavIdleSlopeFull = 61034;
 constexpr uint32_t kQavShapedQueues = 2;
+// Placeholder: the unit of the credit maximum field, in bytes.
+constexpr uint32_t kQavCreditUnitBytes = 1;
+// A shaper's credit is kept in units of 10^-9 bit, so that a rate in bits a second times a time
+// in nanoseconds is a credit.
+constexpr int64_t kCreditPerBit = 1000000000;
 
 // What the scheduler needs of the data path.
 struct SchedulerPort {
@@ -84,13 +96,32 @@ public:
     void reset();
 
 private:
+    // A shaped queue's credit, as it stood when its last frame left the wire.
+    struct Shaper {
+        int64_t credit = 0;
+        uint64_t settledAt = 0;
+    };
+    // A queue's credit at the time its next frame began to wait.
+    struct Credit {
+        int64_t credit;
+        uint64_t fromNs;
+    };
     uint64_t launchAt(uint32_t launch, uint64_t readyNs) const;
     uint64_t shaperBitsPerSecond(uint32_t queue) const;
+    bool shaped(uint32_t queue, bool srPolicy) const;
+    int64_t hiCredit(uint32_t queue) const;
+    // `credit` grown at `idleBps` for `ns`, no higher than `cap`.
+    static int64_t accrue(int64_t credit, uint64_t idleBps, uint64_t ns, int64_t cap);
+    Credit creditWhenReady(uint32_t queue, uint64_t readyNs) const;
+    // The earliest time the shaper lets the queue's frame, waiting from `readyNs`, start.
+    uint64_t eligibleAt(uint32_t queue, uint64_t readyNs) const;
+    // The credit after the queue's frame, waiting from `readyNs`, was sent from `startNs` for `wireNs`.
+    void spend(uint32_t queue, uint64_t readyNs, uint64_t startNs, uint64_t wireNs, uint32_t mbps);
 
     uint32_t macType_;
     SchedulerPort port_;
     std::vector<uint32_t> counts_;
-    std::vector<uint64_t> queueFreeAt_;
+    std::vector<Shaper> shapers_;
     std::vector<std::vector<uint64_t>> readyAt_;  // per queue, per descriptor: when its tail was written
     uint64_t wireFreeAt_ = 0;
     uint64_t enabledAt_ = 0;

@@ -1,8 +1,13 @@
 // The gigabit QAV and DMA-coalescing tests: their register set-up, the bandwidth windows, and
-// whole runs through the test dispatcher on the model's transmit scheduler, each failing under
-// the knob that breaks what it measures.
+// whole runs through the test dispatcher on the model's transmit scheduler on a held clock,
+// each failing under the knob that breaks what it measures.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "debug_log_capture.h"
 #include "diag/tremix_diag_qav.h"
 #include "test_tremix_diag_node_fixture.h"
 
@@ -13,6 +18,7 @@ using namespace tremixtest;
 constexpr uint16_t kQavGqab = 0x1533;  // MAC type 70
 constexpr uint16_t kQavGqag = 0x15F2;  // MAC type 72
 constexpr uint16_t kQavGqai = 0x1521;  // without the QAV tests
+constexpr uint32_t kBenchmarkClass = 1;  // the debug class of the engine's bandwidth readings
 
 class TremixQav : public TremixDiagNode {
 protected:
@@ -24,6 +30,15 @@ protected:
         c.NumberOfQueues = queues;
         c.Queues = queue_;
         return c;
+    }
+    // An adapter with the QAV engine on a held clock, under a knob unless it is null.
+    void StartRun(uint16_t deviceId, const char* knob, int64_t value) {
+        ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, deviceId)}));
+        ASSERT_NO_FATAL_FAILURE(HoldClock());
+        ASSERT_NE(node_->Diagnostics.BrunFuncQavTestsEngine, nullptr);
+        if (knob != nullptr) {
+            SetFault(knob, value);
+        }
     }
     BRUN_QAV_QUEUE_PARAMETERS queue_[16] = {};
 };
@@ -185,9 +200,23 @@ TEST_P(TremixQavWindow, JudgesEachStageOnTheVirtualClock) {
 INSTANTIATE_TEST_SUITE_P(Cases, TremixQavWindow, ::testing::ValuesIn(kWindowCases),
                          [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-// Whole runs: each test passes on a clean model and fails under its knob. (The bandwidth tests
-// 51 and 52 need some 30,000 packets a second from the host in real time, more than this
-// simulator's transmit path gives; their windows are checked above.)
+// Each queue's bandwidth the engine measured, stage by stage, from its benchmark log.
+std::map<uint32_t, std::vector<uint64_t>> MeasuredBandwidths(const std::string& log) {
+    std::map<uint32_t, std::vector<uint64_t>> measured;
+    const std::string mark = "]\n\tBWmin\t:";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        const size_t open = log.rfind('[', at);
+        const size_t bw = log.find("\tBW\t:", at);
+        if (open == std::string::npos || bw == std::string::npos) {
+            break;
+        }
+        measured[(uint32_t)std::stoul(log.substr(open + 1, at - open - 1))].push_back(
+            std::stoull(log.substr(bw + 5)));
+    }
+    return measured;
+}
+
+// A whole run through the dispatcher: the adapter, the test, a knob (or none) and the result.
 struct RunCase {
     const char* name;
     uint16_t deviceId;
@@ -196,6 +225,64 @@ struct RunCase {
     int64_t value;
     KOR_STATUS expected;
 };
+
+// Whole bandwidth runs on the model's credit shaper, the clock held: the engine's reading of
+// every stage must be the shaped bandwidth (a quarter of the line on queue 0, 12% on queue 1
+// of test 52; the shaper's credit covers the frames' line overhead too, so the reading is 97.7%
+// of it), and a wrong shaping must fail the test by the bandwidth it measured.
+struct BandwidthCase : RunCase {
+    uint32_t lowPercent;  // every reading, in percent of its queue's expectation
+    uint32_t highPercent;
+};
+
+const BandwidthCase kBandwidthCases[] = {
+    {{"OneQueue70", kQavGqab, 51, nullptr, 0, KOR_SUCCESS}, 97, 99},
+    {{"OneQueue72", kQavGqag, 51, nullptr, 0, KOR_SUCCESS}, 97, 99},
+    {{"TwoQueues70", kQavGqab, 52, nullptr, 0, KOR_SUCCESS}, 97, 99},
+    {{"TwoQueues72", kQavGqag, 52, nullptr, 0, KOR_SUCCESS}, 97, 99},
+    // Not shaped, the queue takes the whole line: four times its expectation.
+    {{"OneQueueAtLineRate", kQavGqab, 51, "qav_bandwidth_ignored", 1, BRUN_STATUS_QAV_ONE_QUEUE_FAILED}, 300, 400},
+    {{"TwoQueuesAtLineRate", kQavGqag, 52, "qav_bandwidth_ignored", 1, BRUN_STATUS_QAV_TWO_QUEUES_FAILED}, 150, 400},
+    {{"OneQueueTenPercentSlow", kQavGqab, 51, "qav_bandwidth_percent", 90, BRUN_STATUS_QAV_ONE_QUEUE_FAILED}, 87, 89},
+};
+
+class TremixQavBandwidth : public TremixQav, public ::testing::WithParamInterface<BandwidthCase> {};
+
+TEST_P(TremixQavBandwidth, MeasuresTheShapedBandwidth) {
+    const BandwidthCase& b = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartRun(b.deviceId, b.knob, b.value));
+    KOR_STATUS status = KOR_SUCCESS;
+    const std::string log = lumora_test::CaptureDebugLog([&] {
+        KorSetDebugPrintMask(kBenchmarkClass);  // the engine's readings alone
+        status = Run(b.test);
+    });
+    EXPECT_EQ(status, b.expected) << std::hex << status;
+    const std::map<uint32_t, std::vector<uint64_t>> measured = MeasuredBandwidths(log);
+    const uint64_t expected[2] = {250000000, b.test == 52 ? 120000000u : 0u};
+    // A passing run judged the nine stages after the start; a failing one stopped at the first
+    // queue out of its window, queue 0 here.
+    ASSERT_EQ(measured.count(0), 1u) << "no reading of queue 0";
+    for (uint32_t q = 0; q < 2 && expected[q] != 0 && (q == 0 || b.expected == KOR_SUCCESS); ++q) {
+        ASSERT_EQ(measured.count(q), 1u) << "no reading of queue " << q;
+        const std::vector<uint64_t>& readings = measured.at(q);
+        if (b.expected == KOR_SUCCESS) {
+            EXPECT_EQ(readings.size(), 9u);
+        }
+        for (size_t i = 0; i < readings.size(); ++i) {
+            EXPECT_GE(readings[i] * 100, expected[q] * b.lowPercent) << "queue " << q << " stage " << i + 1;
+            EXPECT_LE(readings[i] * 100, expected[q] * b.highPercent) << "queue " << q << " stage " << i + 1;
+        }
+    }
+    EXPECT_EQ(R(BRUN_QAV_REG_CONTROL) & 1u, 0u) << "QAV mode is put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, TremixQavBandwidth, ::testing::ValuesIn(kBandwidthCases),
+                         [](const ::testing::TestParamInfo<BandwidthCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Whole runs of the priority and fetch-time tests: each passes on a clean model and fails
+// under its knob.
 
 const RunCase kRunCases[] = {
     {"Priority70", kQavGqab, 53, nullptr, 0, KOR_SUCCESS},
@@ -209,12 +296,7 @@ class TremixQavRun : public TremixQav, public ::testing::WithParamInterface<RunC
 
 TEST_P(TremixQavRun, MeasuresWhatTheSchedulerDid) {
     const RunCase& r = GetParam();
-    ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, r.deviceId)}));
-    ASSERT_NO_FATAL_FAILURE(HoldClock());
-    ASSERT_NE(node_->Diagnostics.BrunFuncQavTestsEngine, nullptr);
-    if (r.knob != nullptr) {
-        SetFault(r.knob, r.value);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartRun(r.deviceId, r.knob, r.value));
     const uint32_t sizes = R(BRUN_QAV_REG_TX_BUFFER_SIZES);
     EXPECT_EQ(Run(r.test), r.expected);
     EXPECT_EQ(R(BRUN_QAV_REG_CONTROL) & 1u, 0u) << "QAV mode is put back";
