@@ -92,7 +92,9 @@ auto _Quietly(F body) {
         KorPushDebugPrintMask(KOR_TRACE_SECURITY, KOR_TRACE_SECURITY_QUIET, &index, false) == KOR_SUCCESS;
     const auto result = body();
     if (pushed) {
-        KorRestoreDebugPrintMask(KOR_TRACE_SECURITY, index);
+        // Popped under the quiet mask pushed, which the pushed entry holds: under the class that
+        // allowed the push nothing would pop and the debug print would stay quiet.
+        KorRestoreDebugPrintMask(KOR_TRACE_SECURITY_QUIET, index);
     }
     return result;
 }

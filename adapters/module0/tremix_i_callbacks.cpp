@@ -426,7 +426,8 @@ KOR_STATUS _KorTremixResetPhy(KOR_ADAPTER_HANDLE handle) {
         KorPushDebugPrintMask(KOR_TREMIX_TRACE_INIT, KOR_TREMIX_QUIET_MASK, &index, false) == KOR_SUCCESS;
     const int32_t result = gemlo_phy_hw_reset(&context->Hw);
     if (pushed) {
-        KorRestoreDebugPrintMask(KOR_TREMIX_TRACE_INIT, index);
+        // Popped under the quiet mask pushed, which the pushed entry holds.
+        KorRestoreDebugPrintMask(KOR_TREMIX_QUIET_MASK, index);
     }
     if (result == GEMLO_STATUS_SUCCESS) {
         return KOR_SUCCESS;

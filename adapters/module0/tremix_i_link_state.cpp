@@ -382,7 +382,8 @@ KOR_STATUS _KorTremixResetLink(KOR_ADAPTER_HANDLE handle, void* settingsIn, void
         const bool pushed = KorPushDebugPrintMask(kTraceLinkReset, 0, &index, false) == KOR_SUCCESS;
         const int32_t setup = gemlo_setup_link(&context->Hw);
         if (pushed) {
-            KorRestoreDebugPrintMask(kTraceLinkReset, index);
+            // Popped under the quiet mask the push made (0): see _KorTremixSetupLoopback.
+            KorRestoreDebugPrintMask(0, index);
         }
         if (setup != GEMLO_STATUS_SUCCESS) {
             KorDebugPrint(kTraceLinkReset, "gemlo_setup_link failed\n");

@@ -816,7 +816,9 @@ bool _KorTremixSetupLoopback(KorAdapter* adapter, KOR_LINK_SETTINGS* settings) {
     }
     const bool result = _SetupLoopbackKind(l, settings);
     if (pushed) {
-        KorRestoreDebugPrintMask(kTraceLoopback, index);
+        // The entry pushed holds only the quiet mask, so the pop is asked under that mask: under the
+        // class that allowed the push it would never pop, and the debug print would stay quiet.
+        KorRestoreDebugPrintMask(0, index);
     }
     return result;
 }

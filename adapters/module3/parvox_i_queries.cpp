@@ -105,7 +105,9 @@ KOR_STATUS _KorParvoxResetPhy(KOR_ADAPTER_HANDLE handle) {
     const int result = parvox_reset_phy(hw);
     hw->phy.reset_after_overtemp = 0;
     if (pushed) {
-        KorRestoreDebugPrintMask(KOR_PARVOX_TRACE_INIT, index);
+        // Popped under the quiet mask pushed (0), which the pushed entry holds: under the class
+        // that allowed the push nothing would pop and the debug print would stay quiet.
+        KorRestoreDebugPrintMask(0, index);
     }
     if (result == PARVOX_SUCCESS) {
         return KOR_SUCCESS;

@@ -2,6 +2,7 @@
 // simulated host, read back from the simulated PHY and MAC registers.
 #include <gtest/gtest.h>
 
+#include "debug_log_capture.h"
 #include "test_tremix_txrx_fixture.h"
 
 namespace {
@@ -123,6 +124,25 @@ TEST_P(TremixCopper, MacAndPhyLoopbackAreSetReportedAndTurnedOff) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TremixCopper, ::testing::ValuesIn(kCopperCases),
                          [](const ::testing::TestParamInfo<CopperCase>& info) { return std::string(info.param.name); });
+
+// The loopback set-up, the link set-up and the PHY reset each quiet the debug print while the
+// shared code runs and give the mask back after it: with every class on before, every class is on
+// after (the pop is asked under the quiet mask the push made).
+TEST_F(TremixTraffic, QuietedStepsGiveTheDebugPrintBack) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, 0x1521)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kTrafficFlags, &handle), KOR_SUCCESS);
+    lumora_test::DebugLogCapture capture;
+    ASSERT_TRUE(capture.Opened());
+    ASSERT_EQ(KorGetDebugPrintMask(), 0xFFFFFFFFu);
+    KOR_LINK_SETTINGS s = Settings(KOR_TREMIX_LOOPBACK_OFF);
+    (void)KorResetLink(handle, &s, nullptr);
+    EXPECT_EQ(KorGetDebugPrintMask(), 0xFFFFFFFFu) << "after the loopback and link set-up";
+    EXPECT_EQ(KorResetPhy(handle), KOR_SUCCESS);
+    EXPECT_EQ(KorGetDebugPrintMask(), 0xFFFFFFFFu) << "after the PHY reset";
+    const std::string text = capture.Text();
+    EXPECT_NE(text.find("gemlo_setup_link success"), std::string::npos) << "printed again once the mask is back";
+}
 
 TEST_F(TremixTraffic, KindsThatCannotBeSetUpAreRefused) {
     KOR_ADAPTER_HANDLE handle = nullptr;

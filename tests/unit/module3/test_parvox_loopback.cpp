@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "debug_log_capture.h"
 #include "private/parvox_i_txrx.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_phy.h"
@@ -103,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(Knobs, ParvoxLoopbackFaults, ::testing::ValuesIn(FaultC
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.generation.name) + info.param.fault.name;
                          });
+
+// The PHY reset quiets the debug print while the shared code runs and gives the mask back after
+// it: with every class on before, every class is on after.
+TEST_F(ParvoxLoopback, ThePhyResetGivesTheDebugPrintBack) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(0x15C2));
+    lumora_test::DebugLogCapture capture;
+    ASSERT_TRUE(capture.Opened());
+    (void)KorResetPhy(node_->AdapterHandle);
+    EXPECT_EQ(KorGetDebugPrintMask(), 0xFFFFFFFFu);
+    EXPECT_NE(capture.Text().find("Calling into shared code to reset the PHY"), std::string::npos);
+}
 
 // The embedded part's transceiver loopback turns frames back in its internal PHY; the mode the
 // set-up applies reads back as applied (0x15C4 sets another carrier bit than the others) and is
