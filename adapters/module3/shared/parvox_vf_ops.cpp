@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint16_t kMailboxId = 0;
-constexpr uint32_t kMessageTypeMask = 0xFFFF;
 constexpr uint32_t kArgumentShift = 16;
 constexpr uint32_t kArgumentMask = 0xFF;
 
