@@ -1,6 +1,6 @@
 // The 10-gigabit batch transmit: loading many packets into a ring without starting them, then
-// starting the loaded descriptors with one tail write, and rewinding the tail to the head
-// write-back.
+// starting the loaded descriptors with one tail write, loading the custom blast's packets across
+// the transmit queues, and rewinding the tail to the head write-back.
 #include <cstring>
 
 #include "kor_generic_services.h"
@@ -18,6 +18,8 @@ constexpr uint32_t kDoneBit = 1u << 0;
 constexpr uint32_t kTailRereads = 20;
 // The most packets one load takes its own pool buffer for.
 constexpr uint32_t kMaxLoadBuffers = 1024;
+// The custom blast packs its packets into pool buffers in slots of this multiple.
+constexpr uint32_t kBlastSlotAlignment = 64;
 
 KOR_PARVOX_TX_QUEUE* _Queue(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter, KOR_STATUS* status) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -158,8 +160,83 @@ KOR_STATUS _KorParvoxTransmitPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, 
     return KOR_SUCCESS;
 }
 
-// Slot 265: the tail taken back to one before the head write-back's head; the answer is the
-// number of descriptors between them (size - 1).
+// The packet's slot in the blast's pool buffer: the rest of the buffer the load packs into, or
+// a new free buffer of the queue when the packet does not fit or the load moved to another
+// queue. false when no buffer is free.
+bool _BlastSlot(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context, uint32_t queue, uint32_t slot) {
+    const KOR_TRANSMIT_BUFFER_POOL& pool = adapter->TransmitPool;
+    const auto* items = static_cast<const KOR_TRANSMIT_BUFFER_ITEM*>(pool.Items);
+    const bool kept = context->BlastHasBuffer != 0 && context->BlastQueue == queue &&
+                      context->BlastBuffer < pool.ItemCount && items[context->BlastBuffer].Owner == queue + 1 &&
+                      items[context->BlastBuffer].UseCount != 0 && context->BlastOffset + slot <= pool.BufferSize;
+    if (kept) {
+        return KorAddTransmitBufferReference(adapter, context->BlastBuffer, queue) == KOR_SUCCESS;
+    }
+    const uint32_t index = KorGetFreeTransmitBuffer(adapter, queue);
+    if (index >= pool.ItemCount) {
+        context->BlastHasBuffer = 0;
+        return false;
+    }
+    context->BlastHasBuffer = 1;
+    context->BlastBuffer = index;
+    context->BlastQueue = queue;
+    context->BlastOffset = 0;
+    return true;
+}
+
+// Slot 263: one packet of a custom blast into the current transmit queue at its next position,
+// its descriptor written ready to send and marked done; the tail is left for the blast to move
+// (slot 265). Packets are packed into pool buffers in slots of their length rounded up to 64
+// bytes. When the position reaches the end of the ring, the load goes on at the next transmit
+// queue (after the last, the first).
+KOR_STATUS _KorParvoxLoadCustomBlastPackets(KOR_ADAPTER_HANDLE handle, void* packet, uint32_t length) {
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Invalid handle.\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    const uint32_t queue = context->CurrentTxQueue;
+    KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, queue);
+    if (packet == nullptr || length == 0 || length > adapter->TransmitPool.BufferSize || q == nullptr ||
+        q->Ring == nullptr || q->DescriptorCount == 0 || q->BufferIndex == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Invalid parameter.\n");
+        return 1;
+    }
+    const uint32_t slot = (length + kBlastSlotAlignment - 1) & ~(kBlastSlotAlignment - 1);
+    if (!_BlastSlot(adapter, context, queue, slot > adapter->TransmitPool.BufferSize ? length : slot)) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "No free buffer for custom blast packet on queue %d\n", queue);
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    const uint32_t position = q->NextToUse % q->DescriptorCount;
+    if (q->BufferIndex[position] != KOR_NO_TRANSMIT_BUFFER) {
+        (void)KorReleaseTransmitBuffer(adapter, &q->BufferIndex[position], queue);  // what it sent before
+    }
+    const auto* item = static_cast<KOR_TRANSMIT_BUFFER_ITEM*>(adapter->TransmitPool.Items) + context->BlastBuffer;
+    KorDebugPrint(kTraceBatch, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", position,
+                  context->BlastBuffer, context->BlastOffset);
+    (void)KorUtoKMemcpy(static_cast<uint8_t*>(item->Mapping) + context->BlastOffset, packet, length);
+    const uint64_t address = item->PhysicalAddress + context->BlastOffset;
+    const uint32_t command =
+        (q->DescriptorType == KOR_PARVOX_DESCRIPTOR_ADVANCED ? kAdvancedEndOfPacket : kLegacyEndOfPacket) |
+        (length & 0xFFFF);
+    const uint32_t d[4] = {(uint32_t)address, (uint32_t)(address >> 32), command, kDoneBit};
+    q->BufferIndex[position] = context->BlastBuffer;
+    (void)KorCopyUserToTxBuffer(q->Ring + (size_t)position * KOR_PARVOX_DESCRIPTOR_SIZE, d, 0, false);
+    KorDebugPrint(kTraceBatch, "Assign descriptor #%d from Q #%d Phy addr: 0x%016llX\n", position, queue,
+                  (unsigned long long)address);
+    context->BlastOffset += slot;
+    q->NextToUse = (position + 1) % q->DescriptorCount;
+    if (q->NextToUse == 0) {
+        const uint32_t queues = KorGetTransmitQueueCount(handle);
+        (void)KorSetCurrentTxQueue(handle, queues != 0 ? (queue + 1) % queues : 0);
+    }
+    return KOR_SUCCESS;
+}
+
+// Slot 265: the tail taken back to one before the head the hardware reached (the head
+// write-back's word, or the head register when the queue counts without the write-back); the
+// answer is the number of descriptors between them (size - 1).
 KOR_STATUS _KorParvoxRewindTransmitTail(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count) {
     KorAdapter* adapter = nullptr;
     KOR_STATUS status = KOR_SUCCESS;
@@ -171,7 +248,13 @@ KOR_STATUS _KorParvoxRewindTransmitTail(KOR_ADAPTER_HANDLE handle, uint32_t queu
         return 1;
     }
     uint32_t head = 0;
-    (void)KorKtoUMemcpy(&head, const_cast<uint32_t*>(q->HeadWriteback), sizeof(head));
+    if (adapter->TxResourceCounting[0] == KOR_PARVOX_METHOD_HEAD_WRITEBACK) {
+        (void)KorKtoUMemcpy(&head, const_cast<uint32_t*>(q->HeadWriteback), sizeof(head));
+    } else {
+        // The queue was set up without the head write-back, whose word then never moves: the
+        // head register tells where the hardware is.
+        head = _KorParvoxReadOr(adapter, q->HeadRegister, 0);
+    }
     const uint32_t size = q->DescriptorCount;
     head %= size;
     const uint32_t tail = (size + head - 1) % size;
@@ -185,6 +268,7 @@ KOR_STATUS _KorParvoxRewindTransmitTail(KOR_ADAPTER_HANDLE handle, uint32_t queu
 
 void _KorParvoxInstallBatchOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.LoadPackets = _KorParvoxLoadPackets;
+    ops.LoadCustomBlastPackets = _KorParvoxLoadCustomBlastPackets;
     ops.TransmitPackets = _KorParvoxTransmitPackets;
     ops.GetReceiveQueueDescriptorStatus = _KorParvoxRewindTransmitTail;
 }

@@ -694,6 +694,11 @@ KOR_STATUS _KorParvoxSetCurrentRxQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue
         if (status != KOR_SUCCESS) {
             return status;
         }
+    } else if (KorGetQueueEnableStatus(handle, queue, 0)) {
+        // A running ring keeps its place: programming it again would throw away the frames
+        // that are waiting in it (a test selects its receive queue between sending a frame and
+        // taking it back).
+        return KOR_SUCCESS;
     }
     return _KorParvoxProgramReceiveRing(handle, queue);
 }

@@ -249,6 +249,7 @@ void _BrunParvoxInstallFilterTests(BRUN_ADAPTER_NODE* node) {
     BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
     const KOR_MAC_TYPE m = KorGetMacType(node->AdapterHandle);
     slots.BrunFuncTestVlan = _Slot(_BrunGenericTestVlan);
+    slots.BrunFuncTestRxFilters = _Slot(_BrunGenericTestRxFilters);
     if (m <= KOR_MAC_TYPE_PARVOX_TQD) {
         slots.BrunFuncTestNfsFilter = _Slot(_BrunParvoxTestNfsFilter);
     }

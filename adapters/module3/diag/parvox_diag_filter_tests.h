@@ -1,5 +1,6 @@
 // The 10-gigabit family's receive-filter and transmit feature tests: the engine's VLAN test
-// (every generation) over the VLAN filter table; on tqa, tqb and Tqd the NFS packet-type test
+// (every generation) over the VLAN filter table and its receive-address filter test (slot 72,
+// every generation) over the receive-address entries; on tqa, tqb and Tqd the NFS packet-type test
 // (slot 58); from tqb on the FCoE transmit CRC test
 // (slot 74) and the engine's FCoE test (slot 87) over the FCoE redirection table; from Tqe on
 // the DMA-coalescing test (slot 102).

@@ -17,6 +17,9 @@ void _BrunParvoxInstallTrafficTests(BRUN_ADAPTER_NODE* node) {
     BRUN_DIAGNOSTIC_FUNCTIONS& slots = node->Diagnostics;
     slots.BrunFuncTransmitAndReceiveSamePacket = _Slot(_BrunGenericTransmitAndReceiveSamePacket);
     slots.BrunFuncTransmitSamePacket = _Slot(_BrunGenericTransmitSamePacket);
+    // The custom blast and the transmit test that loads it (the module's custom blast load).
+    slots.BrunFuncCustomBlastTransmit = _Slot(_BrunCustomBlastTransmit);
+    slots.BrunFuncTestTransmitEx = _Slot(_BrunGenericTestTransmit);
     slots.BrunFuncTestLink = _Slot(_BrunGenericTestLink);
     slots.BrunFuncTestTransmit = _Slot(_BrunGenericTestTransmitBasic);
     slots.BrunFuncTestReceive = _Slot(_BrunGenericTestReceive);
@@ -26,4 +29,6 @@ void _BrunParvoxInstallTrafficTests(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncTestSender = _Slot(_BrunGenericTestSender);
     slots.BrunFuncTestTransmitAndReceiveLockStep = _Slot(_BrunGenericTestTransmitAndReceiveLockStep);
     slots.BrunFuncTestTransmitReceiveWithPayload = _Slot(_BrunGenericTestPayloadEcho);
+    // The throughput of a running test, from the byte counts of slots 78 and 79.
+    slots.BrunFuncUpdateThroughput = _Slot(_BrunUpdateThroughput);
 }

@@ -7,6 +7,7 @@
 
 #include "model/function.h"
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_address_filter.h"
 #include "model/parvox/parvox_fcoe.h"
 #include "model/parvox/parvox_nfs.h"
 #include "model/parvox/parvox_vlan.h"
@@ -418,6 +419,12 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatMissed);  // a stopped receive unit drops what arrives
         return;
     }
+    const bool tqa = model_.identity_.generation->generation == Generation::Tqa;
+    // With the virtual functions on, the pools decide what each takes (parvox_pool_switch.h).
+    if (!pools_.on() && model_.function_.fault(kKnobRxAddressFilterIgnored) == 0 &&
+        !receiveAddressAccepted(frame.bytes.data(), frame.dataLength(), [this](uint32_t r) { return reg(r); }, tqa)) {
+        return;  // not for this MAC
+    }
     std::vector<uint8_t> data(frame.bytes.begin(), frame.bytes.begin() + (std::ptrdiff_t)frame.dataLength());
     const LinkSec::Received security = linkSec_.receive(data);
     if (security.drop) {
@@ -451,7 +458,6 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatMissed);  // its pool takes no frames
         return;
     }
-    const bool tqa = model_.identity_.generation->generation == Generation::Tqa;
     const bool stripped = vlan.tagged && model_.function_.fault(kKnobVlanStripIgnored) == 0 &&
                           (tqa ? (reg(kRegVlanControl) & kVlanStripTqa) != 0 : (queueControl & kRxQueueVlanStrip) != 0);
     if (stripped) {

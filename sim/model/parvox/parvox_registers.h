@@ -96,5 +96,13 @@ constexpr uint32_t kSpeed5G = 0x800;
 constexpr uint32_t kRegRar0Low = 0x5400;
 constexpr uint32_t kRegRar0High = 0x5404;
 constexpr uint32_t kRarValid = 1u << 31;
+// The whole receive-address table: entries below 16 at 0x5400 + 8 i, the others at 0xA200 + 8 i
+// (each a low word and a high word).
+constexpr uint32_t kRegRarRest = 0xA200;
+constexpr uint32_t kReceiveAddressesLow = 16;
+constexpr uint32_t kReceiveAddresses = 128;
+constexpr uint32_t receiveAddressLow(uint32_t i) {
+    return i < kReceiveAddressesLow ? kRegRar0Low + 8 * i : kRegRarRest + 8 * i;
+}
 
 }  // namespace hostsim::parvox

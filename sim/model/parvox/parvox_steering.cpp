@@ -1,6 +1,7 @@
 // The simulated 10-gigabit MAC's receive steering (parvox_steering.h).
 #include "model/parvox/parvox_steering.h"
 
+#include "model/parvox/parvox_registers.h"
 #include "wire/frame_bytes.h"
 #include "wire/frame_checksums.h"
 #include "wire/frame_hash.h"
@@ -99,11 +100,6 @@ constexpr uint32_t kTqaPoolControl = 0x581C;
 constexpr uint32_t kTqaPoolsOn = 1u << 0;
 constexpr uint32_t kTqaPoolShift = 18;
 constexpr uint32_t kTqaPoolMask = 0xF;
-constexpr uint32_t kRarLow = 0x5400;
-constexpr uint32_t kRarRest = 0xA200;
-constexpr uint32_t kReceiveAddressesLow = 16;
-constexpr uint32_t kReceiveAddresses = 128;
-constexpr uint32_t kRarValid = 1u << 31;
 constexpr uint32_t kPoolMap = 0xA600;
 constexpr uint32_t kReceiveQueues = 128;
 constexpr uint32_t kRxUserPriorityMap = 0x3020;
@@ -544,7 +540,7 @@ bool Steering::pool(const uint8_t* data, size_t length, uint32_t* first, uint32_
     const uint32_t low = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
     const uint32_t high = (uint32_t)data[4] | (uint32_t)data[5] << 8;
     for (uint32_t i = 0; i < kReceiveAddresses; ++i) {
-        const uint32_t at = i < kReceiveAddressesLow ? kRarLow + 8 * i : kRarRest + 8 * i;
+        const uint32_t at = receiveAddressLow(i);
         const uint32_t h = reg_(at + 4);
         if ((h & kRarValid) == 0 || reg_(at) != low || (h & 0xFFFF) != high) {
             continue;

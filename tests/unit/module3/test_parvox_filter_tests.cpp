@@ -102,6 +102,63 @@ TEST_F(ParvoxOffloadTests, NfsRepliesAreMarkedAndPlainFramesAreNot) {
     }
 }
 
+// The engine's receive-address filter test (slot 72, every generation): the six unicast and then
+// the six multicast addresses it puts into the receive-address entries come in, a seventh that
+// no entry holds stays out until the promiscuous mode of the pass takes it. A MAC that takes
+// every destination lets the seventh in early and fails the negative check.
+class ParvoxRxFilterTest : public ParvoxOffloadTests, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(ParvoxRxFilterTest, EntriesTakeTheirAddressesAndNothingElseUntilPromiscuous) {
+    struct Knob {
+        const char* name;
+        KOR_STATUS expected;
+    };
+    for (const Knob& k : {Knob{"", KOR_SUCCESS}, Knob{"rx_address_filter_ignored", BRUN_STATUS_UNEXPECTED_PACKET}}) {
+        SCOPED_TRACE(*k.name != 0 ? k.name : "filtering MAC");
+        ASSERT_NO_FATAL_FAILURE(
+            Open(GetParam().deviceId, *k.name != 0 ? nlohmann::json{{k.name, 1}} : nlohmann::json::object()));
+        volatile uint32_t stop = 0;
+        EXPECT_EQ(BrunTestPreconfiguredRxFilters(node_, &stop), k.expected);
+        Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxRxFilterTest,
+                         ::testing::Values(FilterCase{"tqa", kTqa}, FilterCase{"tqb", kTqb}, FilterCase{"Tqd", 0x1528},
+                                           FilterCase{"Tqe", kTqe}),
+                         CaseName);
+
+// The tunnel filter of slot 106 (Tqe on) under the engine's tunnel filtering tests: tunnelled
+// frames of every inner flow go to receive queue 1 and plain ones stay on queue 0; a flow
+// director that passes over its filters leaves the tunnelled frames on queue 0. Before Tqe the
+// slot is empty and the tests answer Not Implemented.
+TEST_F(ParvoxOffloadTests, TheTunnelFilterSendsTunnelledFramesToQueueOne) {
+    // The GRE header of NVGRE carries a key (the tenant id): its key-present flag.
+    constexpr uint16_t kNvgreKeyPresent = 0x2000;
+    struct Run {
+        const char* name;
+        uint16_t deviceId;
+        const char* knob;
+        KOR_STATUS expected;
+    };
+    const Run runs[] = {
+        {"Tqe", kTqe, "", KOR_SUCCESS},
+        {"TqeFlowDirectorIgnored", kTqe, "fdir_ignored", BRUN_STATUS_PACKET_NOT_RECEIVED},
+        {"Tqd", 0x1528, "", KOR_NOT_IMPLEMENTED},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(Open(r.deviceId, *r.knob != 0 ? nlohmann::json{{r.knob, 1}} : nlohmann::json::object()));
+        EXPECT_EQ(node_->Diagnostics.BrunFuncConfigureTunnelFilters != nullptr, r.deviceId == kTqe);
+        volatile uint32_t stop = 0;
+        p_.PacketFormat = kIpv4Frames;
+        p_.NvgreHeaderWord = kNvgreKeyPresent;
+        EXPECT_EQ(_BrunGenericTestVxlanFiltering(node_, &p_, nullptr, &stop), r.expected) << "VXLAN";
+        EXPECT_EQ(_BrunGenericTestNvgreFiltering(node_, &p_, nullptr, &stop), r.expected) << "NVGRE";
+        Close();
+    }
+}
+
 // DMA coalescing (Tqe on): the paced transmit goes through with coalescing on, which stays on
 // afterwards; a coalescing DMA that never wakes fails it.
 TEST_F(ParvoxOffloadTests, TheDmaCoalescingTestSendsWithCoalescingOnAndFailsWhenItStalls) {
