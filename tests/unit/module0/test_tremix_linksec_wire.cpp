@@ -4,10 +4,12 @@
 // wire and the loopback side checks and decrypts it, so the test passes, and fails when the
 // keys do not match, the transmit side ignores its key or the wire corrupts frames. A frame
 // taken off the wire by a peer without LinkSec carries the security tag and not the plain text,
-// and the sender's key gives the plain text back. Where the MAC has no LinkSec the entry point
+// and the sender's key gives the plain text back; a receiver takes it only through the receive
+// association the tag names. Where the MAC has no LinkSec the entry point
 // refuses the test and the slot itself fails validation, never success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -25,6 +27,8 @@ constexpr BRUN_TEST_ID kMacSecTest = 27;
 constexpr uint32_t kMacSecFrames = 100;
 constexpr uint32_t kModeLinkSec = 0x4000;
 constexpr uint32_t kConfirmTries = 500;
+constexpr uint32_t kRegRctl = 0x100;
+constexpr uint32_t kRctlStripCrc = 1u << 26;
 
 typedef KOR_STATUS (*MacSecSlot)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, volatile uint32_t*);
 
@@ -135,58 +139,103 @@ TEST_P(TremixNoLinkSec, TheEntryPointRefusesTheTestAndTheSlotFailsValidation) {
 
 INSTANTIATE_TEST_SUITE_P(NoLinkSec, TremixNoLinkSec, ::testing::ValuesIn(kWithoutLinkSec), NameOf);
 
-// Two adapters of one generation joined by a cable: the first protects, the second has LinkSec
-// off and takes the frames as the wire carries them.
-class TremixLinkSecCapture : public TremixTraffic, public ::testing::WithParamInterface<Generation> {};
+// Two adapters of one generation joined by a cable: the first protects; the second takes the
+// frames as the wire carries them while its LinkSec is off.
+class TremixLinkSecCapture : public TremixTraffic, public ::testing::WithParamInterface<Generation> {
+protected:
+    void SetUp() override {
+        TremixTraffic::SetUp();
+        const uint16_t device = GetParam().deviceId;
+        ASSERT_NO_FATAL_FAILURE(OpenTraffic({device, device}, &a_));
+        ASSERT_EQ(Open(kTrafficFlags, &b_, Location(kBus + 1)), KOR_SUCCESS);
+        hostsim::wire::connectPorts(host(), *hostsim::PciLocation::parse("0000:18:00.0"),
+                                    *hostsim::PciLocation::parse("0000:19:00.0"), 3);
+        for (KOR_ADAPTER_HANDLE h : {a_, b_}) {
+            ASSERT_EQ(KorSetTxDescriptorType(h, 1), KOR_SUCCESS);
+            ASSERT_EQ(KorSetRxDescriptorType(h, 1), KOR_SUCCESS);
+            ASSERT_NO_FATAL_FAILURE(LinkForTraffic(h, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
+        }
+        ASSERT_EQ(KorSetLinkSecKeys(a_, key_.data(), key_.data()), KOR_SUCCESS);
+        ASSERT_EQ(KorSetOffloadMode(a_, kModeLinkSec), KOR_SUCCESS);
+        ASSERT_EQ(KorReadAdapterMacAddress(a_, mac_), KOR_SUCCESS);
+        plain_.assign(180, 0);
+        memset(plain_.data(), 0xFF, 6);
+        memcpy(plain_.data() + 6, mac_, 6);
+        plain_[12] = 0x88;
+        plain_[13] = 0xB5;
+        for (size_t i = 14; i < plain_.size(); ++i) {
+            plain_[i] = (uint8_t)(i * 5 + 1);
+        }
+    }
+    void Send() {
+        ASSERT_EQ(KorTransmitDataAndConfirmOnQueue(a_, 0, plain_.data(), (uint32_t)plain_.size(), kConfirmTries,
+                                                   nullptr),
+                  KOR_SUCCESS);
+    }
+    KOR_ADAPTER_HANDLE a_ = nullptr;
+    KOR_ADAPTER_HANDLE b_ = nullptr;
+    const Key key_ = MakeKey(7);
+    uint8_t mac_[6] = {};
+    std::vector<uint8_t> plain_;
+};
 
 TEST_P(TremixLinkSecCapture, AFrameOnTheWireCarriesTheTagAndNotThePlainText) {
-    const uint16_t device = GetParam().deviceId;
-    KOR_ADAPTER_HANDLE a = nullptr;
-    KOR_ADAPTER_HANDLE b = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenTraffic({device, device}, &a));
-    ASSERT_EQ(Open(kTrafficFlags, &b, Location(kBus + 1)), KOR_SUCCESS);
-    hostsim::wire::connectPorts(host(), *hostsim::PciLocation::parse("0000:18:00.0"),
-                                *hostsim::PciLocation::parse("0000:19:00.0"), 3);
-    for (KOR_ADAPTER_HANDLE h : {a, b}) {
-        ASSERT_EQ(KorSetTxDescriptorType(h, 1), KOR_SUCCESS);
-        ASSERT_EQ(KorSetRxDescriptorType(h, 1), KOR_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(LinkForTraffic(h, KOR_TREMIX_LOOPBACK_AS_IS, 0xFFFFFFFF));
-    }
-    const Key key = MakeKey(7);
-    ASSERT_EQ(KorSetLinkSecKeys(a, key.data(), key.data()), KOR_SUCCESS);
-    ASSERT_EQ(KorSetOffloadMode(a, kModeLinkSec), KOR_SUCCESS);
-    uint8_t mac[6] = {};
-    ASSERT_EQ(KorReadAdapterMacAddress(a, mac), KOR_SUCCESS);
-
-    std::vector<uint8_t> plain(180);
-    memset(plain.data(), 0xFF, 6);
-    memcpy(plain.data() + 6, mac, 6);
-    plain[12] = 0x88;
-    plain[13] = 0xB5;
-    for (size_t i = 14; i < plain.size(); ++i) {
-        plain[i] = (uint8_t)(i * 5 + 1);
-    }
     hostsim::wire::AesKey wireKey{};
-    memcpy(wireKey.data(), key.data(), key.size());
+    memcpy(wireKey.data(), key_.data(), key_.size());
     for (uint32_t n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
-        ASSERT_EQ(KorTransmitDataAndConfirmOnQueue(a, 0, plain.data(), (uint32_t)plain.size(), kConfirmTries, nullptr),
-                  KOR_SUCCESS);
-        Received r = Receive(b);
+        ASSERT_NO_FATAL_FAILURE(Send());
+        Received r = Receive(b_);
         ASSERT_EQ(r.status, KOR_SUCCESS);
         hostsim::wire::MacSecTag tag;
         ASSERT_TRUE(hostsim::wire::findMacSecTag(r.bytes, &tag)) << "the security tag after the addresses";
         EXPECT_TRUE(tag.encrypted());
         EXPECT_EQ(tag.association(), 0) << "the default record's association";
         EXPECT_EQ(tag.packetNumber, n) << "the packet number counts from 1";
-        EXPECT_EQ(tag.sci, hostsim::wire::macSecSci(mac, 1)) << "the sender's address and port 1";
-        ASSERT_EQ(r.bytes.size(), plain.size() + hostsim::wire::kMacSecTagBytes + hostsim::wire::kMacSecIcvBytes);
-        EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 12, r.bytes.begin())) << "the addresses stay";
-        EXPECT_EQ(std::search(r.bytes.begin(), r.bytes.end(), plain.begin() + 14, plain.begin() + 30), r.bytes.end())
+        EXPECT_EQ(tag.sci, hostsim::wire::macSecSci(mac_, 1)) << "the sender's address and port 1";
+        ASSERT_EQ(r.bytes.size(), plain_.size() + hostsim::wire::kMacSecTagBytes + hostsim::wire::kMacSecIcvBytes);
+        EXPECT_TRUE(std::equal(plain_.begin(), plain_.begin() + 12, r.bytes.begin())) << "the addresses stay";
+        EXPECT_EQ(std::search(r.bytes.begin(), r.bytes.end(), plain_.begin() + 14, plain_.begin() + 30), r.bytes.end())
             << "no run of the payload is on the wire in the clear";
         std::vector<uint8_t> opened = r.bytes;
         ASSERT_TRUE(hostsim::wire::checkMacSec(opened, wireKey)) << "the sender's key checks the ICV";
-        EXPECT_EQ(opened, plain);
+        EXPECT_EQ(opened, plain_);
+    }
+}
+
+// The receiver with the sender's key takes a frame only through a valid receive association
+// that is the one the tag names; strict validation drops the others.
+TEST_P(TremixLinkSecCapture, TheReceiverChecksThroughTheAssociationTheTagNames) {
+    ASSERT_EQ(KorSetLinkSecKeys(b_, MakeKey(8).data(), key_.data()), KOR_SUCCESS);
+    ASSERT_EQ(KorSetOffloadMode(b_, kModeLinkSec), KOR_SUCCESS);
+    const uint32_t sa = Reg(b_, 0xB310);
+    const struct {
+        const char* what;
+        uint32_t rxSa;
+        uint32_t rxSaValid;
+        bool delivered;
+    } cases[] = {
+        {"association 0, valid", sa, 1, true},
+        {"another association number", (sa & ~3u) | 1, 1, false},
+        {"no valid receive association", sa, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetReg(b_, 0xB310, c.rxSa);
+        SetReg(b_, 0xB314, c.rxSaValid);
+        ASSERT_NO_FATAL_FAILURE(Send());
+        Received r = Receive(b_);
+        if (!c.delivered) {
+            EXPECT_EQ(r.status, KOR_RESOURCE_UNAVAILABLE);
+            continue;
+        }
+        ASSERT_EQ(r.status, KOR_SUCCESS);
+        // The frame as it was sent, and its FCS where the receive control keeps it (the hub
+        // MACs' set-up turns the jumbo-frame workaround off, which leaves the CRC unstripped).
+        const size_t fcs = (Reg(b_, kRegRctl) & kRctlStripCrc) != 0 ? 0 : 4;
+        ASSERT_EQ(r.bytes.size(), plain_.size() + fcs);
+        EXPECT_TRUE(std::equal(plain_.begin(), plain_.end(), r.bytes.begin()));
+        EXPECT_EQ(r.word & 0xFF000, 0x1000u) << "checked and good";
     }
 }
 
