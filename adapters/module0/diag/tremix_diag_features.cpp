@@ -5,8 +5,8 @@
 // (66 to 72), and receive checksum checking (from MAC type 63, as transmit checksum insertion)
 // with the family's receive slot that reads the IPv4 checksum bits of the written-back
 // descriptor, and the VLAN test (the loopback run alone on the hub MAC types, which keep no
-// filter table), the receive-address filter test, and the IPsec test where the adapter offers
-// IPsec (gqn).
+// filter table), the receive-address filter test, the IPsec test where the adapter offers
+// IPsec (gqn), and the MAC-security test on every MAC type.
 #include "tremix_diag_features.h"
 
 #include "brun_diagnostics.h"
@@ -115,4 +115,9 @@ void _BrunTremixInstallFeatureSlots(BRUN_ADAPTER_NODE* node) {
     if (txRx && KorIsOffloadSupported(node->AdapterHandle, kIpSecCapability, &ipsec)) {
         slots.BrunFuncTestIpSecOffload = _BrunTremixFeatureSlot(_BrunGenericTestIpSecOffload);
     }
+    // MAC security on every MAC type. A MAC without the LinkSec engine (or without the LinkSec
+    // capability, whose bring-up installs no LinkSec configuration) sends its frames unprotected
+    // and they come back without the security-processed status: the test fails validation
+    // there, and the engine's entry point refuses it before the slot for want of the capability.
+    slots.BrunFuncTestMacSecOffload = _BrunTremixFeatureSlot(_BrunGenericTestMacSecOffload);
 }

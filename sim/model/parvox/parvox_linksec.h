@@ -15,18 +15,17 @@
 // as it was sent, with dword 2 bit 19 (security processed) in its advanced write-back; one that
 // fails is dropped in strict mode and otherwise comes as it arrived with dword 2 bit 26.
 //
-// The cipher and the check value are this model's own keyed functions, not the hardware's
-// block cipher: what a test sees is that the bytes on the wire differ from the plain text,
-// that the right key gives them back and that a wrong key fails the check.
-//
-// Knob "linksec_key_ignored": the transmit side protects frames with a key of zeros instead
-// of the programmed one, so that a receiver holding the right key refuses them.
+// Knob "linksec_key_ignored" (wire::kKnobLinkSecKeyIgnored): the transmit side protects frames
+// with a key of zeros instead of the programmed one, so that a receiver holding the right key
+// refuses them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "wire/macsec_frame.h"
 
 namespace hostsim::parvox {
 
@@ -42,7 +41,6 @@ constexpr uint32_t kLinkSecRxKey = 0x8F20;
 constexpr uint32_t kLinkSecDescriptorBit = 1u << 18;
 constexpr uint32_t kRxSecurityProcessed = 1u << 19;
 constexpr uint32_t kRxSecurityFailed = 1u << 26;
-constexpr const char* kKnobLinkSecKeyIgnored = "linksec_key_ignored";
 
 class LinkSec {
 public:
@@ -61,8 +59,7 @@ public:
     Received receive(std::vector<uint8_t>& frame);
 
 private:
-    using Key = std::array<uint32_t, 4>;
-    Key key(uint32_t first);
+    wire::AesKey key(uint32_t first);
 
     Read read_;
     Write write_;

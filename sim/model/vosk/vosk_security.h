@@ -1,25 +1,20 @@
 // The simulated gigabit MAC's security engines: MAC security (LinkSec) on the wire and the
 // IPsec security-association tables of gqn.
 //
-// LinkSec. The transmit control 0xB004 bits 1..0 give the mode (0 off, 1 integrity only, 2
-// integrity and confidentiality); a frame whose transmit descriptor asks for it (dword 2 bit
-// 18 on gqn, bit 28 on the chipset-hub MACs) leaves with a security tag after its addresses:
-// EtherType 0x88E5, the TCI/AN byte (SC 0x20, E 0x08 and C 0x04 when encrypted, the
-// association number: 1 when 0xB010 bit 4 selects association 1), the short length 0, the
-// packet number (0xB018 or 0xB01C, kept byte-swapped, one more after each frame) and the SCI
-// (0xB008, 0xB00C and port 1); then the frame's own EtherType and payload, encrypted in mode
-// 2, and a 16-byte check value over all of it. The receive side (0xB304 bits 3..2: 0 off, 1
-// check, 2 strict) checks a tagged frame with the receive key (0xB350..0xB35C); a good frame
-// comes to the host as it was sent, with the security-processed status (gqn: descriptor
-// dword 2 bit 17; the hub MACs: dword 0 bit 24); a frame that fails is dropped in strict mode
-// and otherwise comes tagged, as it arrived, with the error status (gqn dword 2 bit 27, hubs
-// dword 0 bit 29). Keys are the transmit key 0xB020..0xB02C and the receive key, four
-// little-endian dwords each.
-//
-// The cipher and the check value are this model's own keyed functions (securityKeystream and
-// securityCheckValue below), not the hardware's block cipher: what a test sees is that the
-// bytes on the wire differ from the plain text, that the right key gives them back and that a
-// wrong key fails the check.
+// LinkSec (gqn and the chipset-hub MACs 52 to 55 and 57 to 62). The transmit control 0xB004
+// bits 1..0 give the mode (0 off, 1 integrity only, 2 integrity and confidentiality); a frame
+// whose transmit descriptor asks for it (dword 2 bit 18 on gqn, bit 28 on the hub MACs) leaves
+// tagged and protected (wire/macsec_frame.h, GCM-AES-128) with the SCI (0xB008, 0xB00C and port
+// 1), association 1 when 0xB010 bit 4 selects it (else 0) and that association's packet number
+// (0xB018 or 0xB01C, kept byte-swapped, one more after each frame), under the transmit key
+// 0xB020..0xB02C. The receive side (0xB304 bits 3..2: 0 off, 1 check, 2 strict) checks a tagged
+// frame under the receive key 0xB350..0xB35C when the receive association is valid (0xB314 bit
+// 0) and is the one the tag names (0xB310 bits 1..0); a good frame comes to the host as it was
+// sent, with the security-processed status (gqn: descriptor dword 2 bit 17; the hub MACs:
+// dword 0 bit 24); a frame that fails is dropped in strict mode and otherwise comes tagged, as
+// it arrived, with the error status (gqn dword 2 bit 27, hubs dword 0 bit 29). A key's bytes
+// are its four dwords in memory order. Knob `linksec_key_ignored` (shared with the 10-gigabit
+// model): the transmit side protects with a key of zeros.
 //
 // IPsec (gqn). The transmit slots (index 0xB450 low byte; address 0xB460..0xB46C, SPI 0xB454)
 // and the receive table (index 0xB400; SPI 0xB404, flags 0xB408, salt 0xB40C, address
@@ -49,6 +44,7 @@
 #include <vector>
 
 #include "wire/ipsec_frame.h"
+#include "wire/macsec_frame.h"
 
 namespace hostsim::vosk {
 
@@ -63,15 +59,8 @@ constexpr uint32_t kRegLinkSecTxPn1 = 0xB01C;
 constexpr uint32_t kRegLinkSecTxKey = 0xB020;
 constexpr uint32_t kRegLinkSecRxControl = 0xB304;
 constexpr uint32_t kRegLinkSecRxKey = 0xB350;
-constexpr uint16_t kLinkSecEtherType = 0x88E5;
-constexpr size_t kLinkSecTagBytes = 16;  // EtherType, TCI/AN, SL, PN, SCI
-constexpr size_t kLinkSecCheckBytes = 16;
-
-using SecurityKey = std::array<uint8_t, 16>;
-// The model's keyed stream over the secure data of one frame (key, SCI, packet number).
-std::vector<uint8_t> securityKeystream(const SecurityKey& key, const uint8_t* sci, uint32_t pn, size_t length);
-// The model's keyed 16-byte check value over `data`.
-std::array<uint8_t, kLinkSecCheckBytes> securityCheckValue(const SecurityKey& key, const uint8_t* data, size_t length);
+constexpr uint32_t kRegLinkSecRxSa = 0xB310;
+constexpr uint32_t kRegLinkSecRxSaValid = 0xB314;
 
 class SecurityEngine {
 public:
@@ -108,10 +97,12 @@ private:
         std::array<uint32_t, 4> address{};
         std::array<uint32_t, 4> key{};
     };
-    SecurityKey key(uint32_t first);
+    wire::AesKey key(uint32_t first);
     const RxEntry* findRxEntry(uint32_t spi, uint32_t destination) const;
     static wire::IpSecAssociation association(const RxEntry& e, wire::IpSecProtocol protocol);
+    // The hub MACs' descriptor and status bits (the others with LinkSec: gqn's).
     bool hubLayout() const;
+    bool hasLinkSec() const;
 
     Read read_;
     Write write_;
