@@ -200,6 +200,48 @@ TEST_F(ParvoxDiagEeprom, TheNextRunPutsBackWhatAnEarlierRunKept) {
     EXPECT_EQ(StoredWords(), before);
 }
 
+// The record keeps a word's first value however often it is kept again, and keeps each
+// adapter's words apart; when another adapter's words take every record, the write test
+// writes nothing and fails.
+TEST_F(ParvoxDiagEeprom, NothingIsWrittenWithoutAKeptCopy) {
+    nlohmann::json first = ParvoxFunction(kTqe, 0x41, 0);
+    nlohmann::json second = ParvoxFunction(kTqe, 0x41, 1);
+    ASSERT_NO_FATAL_FAILURE(Start({first, second}, true));
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
+    node_ = BrunGetNthAdapter(list_, 0);
+    BRUN_ADAPTER_NODE* other = BrunGetNthAdapter(list_, 1);
+    ASSERT_NE(node_, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(BrunInitializeAdapter(kNvmFlags, node_), KOR_SUCCESS);
+    ASSERT_EQ(BrunInitializeAdapter(kNvmFlags, other), KOR_SUCCESS);
+    const KOR_ADAPTER_HANDLE handle = other->AdapterHandle;
+    ASSERT_TRUE(KorKeepNvmWord(handle, kEepWord, 0x1111));
+    EXPECT_TRUE(KorKeepNvmWord(handle, kEepWord, 0x2222));
+    uint16_t kept = 0;
+    EXPECT_TRUE(KorGetKeptNvmWord(handle, kEepWord, &kept));
+    EXPECT_EQ(kept, 0x1111) << "the value from before the first change";
+    EXPECT_FALSE(KorGetKeptNvmWord(node_->AdapterHandle, kEepWord, &kept)) << "another adapter's word";
+    KorForgetNvmWord(handle, kEepWord);
+    EXPECT_FALSE(KorGetKeptNvmWord(handle, kEepWord, &kept));
+    // Every record taken by the other adapter's words.
+    uint32_t word = 0x100;
+    while (KorKeepNvmWord(handle, word, 0)) {
+        word++;
+    }
+    EXPECT_EQ(word - 0x100, KOR_KEPT_NVM_WORD_RECORDS);
+    EXPECT_EQ(KorListKeptNvmWords(handle, nullptr, 0), KOR_KEPT_NVM_WORD_RECORDS);
+    EXPECT_EQ(KeptWords(), 0u);
+    const std::vector<uint16_t> before = StoredWords();
+    EXPECT_EQ(_BrunParvoxTestEepromWrite(node_), BRUN_STATUS_EEPROM_TEST_FAILED);
+    EXPECT_EQ(StoredWords(), before) << "nothing written";
+    for (uint32_t w = 0x100; w < word; w++) {
+        KorForgetNvmWord(handle, w);
+    }
+    EXPECT_EQ(KorListKeptNvmWords(handle, nullptr, 0), 0u);
+    EXPECT_EQ(_BrunParvoxTestEepromWrite(node_), KOR_SUCCESS) << "a record is free again";
+    EXPECT_EQ(StoredWords(), before);
+}
+
 // A power cut at an EEPROM or flash step of the write test fails it; after the power comes
 // back the kept copy puts the word back and the EEPROM is word for word as before. Some cut
 // falls between the write and the put-back: the EEPROM came back with the pattern in the word.
