@@ -20,6 +20,7 @@
 #include "parvox_diag_steering.h"
 #include "parvox_diag_time_sync.h"
 #include "parvox_diag_shadow_ram.h"
+#include "parvox_diag_eeprom.h"
 #include "parvox_diag_tqk_eeprom.h"
 #include "parvox_diag_loopback.h"
 #include "parvox_diag_self_tests.h"
@@ -281,7 +282,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallShadowRamTest(node);
     // The flash-security test (parvox_diag_flash_security.cpp).
     _BrunParvoxInstallFlashSecurityTest(node);
-    // The Tqk/Vqh EEPROM test (parvox_diag_tqk_eeprom.cpp).
+    // The EEPROM tests: tqa to TQF_a (parvox_diag_eeprom.cpp), Tqk/Vqh (parvox_diag_tqk_eeprom.cpp).
+    _BrunParvoxInstallEepromTest(node);
     _BrunParvoxInstallTqkEepromTest(node);
     // The checksum and SCTP CRC offload checks (parvox_diag_offloads.cpp).
     _BrunParvoxInstallOffloadTests(node);

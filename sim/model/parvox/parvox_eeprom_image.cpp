@@ -28,6 +28,8 @@ constexpr uint16_t kOemBlock = 0x300;
 constexpr uint16_t kAlternateMacBlock = 0x2C0;  // Tqe and TQF: the LAN MACs, 3 words a port
 constexpr uint16_t kWordAlternateMacPointer = 0x37;
 constexpr uint16_t kBootConfigSignature = 0x5369;
+// Word 0 (the EEPROM control word) bits 7:6 = 01 mark a configured EEPROM.
+constexpr uint16_t kControlWordConfigured = 0x0040;
 // tqa and tqb: the manageability module (word 0x0F) with its sections' CRC-8 blocks, and on
 // tqb the SFP+ init sequences (word 0x2B).
 constexpr uint16_t kManageability = 0x390;
@@ -234,12 +236,12 @@ std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t 
         }
         if (generation == Generation::Tqa || generation == Generation::Tqb) {
             putManageability(w);
-            // The size word: bits 8-11 log2(words) - 6.
+            // The size word: bits 8-11 log2(words) - 6; and the configured mark.
             uint32_t log = 0;
             while ((1u << (log + 1)) <= words) {
                 ++log;
             }
-            w[0] = (uint16_t)((w[0] & 0xF0FF) | (log - 6) << 8);
+            w[0] = (uint16_t)((w[0] & 0xF0FF) | (log - 6) << 8 | kControlWordConfigured);
         }
         if (generation == Generation::Tqb) {
             putSfpInitSequences(w);

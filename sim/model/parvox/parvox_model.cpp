@@ -956,6 +956,8 @@ void ParvoxModel::powerCycle() {
     // The power is back: the function answers again, and a cut counts from this power-on.
     powerLost_ = false;
     eepromPrograms_ = 0;
+    // The semaphore registers come up free: what software held when the power went is gone.
+    semaphores_ = Semaphores(identity_.macType >= 4);
     if (direct_ && identity_.generation->generation == Generation::Tqd) {
         // The shadow RAM comes back from the flash's valid bank.
         (void)loadTqdShadowRam(*directStore_, *eeprom_);

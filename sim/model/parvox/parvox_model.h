@@ -128,7 +128,8 @@ public:
     uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
-    // Power off and on (the firmware's view and windows of Tqk and Vqh start again).
+    // Power off and on (the firmware's view and windows of Tqk and Vqh start again; the
+    // semaphores come up free).
     void powerCycle() override;
     bool powerLost() override;
     // The firmware part of Tqk and Vqh (nullptr on the other generations).

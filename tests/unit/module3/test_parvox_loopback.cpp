@@ -216,9 +216,11 @@ INSTANTIATE_TEST_SUITE_P(Presets, ParvoxFirmwarePhyLoopback, ::testing::ValuesIn
 // Tests the 10-gigabit table does not install answer Not Implemented, never success.
 TEST_F(ParvoxLoopback, TestsNotInstalledAnswerNotImplemented) {
     ASSERT_NO_FATAL_FAILURE(StartNode(0x1563));
-    for (BRUN_TEST_ID id : {BRUN_TEST_TDR, BRUN_TEST_QRP, BRUN_TEST_EEPROM}) {
+    for (BRUN_TEST_ID id : {BRUN_TEST_TDR, BRUN_TEST_QRP}) {
         EXPECT_EQ(Run(id), KOR_NOT_IMPLEMENTED) << id;
     }
+    // The EEPROM test is the family's own from tqa to TQF_a (test_parvox_diag_eeprom.cpp).
+    EXPECT_EQ(Run(BRUN_TEST_EEPROM), KOR_SUCCESS);
     volatile uint32_t stop = 0;
     BRUN_TXRX_PARAMETERS p = {};
     p.PacketsToSend = 10;

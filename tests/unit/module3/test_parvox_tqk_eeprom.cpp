@@ -29,8 +29,8 @@ TEST_F(ParvoxTqkEeprom, TheChecksumDecidesAndOwnershipIsTakenAndGivenBack) {
         // Ownership the module already holds is used as it is, and kept.
         {kTqk, nlohmann::json::object(), Setup::HoldOwnership, KOR_SUCCESS},
         {kTqk, {{"nvm_denied", 1}}, Setup::None, KOR_STATUS_NOT_SET},
-        // The register generations' EEPROM test is another one (not installed here).
-        {kTqe, nlohmann::json::object(), Setup::None, KOR_NOT_IMPLEMENTED},
+        // The register generations' EEPROM test is another one: it takes no flash ownership.
+        {kTqe, nlohmann::json::object(), Setup::None, KOR_SUCCESS},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.deviceId << " " << c.faults.dump() << " setup "
