@@ -11,6 +11,7 @@
 #include "model/parvox/parvox_nfs.h"
 #include "model/parvox/parvox_vlan.h"
 #include "model/parvox/parvox_segmentation.h"
+#include "model/parvox/parvox_tunnels.h"
 #include "wire/frame_bytes.h"
 
 namespace hostsim::parvox {
@@ -299,7 +300,12 @@ void DataPath::transmit(uint32_t queue) {
                 }
             }
             if ((w2 & kEndOfPacket) != 0) {
-                offloads_[queue].finish(gathered, model_.function_.fault("tx_offload_ignored") != 0);
+                TransmitRules rules;
+                rules.tunnelCommand =
+                    model_.identity_.generation->generation == Generation::TqfA ? kTxTunnelCommandTqfA : kTxTunnelCommand;
+                rules.ignored = model_.function_.fault("tx_offload_ignored") != 0;
+                rules.tunnelIgnored = model_.function_.fault(kKnobTunnelTxOffloadIgnored) != 0;
+                offloads_[queue].finish(gathered, rules);
                 sendGathered(queue);
             }
             if (!statusWithheld) {
@@ -484,7 +490,10 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
     memory->write(buffer, data.data(), length);
     const ReceiveChecks checks =
-        model_.function_.fault("rx_checksum_unchecked") != 0 ? ReceiveChecks{} : checkReceived(data.data(), length);
+        model_.function_.fault("rx_checksum_unchecked") != 0
+            ? ReceiveChecks{}
+            : checkReceived(data.data(), length, (uint16_t)reg(kRegVxlanPort),
+                            model_.function_.fault(kKnobTunnelRxUnchecked) != 0);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
         if (!redirected && steered.rssType != 0 && steered.hashInDescriptor) {
