@@ -24,6 +24,8 @@ struct ParvoxEngineFeatureRow {
 };
 
 const ParvoxEngineFeatureRow kEngineFeatureRows[] = {
+    {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestRscOffload, _Slot(_BrunGenericTestRscOffload), KOR_MAC_TYPE_PARVOX_TQB,
+     KOR_MAC_TYPE_PARVOX_VQH},
     {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestNvgreOffload, _Slot(_BrunGenericTestNvgreOffload),
      KOR_MAC_TYPE_PARVOX_TQE, KOR_MAC_TYPE_PARVOX_VQH},
     {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestVxlanOffload, _Slot(_BrunGenericTestVxlanOffload),

@@ -190,6 +190,13 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
         (clock_ && TimeSync::owns(offset) && timeSync_.write(offset, model_.nowNs(), value))) {
         return true;
     }
+    if (isInterruptThrottle(offset)) {
+        setReg(offset, value);
+        for (const OpenCoalescing& open : coalescing_.close(0, true)) {
+            writeBack(open);  // the throttle interval starts again: every coalescing ends
+        }
+        return true;
+    }
     QueueRegister q;
     if (offset >= kSplitControl && offset < kSplitControl + 4 * kSplitControlLowQueues && offset % 4 == 0) {
         // The first queues' split controls, also their queue blocks' +0x14.
@@ -219,6 +226,11 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
     setReg(offset, value);
     if (!q.receive && (q.field == kTail || (q.field == kQueueControl && (value & kQueueEnable) != 0))) {
         transmit(q.queue);
+    }
+    if (q.receive && q.field == kRscControlField && (value & kRscEnable) == 0) {
+        for (const OpenCoalescing& open : coalescing_.close(q.queue, false)) {
+            writeBack(open);
+        }
     }
     return true;
 }
@@ -488,6 +500,11 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         return;
     }
     const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
+    if (advanced && (reg(at(true, queue, kRscControlField)) & kRscEnable) != 0 &&
+        model_.identity_.generation->generation != Generation::Tqa && model_.function_.fault(kKnobRscIgnored) == 0 &&
+        coalesce(queue, data, bufferBytes, where, buffer, frame)) {
+        return;
+    }
     memory->write(buffer, data.data(), length);
     const ReceiveChecks checks =
         model_.function_.fault("rx_checksum_unchecked") != 0
@@ -520,6 +537,60 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     }
     memory->write(where, d, sizeof(d));
     setReg(at(true, queue, kHead), (head + 1) % ringSize);
+    countDelivered(queue, frame);
+}
+
+bool DataPath::coalesce(uint32_t queue, const std::vector<uint8_t>& data, size_t room, uint64_t descriptor,
+                        uint64_t buffer, const wire::Frame& frame) {
+    const TcpSegment segment = tcpSegmentOf(data.data(), data.size());
+    if (!segment.valid) {
+        return false;
+    }
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    OpenCoalescing* open = coalescing_.find(queue, segment);
+    if (open != nullptr && ReceiveCoalescing::continues(*open, segment, room)) {
+        ReceiveCoalescing::append(*open, data.data(), segment);
+        memory->write(open->buffer, open->frame.data(), open->frame.size());
+        countDelivered(queue, frame);
+        if (segment.closes) {
+            writeBack(coalescing_.close(*open));
+        }
+        return true;
+    }
+    if (open != nullptr) {
+        writeBack(coalescing_.close(*open));  // the flow goes on elsewhere: what it had is done
+    }
+    // The segment opens its flow's coalescing in the descriptor at the head, which stays
+    // unwritten until the coalescing closes.
+    memory->write(buffer, data.data(), data.size());
+    OpenCoalescing& opened = coalescing_.open(queue, segment, data.data(), data.size(), descriptor, buffer);
+    const uint32_t ringSize = reg(at(true, queue, kLength)) / kDescriptorBytes;
+    setReg(at(true, queue, kHead), (reg(at(true, queue, kHead)) + 1) % ringSize);
+    countDelivered(queue, frame);
+    if (segment.closes) {
+        writeBack(coalescing_.close(opened));
+    }
+    return true;
+}
+
+void DataPath::writeBack(const OpenCoalescing& open) {
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    if (memory == nullptr || open.segments == 0) {
+        return;
+    }
+    const ReceiveChecks checks =
+        model_.function_.fault("rx_checksum_unchecked") != 0
+            ? ReceiveChecks{}
+            : checkReceived(open.frame.data(), open.frame.size(), (uint16_t)reg(kRegVxlanPort),
+                            model_.function_.fault(kKnobTunnelRxUnchecked) != 0);
+    uint8_t d[kDescriptorBytes] = {};
+    put32(d, std::min(open.segments, kRxRscCountMax) << kRxRscCountShift);
+    put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced);
+    put32(d + 12, (uint32_t)open.frame.size());
+    memory->write(open.descriptor, d, sizeof(d));
+}
+
+void DataPath::countDelivered(uint32_t queue, const wire::Frame& frame) {
     const size_t bytes = frame.bytes.size();
     count(kStatGoodReceived);
     countOctets(kStatGoodOctetsReceived, bytes);
