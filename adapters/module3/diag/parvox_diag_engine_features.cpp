@@ -7,8 +7,9 @@
 
 namespace {
 
-// Each function has the type the engine calls its slot with (the feature tests' node,
-// parameters, link settings and stop flag).
+// Each function has the type the engine calls its slot with: the feature tests' node,
+// parameters, link settings and stop flag; the congestion-notification receive test's node,
+// parameters, filter number and stop flag.
 template <typename F>
 BRUN_DIAGNOSTIC_SLOT _Slot(F function) {
     return reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(function);
@@ -25,6 +26,12 @@ struct ParvoxEngineFeatureRow {
 
 const ParvoxEngineFeatureRow kEngineFeatureRows[] = {
     {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestRscOffload, _Slot(_BrunGenericTestRscOffload), KOR_MAC_TYPE_PARVOX_TQB,
+     KOR_MAC_TYPE_PARVOX_VQH},
+    {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestBcnRx, _Slot(_BrunGenericTestBcnRx), KOR_MAC_TYPE_PARVOX_TQB,
+     KOR_MAC_TYPE_PARVOX_VQH},
+    {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestBcnTx, _Slot(_BrunGenericTestBcnTx), KOR_MAC_TYPE_PARVOX_TQB,
+     KOR_MAC_TYPE_PARVOX_TQF_X},
+    {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestWakeUpFilters, _Slot(BrunTestWakeUpFilters), KOR_MAC_TYPE_PARVOX_TQB,
      KOR_MAC_TYPE_PARVOX_VQH},
     {&BRUN_DIAGNOSTIC_FUNCTIONS::BrunFuncTestNvgreOffload, _Slot(_BrunGenericTestNvgreOffload),
      KOR_MAC_TYPE_PARVOX_TQE, KOR_MAC_TYPE_PARVOX_VQH},

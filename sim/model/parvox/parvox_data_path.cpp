@@ -7,11 +7,15 @@
 
 #include "model/function.h"
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_congestion_tag.h"
+#include "model/parvox/parvox_ethertype_filters.h"
 #include "model/parvox/parvox_fcoe.h"
 #include "model/parvox/parvox_nfs.h"
 #include "model/parvox/parvox_vlan.h"
 #include "model/parvox/parvox_segmentation.h"
 #include "model/parvox/parvox_tunnels.h"
+#include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_wake_up.h"
 #include "wire/frame_bytes.h"
 
 namespace hostsim::parvox {
@@ -190,6 +194,10 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
         (clock_ && TimeSync::owns(offset) && timeSync_.write(offset, model_.nowNs(), value))) {
         return true;
     }
+    if (offset == kRegWakeUpStatus && model_.identity_.generation->generation != Generation::Tqa) {
+        setReg(offset, reg(offset) & ~value);  // written 1s clear their causes
+        return true;
+    }
     if (isInterruptThrottle(offset)) {
         setReg(offset, value);
         for (const OpenCoalescing& open : coalescing_.close(0, true)) {
@@ -356,7 +364,14 @@ void DataPath::sendGathered(uint32_t queue) {
                        (frameOptions_[queue] & kTxCommandCheckContext) != 0 &&
                        model_.identity_.generation->generation != Generation::Tqa &&
                        model_.function_.fault(kKnobFcoeCrcIgnored) == 0;
+    const bool cnTag = advanced && context != nullptr && ((*context)[2] & kTxContextFcoe) == 0 &&
+                       (frameOptions_[queue] & kTxCommandCheckContext) != 0 &&
+                       model_.identity_.generation->generation != Generation::Tqa &&
+                       model_.function_.fault(kKnobCnTagIgnored) == 0;
     for (std::vector<uint8_t>& frame : frames) {
+        if (cnTag) {
+            insertCongestionTag(frame, reg(kRegCnTagType), reg(kRegCnTagPriorities), queue);
+        }
         if (model_.ipsec_ && context != nullptr) {
             model_.ipsec_->transmit(frame, frameOptions_[queue], (*context)[1], (*context)[2]);
         }
@@ -432,6 +447,7 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatCrcErrors);
         return;
     }
+    latchWakeUp(frame);
     if ((reg(kRegRxControl) & kRxControlEnable) == 0) {
         count(kStatMissed);  // a stopped receive unit drops what arrives
         return;
@@ -452,6 +468,14 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     }
     const Steering::Result steered = steering_.select(data.data(), data.size());
     uint32_t queue = steered.queue % kParvoxReceiveQueues;
+    const EtherTypeMatch etherType =
+        model_.identity_.generation->generation == Generation::Tqa ||
+                model_.function_.fault(kKnobEtherTypeFilterIgnored) != 0
+            ? EtherTypeMatch{}
+            : etherTypeFilterOf(data.data(), data.size(), [this](uint32_t r) { return reg(r); });
+    if (etherType.steers) {
+        queue = etherType.queue;  // the ethertype filters come before the other steering
+    }
     uint32_t fcoe = 0;
     const bool redirected =
         model_.function_.fault(kKnobFcoeRedirectionIgnored) == 0 &&
@@ -513,11 +537,14 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
                             model_.function_.fault(kKnobTunnelRxUnchecked) != 0);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
-        if (!redirected && steered.rssType != 0 && steered.hashInDescriptor) {
+        if (!redirected && !etherType.steers && steered.rssType != 0 && steered.hashInDescriptor) {
             put32(d, steered.rssType);
             put32(d + 4, steered.rssHash);
         }
         uint32_t packetType = ipsec.dword0;
+        if (etherType.matched) {
+            packetType |= kRxEtherTypeMatched | etherType.filter << kRxEtherTypeFilterShift;
+        }
         if (model_.function_.fault(kKnobNfsTypeUnreported) == 0 && isNfsFrame(data.data(), length)) {
             packetType |= kRxPacketTypeNfs;
         }
@@ -588,6 +615,21 @@ void DataPath::writeBack(const OpenCoalescing& open) {
     put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced);
     put32(d + 12, (uint32_t)open.frame.size());
     memory->write(open.descriptor, d, sizeof(d));
+}
+
+void DataPath::latchWakeUp(const wire::Frame& frame) {
+    const uint32_t control = reg(kRegWakeUpControl);
+    if (control == 0 || model_.identity_.generation->generation == Generation::Tqa) {
+        return;
+    }
+    const uint32_t low = reg(kRegRar0Low);
+    const uint32_t high = reg(kRegRar0High);
+    const uint8_t station[6] = {(uint8_t)low, (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
+                                (uint8_t)high, (uint8_t)(high >> 8)};
+    const uint32_t causes = model_.function_.fault(kKnobWakeUpAnyCause) != 0
+                                ? control
+                                : wakeUpCauses(frame.bytes.data(), frame.dataLength(), station, control);
+    setReg(kRegWakeUpStatus, reg(kRegWakeUpStatus) | causes);
 }
 
 void DataPath::countDelivered(uint32_t queue, const wire::Frame& frame) {

@@ -113,6 +113,7 @@ private:
                   const wire::Frame& frame);
     void writeBack(const OpenCoalescing& open);
     void countDelivered(uint32_t queue, const wire::Frame& frame);
+    void latchWakeUp(const wire::Frame& frame);  // the wake-up causes (parvox_wake_up.h)
     void count(uint32_t offset, uint64_t n = 1);
     void countOctets(uint32_t low, uint64_t n);
     bool transmitUnitOn();
