@@ -13,6 +13,8 @@
 // - the coalescing control of the queue is switched off,
 // - an interrupt throttle register (0x820 + 4·v up to vector 23, 0x122A0 + 4·v above) is
 //   written: the throttle interval starts again, which ends every open coalescing.
+// A queue that is switched off (its receive control's enable bit cleared) or whose ring is moved
+// (base or length written) drops its open coalescings without a write-back.
 //
 // Knob "rsc_ignored": the MAC coalesces nothing (every segment is a frame of its own).
 #pragma once

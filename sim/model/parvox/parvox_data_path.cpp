@@ -240,6 +240,10 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
             writeBack(open);
         }
     }
+    if (q.receive && ((q.field == kQueueControl && (value & kQueueEnable) == 0) || q.field == kBaseLow ||
+                      q.field == kBaseHigh || q.field == kLength)) {
+        (void)coalescing_.close(q.queue, false);  // the ring is stopped or moved: nothing is written back
+    }
     return true;
 }
 
