@@ -18,19 +18,55 @@ constexpr size_t kVxlanIdAt = 4;
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kEtherTypeAt = 12;
+constexpr uint16_t kVlanTag = 0x8100;
+constexpr uint16_t kTypeIpv4 = 0x0800;
+constexpr uint16_t kTypeIpv6 = 0x86DD;
+constexpr size_t kIpv6Header = 40;
+
+// The outer IP header: where it ends and what it carries. A frame may end before the datagram
+// its IP header announces (a short send of a longer frame) and still be a tunnelled one.
+bool outerIp(const uint8_t* data, size_t length, size_t* l4, uint8_t* protocol) {
+    size_t at = kEtherTypeAt;
+    if (length < at + 2) {
+        return false;
+    }
+    uint16_t type = wire::be16(data + at);
+    if (type == kVlanTag && length >= at + 6) {
+        at += 4;
+        type = wire::be16(data + at);
+    }
+    at += 2;
+    if (type == kTypeIpv4 && length >= at + 20 && (data[at] >> 4) == 4 && (data[at] & 0xF) >= 5) {
+        *l4 = at + (size_t)(data[at] & 0xF) * 4;
+        *protocol = data[at + 9];
+        return true;
+    }
+    if (type == kTypeIpv6 && length >= at + kIpv6Header && (data[at] >> 4) == 6) {
+        *l4 = at + kIpv6Header;
+        *protocol = data[at + 6];
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 TunnelFrame tunnelFrameOf(const uint8_t* data, size_t length, uint16_t vxlanPort) {
     TunnelFrame t;
-    const wire::FrameLayout l = wire::layoutOf(data, length);
-    if (l.ipOffset == 0) {
+    size_t l4 = 0;
+    uint8_t protocol = 0;
+    if (!outerIp(data, length, &l4, &protocol)) {
         return t;
     }
-    const size_t l4 = l.ipOffset + l.ipHeaderLength;
-    if (l.protocol == wire::kProtocolUdp && vxlanPort != 0 && l4 + kUdpHeader + kVxlanHeader <= length &&
+    if (protocol == wire::kProtocolUdp && vxlanPort != 0 && l4 + kUdpHeader + kVxlanHeader <= length &&
         wire::be16(data + l4 + 2) == vxlanPort) {
         t.type = kTunnelVxlan;
         t.idOffset = l4 + kUdpHeader + kVxlanIdAt;
         t.inner = l4 + kUdpHeader + kVxlanHeader;
-    } else if (l.protocol == kProtocolGre && l4 + kGreHeader <= length) {
+    } else if (protocol == kProtocolGre && l4 + kGreHeader <= length) {
         const uint16_t flags = wire::be16(data + l4);
         // The NVGRE header always holds the key word (the virtual subnet and flow ids): it is
         // taken as there whether or not the flags announce it.

@@ -2,7 +2,8 @@
 // port of register 0x507C (0: no VXLAN port) carrying an 8-byte VXLAN header and an Ethernet
 // frame, and NVGRE, an IP GRE packet of protocol 0x6558 whose key word (behind an optional
 // checksum word; taken as there even when the flags do not announce it) precedes an Ethernet
-// frame.
+// frame. A frame that ends before the datagram its outer IP header announces is tunnelled all
+// the same when its tunnel header is whole.
 //
 // Transmit: a data descriptor whose dword 2 has the tunnel command (bit 17; bit 26 on TQF_a;
 // bit 16 besides for NVGRE) marks a tunnelled frame. Its context descriptor then gives in

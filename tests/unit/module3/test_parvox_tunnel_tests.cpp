@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "brun_diagnostics.h"
 #include "debug_log_capture.h"
+#include "model/parvox/parvox_tunnels.h"
 #include "test_parvox_offload_fixture.h"
 
 namespace parvoxitest {
@@ -83,6 +85,69 @@ TEST_F(ParvoxOffloadTests, TunnelTestsBeforeTqeAreNotImplemented) {
         EXPECT_EQ(BrunTestNvgreOffload(node_, nullptr, &stop), KOR_NOT_IMPLEMENTED);
         EXPECT_EQ(BrunTestVxlanOffload(node_, nullptr, &stop), KOR_NOT_IMPLEMENTED);
         Close();
+    }
+}
+
+// An NVGRE frame (GRE flags `greFlags`) or a VXLAN one (outer UDP to `port`) around a 60-byte
+// inner frame, `cut` bytes shorter than whole.
+std::vector<uint8_t> Tunnelled(bool vxlan, uint16_t greFlags, uint16_t port, size_t cut = 0) {
+    const size_t tunnel = vxlan ? 16 : 8 + ((greFlags & 0x8000) != 0 ? 4 : 0);
+    std::vector<uint8_t> f(14 + 20 + tunnel + 60, 0);
+    f[12] = 0x08;
+    f[14] = 0x45;
+    f[14 + 9] = vxlan ? 17 : 47;
+    f[14 + 2] = (uint8_t)((f.size() - 14) >> 8);
+    f[14 + 3] = (uint8_t)(f.size() - 14);
+    uint8_t* t = f.data() + 34;
+    if (vxlan) {
+        t[2] = (uint8_t)(port >> 8);
+        t[3] = (uint8_t)port;
+        t[8] = 0x08;
+        t[12] = 0x12;  // the identity's first byte
+    } else {
+        t[0] = (uint8_t)(greFlags >> 8);
+        t[1] = (uint8_t)greFlags;
+        t[2] = 0x65;
+        t[3] = 0x58;
+        t[tunnel - 4] = 0x12;
+    }
+    f.resize(f.size() - cut);
+    return f;
+}
+
+// The tunnels the receive side and the transmit side know: NVGRE by its protocol (the engine's
+// frames announce no key, the key word is there all the same) and VXLAN by the port of 0x507C.
+TEST(ParvoxTunnelFrames, RecognisedByProtocolAndPort) {
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> frame;
+        uint16_t vxlanPort;
+        bool present;
+        uint32_t type;
+        size_t idOffset;
+        size_t inner;
+    };
+    const Row rows[] = {
+        {"NVGRE with its key announced", Tunnelled(false, 0x2000, 0), 0, true, hostsim::parvox::kTunnelNvgre, 38, 42},
+        {"NVGRE without the key bit", Tunnelled(false, 0, 0), 0, true, hostsim::parvox::kTunnelNvgre, 38, 42},
+        {"NVGRE with a checksum word first", Tunnelled(false, 0xA000, 0), 0, true, hostsim::parvox::kTunnelNvgre, 42,
+         46},
+        {"VXLAN to the port", Tunnelled(true, 0, 1023), 1023, true, hostsim::parvox::kTunnelVxlan, 46, 50},
+        {"VXLAN to another port", Tunnelled(true, 0, 1024), 1023, false, 0, 0, 0},
+        {"no VXLAN port set", Tunnelled(true, 0, 0), 0, false, 0, 0, 0},
+        {"key word cut short", Tunnelled(false, 0, 0, 62), 0, false, 0, 0, 0},
+        {"cut behind the tunnel header", Tunnelled(true, 0, 1023, 60), 1023, true, hostsim::parvox::kTunnelVxlan, 46,
+         50},
+    };
+    for (const Row& r : rows) {
+        const hostsim::parvox::TunnelFrame t = hostsim::parvox::tunnelFrameOf(r.frame.data(), r.frame.size(), r.vxlanPort);
+        EXPECT_EQ(t.present, r.present) << r.what;
+        if (t.present && r.present) {
+            EXPECT_EQ(t.type, r.type) << r.what;
+            EXPECT_EQ(t.idOffset, r.idOffset) << r.what;
+            EXPECT_EQ(r.frame[t.idOffset], 0x12) << r.what;
+            EXPECT_EQ(t.inner, r.inner) << r.what;
+        }
     }
 }
 
