@@ -9,6 +9,7 @@
 #include "parvox_diag_filter_tests.h"
 #include "parvox_diag_traffic.h"
 #include "parvox_diag_tunnel_filters.h"
+#include "parvox_diag_engine_features.h"
 #include "parvox_diag_traits.h"
 #include "parvox_diag_flash_security.h"
 #include "parvox_diag_interrupts.h"
@@ -305,6 +306,8 @@ KOR_STATUS _BrunParvoxInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     _BrunParvoxInstallTrafficTests(node);
     // The tunnel filter of the engine's tunnel tests (parvox_diag_tunnel_filters.cpp).
     _BrunParvoxInstallTunnelFilterSlot(node);
+    // The engine's tunnel, coalescing, wake-up and congestion tests (parvox_diag_engine_features.cpp).
+    _BrunParvoxInstallEngineFeatureTests(node);
     // What the engine's tests ask of the MAC types (parvox_diag_traits.cpp).
     _BrunParvoxRegisterDiagnosticTraits();
     return KOR_SUCCESS;

@@ -8,10 +8,15 @@
 #include "model/function.h"
 #include "model/parvox/parvox_model.h"
 #include "model/parvox/parvox_address_filter.h"
+#include "model/parvox/parvox_congestion_tag.h"
+#include "model/parvox/parvox_ethertype_filters.h"
 #include "model/parvox/parvox_fcoe.h"
 #include "model/parvox/parvox_nfs.h"
 #include "model/parvox/parvox_vlan.h"
 #include "model/parvox/parvox_segmentation.h"
+#include "model/parvox/parvox_tunnels.h"
+#include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_wake_up.h"
 #include "wire/frame_bytes.h"
 
 namespace hostsim::parvox {
@@ -190,6 +195,17 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
         (clock_ && TimeSync::owns(offset) && timeSync_.write(offset, model_.nowNs(), value))) {
         return true;
     }
+    if (offset == kRegWakeUpStatus && model_.identity_.generation->generation != Generation::Tqa) {
+        setReg(offset, reg(offset) & ~value);  // written 1s clear their causes
+        return true;
+    }
+    if (isInterruptThrottle(offset)) {
+        setReg(offset, value);
+        for (const OpenCoalescing& open : coalescing_.close(0, true)) {
+            writeBack(open);  // the throttle interval starts again: every coalescing ends
+        }
+        return true;
+    }
     QueueRegister q;
     if (offset >= kSplitControl && offset < kSplitControl + 4 * kSplitControlLowQueues && offset % 4 == 0) {
         // The first queues' split controls, also their queue blocks' +0x14.
@@ -219,6 +235,15 @@ bool DataPath::write(uint32_t offset, uint32_t value) {
     setReg(offset, value);
     if (!q.receive && (q.field == kTail || (q.field == kQueueControl && (value & kQueueEnable) != 0))) {
         transmit(q.queue);
+    }
+    if (q.receive && q.field == kRscControlField && (value & kRscEnable) == 0) {
+        for (const OpenCoalescing& open : coalescing_.close(q.queue, false)) {
+            writeBack(open);
+        }
+    }
+    if (q.receive && ((q.field == kQueueControl && (value & kQueueEnable) == 0) || q.field == kBaseLow ||
+                      q.field == kBaseHigh || q.field == kLength)) {
+        (void)coalescing_.close(q.queue, false);  // the ring is stopped or moved: nothing is written back
     }
     return true;
 }
@@ -300,7 +325,12 @@ void DataPath::transmit(uint32_t queue) {
                 }
             }
             if ((w2 & kEndOfPacket) != 0) {
-                offloads_[queue].finish(gathered, model_.function_.fault("tx_offload_ignored") != 0);
+                TransmitRules rules;
+                rules.tunnelCommand =
+                    model_.identity_.generation->generation == Generation::TqfA ? kTxTunnelCommandTqfA : kTxTunnelCommand;
+                rules.ignored = model_.function_.fault("tx_offload_ignored") != 0;
+                rules.tunnelIgnored = model_.function_.fault(kKnobTunnelTxOffloadIgnored) != 0;
+                offloads_[queue].finish(gathered, rules);
                 sendGathered(queue);
             }
             if (!statusWithheld) {
@@ -339,7 +369,14 @@ void DataPath::sendGathered(uint32_t queue) {
                        (frameOptions_[queue] & kTxCommandCheckContext) != 0 &&
                        model_.identity_.generation->generation != Generation::Tqa &&
                        model_.function_.fault(kKnobFcoeCrcIgnored) == 0;
+    const bool cnTag = advanced && context != nullptr && ((*context)[2] & kTxContextFcoe) == 0 &&
+                       (frameOptions_[queue] & kTxCommandCheckContext) != 0 &&
+                       model_.identity_.generation->generation != Generation::Tqa &&
+                       model_.function_.fault(kKnobCnTagIgnored) == 0;
     for (std::vector<uint8_t>& frame : frames) {
+        if (cnTag) {
+            insertCongestionTag(frame, reg(kRegCnTagType), reg(kRegCnTagPriorities), queue);
+        }
         if (model_.ipsec_ && context != nullptr) {
             model_.ipsec_->transmit(frame, frameOptions_[queue], (*context)[1], (*context)[2]);
         }
@@ -415,6 +452,7 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         count(kStatCrcErrors);
         return;
     }
+    latchWakeUp(frame);
     if ((reg(kRegRxControl) & kRxControlEnable) == 0) {
         count(kStatMissed);  // a stopped receive unit drops what arrives
         return;
@@ -441,6 +479,14 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     }
     const Steering::Result steered = steering_.select(data.data(), data.size());
     uint32_t queue = steered.queue % kParvoxReceiveQueues;
+    const EtherTypeMatch etherType =
+        model_.identity_.generation->generation == Generation::Tqa ||
+                model_.function_.fault(kKnobEtherTypeFilterIgnored) != 0
+            ? EtherTypeMatch{}
+            : etherTypeFilterOf(data.data(), data.size(), [this](uint32_t r) { return reg(r); });
+    if (etherType.steers) {
+        queue = etherType.queue;  // the ethertype filters come before the other steering
+    }
     uint32_t fcoe = 0;
     const bool redirected =
         model_.function_.fault(kKnobFcoeRedirectionIgnored) == 0 &&
@@ -488,16 +534,27 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
         return;
     }
     const uint64_t buffer = (uint64_t)le32(d + 4) << 32 | le32(d);
+    if (advanced && (reg(at(true, queue, kRscControlField)) & kRscEnable) != 0 &&
+        model_.identity_.generation->generation != Generation::Tqa && model_.function_.fault(kKnobRscIgnored) == 0 &&
+        coalesce(queue, data, bufferBytes, where, buffer, frame)) {
+        return;
+    }
     memory->write(buffer, data.data(), length);
     const ReceiveChecks checks =
-        model_.function_.fault("rx_checksum_unchecked") != 0 ? ReceiveChecks{} : checkReceived(data.data(), length);
+        model_.function_.fault("rx_checksum_unchecked") != 0
+            ? ReceiveChecks{}
+            : checkReceived(data.data(), length, (uint16_t)reg(kRegVxlanPort),
+                            model_.function_.fault(kKnobTunnelRxUnchecked) != 0);
     if (advanced) {
         std::memset(d, 0, sizeof(d));
-        if (!redirected && steered.rssType != 0 && steered.hashInDescriptor) {
+        if (!redirected && !etherType.steers && steered.rssType != 0 && steered.hashInDescriptor) {
             put32(d, steered.rssType);
             put32(d + 4, steered.rssHash);
         }
         uint32_t packetType = ipsec.dword0;
+        if (etherType.matched) {
+            packetType |= kRxEtherTypeMatched | etherType.filter << kRxEtherTypeFilterShift;
+        }
         if (model_.function_.fault(kKnobNfsTypeUnreported) == 0 && isNfsFrame(data.data(), length)) {
             packetType |= kRxPacketTypeNfs;
         }
@@ -517,6 +574,75 @@ void DataPath::receiveLocked(const wire::Frame& frame) {
     }
     memory->write(where, d, sizeof(d));
     setReg(at(true, queue, kHead), (head + 1) % ringSize);
+    countDelivered(queue, frame);
+}
+
+bool DataPath::coalesce(uint32_t queue, const std::vector<uint8_t>& data, size_t room, uint64_t descriptor,
+                        uint64_t buffer, const wire::Frame& frame) {
+    const TcpSegment segment = tcpSegmentOf(data.data(), data.size());
+    if (!segment.valid) {
+        return false;
+    }
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    OpenCoalescing* open = coalescing_.find(queue, segment);
+    if (open != nullptr && ReceiveCoalescing::continues(*open, segment, room)) {
+        ReceiveCoalescing::append(*open, data.data(), segment);
+        memory->write(open->buffer, open->frame.data(), open->frame.size());
+        countDelivered(queue, frame);
+        if (segment.closes) {
+            writeBack(coalescing_.close(*open));
+        }
+        return true;
+    }
+    if (open != nullptr) {
+        writeBack(coalescing_.close(*open));  // the flow goes on elsewhere: what it had is done
+    }
+    // The segment opens its flow's coalescing in the descriptor at the head, which stays
+    // unwritten until the coalescing closes.
+    memory->write(buffer, data.data(), data.size());
+    OpenCoalescing& opened = coalescing_.open(queue, segment, data.data(), data.size(), descriptor, buffer);
+    const uint32_t ringSize = reg(at(true, queue, kLength)) / kDescriptorBytes;
+    setReg(at(true, queue, kHead), (reg(at(true, queue, kHead)) + 1) % ringSize);
+    countDelivered(queue, frame);
+    if (segment.closes) {
+        writeBack(coalescing_.close(opened));
+    }
+    return true;
+}
+
+void DataPath::writeBack(const OpenCoalescing& open) {
+    PhysicalMemory* memory = model_.function_.host().physicalMemory();
+    if (memory == nullptr || open.segments == 0) {
+        return;
+    }
+    const ReceiveChecks checks =
+        model_.function_.fault("rx_checksum_unchecked") != 0
+            ? ReceiveChecks{}
+            : checkReceived(open.frame.data(), open.frame.size(), (uint16_t)reg(kRegVxlanPort),
+                            model_.function_.fault(kKnobTunnelRxUnchecked) != 0);
+    uint8_t d[kDescriptorBytes] = {};
+    put32(d, std::min(open.segments, kRxRscCountMax) << kRxRscCountShift);
+    put32(d + 8, kRxDone | kRxEndOfPacket | checks.advanced);
+    put32(d + 12, (uint32_t)open.frame.size());
+    memory->write(open.descriptor, d, sizeof(d));
+}
+
+void DataPath::latchWakeUp(const wire::Frame& frame) {
+    const uint32_t control = reg(kRegWakeUpControl);
+    if (control == 0 || model_.identity_.generation->generation == Generation::Tqa) {
+        return;
+    }
+    const uint32_t low = reg(kRegRar0Low);
+    const uint32_t high = reg(kRegRar0High);
+    const uint8_t station[6] = {(uint8_t)low, (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
+                                (uint8_t)high, (uint8_t)(high >> 8)};
+    const uint32_t causes = model_.function_.fault(kKnobWakeUpAnyCause) != 0
+                                ? control
+                                : wakeUpCauses(frame.bytes.data(), frame.dataLength(), station, control);
+    setReg(kRegWakeUpStatus, reg(kRegWakeUpStatus) | causes);
+}
+
+void DataPath::countDelivered(uint32_t queue, const wire::Frame& frame) {
     const size_t bytes = frame.bytes.size();
     count(kStatGoodReceived);
     countOctets(kStatGoodOctetsReceived, bytes);

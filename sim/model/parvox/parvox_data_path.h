@@ -60,6 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/parvox/parvox_coalescing.h"
 #include "model/parvox/parvox_ipsec.h"
 #include "model/parvox/parvox_linksec.h"
 #include "model/parvox/parvox_offloads.h"
@@ -94,6 +95,7 @@ public:
     void reset() {
         steering_.reset();
         timeSync_.reset();
+        coalescing_.reset();
     }
     wire::Loopback loopback();
     bool lineLoopback();
@@ -105,6 +107,13 @@ private:
     void emit(std::vector<uint8_t> data, uint32_t queue);
     void receive(const wire::Frame& frame);
     void receiveLocked(const wire::Frame& frame);
+    // Coalescing (parvox_coalescing.h): a segment taken into a flow's coalescing (false: the
+    // frame goes the usual way), and the write-back of the coalescings it closes.
+    bool coalesce(uint32_t queue, const std::vector<uint8_t>& data, size_t room, uint64_t descriptor, uint64_t buffer,
+                  const wire::Frame& frame);
+    void writeBack(const OpenCoalescing& open);
+    void countDelivered(uint32_t queue, const wire::Frame& frame);
+    void latchWakeUp(const wire::Frame& frame);  // the wake-up causes (parvox_wake_up.h)
     void count(uint32_t offset, uint64_t n = 1);
     void countOctets(uint32_t low, uint64_t n);
     bool transmitUnitOn();
@@ -122,6 +131,7 @@ private:
     Steering steering_;  // the receive queue of each frame (parvox_steering.h)
     PoolSwitch pools_;   // the virtual functions' pools (parvox_pool_switch.h)
     TimeSync timeSync_;  // the IEEE 1588 clock of tqb and later (parvox_time_sync.h)
+    ReceiveCoalescing coalescing_;
     bool clock_ = false;
     uint32_t frameCommand_[kParvoxTransmitQueues] = {};
     uint32_t frameOptions_[kParvoxTransmitQueues] = {};  // the first data descriptor's dword 3 (IPsec)

@@ -2,6 +2,8 @@
 #include "model/parvox/parvox_steering.h"
 
 #include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_tunnels.h"
+
 #include "wire/frame_bytes.h"
 #include "wire/frame_checksums.h"
 #include "wire/frame_hash.h"
@@ -78,17 +80,7 @@ constexpr uint32_t kCloudInnerMacShift = 4;
 constexpr uint32_t kCloudTunnelType = 1u << 11;
 constexpr uint32_t kCloudTunnelIdShift = 12;
 constexpr uint32_t kCommandTunnel = 1u << 23;
-// The tunnels the receive side knows: VXLAN (outer UDP to the port of 0x507C, tunnel type 0)
-// and NVGRE (GRE carrying Ethernet with a key, tunnel type 1).
-constexpr uint32_t kVxlanPort = 0x507C;
-constexpr uint32_t kTunnelVxlan = 0;
-constexpr uint32_t kTunnelNvgre = 1;
-constexpr uint8_t kProtocolGre = 47;
-constexpr uint16_t kGreKeyPresent = 0x2000;
-constexpr uint16_t kGreChecksumPresent = 0x8000;
-constexpr uint16_t kGreEthernet = 0x6558;
-constexpr size_t kVxlanHeader = 8;
-constexpr size_t kUdpHeader = 8;
+// The tunnels the receive side knows are those of parvox_tunnels.h.
 constexpr size_t kEthernetHeader = 14;
 
 constexpr uint32_t kMrqc = 0x5818;
@@ -202,29 +194,13 @@ struct Tunnel {
 
 Tunnel tunnelOf(const uint8_t* data, size_t length, uint16_t vxlanPort) {
     Tunnel t;
-    const wire::FrameLayout l = wire::layoutOf(data, length);
-    if (l.ipOffset == 0) {
+    const TunnelFrame frame = tunnelFrameOf(data, length, vxlanPort);
+    if (!frame.present) {
         return t;
     }
-    const size_t l4 = l.ipOffset + l.ipHeaderLength;
-    size_t inner = 0;
-    if (l.protocol == wire::kProtocolUdp && vxlanPort != 0 && l4 + kUdpHeader + kVxlanHeader <= length &&
-        wire::be16(data + l4 + 2) == vxlanPort) {
-        t.type = kTunnelVxlan;
-        t.id = le32(data + l4 + kUdpHeader + 4);
-        inner = l4 + kUdpHeader + kVxlanHeader;
-    } else if (l.protocol == kProtocolGre && l4 + 8 <= length) {
-        const uint16_t flags = wire::be16(data + l4);
-        const size_t key = l4 + 4 + ((flags & kGreChecksumPresent) != 0 ? 4 : 0);
-        if ((flags & kGreKeyPresent) == 0 || wire::be16(data + l4 + 2) != kGreEthernet || key + 4 > length) {
-            return t;
-        }
-        t.type = kTunnelNvgre;
-        t.id = le32(data + key);
-        inner = key + 4;
-    } else {
-        return t;
-    }
+    t.type = frame.type;
+    t.id = le32(data + frame.idOffset);
+    const size_t inner = frame.inner;
     if (inner + kEthernetHeader > length) {
         return t;
     }
@@ -445,7 +421,7 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
 }
 
 bool Steering::cloud(const uint8_t* data, size_t length, uint16_t frameVlan, Result* r) {
-    const Tunnel t = tunnelOf(data, length, (uint16_t)reg_(kVxlanPort));
+    const Tunnel t = tunnelOf(data, length, (uint16_t)reg_(kRegVxlanPort));
     if (!t.present) {
         return false;
     }

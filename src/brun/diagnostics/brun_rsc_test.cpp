@@ -109,9 +109,11 @@ KOR_STATUS _BrunReceiveRscFrames(BRUN_ADAPTER_NODE* node, const BRUN_RSC_SOURCE*
     const uint32_t queue = KorGetCurrentRxQueue(handle);
     KOR_STATUS result = KOR_SUCCESS;
     for (uint32_t i = 0; i < waiting; ++i) {
+        // The written-back descriptor itself (the receive operation's last argument): the
+        // coalesced count lies in its low word, which a family's status word need not carry.
         uint64_t descriptor[2] = {};
         uint32_t received = kRscReceiveRoom;
-        const KOR_STATUS status = KorReceiveDataAndDescriptorOnQueue(handle, queue, rx, &received, descriptor, nullptr);
+        const KOR_STATUS status = KorReceiveDataAndDescriptorOnQueue(handle, queue, rx, &received, nullptr, descriptor);
         KorDebugPrint(BRUN_DEBUG_PROGRESS, "Descriptor value: %08X'%08X\n", (uint32_t)(descriptor[0] >> 32),
                       (uint32_t)descriptor[0]);
         if (status != KOR_SUCCESS) {

@@ -220,8 +220,10 @@ inline KOR_STATUS Receive(KOR_ADAPTER_HANDLE, uint32_t queue, void* buffer, uint
     return KOR_SUCCESS;
 }
 // The receive that also hands back the frame's descriptor (two 64-bit words).
+// The frame's descriptor words go to the receive information (the fifth argument) or, when the
+// caller asks for the written-back descriptor copy alone, to that copy (the sixth).
 inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t* size,
-                                        void* descriptor, void*) {
+                                        void* descriptor, void* writeBack) {
     uint64_t words[2] = {};
     if (!RxOf(queue).empty()) {
         memcpy(words, RxOf(queue).front().descriptor, sizeof(words));
@@ -229,6 +231,9 @@ inline KOR_STATUS ReceiveWithDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, vo
     const KOR_STATUS status = Receive(h, queue, buffer, size, nullptr);
     if (status == KOR_SUCCESS && descriptor != nullptr) {
         memcpy(descriptor, words, sizeof(words));
+    }
+    if (status == KOR_SUCCESS && descriptor == nullptr && writeBack != nullptr) {
+        memcpy(writeBack, words, sizeof(words));
     }
     return status;
 }
