@@ -5,8 +5,8 @@
 // (66 to 72), and receive checksum checking (from MAC type 63, as transmit checksum insertion)
 // with the family's receive slot that reads the IPv4 checksum bits of the written-back
 // descriptor, and the VLAN test (the loopback run alone on the hub MAC types, which keep no
-// filter table), the receive-address filter test, and the IPsec test where the adapter offers
-// IPsec (gqn).
+// filter table), the receive-address filter test, the IPsec test where the adapter offers
+// IPsec (gqn) and the IPsec test with segmentation on every MAC type.
 #include "tremix_diag_features.h"
 
 #include "brun_diagnostics.h"
@@ -115,4 +115,7 @@ void _BrunTremixInstallFeatureSlots(BRUN_ADAPTER_NODE* node) {
     if (txRx && KorIsOffloadSupported(node->AdapterHandle, kIpSecCapability, &ipsec)) {
         slots.BrunFuncTestIpSecOffload = _BrunTremixFeatureSlot(_BrunGenericTestIpSecOffload);
     }
+    // IPsec with segmentation on every MAC type: the test itself finds out whether the adapter
+    // protects and cuts its frames.
+    slots.BrunFuncTestIpSecTsoOffload = _BrunTremixFeatureSlot(_BrunGenericTestIpSecTsoOffload);
 }

@@ -10,17 +10,25 @@
 // first, and the IPv4 header and TCP checksums computed anew. A maximum segment size of 0, or a
 // payload that fits one segment, leaves the frame whole.
 //
-// Knob "tx_segmentation_ignored": the MAC sends such frames whole, as the host wrote them.
+// An IPv4 frame with an ESP or AH header between its IP and TCP headers (the context's IP
+// header length counts both) is cut the same way; each segment's ESP or AH sequence number and
+// IV are the frame's plus the segment's index (ipsec_frame.h), and the data path protects each
+// segment on its own under the frame's association.
+//
+// Knob "tx_segmentation_ignored" (offload_knobs.h): the MAC sends such frames whole, as the
+// host wrote them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "wire/offload_knobs.h"
+
 namespace hostsim::parvox {
 
 constexpr uint32_t kSegmentationCommand = 1u << 31;  // the data descriptor's dword 2
-constexpr const char* kKnobSegmentationIgnored = "tx_segmentation_ignored";
+using wire::kKnobSegmentationIgnored;
 
 // The segments of `frame` under the context descriptor's dwords; the frame itself (one
 // segment) when it is not to be cut.
