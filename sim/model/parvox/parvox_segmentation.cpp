@@ -45,7 +45,7 @@ std::vector<std::vector<uint8_t>> segmentFrame(std::vector<uint8_t> frame, const
     const size_t mss = context[3] >> 16;
     const size_t headers = l2 + l3 + l4;
     const bool ipv4 = (context[2] & kContextIpv4) != 0;
-    if ((context[2] & kContextTcp) == 0 || mss == 0 || l3 == 0 || l4 == 0 || frame.size() <= headers + mss) {
+    if ((context[2] & kContextTcp) == 0 || mss == 0 || l3 == 0 || l4 == 0 || frame.size() <= headers) {
         out.push_back(std::move(frame));
         return out;
     }

@@ -7,8 +7,9 @@
 // the frame's headers and up to that many payload bytes: the IPv4 total length (or the IPv6
 // payload length) of its own, the IPv4 identification one more per segment, the TCP sequence
 // advanced by the payload before it, FIN and PSH only on the last segment and CWR only on the
-// first, and the IPv4 header and TCP checksums computed anew. A maximum segment size of 0, or a
-// payload that fits one segment, leaves the frame whole.
+// first, and the IPv4 header and TCP checksums computed anew. A payload that fits one segment
+// leaves as one such segment; a maximum segment size of 0, or a frame with no payload behind its
+// headers, leaves the frame whole.
 //
 // An IPv4 frame with an ESP or AH header between its IP and TCP headers (the context's IP
 // header length counts both) is cut the same way; each segment's ESP or AH sequence number and

@@ -79,6 +79,17 @@ TEST_F(TremixIpSecWire, WithSegmentationEverySegmentIsProtectedAndCheckedOnItsOw
     }
 }
 
+// Through the engine's entry point the frames take random sizes up to 1842 bytes: those that fit
+// one segment pass as well as those cut in two.
+TEST_F(TremixIpSecWire, WithSegmentationFramesOfRandomSizesPassThroughTheEntryPoint) {
+    ASSERT_NO_FATAL_FAILURE(StartNode({TremixFunction(kBus, kIpSecWireGqn)}));
+    SetFault("partner_absent", 1);
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunTestIpSecTsoOffload(node_, nullptr, &stop), KOR_SUCCESS);
+    SetFault("ipsec_wrong_key", 1);
+    EXPECT_EQ(BrunTestIpSecTsoOffload(node_, nullptr, &stop), BRUN_STATUS_PACKET_FAILED_VALIDATION);
+}
+
 // Every gigabit MAC type has the test; one without IPsec brings its frames back unprocessed,
 // which the test reports.
 TEST_F(TremixIpSecWire, WithSegmentationAnAdapterWithoutIpSecFailsTheTest) {

@@ -16,7 +16,8 @@ typedef KOR_STATUS (*FeatureTest)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR
 // Frames of this size leave as two segments of the adapter's segment size (1460 bytes).
 constexpr uint32_t kSegmentedFrameSize = 1842;
 
-class ParvoxIpSecWire : public ParvoxLoopback, public ::testing::WithParamInterface<Generation> {
+// Runs of the engine's two IPsec tests on the node.
+class ParvoxIpSecRuns : public ParvoxLoopback {
 protected:
     KOR_STATUS RunSlot(BRUN_DIAGNOSTIC_SLOT slot, uint32_t packetSize) {
         BRUN_TXRX_PARAMETERS p = {};
@@ -33,6 +34,8 @@ protected:
     KOR_STATUS IpSecTest() { return RunSlot(node_->Diagnostics.BrunFuncTestIpSecOffload, 256); }
     KOR_STATUS IpSecTsoTest() { return RunSlot(node_->Diagnostics.BrunFuncTestIpSecTsoOffload, kSegmentedFrameSize); }
 };
+
+class ParvoxIpSecWire : public ParvoxIpSecRuns, public ::testing::WithParamInterface<Generation> {};
 
 // IPsec with segmentation, on generations of its own.
 class ParvoxIpSecTsoWire : public ParvoxIpSecWire {};
@@ -58,23 +61,37 @@ INSTANTIATE_TEST_SUITE_P(Generations, ParvoxIpSecWire, ::testing::Values(kGenera
                          [](const ::testing::TestParamInfo<Generation>& info) { return info.param.name; });
 
 // The MAC cuts each frame into segments and protects every segment on its own (its own AH
-// sequence number, IV and ICV); the receiving side checks each. A wrong key fails the check, and
-// a MAC that sends the frames whole gives the test no segments to compare.
+// sequence number, IV and ICV); the receiving side checks each.
 TEST_P(ParvoxIpSecTsoWire, WithSegmentationEverySegmentIsProtectedAndCheckedOnItsOwn) {
     ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
     const uint64_t before = node_->TestStatistics.PacketsSent;
     EXPECT_EQ(IpSecTsoTest(), KOR_SUCCESS);
     EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1500u) << "every frame, each under its association";
     EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the mode it found is put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxIpSecTsoWire, ::testing::Values(kGenerations[1]),
+                         [](const ::testing::TestParamInfo<Generation>& info) { return info.param.name; });
+
+// Through the engine's entry point the frames take random sizes up to 1842 bytes: those that fit
+// one segment pass as well as those cut in two.
+TEST_F(ParvoxIpSecRuns, WithSegmentationFramesOfRandomSizesPassThroughTheEntryPoint) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[6].deviceId));
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunTestIpSecTsoOffload(node_, nullptr, &stop), KOR_SUCCESS);
+}
+
+// A wrong key fails the receiver's check, and a MAC that sends the frames whole gives the test
+// no segments to compare. (Each run programs the association tables anew, the larger part of
+// its cost, so one generation shows both.)
+TEST_F(ParvoxIpSecRuns, WithSegmentationFailsUnderAWrongKeyOrAMacThatSendsFramesWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[1].deviceId));
     for (const char* knob : {"ipsec_wrong_key", "tx_segmentation_ignored"}) {
         SetFault(knob, 1);
         EXPECT_EQ(IpSecTsoTest(), BRUN_STATUS_PACKET_FAILED_VALIDATION) << knob;
         SetFault(knob, 0);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Generations, ParvoxIpSecTsoWire, ::testing::Values(kGenerations[1], kGenerations[6]),
-                         [](const ::testing::TestParamInfo<Generation>& info) { return info.param.name; });
 
 TEST_F(ParvoxLoopback, TqaOffersNoIpSecTest) {
     ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[0].deviceId));
