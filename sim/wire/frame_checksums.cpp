@@ -97,7 +97,8 @@ FrameLayout tcpLayoutBehindIpSec(const uint8_t* data, size_t length, size_t tcpO
     }
     const uint8_t* ip = data + l.ipOffset;
     const size_t end = l.ipOffset + (l.ipv4 ? be16(ip + 2) : kIpv6Header + be16(ip + 4));
-    if ((l.ipv4 && (be16(ip + 6) & 0x3FFF) != 0) || tcpOffset < l.ipOffset + l.ipHeaderLength || end < tcpOffset + kTcpHeader) {
+    if ((l.ipv4 && (be16(ip + 6) & 0x3FFF) != 0) || tcpOffset < l.ipOffset + l.ipHeaderLength ||
+        end < tcpOffset + kTcpHeader) {
         return l;
     }
     l.protocol = kProtocolTcp;

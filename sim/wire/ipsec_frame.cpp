@@ -20,7 +20,6 @@ constexpr size_t kAhIv = 12;
 constexpr size_t kAhIcv = 20;
 constexpr size_t kIvBytes = 8;
 
-
 GcmNonce nonceOf(const IpSecAssociation& sa, const uint8_t* iv) {
     GcmNonce nonce{};
     std::memcpy(nonce.data(), sa.salt.data(), sa.salt.size());

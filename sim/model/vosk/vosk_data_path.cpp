@@ -441,8 +441,8 @@ void DataPath::segment(std::vector<uint8_t> data, uint32_t command, uint32_t opt
     // plus the segment's index), and each segment is protected under the frame's association.
     const uint32_t mss = q.contextWords[3] >> 16;
     const size_t l4Length = (q.contextWords[3] >> 8) & 0xFF;
-    const size_t header = tag + (advanced ? ((q.contextWords[0] >> 9) & 0x7F) + (q.contextWords[0] & 0x1FF) + l4Length
-                                          : l4Length);
+    const size_t header =
+        tag + (advanced ? ((q.contextWords[0] >> 9) & 0x7F) + (q.contextWords[0] & 0x1FF) + l4Length : l4Length);
     const wire::FrameLayout whole =
         wire::tcpLayoutBehindIpSec(data.data(), data.size(), advanced && header >= l4Length ? header - l4Length : 0);
     if (mss == 0 || header >= data.size() || whole.protocol != wire::kProtocolTcp || whole.l4Offset == 0 ||

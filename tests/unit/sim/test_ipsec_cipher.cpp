@@ -190,8 +190,8 @@ TEST(IpSecCipher, EachSegmentOfACutFrameGetsItsOwnSequenceNumberAndIv) {
     struct Case {
         bool esp;
         uint32_t index;
-        uint8_t sequence;             // the low byte of the sequence number (5 in the frame)
-        std::array<uint8_t, 8> iv;    // the IV A0..A7 plus the index, big-endian
+        uint8_t sequence;           // the low byte of the sequence number (5 in the frame)
+        std::array<uint8_t, 8> iv;  // the IV A0..A7 plus the index, big-endian
     };
     const Case cases[] = {
         {true, 0, 5, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}},
@@ -231,7 +231,7 @@ TEST(IpSecCipher, ATcpHeaderBehindAnIpSecHeaderIsFoundWhereTheContextPlacesIt) {
         size_t offset;
         uint8_t protocol;  // the IP header's
         bool fragment;
-        size_t l4Offset;   // 0: none found
+        size_t l4Offset;  // 0: none found
     };
     const Case cases[] = {
         {"behind AH", tcpAt, 51, false, tcpAt},

@@ -86,8 +86,8 @@ TEST(ParvoxSegmentation, EverySegmentCarriesItsOwnHeadersBehindAnAhHeaderOrNone)
         size_t offset = 0;
         for (size_t k = 0; k < segments.size(); ++k) {
             const std::vector<uint8_t>& s = segments[k];
-            const std::string what = (c.ah ? "AH " : "plain ") + std::to_string(c.payload) + ", segment " +
-                                     std::to_string(k);
+            const std::string what =
+                (c.ah ? "AH " : "plain ") + std::to_string(c.payload) + ", segment " + std::to_string(k);
             ASSERT_EQ(s.size(), tcpAt + 20 + c.slices[k]) << what;
             const uint8_t* ip = s.data() + kIp;
             EXPECT_EQ(wire::be16(ip + 2), l3 + 20 + c.slices[k]) << what;
