@@ -10,6 +10,9 @@ constexpr uint16_t kTypeVlan = 0x8100;
 constexpr uint16_t kTypeIpv4 = 0x0800;
 constexpr uint16_t kTypeIpv6 = 0x86DD;
 constexpr size_t kIpv6Header = 40;
+constexpr size_t kTcpHeader = 20;
+constexpr uint8_t kProtocolEsp = 50;
+constexpr uint8_t kProtocolAh = 51;
 
 uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
 
@@ -84,6 +87,23 @@ FrameLayout layoutOf(const uint8_t* data, size_t length) {
         l.l4Offset = l4;
         l.l4Length = at + total - l4;
     }
+    return l;
+}
+
+FrameLayout tcpLayoutBehindIpSec(const uint8_t* data, size_t length, size_t tcpOffset) {
+    FrameLayout l = layoutOf(data, length);
+    if (l.ipOffset == 0 || l.l4Offset != 0 || (l.protocol != kProtocolEsp && l.protocol != kProtocolAh)) {
+        return l;
+    }
+    const uint8_t* ip = data + l.ipOffset;
+    const size_t end = l.ipOffset + (l.ipv4 ? be16(ip + 2) : kIpv6Header + be16(ip + 4));
+    if ((l.ipv4 && (be16(ip + 6) & 0x3FFF) != 0) || tcpOffset < l.ipOffset + l.ipHeaderLength ||
+        end < tcpOffset + kTcpHeader) {
+        return l;
+    }
+    l.protocol = kProtocolTcp;
+    l.l4Offset = tcpOffset;
+    l.l4Length = end - tcpOffset;
     return l;
 }
 

@@ -26,6 +26,11 @@ constexpr uint8_t kProtocolUdp = 17;
 // Where the headers of a frame's `length` data bytes are (none past the end).
 FrameLayout layoutOf(const uint8_t* data, size_t length);
 
+// The layout of a frame whose IP header is followed by an IPsec header (ESP or AH) and then,
+// at `tcpOffset` as a MAC's segmentation context places it, a TCP header: protocol TCP, the L4
+// segment from there to the end of the datagram. Any other frame: its layoutOf.
+FrameLayout tcpLayoutBehindIpSec(const uint8_t* data, size_t length, size_t tcpOffset);
+
 // True when the IPv4 header checksum is right.
 bool ipv4ChecksumGood(const uint8_t* data, const FrameLayout& layout);
 // True when the TCP or UDP checksum is right (a UDP checksum of 0 over IPv4 means none).

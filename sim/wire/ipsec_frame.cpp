@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "wire/frame_bytes.h"
+
 namespace hostsim::wire {
 
 namespace {
@@ -17,9 +19,6 @@ constexpr size_t kAhHeader = 36;
 constexpr size_t kAhIv = 12;
 constexpr size_t kAhIcv = 20;
 constexpr size_t kIvBytes = 8;
-
-uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 GcmNonce nonceOf(const IpSecAssociation& sa, const uint8_t* iv) {
     GcmNonce nonce{};
@@ -76,6 +75,26 @@ bool findIpSecHeader(const std::vector<uint8_t>& frame, IpSecHeader* header) {
     h.destination = be32(frame.data() + ip + 16);
     h.spi = be32(frame.data() + h.security + (h.esp ? 0 : 4));
     *header = h;
+    return true;
+}
+
+bool advanceIpSecSegment(std::vector<uint8_t>& frame, uint32_t index) {
+    IpSecHeader h;
+    if (!findIpSecHeader(frame, &h)) {
+        return false;
+    }
+    // ESP: SPI, sequence, IV; AH: next header, length, reserved, SPI, sequence, IV.
+    uint8_t* sequence = frame.data() + h.security + (h.esp ? 4 : 8);
+    putBe32(sequence, be32(sequence) + index);
+    uint8_t* iv = sequence + 4;
+    uint64_t value = 0;
+    for (size_t i = 0; i < kIvBytes; ++i) {
+        value = value << 8 | iv[i];
+    }
+    value += index;
+    for (size_t i = 0; i < kIvBytes; ++i) {
+        iv[i] = (uint8_t)(value >> (8 * (kIvBytes - 1 - i)));
+    }
     return true;
 }
 

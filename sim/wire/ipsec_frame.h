@@ -12,6 +12,10 @@
 // salt and the IV.
 //
 // A receiver checks the ICV and decrypts in place; the ICV stays in the frame as it arrived.
+//
+// A MAC that cuts a protected TCP frame into segments gives each segment its own ESP or AH
+// header: segment k's sequence number and the 64-bit IV behind it are the frame's plus k (both
+// big-endian on the wire), and each segment is then protected on its own.
 #pragma once
 
 #include <array>
@@ -46,6 +50,10 @@ constexpr const char* kKnobIpSecWrongKey = "ipsec_wrong_key";
 
 // False when the frame is no IPv4 ESP or AH frame long enough for its header and ICV.
 bool findIpSecHeader(const std::vector<uint8_t>& frame, IpSecHeader* header);
+
+// Segment `index` (from 0) of a frame cut into segments: its ESP or AH sequence number and IV
+// advanced by `index` (false, the frame untouched, when it carries no IPsec header).
+bool advanceIpSecSegment(std::vector<uint8_t>& frame, uint32_t index);
 
 // Protects the frame under the association (false, the frame untouched, when it carries no
 // IPsec header of the association's protocol).

@@ -6,7 +6,7 @@
 // with the family's receive slot that reads the IPv4 checksum bits of the written-back
 // descriptor, and the VLAN test (the loopback run alone on the hub MAC types, which keep no
 // filter table), the receive-address filter test, the IPsec test where the adapter offers
-// IPsec (gqn), and the MAC-security test on every MAC type.
+// IPsec (gqn), and the MAC-security test and the IPsec test with segmentation on every MAC type.
 #include "tremix_diag_features.h"
 
 #include "brun_diagnostics.h"
@@ -120,4 +120,7 @@ void _BrunTremixInstallFeatureSlots(BRUN_ADAPTER_NODE* node) {
     // and they come back without the security-processed status: the test fails validation
     // there, and the engine's entry point refuses it before the slot for want of the capability.
     slots.BrunFuncTestMacSecOffload = _BrunTremixFeatureSlot(_BrunGenericTestMacSecOffload);
+    // IPsec with segmentation on every MAC type: the test itself finds out whether the adapter
+    // protects and cuts its frames.
+    slots.BrunFuncTestIpSecTsoOffload = _BrunTremixFeatureSlot(_BrunGenericTestIpSecTsoOffload);
 }

@@ -25,4 +25,5 @@ void _BrunParvoxInstallSecurityTests(BRUN_ADAPTER_NODE* node) {
     }
     node->Diagnostics.BrunFuncTestMacSecOffload = _BrunParvoxSecuritySlot(_BrunGenericTestMacSecOffload);
     node->Diagnostics.BrunFuncTestIpSecOffload = _BrunParvoxSecuritySlot(_BrunGenericTestIpSecOffload);
+    node->Diagnostics.BrunFuncTestIpSecTsoOffload = _BrunParvoxSecuritySlot(_BrunGenericTestIpSecTsoOffload);
 }

@@ -1,5 +1,6 @@
-// The 10-gigabit family's security offload tests: the engine's MAC-security and IPsec tests
-// installed on the generations that have LinkSec and IPsec (tqb and later).
+// The 10-gigabit family's security offload tests: the engine's MAC-security, IPsec and IPsec
+// with segmentation tests installed on the generations that have LinkSec and IPsec (tqb and
+// later).
 #pragma once
 
 #include "brun.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "wire/frame_checksums.h"
+#include "wire/ipsec_frame.h"
 
 namespace hostsim::parvox {
 
@@ -44,7 +45,7 @@ std::vector<std::vector<uint8_t>> segmentFrame(std::vector<uint8_t> frame, const
     const size_t mss = context[3] >> 16;
     const size_t headers = l2 + l3 + l4;
     const bool ipv4 = (context[2] & kContextIpv4) != 0;
-    if ((context[2] & kContextTcp) == 0 || mss == 0 || l3 == 0 || l4 == 0 || frame.size() <= headers + mss) {
+    if ((context[2] & kContextTcp) == 0 || mss == 0 || l3 == 0 || l4 == 0 || frame.size() <= headers) {
         out.push_back(std::move(frame));
         return out;
     }
@@ -77,7 +78,8 @@ std::vector<std::vector<uint8_t>> segmentFrame(std::vector<uint8_t> frame, const
             f &= (uint8_t)~kTcpCwr;
         }
         stcp[kTcpFlagsAt] = f;
-        const wire::FrameLayout layout = wire::layoutOf(s.data(), s.size());
+        (void)wire::advanceIpSecSegment(s, (uint32_t)n);
+        const wire::FrameLayout layout = wire::tcpLayoutBehindIpSec(s.data(), s.size(), l2 + l3);
         if (layout.ipOffset == l2 && layout.ipv4) {
             wire::insertIpv4Checksum(s.data(), layout);
         }

@@ -7,20 +7,29 @@
 // the frame's headers and up to that many payload bytes: the IPv4 total length (or the IPv6
 // payload length) of its own, the IPv4 identification one more per segment, the TCP sequence
 // advanced by the payload before it, FIN and PSH only on the last segment and CWR only on the
-// first, and the IPv4 header and TCP checksums computed anew. A maximum segment size of 0, or a
-// payload that fits one segment, leaves the frame whole.
+// first, and the IPv4 header and TCP checksums computed anew. A payload that fits one segment
+// leaves as one such segment; a maximum segment size of 0, or a frame with no payload behind its
+// headers, leaves the frame whole.
 //
-// Knob "tx_segmentation_ignored": the MAC sends such frames whole, as the host wrote them.
+// An IPv4 frame with an ESP or AH header between its IP and TCP headers (the context's IP
+// header length counts both) is cut the same way; each segment's ESP or AH sequence number and
+// IV are the frame's plus the segment's index (ipsec_frame.h), and the data path protects each
+// segment on its own under the frame's association.
+//
+// Knob "tx_segmentation_ignored" (offload_knobs.h): the MAC sends such frames whole, as the
+// host wrote them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "wire/offload_knobs.h"
+
 namespace hostsim::parvox {
 
 constexpr uint32_t kSegmentationCommand = 1u << 31;  // the data descriptor's dword 2
-constexpr const char* kKnobSegmentationIgnored = "tx_segmentation_ignored";
+using wire::kKnobSegmentationIgnored;
 
 // The segments of `frame` under the context descriptor's dwords; the frame itself (one
 // segment) when it is not to be cut.

@@ -16,6 +16,8 @@
 #include "model/vosk/vosk_wake_up.h"
 #include "wire/frame_bytes.h"
 #include "wire/frame_checksums.h"
+#include "wire/ipsec_frame.h"
+#include "wire/offload_knobs.h"
 
 namespace hostsim::vosk {
 
@@ -389,8 +391,9 @@ void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t o
         const uint8_t inserted[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan, (uint8_t)(tag >> 8), (uint8_t)tag};
         data.insert(data.begin() + 12, inserted, inserted + 4);
     }
-    if (extended && (command & (advanced ? kCmdSegmentAdvanced : kCmdSegmentExtended)) != 0) {
-        segment(std::move(data), command, q, advanced, tagged ? 4 : 0);
+    if (extended && (command & (advanced ? kCmdSegmentAdvanced : kCmdSegmentExtended)) != 0 &&
+        model_.function_.fault(wire::kKnobSegmentationIgnored) <= 0) {
+        segment(std::move(data), command, options, q, advanced, tagged ? 4 : 0);
         return;
     }
     if (extended && model_.function_.fault(kKnobNoTxChecksum) > 0) {
@@ -426,17 +429,22 @@ void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t o
     emit(std::move(data), command);
 }
 
-void DataPath::segment(std::vector<uint8_t> data, uint32_t command, const Queue& q, bool advanced, size_t tag) {
+void DataPath::segment(std::vector<uint8_t> data, uint32_t command, uint32_t options, const Queue& q, bool advanced,
+                       size_t tag) {
     // The context gives the segment size and the header length: advanced, MAC header length in
     // dword 0 bits 15..9, IP header length in bits 8..0 and the L4 header length in dword 3 bits
     // 15..8; extended, the whole header length in dword 3 bits 15..8. Each segment carries the
     // header with its IP length and identification, TCP sequence number and flags (FIN and PSH
     // on the last segment only) and checksums made anew; a tag the MAC inserted adds to it.
+    // An IPv4 frame with an ESP or AH header before its TCP header (advanced: the context's IP
+    // header length counts both) gives each segment its own sequence number and IV (the frame's
+    // plus the segment's index), and each segment is protected under the frame's association.
     const uint32_t mss = q.contextWords[3] >> 16;
-    const size_t header = tag + (advanced ? ((q.contextWords[0] >> 9) & 0x7F) + (q.contextWords[0] & 0x1FF) +
-                                                ((q.contextWords[3] >> 8) & 0xFF)
-                                          : (q.contextWords[3] >> 8) & 0xFF);
-    const wire::FrameLayout whole = wire::layoutOf(data.data(), data.size());
+    const size_t l4Length = (q.contextWords[3] >> 8) & 0xFF;
+    const size_t header =
+        tag + (advanced ? ((q.contextWords[0] >> 9) & 0x7F) + (q.contextWords[0] & 0x1FF) + l4Length : l4Length);
+    const wire::FrameLayout whole =
+        wire::tcpLayoutBehindIpSec(data.data(), data.size(), advanced && header >= l4Length ? header - l4Length : 0);
     if (mss == 0 || header >= data.size() || whole.protocol != wire::kProtocolTcp || whole.l4Offset == 0 ||
         whole.l4Offset + 20 > header) {
         return;  // not a segmentation the MAC can do: nothing goes out
@@ -460,9 +468,11 @@ void DataPath::segment(std::vector<uint8_t> data, uint32_t command, const Queue&
         if (at + chunk < payload) {
             tcp[13] &= (uint8_t)~kTcpFinPush;
         }
-        const wire::FrameLayout layout = wire::layoutOf(s.data(), s.size());
+        (void)wire::advanceIpSecSegment(s, (uint32_t)n);
+        const wire::FrameLayout layout = wire::tcpLayoutBehindIpSec(s.data(), s.size(), whole.l4Offset);
         wire::insertIpv4Checksum(s.data(), layout);
         wire::insertL4Checksum(s.data(), layout);
+        security_->transmitIpSec(s, options, q.contextWords);
         emit(std::move(s), command);
     }
 }

@@ -134,8 +134,10 @@ private:
     // The next whole frame on a queue's ring (the QAV scheduler's view).
     bool peekFrame(uint32_t queue, uint32_t* bytes, bool* hasLaunch, uint32_t* launch, uint32_t* index);
     void sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool extended, Queue& q);
-    // TCP segmentation of a gathered frame by the last context (TSE).
-    void segment(std::vector<uint8_t> data, uint32_t command, const Queue& q, bool advanced, size_t tag);
+    // TCP segmentation of a gathered frame by the last context (TSE); an IPsec frame's segments
+    // are each protected on their own (`options`: the data descriptor's dword 3).
+    void segment(std::vector<uint8_t> data, uint32_t command, uint32_t options, const Queue& q, bool advanced,
+                 size_t tag);
     // Pads, adds the FCS, counts and sends one frame.
     void emit(std::vector<uint8_t> data, uint32_t command);
     void receive(const wire::Frame& frame);

@@ -25,6 +25,9 @@ constexpr uint32_t kSegmentLengthsBytes = BRUN_MAX_SEGMENTS * 4;
 
 // The association table: one 56-byte entry per association, words as the adapter expects them.
 void _BrunFillSaTable(uint32_t* table, uint32_t count, bool segmentation) {
+    if (table == nullptr) {
+        return;  // an adapter without associations
+    }
     memset(table, 0, (size_t)count * kSaEntryBytes);
     for (uint32_t a = 0; a < count; ++a) {
         uint32_t* w = table + (size_t)a * kSaEntryWords;
@@ -182,6 +185,12 @@ KOR_STATUS _BrunIpSecTsoPacket(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p,
     const KOR_ADAPTER_HANDLE handle = node->AdapterHandle;
     (void)_BruNsetIpSec(node, p, index);
     const uint32_t length = _BrunBuildTestFrame(node, p, node->MacAddress, 0, nullptr, b.Tx);
+    // The adapter cuts the frame by the layout the builder found (its header lengths, with the
+    // IPsec header counted in the IP header, and its segment size).
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    if (length != 0 && stack != nullptr) {
+        (void)KorUpdatePacketContextInfo(handle, &stack->Context);
+    }
     uint32_t count = 0;
     if (_BrunBuildPacketSegments(node, b.Tx, length, b.Segments, BRUN_SEGMENT_AREA_SIZE, b.SegmentLengths,
                                  BRUN_MAX_SEGMENTS, &count) != KOR_SUCCESS) {

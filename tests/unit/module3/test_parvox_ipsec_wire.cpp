@@ -2,7 +2,8 @@
 // association table, marks each frame's association in its descriptors and reads the receive
 // check; the simulated MAC protects the frames on the wire (AES-128-GCM) and checks and decrypts
 // them. The test passes over a clean wire and fails when the transmit side's key is wrong or
-// the wire corrupts frames; tqa has no IPsec.
+// the wire corrupts frames; with segmentation each segment is protected and checked on its own,
+// and the test fails as well when the MAC sends its frames whole; tqa has neither test.
 #include <gtest/gtest.h>
 
 #include "test_parvox_loopback_fixture.h"
@@ -12,22 +13,32 @@ namespace {
 
 typedef KOR_STATUS (*FeatureTest)(BRUN_ADAPTER_NODE*, BRUN_TXRX_PARAMETERS*, KOR_LINK_SETTINGS*, volatile uint32_t*);
 
-class ParvoxIpSecWire : public ParvoxLoopback, public ::testing::WithParamInterface<Generation> {
+// Frames of this size leave as two segments of the adapter's segment size (1460 bytes).
+constexpr uint32_t kSegmentedFrameSize = 1842;
+
+// Runs of the engine's two IPsec tests on the node.
+class ParvoxIpSecRuns : public ParvoxLoopback {
 protected:
-    KOR_STATUS IpSecTest() {
+    KOR_STATUS RunSlot(BRUN_DIAGNOSTIC_SLOT slot, uint32_t packetSize) {
         BRUN_TXRX_PARAMETERS p = {};
-        p.PacketSize = 256;
+        p.PacketSize = packetSize;
         p.ConfirmEveryTransmit = 1;
         p.AcceptBroadcastPackets = 1;
         p.PacketVerifyPercentage = 100;
-        const auto slot = node_->Diagnostics.BrunFuncTestIpSecOffload;
         if (slot == nullptr) {
             return KOR_NOT_IMPLEMENTED;
         }
         volatile uint32_t stop = 0;
         return reinterpret_cast<FeatureTest>(slot)(node_, &p, nullptr, &stop);
     }
+    KOR_STATUS IpSecTest() { return RunSlot(node_->Diagnostics.BrunFuncTestIpSecOffload, 256); }
+    KOR_STATUS IpSecTsoTest() { return RunSlot(node_->Diagnostics.BrunFuncTestIpSecTsoOffload, kSegmentedFrameSize); }
 };
+
+class ParvoxIpSecWire : public ParvoxIpSecRuns, public ::testing::WithParamInterface<Generation> {};
+
+// IPsec with segmentation, on generations of its own.
+class ParvoxIpSecTsoWire : public ParvoxIpSecWire {};
 
 TEST_P(ParvoxIpSecWire, PassesOverACleanWireAndFailsUnderAWrongKeyOrACorruptingWire) {
     ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
@@ -49,9 +60,43 @@ TEST_P(ParvoxIpSecWire, PassesOverACleanWireAndFailsUnderAWrongKeyOrACorruptingW
 INSTANTIATE_TEST_SUITE_P(Generations, ParvoxIpSecWire, ::testing::Values(kGenerations[6]),
                          [](const ::testing::TestParamInfo<Generation>& info) { return info.param.name; });
 
+// The MAC cuts each frame into segments and protects every segment on its own (its own AH
+// sequence number, IV and ICV); the receiving side checks each.
+TEST_P(ParvoxIpSecTsoWire, WithSegmentationEverySegmentIsProtectedAndCheckedOnItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(GetParam().deviceId));
+    const uint64_t before = node_->TestStatistics.PacketsSent;
+    EXPECT_EQ(IpSecTsoTest(), KOR_SUCCESS);
+    EXPECT_EQ(node_->TestStatistics.PacketsSent - before, 1500u) << "every frame, each under its association";
+    EXPECT_EQ(KorGetOffloadMode(node_->AdapterHandle), 0u) << "the mode it found is put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, ParvoxIpSecTsoWire, ::testing::Values(kGenerations[1]),
+                         [](const ::testing::TestParamInfo<Generation>& info) { return info.param.name; });
+
+// Through the engine's entry point the frames take random sizes up to 1842 bytes: those that fit
+// one segment pass as well as those cut in two.
+TEST_F(ParvoxIpSecRuns, WithSegmentationFramesOfRandomSizesPassThroughTheEntryPoint) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[6].deviceId));
+    volatile uint32_t stop = 0;
+    EXPECT_EQ(BrunTestIpSecTsoOffload(node_, nullptr, &stop), KOR_SUCCESS);
+}
+
+// A wrong key fails the receiver's check, and a MAC that sends the frames whole gives the test
+// no segments to compare. (Each run programs the association tables anew, the larger part of
+// its cost, so one generation shows both.)
+TEST_F(ParvoxIpSecRuns, WithSegmentationFailsUnderAWrongKeyOrAMacThatSendsFramesWhole) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[1].deviceId));
+    for (const char* knob : {"ipsec_wrong_key", "tx_segmentation_ignored"}) {
+        SetFault(knob, 1);
+        EXPECT_EQ(IpSecTsoTest(), BRUN_STATUS_PACKET_FAILED_VALIDATION) << knob;
+        SetFault(knob, 0);
+    }
+}
+
 TEST_F(ParvoxLoopback, TqaOffersNoIpSecTest) {
     ASSERT_NO_FATAL_FAILURE(StartNode(kGenerations[0].deviceId));
     EXPECT_EQ(node_->Diagnostics.BrunFuncTestIpSecOffload, nullptr);
+    EXPECT_EQ(node_->Diagnostics.BrunFuncTestIpSecTsoOffload, nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "wire/aes_gcm.h"
+#include "wire/frame_checksums.h"
 #include "wire/ipsec_frame.h"
 
 namespace {
@@ -182,6 +183,84 @@ TEST(IpSecCipher, FramesComeBackOnlyUnderTheirOwnAssociation) {
     std::vector<uint8_t> plainTcp = SecureFrame(true);
     plainTcp[14 + 9] = 6;
     EXPECT_FALSE(protectIpSec(plainTcp, sa)) << "no IPsec header";
+}
+
+TEST(IpSecCipher, EachSegmentOfACutFrameGetsItsOwnSequenceNumberAndIv) {
+    // The IV's low bytes are A6 A7 here, so adding 0x5A carries into the byte before them.
+    struct Case {
+        bool esp;
+        uint32_t index;
+        uint8_t sequence;           // the low byte of the sequence number (5 in the frame)
+        std::array<uint8_t, 8> iv;  // the IV A0..A7 plus the index, big-endian
+    };
+    const Case cases[] = {
+        {true, 0, 5, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}},
+        {true, 3, 8, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xAA}},
+        {false, 1, 6, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA8}},
+        {false, 0x5A, 0x5F, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA7, 0x01}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> plain = SecureFrame(c.esp);
+        std::vector<uint8_t> segment = plain;
+        ASSERT_TRUE(advanceIpSecSegment(segment, c.index));
+        IpSecHeader h;
+        ASSERT_TRUE(findIpSecHeader(segment, &h));
+        const size_t sequenceAt = h.security + (c.esp ? 4 : 8);
+        for (size_t i = 0; i < segment.size(); ++i) {
+            uint8_t expected = plain[i];
+            if (i == sequenceAt + 3) {
+                expected = c.sequence;
+            } else if (i >= sequenceAt + 4 && i < sequenceAt + 12) {
+                expected = c.iv[i - sequenceAt - 4];
+            }
+            EXPECT_EQ(segment[i], expected) << (c.esp ? "ESP" : "AH") << " segment " << c.index << ", byte " << i;
+        }
+    }
+    std::vector<uint8_t> plainTcp = SecureFrame(true);
+    plainTcp[14 + 9] = 6;
+    const std::vector<uint8_t> before = plainTcp;
+    EXPECT_FALSE(advanceIpSecSegment(plainTcp, 2)) << "no IPsec header";
+    EXPECT_EQ(plainTcp, before);
+}
+
+TEST(IpSecCipher, ATcpHeaderBehindAnIpSecHeaderIsFoundWhereTheContextPlacesIt) {
+    // The AH frame's payload (40 bytes behind the 36-byte AH header) taken as a TCP header and data.
+    const size_t tcpAt = 14 + 20 + 36;
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint8_t protocol;  // the IP header's
+        bool fragment;
+        size_t l4Offset;  // 0: none found
+    };
+    const Case cases[] = {
+        {"behind AH", tcpAt, 51, false, tcpAt},
+        {"behind ESP", tcpAt, 50, false, tcpAt},
+        {"inside the IP header", 14 + 10, 51, false, 0},
+        {"too close to the datagram's end", tcpAt + 21, 51, false, 0},
+        {"a fragment", tcpAt, 51, true, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> f = SecureFrame(false);
+        f[14 + 9] = c.protocol;
+        if (c.fragment) {
+            f[14 + 7] = 0x10;
+        }
+        const FrameLayout l = tcpLayoutBehindIpSec(f.data(), f.size(), c.offset);
+        EXPECT_EQ(l.l4Offset, c.l4Offset) << c.what;
+        if (c.l4Offset != 0) {
+            EXPECT_EQ(l.protocol, kProtocolTcp) << c.what;
+            EXPECT_EQ(l.l4Length, 40u) << c.what << ": up to the datagram's end, not the frame's";
+        }
+    }
+    // A plain TCP frame keeps its own layout whatever the offset says.
+    std::vector<uint8_t> plainTcp = SecureFrame(false);
+    plainTcp[14 + 9] = kProtocolTcp;
+    const FrameLayout own = layoutOf(plainTcp.data(), plainTcp.size());
+    const FrameLayout l = tcpLayoutBehindIpSec(plainTcp.data(), plainTcp.size(), tcpAt);
+    EXPECT_EQ(l.l4Offset, own.l4Offset);
+    EXPECT_EQ(l.l4Length, own.l4Length);
+    EXPECT_EQ(l.l4Offset, 14u + 20u);
 }
 
 }  // namespace
