@@ -17,6 +17,13 @@ bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* val
     }
     const uint32_t base = offset & ~3u;
     const uint32_t shift = (offset - base) * 8;
+    if (width == 4 && shift != 0) {
+        bool served = false;
+        const bool ok = function.readSpanningDword(offset, value, &served);
+        if (served) {
+            return ok;
+        }
+    }
     uint64_t both = 0;
     uint32_t low = 0;
     if (!function.readRegister(base, &low)) {
@@ -43,6 +50,13 @@ bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t val
     const uint32_t shift = (offset - base) * 8;
     if (width == 4 && shift == 0) {
         return function.writeRegister(base, value);
+    }
+    if (width == 4) {
+        bool served = false;
+        const bool ok = function.writeSpanningDword(offset, value, &served);
+        if (served) {
+            return ok;
+        }
     }
     const bool spans = shift + width * 8 > 32;
     uint32_t low = 0;

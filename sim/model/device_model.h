@@ -63,6 +63,18 @@ public:
     virtual bool takesWidth(uint32_t /*offset*/) const { return false; }
     virtual bool readSized(uint32_t /*offset*/, uint32_t /*width*/, uint32_t* /*value*/) { return false; }
     virtual bool writeSized(uint32_t /*offset*/, uint32_t /*width*/, uint32_t /*value*/) { return false; }
+    // A dword access at an offset that is not a multiple of 4 (the four bytes from there, both
+    // dwords they touch inside BAR0 and its window). By default it is two dword cycles; a model
+    // whose hardware decodes every byte address there (a memory window onto a flash part) may
+    // answer it in one and sets *served; with *served left false the access is split.
+    virtual bool readSpanningDword(uint32_t /*offset*/, uint32_t* /*value*/, bool* served) {
+        *served = false;
+        return false;
+    }
+    virtual bool writeSpanningDword(uint32_t /*offset*/, uint32_t /*value*/, bool* served) {
+        *served = false;
+        return false;
+    }
 
     // One NVM transfer. Answers 0, kNvmBusy, or a negated error number (-EBUSY, -EPERM...).
     // Default (plain model): fault knobs "nvm_busy" (count of busy answers) and

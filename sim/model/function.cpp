@@ -479,6 +479,26 @@ bool Function::writeRegisterSized(uint32_t offset, uint32_t width, uint32_t valu
     return powered() && (m.powerLost() || m.writeSized(offset, width, value));
 }
 
+bool Function::readSpanningDword(uint32_t offset, uint32_t* value, bool* served) {
+    *served = false;
+    DeviceModel& m = model();
+    const uint64_t end = (uint64_t)description_.bar0Size + m.windowBeyondBar0();
+    if (value == nullptr || (offset & 3) == 0 || (uint64_t)(offset & ~3u) + 8 > end || !powered() || m.powerLost()) {
+        return false;
+    }
+    return m.readSpanningDword(offset, value, served);
+}
+
+bool Function::writeSpanningDword(uint32_t offset, uint32_t value, bool* served) {
+    *served = false;
+    DeviceModel& m = model();
+    const uint64_t end = (uint64_t)description_.bar0Size + m.windowBeyondBar0();
+    if ((offset & 3) == 0 || (uint64_t)(offset & ~3u) + 8 > end || !powered() || m.powerLost()) {
+        return false;
+    }
+    return m.writeSpanningDword(offset, value, served);
+}
+
 uint32_t Function::storedRegister(uint32_t offset) const { return registers_.load(offset); }
 
 void Function::storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }

@@ -110,6 +110,12 @@ public:
     // refuses it. *served tells the two apart.
     bool readRegisterSized(uint32_t offset, uint32_t width, uint32_t* value, bool* served);
     bool writeRegisterSized(uint32_t offset, uint32_t width, uint32_t value, bool* served);
+    // A dword at an offset that is not a multiple of 4, answered whole where the model serves it
+    // so (DeviceModel::readSpanningDword); *served false when it does not (the caller then
+    // reads or writes the two dwords), and always when the two dwords leave the register space
+    // or the function has no power: the dword cycles answer those.
+    bool readSpanningDword(uint32_t offset, uint32_t* value, bool* served);
+    bool writeSpanningDword(uint32_t offset, uint32_t value, bool* served);
     // The register file behind the model (models use it for plain registers).
     uint32_t storedRegister(uint32_t offset) const;
     void storeRegister(uint32_t offset, uint32_t value);

@@ -322,6 +322,50 @@ bool ParvoxModel::writeDirectFlash(uint32_t offset, uint32_t value) {
     return true;
 }
 
+bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
+    // The window lies past the register window, beyond every register the host interface, the
+    // HICR block and the write filters decode, so that nothing before the flash in the dispatch
+    // answers these offsets. The knobs that act on every access take the dword path.
+    if (aci_ || !directFlashReachable() || function_.fault("register_fail") != 0 ||
+        function_.fault("bar_unmappable") != 0 || function_.fault("reg_stuck_bit") != 0) {
+        return false;
+    }
+    const DirectFlashGeometry& g = direct_->geometry();
+    const uint32_t base = offset & ~3u;
+    if (base < g.windowStart || !direct_->inWindow(base - g.windowStart) ||
+        !direct_->inWindow(base + 4 - g.windowStart)) {
+        return false;
+    }
+    for (uint32_t at : {base, base + 4}) {
+        if (at == map_[kMapFlashAccess] || at == kRegFlashOpcodes || (g.sizeRegister != 0 && at == g.sizeRegister)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParvoxModel::readSpanningDword(uint32_t offset, uint32_t* value, bool* served) {
+    *served = false;
+    if (!spanInFlashWindow(offset)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    *value = direct_->windowRead(offset - direct_->geometry().windowStart);
+    *served = true;
+    return true;
+}
+
+bool ParvoxModel::writeSpanningDword(uint32_t offset, uint32_t value, bool* served) {
+    *served = false;
+    if (!spanInFlashWindow(offset)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    direct_->windowWrite(offset - direct_->geometry().windowStart, value, eec_);
+    *served = true;
+    return true;
+}
+
 bool ParvoxModel::take(const char* knob) {
     const PciLocation location = function_.description().location;
     return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);

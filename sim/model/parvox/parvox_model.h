@@ -125,6 +125,10 @@ public:
 
     bool readRegister(uint32_t offset, uint32_t* value) override;
     bool writeRegister(uint32_t offset, uint32_t value) override;
+    // The flash window decodes every byte address: four bytes from any offset inside it are one
+    // cycle of the part's window.
+    bool readSpanningDword(uint32_t offset, uint32_t* value, bool* served) override;
+    bool writeSpanningDword(uint32_t offset, uint32_t value, bool* served) override;
     uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
@@ -179,6 +183,10 @@ private:
     bool directFlashReachable() const;
     bool readDirectFlash(uint32_t offset, uint32_t* value);
     bool writeDirectFlash(uint32_t offset, uint32_t value);
+    // Both dwords an access at `offset` touches lie in the flash window, with no knob set that
+    // refuses, loses or changes register accesses: readSpanningDword and writeSpanningDword
+    // answer it whole then.
+    bool spanInFlashWindow(uint32_t offset);
     LinkState link();
     bool lineDown();  // the wire's link knobs, this port's or its cabled partner's, hold the line down
     ModuleKind module();

@@ -383,17 +383,28 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
 
 uint32_t empHeaderOffset(uint32_t size, bool flatModule) { return flatModule ? size - kSignedHeaderSize : 0; }
 
+EmpIntegritySpan empIntegritySpan(uint32_t size, bool flatModule) {
+    EmpIntegritySpan span;
+    if (size >= kSignedHeaderSize) {
+        span.from = flatModule ? std::min(size - kSignedHeaderSize, 2 * kShadowRamBytes) : kSignedHeaderSize;
+        span.to = flatModule ? size - kSignedHeaderSize : size;
+    }
+    return span;
+}
+
+uint32_t empIntegrityStep(uint32_t hash, const uint8_t* bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
+        hash = (hash ^ bytes[i]) * 16777619u;
+    }
+    return hash;
+}
+
 uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule) {
     if (size < kSignedHeaderSize) {
         return 0;
     }
-    const uint32_t from = flatModule ? std::min(size - kSignedHeaderSize, 2 * kShadowRamBytes) : kSignedHeaderSize;
-    const uint32_t to = flatModule ? size - kSignedHeaderSize : size;
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = from; i < to; ++i) {
-        hash = (hash ^ module[i]) * 16777619u;
-    }
-    return hash;
+    const EmpIntegritySpan span = empIntegritySpan(size, flatModule);
+    return empIntegrityStep(kEmpIntegrityStart, module + span.from, span.to - span.from);
 }
 
 uint16_t minimumRevisionWord(uint8_t moduleId) {

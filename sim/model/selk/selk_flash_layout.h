@@ -332,6 +332,16 @@ uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
 
 // The integrity word of an EMP image of `size` bytes (module 21 or the flat module 14).
 uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule);
+// The same word computed a piece at a time: the bytes of [from, to) of the module count, fed in
+// order to empIntegrityStep from the start value (an image below the header's size has none:
+// empImageIntegrity gives 0 for it).
+struct EmpIntegritySpan {
+    uint32_t from = 0;
+    uint32_t to = 0;
+};
+constexpr uint32_t kEmpIntegrityStart = 2166136261u;
+EmpIntegritySpan empIntegritySpan(uint32_t size, bool flatModule);
+uint32_t empIntegrityStep(uint32_t hash, const uint8_t* bytes, uint32_t length);
 // Where the signed header of an EMP image lies in it.
 uint32_t empHeaderOffset(uint32_t size, bool flatModule);
 

@@ -376,16 +376,30 @@ uint32_t NvmEngine::bootCheck() const {
     if (!empImage(words.data(), &offset, &size, &flatModule)) {
         return kBootEmpNotWhole;
     }
-    std::vector<uint8_t> module(size);
-    flash_.read(offset, module.data(), size);
-    const uint8_t* header = module.data() + empHeaderOffset(size, flatModule);
+    // The module is read a piece at a time, as the firmware's loader streams it: the check
+    // holds no copy of the whole image.
+    std::vector<uint8_t> header(kSignedHeaderSize);
+    flash_.read(offset + empHeaderOffset(size, flatModule), header.data(), kSignedHeaderSize);
     // An integrity word of 0 is an image made before the simulator wrote one (a host kept from
     // then); the header's size and device id still count.
-    const uint32_t integrity = get32(header + kHeaderIntegrity);
-    const bool whole = get32(header + kHeaderModuleSize) == size &&
-                       get16(header + kHeaderDeviceId) == function_.description().deviceId &&
-                       (integrity == 0 || integrity == empImageIntegrity(module.data(), size, flatModule));
-    return whole ? kBootNormal : kBootEmpNotWhole;
+    const uint32_t integrity = get32(header.data() + kHeaderIntegrity);
+    if (get32(header.data() + kHeaderModuleSize) != size ||
+        get16(header.data() + kHeaderDeviceId) != function_.description().deviceId) {
+        return kBootEmpNotWhole;
+    }
+    if (integrity == 0) {
+        return kBootNormal;
+    }
+    constexpr uint32_t kPiece = 64 * 1024;
+    std::vector<uint8_t> piece(kPiece);
+    const EmpIntegritySpan span = empIntegritySpan(size, flatModule);
+    uint32_t hash = kEmpIntegrityStart;
+    for (uint32_t at = span.from; at < span.to; at += kPiece) {
+        const uint32_t length = std::min(kPiece, span.to - at);
+        flash_.read(offset + at, piece.data(), length);
+        hash = empIntegrityStep(hash, piece.data(), length);
+    }
+    return hash == integrity ? kBootNormal : kBootEmpNotWhole;
 }
 
 void NvmEngine::applyFlashFaults() {
