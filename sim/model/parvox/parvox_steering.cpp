@@ -184,6 +184,58 @@ Fields fieldsOf(const uint8_t* data, size_t length) {
     return f;
 }
 
+// The VLAN tag of a frame (wire order, first byte lowest), 0 when it carries none.
+uint16_t vlanOf(const uint8_t* data, size_t length) {
+    constexpr size_t kTypeAt = 12;
+    constexpr uint16_t kVlanType = 0x8100;
+    if (length < kTypeAt + 4 || (uint16_t)(data[kTypeAt] << 8 | data[kTypeAt + 1]) != kVlanType) {
+        return 0;
+    }
+    return le16(data + kTypeAt + 2);
+}
+
+// The flow type of a tunnelled frame's inner frame from its headers alone: a frame the
+// sender cut short ends before its inner IP length says, and the parser still sees the inner
+// IP version and protocol in the bytes that came.
+uint32_t innerFlowTypeOf(const uint8_t* data, size_t length) {
+    const Fields whole = fieldsOf(data, length);
+    if (whole.ip) {
+        return whole.flowType;
+    }
+    constexpr size_t kTypeAt = 12;
+    constexpr uint16_t kVlanType = 0x8100;
+    constexpr uint16_t kIpv4Type = 0x0800;
+    constexpr uint16_t kIpv6Type = 0x86DD;
+    constexpr size_t kIpv4ProtocolAt = 9;
+    constexpr size_t kIpv6NextHeaderAt = 6;
+    size_t at = kTypeAt;
+    if (length < at + 2) {
+        return 0;
+    }
+    uint16_t type = (uint16_t)(data[at] << 8 | data[at + 1]);
+    if (type == kVlanType && length >= at + 6) {
+        at += 4;
+        type = (uint16_t)(data[at] << 8 | data[at + 1]);
+    }
+    at += 2;
+    uint32_t flow = 0;
+    uint8_t protocol = 0;
+    if (type == kIpv4Type && length > at + kIpv4ProtocolAt && (data[at] >> 4) == 4) {
+        protocol = data[at + kIpv4ProtocolAt];
+    } else if (type == kIpv6Type && length > at + kIpv6NextHeaderAt && (data[at] >> 4) == 6) {
+        flow = kFlowIpv6;
+        protocol = data[at + kIpv6NextHeaderAt];
+    } else {
+        return 0;
+    }
+    switch (protocol) {
+    case wire::kProtocolTcp: return flow | kFlowTcp;
+    case wire::kProtocolUdp: return flow | kFlowUdp;
+    case kProtocolSctp: return flow | kFlowSctp;
+    default: return flow;
+    }
+}
+
 // What cloud-mode filters see of a tunnelled frame: the tunnel, its identity (the four bytes
 // after the VXLAN flags, or the GRE key, first wire byte lowest), the inner destination MAC
 // address (bytes 0..3, and 4..5) and the inner frame's flow type.
@@ -207,7 +259,7 @@ Tunnel tunnelOf(const uint8_t* data, size_t length, uint16_t vxlanPort) {
     t.present = true;
     t.macLow = le32(data + inner);
     t.macHigh = le16(data + inner + 4);
-    t.flowType = fieldsOf(data + inner, length - inner).flowType;
+    t.flowType = innerFlowTypeOf(data + inner, length - inner);
     return t;
 }
 
@@ -349,6 +401,12 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
     if (table_.empty()) {
         return false;
     }
+    const uint32_t fieldMask = reg_(kFdirFieldMask);
+    if ((reg_(kFdirControl) & kFdirPerfect) != 0 && (fieldMask & kMaskCloud) != 0) {
+        // Cloud filters look at the tunnel and the inner frame only: the outer IP header need
+        // not be whole (a frame cut short behind its tunnel header is still steered).
+        return cloud(data, length, vlanOf(data, length), r);
+    }
     const Fields f = fieldsOf(data, length);
     if (!f.ip) {
         return false;
@@ -361,10 +419,6 @@ bool Steering::flowDirector(const uint8_t* data, size_t length, Result* r) {
             common ^= f.destination[i] ^ f.source[i];
         }
         return signature(f.flowType, common, r);
-    }
-    const uint32_t fieldMask = reg_(kFdirFieldMask);
-    if ((fieldMask & kMaskCloud) != 0) {
-        return cloud(data, length, f.vlan, r);
     }
     // The masks in the filter input's own layout (network order, first byte lowest).
     const uint32_t portRegister = (f.flowType & 0x3) == kFlowUdp    ? kFdirUdpMask

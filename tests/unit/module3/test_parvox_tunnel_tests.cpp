@@ -88,6 +88,44 @@ TEST_F(ParvoxOffloadTests, TunnelTestsBeforeTqeAreNotImplemented) {
     }
 }
 
+// The tunnel filtering tests send every frame at the plain frame's length, so the tunnelled
+// ones are cut short behind their tunnel header, their outer IP length longer than the frame:
+// the cloud filters steer them by the tunnel and the inner headers that came. Through the
+// entry points (the engine's own parameters: random sizes, NVGRE frames that announce no key)
+// both tests pass from Tqe on, fail when the flow director passes over its filters, and are
+// not installed before Tqe.
+TEST_F(ParvoxOffloadTests, TunnelFilteringSteersCutFramesAndRunsThroughItsEntryPoints) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqe));
+    for (const uint32_t size : {74u, 100u, 1514u}) {
+        SCOPED_TRACE(size);
+        volatile uint32_t stop = 0;
+        p_.PacketSize = size;
+        EXPECT_EQ(_BrunGenericTestVxlanFiltering(node_, &p_, nullptr, &stop), KOR_SUCCESS) << "VXLAN";
+        EXPECT_EQ(_BrunGenericTestNvgreFiltering(node_, &p_, nullptr, &stop), KOR_SUCCESS) << "NVGRE";
+    }
+    Close();
+    struct Run {
+        const char* name;
+        uint16_t deviceId;
+        const char* knob;
+        KOR_STATUS expected;
+    };
+    const Run runs[] = {
+        {"Tqe", kTqe, "", KOR_SUCCESS},
+        {"Vqh", kVqh, "", KOR_SUCCESS},
+        {"TqeFlowDirectorIgnored", kTqe, "fdir_ignored", BRUN_STATUS_PACKET_NOT_RECEIVED},
+        {"tqb", kTqb, "", KOR_NOT_IMPLEMENTED},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(Open(r.deviceId, *r.knob != 0 ? nlohmann::json{{r.knob, 1}} : nlohmann::json::object()));
+        volatile uint32_t stop = 0;
+        EXPECT_EQ(BrunTestNvgreFiltering(node_, nullptr, &stop), r.expected) << "NVGRE";
+        EXPECT_EQ(BrunTestVxlanFiltering(node_, nullptr, &stop), r.expected) << "VXLAN";
+        Close();
+    }
+}
+
 // An NVGRE frame (GRE flags `greFlags`) or a VXLAN one (outer UDP to `port`) around a 60-byte
 // inner frame, `cut` bytes shorter than whole.
 std::vector<uint8_t> Tunnelled(bool vxlan, uint16_t greFlags, uint16_t port, size_t cut = 0) {
