@@ -479,10 +479,6 @@ bool Function::writeRegisterSized(uint32_t offset, uint32_t width, uint32_t valu
     return powered() && (m.powerLost() || m.writeSized(offset, width, value));
 }
 
-uint32_t Function::storedRegister(uint32_t offset) const { return registers_.load(offset); }
-
-void Function::storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }
-
 std::string Function::memoryPath(const std::string& name) const { return folder() + "/memory/" + name + ".bin"; }
 
 bool Function::hasMemory(const std::string& name) const { return description_.memories.count(name) != 0; }
@@ -521,10 +517,7 @@ bool Function::modelPowerLost() {
     return made != nullptr && made->powerLost();
 }
 
-DeviceModel& Function::model() {
-    if (DeviceModel* made = modelMade_.load(std::memory_order_acquire)) {
-        return *made;
-    }
+DeviceModel& Function::makeModel() {
     std::lock_guard<std::mutex> guard(modelMutex_);
     if (!model_) {
         model_ = makeDeviceModel(*this);

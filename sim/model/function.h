@@ -111,8 +111,8 @@ public:
     bool readRegisterSized(uint32_t offset, uint32_t width, uint32_t* value, bool* served);
     bool writeRegisterSized(uint32_t offset, uint32_t width, uint32_t value, bool* served);
     // The register file behind the model (models use it for plain registers).
-    uint32_t storedRegister(uint32_t offset) const;
-    void storeRegister(uint32_t offset, uint32_t value);
+    uint32_t storedRegister(uint32_t offset) const { return registers_.load(offset); }
+    void storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }
 
     // ---- Persistent memories ------------------------------------------------------------
     // Named memories declared in the description ("nvm", ...), each a file of fixed size,
@@ -124,7 +124,10 @@ public:
     bool eraseMemory(const std::string& name, uint32_t offset, uint32_t length);
 
     // The device model serving this function (made on first use from the model registry).
-    DeviceModel& model();
+    DeviceModel& model() {
+        DeviceModel* made = modelMade_.load(std::memory_order_acquire);
+        return made != nullptr ? *made : makeModel();
+    }
     // The function's model is made and reports its power cut (DeviceModel::powerLost).
     bool modelPowerLost();
 
@@ -135,6 +138,8 @@ private:
     void noteBareLocked();
     // fault() when no copy of this thread's stands: from the description, read anew if needed.
     int64_t faultFromDescription(std::string_view knob);
+    // Makes the model on the first use of model().
+    DeviceModel& makeModel();
     std::string memoryPath(const std::string& name) const;
     // The host's change counter, mapped on first use (nullptr when it cannot be mapped).
     // Caller holds mutex_.
