@@ -292,12 +292,7 @@ int64_t Function::faultFromDescription(std::string_view knob) {
     return KnobValue(description_.faults, knob);
 }
 
-bool Function::powered() {
-    // Answered without the lock while the host's change counter stands where it was last read.
-    const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
-    if (known != nullptr && known->value() == poweredAt_.load(std::memory_order_acquire)) {
-        return poweredSeen_.load(std::memory_order_acquire);
-    }
+bool Function::poweredNow() {
     refresh();
     std::lock_guard<std::mutex> guard(mutex_);
     poweredSeen_.store(!description_.slotPowerOff, std::memory_order_release);

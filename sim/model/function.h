@@ -86,7 +86,14 @@ public:
     }
     // False while the PCI Express slot above the function has its power off (host/pci_slots.h):
     // its configuration space reads all ones and its registers fail.
-    bool powered();
+    bool powered() {
+        // Answered in line while the host's change counter stands where it was last read.
+        const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+        if (known != nullptr && known->value() == poweredAt_.load(std::memory_order_acquire)) {
+            return poweredSeen_.load(std::memory_order_acquire);
+        }
+        return poweredNow();
+    }
     // Changes function.json under the host's lock and refreshes the host's tree.
     void update(const std::function<void(FunctionDescription&)>& change);
     std::string folder() const;  // DIR/functions/SSSS:BB:DD.F
@@ -138,6 +145,8 @@ private:
     void noteBareLocked();
     // fault() when no copy of this thread's stands: from the description, read anew if needed.
     int64_t faultFromDescription(std::string_view knob);
+    // powered() when the counter moved: the description read again.
+    bool poweredNow();
     // Makes the model on the first use of model().
     DeviceModel& makeModel();
     std::string memoryPath(const std::string& name) const;
