@@ -22,10 +22,6 @@ struct ActiveHost {
     std::unique_ptr<Host> host;
     bool clockChosen = false;
     std::unique_ptr<VirtualClock> clock;
-    // The opened host, published once per selection so that a kernel call finds it without
-    // taking the mutex (cleared by every selection before the host goes).
-    std::atomic<bool> published{false};
-    std::atomic<Host*> publishedHost{nullptr};
     // The clock once chosen for the selection, published alike (models ask for it after every
     // step of their work).
     std::atomic<bool> clockPublished{false};
@@ -92,8 +88,8 @@ uint64_t hostSelections() { return state().selections.load(std::memory_order_acq
 void selectHost(const std::string& dir) {
     ActiveHost& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
-    s.published.store(false, std::memory_order_release);
-    s.publishedHost.store(nullptr, std::memory_order_release);
+    detail::g_activeHostPublished.store(false, std::memory_order_release);
+    detail::g_activeHost.store(nullptr, std::memory_order_release);
     s.clockPublished.store(false, std::memory_order_release);
     s.publishedClock.store(nullptr, std::memory_order_release);
     s.dir = normaliseHostDir(dir);
@@ -115,17 +111,21 @@ bool openActiveHost(std::string* error) {
     return s.error.empty();
 }
 
-Host* activeHost() {
+namespace detail {
+
+std::atomic<bool> g_activeHostPublished{false};
+std::atomic<Host*> g_activeHost{nullptr};
+
+Host* openedActiveHost() {
     ActiveHost& s = state();
-    if (s.published.load(std::memory_order_acquire)) {
-        return s.publishedHost.load(std::memory_order_acquire);
-    }
     std::lock_guard<std::mutex> guard(s.mutex);
     openLocked(s);
-    s.publishedHost.store(s.host.get(), std::memory_order_release);
-    s.published.store(true, std::memory_order_release);
+    g_activeHost.store(s.host.get(), std::memory_order_release);
+    g_activeHostPublished.store(true, std::memory_order_release);
     return s.host.get();
 }
+
+}  // namespace detail
 
 HostSettings activeHostSettings() {
     Host* host = activeHost();

@@ -3,6 +3,7 @@
 // kernel modules then serve that host.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "host/host.h"
@@ -24,9 +25,23 @@ std::string normaliseHostDir(const std::string& dir);
 // A folder without host.json is a bare host root (defaults) and opens.
 bool openActiveHost(std::string* error);
 
+namespace detail {
+// The opened host of the selection, published once it is opened so that a kernel call finds
+// it with two loads and no call (cleared, under the selection's mutex, by every selection
+// before the host goes).
+extern std::atomic<bool> g_activeHostPublished;
+extern std::atomic<Host*> g_activeHost;
+Host* openedActiveHost();
+}  // namespace detail
+
 // The selected host opened (cached for the process); nullptr when none is selected, for a
 // bare host root, or when it cannot be loaded (openActiveHost tells why).
-Host* activeHost();
+inline Host* activeHost() {
+    if (detail::g_activeHostPublished.load(std::memory_order_acquire)) {
+        return detail::g_activeHost.load(std::memory_order_acquire);
+    }
+    return detail::openedActiveHost();
+}
 // Settings of the active host (defaults for a bare host root).
 HostSettings activeHostSettings();
 

@@ -119,6 +119,24 @@ Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) 
 
 std::atomic<uint64_t> g_interfacesMade{0};
 
+// The device request this thread last delivered with its checks passed (the driver loaded,
+// the handle naming a powered function of it, no fail_callback knob naming the callback),
+// with what it was checked under: the interface, the host object and its change counter. The
+// driver's load, the function's power and the knobs come from the host's files, whose every
+// change raises the counter, and a host object keeps its functions for its life: while none
+// of these moved, the next request of the same handle and callback passes the same checks.
+struct Delivered {
+    uint64_t interfaceSerial = 0;
+    const Host* host = nullptr;
+    uint64_t hostSerial = 0;
+    HostChanges* changes = nullptr;
+    uint64_t seen = 0;
+    uint64_t handle = 0;
+    uint64_t callbackId = 0;
+    Function* function = nullptr;  // nullptr: nothing kept
+};
+thread_local Delivered t_delivered;
+
 // available()'s answer as this thread last gave it, with what it was given under.
 struct AvailableSeen {
     uint64_t interfaceSerial = 0;
@@ -243,6 +261,33 @@ void serveNvm(Function& f, BaseNvmRecord& r) {
     r.Status = (uint32_t)answer;
 }
 
+// One request of a device callback, its checks passed; `f` is the handle's function (nullptr
+// when the driver owns none by that handle).
+int serveDevice(Host& host, Function* f, const std::string& driver, uint64_t callbackId, void* const* parameters) {
+    switch (callbackId) {
+    case kCallbackAccess: {
+        auto& r = *recordOf<BaseAccessRecord>(parameters);
+        if (f == nullptr) {
+            r.Status = negated(EBADF);
+        } else {
+            serveAccess(*f, r);
+        }
+        return 0;
+    }
+    case kCallbackInfo: serveInfo(host, f, driver, *recordOf<BaseInfoRecord>(parameters)); return 0;
+    case kCallbackNvm: {
+        auto& r = *recordOf<BaseNvmRecord>(parameters);
+        if (f == nullptr) {
+            r.Status = negated(EBADF);
+        } else {
+            serveNvm(*f, r);
+        }
+        return 0;
+    }
+    default: return EINVAL;
+    }
+}
+
 }  // namespace
 
 std::string BaseDriverInterfaceName(const std::string& driver) {
@@ -314,43 +359,58 @@ int BaseDriverInterface::invoke(uint64_t /*connection*/, uint64_t callbackId, vo
     if (host == nullptr) {
         return ENODEV;
     }
+    return invokeOn(*host, callbackId, parameters, nullptr);
+}
+
+int BaseDriverInterface::deliver(uint64_t connection, uint64_t callbackId, void* const* parameters,
+                                 uint32_t parameterCount) {
+    Host* host = activeHost();
+    if (host == nullptr) {
+        return KernelInterface::deliver(connection, callbackId, parameters, parameterCount);
+    }
+    const uint64_t input = inputOf(parameters);
+    Delivered& d = t_delivered;
+    if (d.function != nullptr && d.handle == input && d.callbackId == callbackId && d.host == host &&
+        d.interfaceSerial == serial_ && d.hostSerial == host->serial() && d.changes->value() == d.seen) {
+        return serveDevice(*host, d.function, driver_, callbackId, parameters);
+    }
+    HostChanges* changes =
+        d.host == host && d.hostSerial == host->serial() && d.changes != nullptr ? d.changes : HostChanges::of(host->dir());
+    // The counter is taken before the checks: a change made meanwhile is checked again.
+    const uint64_t seen = changes != nullptr ? changes->value() : 0;
+    d.function = nullptr;
+    if (!available()) {
+        return ENODEV;
+    }
+    Function* served = nullptr;
+    const int answer = invokeOn(*host, callbackId, parameters, &served);
+    if (answer == 0 && served != nullptr && changes != nullptr) {
+        d = Delivered{serial_, host, host->serial(), changes, seen, input, callbackId, served};
+    }
+    return answer;
+}
+
+int BaseDriverInterface::invokeOn(Host& host, uint64_t callbackId, void* const* parameters, Function** served) {
     const uint64_t input = inputOf(parameters);
     if (callbackId == kCallbackDeviceList) {
-        if (failingCallback(*host, callbackId, nullptr)) {
+        if (failingCallback(host, callbackId, nullptr)) {
             return EIO;
         }
-        serveDeviceList(*host, driver_, *recordOf<BaseDeviceListRecord>(parameters));
+        serveDeviceList(host, driver_, *recordOf<BaseDeviceListRecord>(parameters));
         return 0;
     }
 
     // Driver information needs no device; every other request names one by its handle.
-    Function* f = ownedFunction(*host, driver_, input);
+    Function* f = ownedFunction(host, driver_, input);
     const PciLocation* where = f != nullptr ? &f->description().location : nullptr;
-    if (failingCallback(*host, callbackId, where)) {
+    if (failingCallback(host, callbackId, where)) {
         return EIO;
     }
-    switch (callbackId) {
-    case kCallbackAccess: {
-        auto& r = *recordOf<BaseAccessRecord>(parameters);
-        if (f == nullptr) {
-            r.Status = negated(EBADF);
-        } else {
-            serveAccess(*f, r);
-        }
-        return 0;
+    const int answer = serveDevice(host, f, driver_, callbackId, parameters);
+    if (served != nullptr && answer == 0 && f != nullptr) {
+        *served = f;
     }
-    case kCallbackInfo: serveInfo(*host, f, driver_, *recordOf<BaseInfoRecord>(parameters)); return 0;
-    case kCallbackNvm: {
-        auto& r = *recordOf<BaseNvmRecord>(parameters);
-        if (f == nullptr) {
-            r.Status = negated(EBADF);
-        } else {
-            serveNvm(*f, r);
-        }
-        return 0;
-    }
-    default: return EINVAL;
-    }
+    return answer;
 }
 
 }  // namespace hostsim::kernel

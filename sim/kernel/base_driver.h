@@ -19,6 +19,11 @@
 #include "host/pci_location.h"
 #include "kernel/kernel_interface.h"
 
+namespace hostsim {
+class Function;
+class Host;
+}  // namespace hostsim
+
 namespace hostsim::kernel {
 
 // The management interface name of a native driver ("parvoxn_ens" ->
@@ -38,8 +43,15 @@ public:
     std::vector<CallbackShape> callbacks() const override;
     bool available() const override;
     int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) override;
+    // A request of the device handle and callback that this thread's last delivered request
+    // had is served at once while the host's change counter has not moved since (the driver
+    // is still loaded, the function still powered, no knob fails the callback).
+    int deliver(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) override;
 
 private:
+    // invoke() on `host`; *served names the function when the request passed every check.
+    int invokeOn(Host& host, uint64_t callbackId, void* const* parameters, Function** served);
+
     // Whether the host's settings load the driver now, from the settings snapshot.
     bool loadedNow() const;
 

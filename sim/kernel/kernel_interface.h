@@ -3,6 +3,7 @@
 // library (mgmt_library.h) matches a caller's signature against these and routes invokes.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,16 @@ public:
     // Answers 0 when delivered (the callback's own answer is in the records), or an error
     // number when it could not be delivered.
     virtual int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) = 0;
+
+    // What the management library does with a checked invoke: ENODEV when the module is no
+    // longer loaded, else the callback. An interface may answer a run of requests it already
+    // checked without asking both again, as long as it answers what these two would.
+    virtual int deliver(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) {
+        if (!available()) {
+            return ENODEV;
+        }
+        return invoke(connection, callbackId, parameters, parameterCount);
+    }
 };
 
 }  // namespace hostsim::kernel

@@ -317,10 +317,7 @@ int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void
                 return EFAULT;
             }
         }
-        if (!interface->available()) {
-            return ENODEV;
-        }
-        return interface->invoke(handle, callbackId, parameters, parameterCount);
+        return interface->deliver(handle, callbackId, parameters, parameterCount);
     } catch (const std::exception&) {
         return EIO;
     }

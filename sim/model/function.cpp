@@ -292,12 +292,7 @@ int64_t Function::faultFromDescription(std::string_view knob) {
     return KnobValue(description_.faults, knob);
 }
 
-bool Function::powered() {
-    // Answered without the lock while the host's change counter stands where it was last read.
-    const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
-    if (known != nullptr && known->value() == poweredAt_.load(std::memory_order_acquire)) {
-        return poweredSeen_.load(std::memory_order_acquire);
-    }
+bool Function::poweredNow() {
     refresh();
     std::lock_guard<std::mutex> guard(mutex_);
     poweredSeen_.store(!description_.slotPowerOff, std::memory_order_release);
@@ -499,10 +494,6 @@ bool Function::writeSpanningDword(uint32_t offset, uint32_t value, bool* served)
     return m.writeSpanningDword(offset, value, served);
 }
 
-uint32_t Function::storedRegister(uint32_t offset) const { return registers_.load(offset); }
-
-void Function::storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }
-
 std::string Function::memoryPath(const std::string& name) const { return folder() + "/memory/" + name + ".bin"; }
 
 bool Function::hasMemory(const std::string& name) const { return description_.memories.count(name) != 0; }
@@ -541,10 +532,7 @@ bool Function::modelPowerLost() {
     return made != nullptr && made->powerLost();
 }
 
-DeviceModel& Function::model() {
-    if (DeviceModel* made = modelMade_.load(std::memory_order_acquire)) {
-        return *made;
-    }
+DeviceModel& Function::makeModel() {
     std::lock_guard<std::mutex> guard(modelMutex_);
     if (!model_) {
         model_ = makeDeviceModel(*this);

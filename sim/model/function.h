@@ -86,7 +86,14 @@ public:
     }
     // False while the PCI Express slot above the function has its power off (host/pci_slots.h):
     // its configuration space reads all ones and its registers fail.
-    bool powered();
+    bool powered() {
+        // Answered in line while the host's change counter stands where it was last read.
+        const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+        if (known != nullptr && known->value() == poweredAt_.load(std::memory_order_acquire)) {
+            return poweredSeen_.load(std::memory_order_acquire);
+        }
+        return poweredNow();
+    }
     // Changes function.json under the host's lock and refreshes the host's tree.
     void update(const std::function<void(FunctionDescription&)>& change);
     std::string folder() const;  // DIR/functions/SSSS:BB:DD.F
@@ -117,8 +124,8 @@ public:
     bool readSpanningDword(uint32_t offset, uint32_t* value, bool* served);
     bool writeSpanningDword(uint32_t offset, uint32_t value, bool* served);
     // The register file behind the model (models use it for plain registers).
-    uint32_t storedRegister(uint32_t offset) const;
-    void storeRegister(uint32_t offset, uint32_t value);
+    uint32_t storedRegister(uint32_t offset) const { return registers_.load(offset); }
+    void storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }
 
     // ---- Persistent memories ------------------------------------------------------------
     // Named memories declared in the description ("nvm", ...), each a file of fixed size,
@@ -130,7 +137,10 @@ public:
     bool eraseMemory(const std::string& name, uint32_t offset, uint32_t length);
 
     // The device model serving this function (made on first use from the model registry).
-    DeviceModel& model();
+    DeviceModel& model() {
+        DeviceModel* made = modelMade_.load(std::memory_order_acquire);
+        return made != nullptr ? *made : makeModel();
+    }
     // The function's model is made and reports its power cut (DeviceModel::powerLost).
     bool modelPowerLost();
 
@@ -141,6 +151,10 @@ private:
     void noteBareLocked();
     // fault() when no copy of this thread's stands: from the description, read anew if needed.
     int64_t faultFromDescription(std::string_view knob);
+    // powered() when the counter moved: the description read again.
+    bool poweredNow();
+    // Makes the model on the first use of model().
+    DeviceModel& makeModel();
     std::string memoryPath(const std::string& name) const;
     // The host's change counter, mapped on first use (nullptr when it cannot be mapped).
     // Caller holds mutex_.

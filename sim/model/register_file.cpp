@@ -15,11 +15,7 @@ RegisterFile::~RegisterFile() {
     }
 }
 
-uint32_t RegisterFile::load(uint32_t offset) const {
-    if (paged(offset)) {
-        const Block* block = blocks_[offset / kBlockBytes].load(std::memory_order_acquire);
-        return block == nullptr ? 0 : block->dwords[(offset % kBlockBytes) / 4].load(std::memory_order_acquire);
-    }
+uint32_t RegisterFile::loadOther(uint32_t offset) const {
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = others_.find(offset);
     return it == others_.end() ? 0 : it->second;
@@ -43,11 +39,7 @@ RegisterFile::Block* RegisterFile::blockFor(uint32_t offset) {
     return block;
 }
 
-void RegisterFile::store(uint32_t offset, uint32_t value) {
-    if (paged(offset)) {
-        blockFor(offset)->dwords[(offset % kBlockBytes) / 4].store(value, std::memory_order_release);
-        return;
-    }
+void RegisterFile::storeOther(uint32_t offset, uint32_t value) {
     std::lock_guard<std::mutex> guard(mutex_);
     others_[offset] = value;
 }

@@ -27,8 +27,23 @@ public:
     RegisterFile(const RegisterFile&) = delete;
     RegisterFile& operator=(const RegisterFile&) = delete;
 
-    uint32_t load(uint32_t offset) const;
-    void store(uint32_t offset, uint32_t value);
+    // In line: a model answers most of its requests from here.
+    uint32_t load(uint32_t offset) const {
+        if (paged(offset)) {
+            const Block* block = blocks_[offset / kBlockBytes].load(std::memory_order_acquire);
+            return block == nullptr ? 0 : block->dwords[(offset % kBlockBytes) / 4].load(std::memory_order_acquire);
+        }
+        return loadOther(offset);
+    }
+    void store(uint32_t offset, uint32_t value) {
+        if (paged(offset)) {
+            Block* block = blocks_[offset / kBlockBytes].load(std::memory_order_acquire);
+            (block != nullptr ? block : blockFor(offset))->dwords[(offset % kBlockBytes) / 4].store(
+                value, std::memory_order_release);
+            return;
+        }
+        storeOther(offset, value);
+    }
 
 private:
     static constexpr uint32_t kBlockDwords = kBlockBytes / 4;
@@ -37,7 +52,11 @@ private:
         std::atomic<uint32_t> dwords[kBlockDwords];
     };
     static bool paged(uint32_t offset) { return (offset & 3) == 0 && offset < kPagedBytes; }
+    // The block of a paged offset, made when it is not yet.
     Block* blockFor(uint32_t offset);
+    // The offsets kept in the map.
+    uint32_t loadOther(uint32_t offset) const;
+    void storeOther(uint32_t offset, uint32_t value);
 
     std::unique_ptr<std::atomic<Block*>[]> blocks_;
     mutable std::mutex mutex_;  // others_

@@ -79,9 +79,14 @@ bool AciDevice::take(const char* knob) {
 
 void AciDevice::followForeignOwner() {
     FirmwareRamState& s = ram_->state();
+    // Asked on every register access: a description without knobs (still as it was loaded
+    // when it had none) answers before the knob read and the search.
+    if (function_.knobsClear()) {
+        s.foreignOwnerApplied = 0;
+        return;
+    }
     const int64_t age = function_.fault("tools_owner");
-    // Asked on every register access: a description without knobs answers without the search.
-    if (function_.knobsClear() || function_.description().faults.count("tools_owner") == 0) {
+    if (function_.description().faults.count("tools_owner") == 0) {
         s.foreignOwnerApplied = 0;
         return;
     }

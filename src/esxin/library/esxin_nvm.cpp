@@ -54,7 +54,8 @@ struct KorBdNvmScratch {
 };
 thread_local KorBdNvmScratch t_KorBdNvmScratch;
 
-// Fills the thread's record for one chunk: header, the chunk's bytes, a preset status.
+// Fills the thread's record for one chunk: header, the chunk's bytes (zeros without `data`), a
+// preset status.
 KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t done, const uint8_t* data,
                                  uint32_t chunk) {
     KorBdNvmScratch& scratch = t_KorBdNvmScratch;
@@ -68,7 +69,11 @@ KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t d
     request->Config = record->Config;
     request->Offset = record->Offset + done;
     request->Length = chunk;
-    memcpy(request->Data, data, chunk);
+    if (data != nullptr) {
+        memcpy(request->Data, data, chunk);
+    } else {
+        memset(request->Data, 0, chunk);
+    }
     request->Status = KOR_BD_STATUS_PRESET;
     return request;
 }
@@ -81,6 +86,9 @@ void _KorBdNvmAnswered(const KOR_BD_NVM_RECORD* request) {
         scratch.Dirty = request->Length < sizeof(request->Data) ? request->Length : (uint32_t)sizeof(request->Data);
     }
 }
+
+KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
+                             const KOR_NVM_ACCESS_RECORD* head, const uint8_t* in, uint8_t* out);
 
 // Sends one NVM-access record to the adapter's driver: native by management call, legacy by
 // ioctl on its descriptor.
@@ -97,6 +105,58 @@ KOR_STATUS _KorNvmSend(KorOsAdapter* adapter, KOR_NVM_ACCESS_RECORD* record, KOR
     return KOR_SUCCESS;
 }
 
+// The request's Config field: the device id, the module, the transaction code and, for a
+// write, the preservation.
+uint32_t _KorNvmConfig(KorNvmDirection direction, const KorOsAdapter* adapter, uint32_t module, int32_t code,
+                       uint32_t preservation) {
+    uint32_t config = ((uint32_t)adapter->PciDeviceId << 16) | (module & 0xFF) | (uint32_t)code;
+    if (direction == KorNvmDirection::Write) {
+        config |= (preservation << 12) & 0x3000;
+    }
+    return config;
+}
+
+// After a failed request: the transaction state it leaves, and the debug line.
+void _KorNvmFailed(KorNvmDirection direction, uint8_t* state, int32_t code, KOR_STATUS status, uint32_t module,
+                   uint32_t offset, uint32_t length) {
+    if (code == 0x100) {
+        *state = 0;
+    } else if (direction == KorNvmDirection::Write && code == 0x200 && status == KOR_FLASH_BUSY) {
+        // The closing transfer may be repeated.
+        *state = 1;
+    }
+    KorDebugPrint(KOR_DEBUG_NVM,
+                  direction == KorNvmDirection::Read
+                      ? "Error %d: Cannot read from NVM via Base Driver, module %d, offset 0x%X, data length %d.\n"
+                      : "Error %d: Cannot write NVM via Base Driver, module %d, offset 0x%X, data length %d.\n",
+                  errno, (int)module, offset, (int)length);
+}
+
+// _KorNvmCommand for a native request of at most one chunk, its adapter and parameters checked.
+KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
+                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
+    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
+    const int32_t code = _KorCheckNvmTransactionState(kind, state);
+    if (code < 0) {
+        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_NVM_ACCESS_RECORD head;
+    head.Command = direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE;
+    head.Config = _KorNvmConfig(direction, adapter, module, code, preservation);
+    head.Offset = offset;
+    head.Length = length;
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    const KOR_STATUS status = _KorBdNvmTransfer(
+        context != nullptr ? context->BaseDriver : nullptr, context != nullptr ? context->DeviceHandle : 0, &head,
+        copyIn ? static_cast<const uint8_t*>(data) : nullptr,
+        direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr);
+    if (status != KOR_SUCCESS) {
+        _KorNvmFailed(direction, state, code, status, module, offset, length);
+    }
+    return status;
+}
+
 // The common path of NVM reads and writes. `data` is copied in for writes and out for reads.
 KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
                           uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
@@ -111,8 +171,14 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         length > UINT32_MAX - KOR_NVM_ACCESS_HEADER - KOR_NVM_ACCESS_EXTRA) {
         return KOR_INVALID_PARAMETER;
     }
-    // A request of at most one chunk (every register access, flash word and NVM page) builds its
-    // record here; a longer one allocates it. Either way every byte of the record is set below.
+    if (adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK) {
+        // A native request of one chunk (every register access, flash word and NVM page): the
+        // driver's record takes the caller's bytes (zeros where there are none) and gives a read's
+        // answer back to the caller, without the NVM-access record in between.
+        return _KorNvmNativeChunk(direction, adapter, kind, preservation, module, offset, data, length, copyIn);
+    }
+    // A longer request or a legacy one builds its record: on the stack for at most one chunk,
+    // allocated for more. Either way every byte of the record is set below.
     KorNvmSmallRecord small;
     KOR_NVM_ACCESS_RECORD* record = &small.Header;
     if (length > KOR_NVM_SMALL_DATA) {
@@ -130,10 +196,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         return KOR_INVALID_PARAMETER;
     }
     record->Command = direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE;
-    record->Config = ((uint32_t)adapter->PciDeviceId << 16) | (module & 0xFF) | (uint32_t)code;
-    if (direction == KorNvmDirection::Write) {
-        record->Config |= (preservation << 12) & 0x3000;
-    }
+    record->Config = _KorNvmConfig(direction, adapter, module, code, preservation);
     record->Offset = offset;
     record->Length = length;
     // The data goes in, or zeros where there is none (a read, an erase); then the spare tail.
@@ -151,17 +214,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
             memcpy(data, KorNvmRecordData(record), length);
         }
     } else {
-        if (code == 0x100) {
-            *state = 0;
-        } else if (direction == KorNvmDirection::Write && code == 0x200 && status == KOR_FLASH_BUSY) {
-            // The closing transfer may be repeated.
-            *state = 1;
-        }
-        KorDebugPrint(KOR_DEBUG_NVM,
-                      direction == KorNvmDirection::Read
-                          ? "Error %d: Cannot read from NVM via Base Driver, module %d, offset 0x%X, data length %d.\n"
-                          : "Error %d: Cannot write NVM via Base Driver, module %d, offset 0x%X, data length %d.\n",
-                      errno, (int)module, offset, (int)length);
+        _KorNvmFailed(direction, state, code, status, module, offset, length);
     }
     _KorNvmFreeRecord(record, &small);
     return status;
@@ -188,8 +241,10 @@ KOR_STATUS _KorOsSpecMapErrnoToStatus(int errorNumber, KOR_STATUS defaultStatus)
     }
 }
 
-KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
-                                                     KOR_NVM_ACCESS_RECORD* record) {
+namespace {
+
+// KOR_SUCCESS when the driver's interface is open, else why not.
+KOR_STATUS _KorBdNvmInterfaceOpen(const KOR_BASE_DRIVER_INTERFACE* entry) {
     if (entry == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface is NULL (probably it wasn't opened)\n");
@@ -201,16 +256,39 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
             "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface->Handle is NULL (probably it wasn't opened)\n");
         return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
+                                                     KOR_NVM_ACCESS_RECORD* record) {
+    if (const KOR_STATUS open = _KorBdNvmInterfaceOpen(entry); open != KOR_SUCCESS) {
+        return open;
+    }
     if (record == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    uint8_t* data = KorNvmRecordData(record);
+    return _KorBdNvmTransfer(entry, deviceHandle, record, KorNvmRecordData(record), KorNvmRecordData(record));
+}
+
+namespace {
+
+// The record's transfer in chunks of the driver's record, each with its busy retries: `in`
+// (zeros without it) goes out, and every answered chunk comes back into `out` (dropped without
+// it).
+KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
+                             const KOR_NVM_ACCESS_RECORD* head, const uint8_t* in, uint8_t* out) {
+    if (const KOR_STATUS open = _KorBdNvmInterfaceOpen(entry); open != KOR_SUCCESS) {
+        return open;
+    }
+    const KOR_NVM_ACCESS_RECORD* record = head;
     KOR_STATUS status = KOR_SUCCESS;
     uint32_t done = 0;
     while (status == KOR_SUCCESS && done < record->Length) {
         const uint32_t chunk = record->Length - done < KOR_BD_NVM_CHUNK ? record->Length - done : KOR_BD_NVM_CHUNK;
         for (uint32_t attempt = 1;; ++attempt) {
-            KOR_BD_NVM_RECORD* request = _KorBdNvmFill(record, done, data + done, chunk);
+            KOR_BD_NVM_RECORD* request = _KorBdNvmFill(record, done, in != nullptr ? in + done : nullptr, chunk);
             const int result =
                 _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
             _KorBdNvmAnswered(request);
@@ -225,7 +303,9 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
                 break;
             }
             if (request->Status == 0) {
-                memcpy(data + done, request->Data, chunk);
+                if (out != nullptr) {
+                    memcpy(out + done, request->Data, chunk);
+                }
                 done += chunk;
                 break;
             }
@@ -252,6 +332,8 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
     }
     return status;
 }
+
+}  // namespace
 
 KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
                                         void* buffer, uint32_t length) {

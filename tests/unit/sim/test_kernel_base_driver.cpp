@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "kernel/base_driver.h"
@@ -348,6 +349,75 @@ TEST_F(BaseDriverTest, FailingCallbackKnobStopsDelivery) {
     changeSettings([](hostsim::HostSettings& s) { s.faults["fail_callback"] = 18; });
     BaseDeviceListRecord list{};
     EXPECT_EQ(EIO, invoke(selkn_, kCallbackDeviceList, 0, list));
+}
+
+// A run of requests of one handle and callback is served from what the first one of them
+// checked; every change of the host between two of them must still be seen by the next one,
+// and undoing it must serve that handle again.
+TEST_F(BaseDriverTest, AChangeBetweenTwoRequestsOfOneHandleReachesTheNext) {
+    const uint64_t h = handleOf(selkn_, 0x5E, 0, 1);
+    ASSERT_NE(0u, h);
+    active("0000:5e:00.1").storeRegister(0x100, 0x600DF00D);
+    struct Case {
+        const char* what;
+        std::function<void(bool on)> change;
+        int invokeAnswer;        // of the request after the change
+        uint32_t recordStatus;   // its record's status
+    };
+    auto functionFault = [this](bool on) {
+        setFunctionFault("0000:5e:00.1", "fail_callback", on ? (int64_t)kCallbackAccess : 0);
+    };
+    auto hostFault = [this](bool on) {
+        changeSettings([on](hostsim::HostSettings& s) {
+            if (on) {
+                s.faults["fail_callback"] = (int64_t)kCallbackAccess;
+            } else {
+                s.faults.erase("fail_callback");
+            }
+        });
+    };
+    auto slotPower = [this](bool on) {
+        active("0000:5e:00.1").update([on](hostsim::FunctionDescription& d) { d.slotPowerOff = on; });
+    };
+    auto unload = [this](bool on) {
+        changeSettings([on](hostsim::HostSettings& s) {
+            s.loadedDrivers = on ? std::vector<std::string>{"vexan"} : std::vector<std::string>{"selkn", "vexan"};
+        });
+    };
+    const Case cases[] = {
+        {"the function's fail_callback knob", functionFault, EIO, kStatusPreset},
+        {"the host-wide fail_callback knob", hostFault, EIO, kStatusPreset},
+        {"the slot's power cut", slotPower, 0, (uint32_t)-EBADF},
+        {"the driver unloaded", unload, ENODEV, kStatusPreset},
+    };
+    auto request = [&](int* answer) {
+        BaseAccessRecord r{};
+        r.Command = kAccessCmdRegister;
+        r.Register.Operation = kAccessOpRead;
+        r.Register.Offset = 0x100;
+        r.Status = kStatusPreset;
+        *answer = invoke(selkn_, kCallbackAccess, h, r);
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int answer = -1;
+        for (int i = 0; i < 3; ++i) {
+            BaseAccessRecord r = request(&answer);
+            ASSERT_EQ(0, answer);
+            ASSERT_EQ(0u, r.Status);
+            EXPECT_EQ(0x600DF00Du, r.Register.Value);
+        }
+        c.change(true);
+        BaseAccessRecord r = request(&answer);
+        EXPECT_EQ(c.invokeAnswer, answer);
+        EXPECT_EQ(c.recordStatus, r.Status);
+        c.change(false);
+        r = request(&answer);
+        EXPECT_EQ(0, answer);
+        EXPECT_EQ(0u, r.Status);
+        EXPECT_EQ(0x600DF00Du, r.Register.Value);
+    }
 }
 
 }  // namespace

@@ -28,9 +28,6 @@ constexpr uint32_t KOR_SEAM_SIM_NO_USER = 0xFFFFFFFF;
 
 struct KorSeamSimChoice {
     std::mutex mutex;
-    // Set once a host was chosen and found usable, cleared (under the mutex) before another
-    // choice: every management call asks, and answers from it without the lock.
-    std::atomic<bool> usable{false};
     bool chosen = false;
     std::string dir;      // the chosen folder, "" for none
     std::string failure;  // why the chosen host cannot be used; empty when it can
@@ -133,15 +130,14 @@ void _KorSeamSimChooseLocked(KorSeamSimChoice& s) {
 }  // namespace
 
 // ---- Shared with the other files of the simulated implementation ---------------------------------
-bool _KorSeamSimHostUsable() {
+std::atomic<bool> g_KorSeamSimUsable{false};
+
+bool _KorSeamSimChooseUsableHost() {
     KorSeamSimChoice& s = _KorSeamSimState();
-    if (s.usable.load(std::memory_order_acquire)) {
-        return true;
-    }
     std::lock_guard<std::mutex> guard(s.mutex);
     _KorSeamSimChooseLocked(s);
     const bool usable = s.failure.empty() && !s.dir.empty();
-    s.usable.store(usable, std::memory_order_release);
+    g_KorSeamSimUsable.store(usable, std::memory_order_release);
     return usable;
 }
 
@@ -191,7 +187,7 @@ bool _KorSeamCopyHostRoot(char* root, size_t size) {
 void KorSeamSetHostRoot(const char* root) {
     KorSeamSimChoice& s = _KorSeamSimState();
     std::lock_guard<std::mutex> guard(s.mutex);
-    s.usable.store(false, std::memory_order_release);
+    g_KorSeamSimUsable.store(false, std::memory_order_release);
     s.failure.clear();
     if (root == nullptr) {
         s.chosen = false;
