@@ -353,21 +353,22 @@ TEST_F(ParvoxRings, CustomBlastLoadOnAnAdvancedQueue) {
 // the status is a failure, no blast record is left, and what stays on the transmit side is the
 // default resources (or nothing, when they could not be made again either).
 TEST_F(ParvoxRings, EveryFailedBlastAllocationLeavesNothingBehind) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(kTqe));
+    const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+    ASSERT_EQ(KorStartAdapter(h), KOR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(UseTransmitQueues(3));
     for (bool persistent : {false, true}) {
         SCOPED_TRACE(persistent ? "from then on" : "once");
         lumora_test::AllocationFault fault(persistent);
         lumora_test::SweepScenario s;
         size_t dmaBase = 0;
-        s.prepare = [this, &dmaBase] {
-            ASSERT_NO_FATAL_FAILURE(StartNode(kTqe));
-            ASSERT_EQ(KorStartAdapter(node_->AdapterHandle), KOR_SUCCESS);
-            ASSERT_NO_FATAL_FAILURE(UseTransmitQueues(3));
-            ASSERT_EQ(KorFreeTransmitResources(node_->AdapterHandle), KOR_SUCCESS);
+        // Each run starts without transmit resources (the sweep holds a run to give back what
+        // it took); the blast's own restoring of the defaults is then the run's to free.
+        s.prepare = [h, &dmaBase] {
+            ASSERT_EQ(KorFreeTransmitResources(h), KOR_SUCCESS);
             dmaBase = Dma().blockCount();
-            ASSERT_EQ(KorAllocateTransmitResources(node_->AdapterHandle, 0xFFFFFFFF, 0), KOR_SUCCESS);
         };
-        s.run = [this, &dmaBase] {
-            const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+        s.run = [this, h, &dmaBase] {
             uint32_t count = 40;
             const KOR_STATUS status = KorAllocateTxBlastResources(h, 1500, &count);
             const uint32_t first = TxRecord(0).DescriptorCount;
@@ -381,13 +382,6 @@ TEST_F(ParvoxRings, EveryFailedBlastAllocationLeavesNothingBehind) {
             EXPECT_EQ(KorFreeTransmitResources(h), KOR_SUCCESS);
             EXPECT_EQ(Dma().blockCount(), dmaBase) << "DMA memory of the transmit side left behind";
             return status;
-        };
-        s.finish = [this] {
-            RestoreTransmitQueues();
-            BrunFreeAdapterList(&list_);
-            node_ = nullptr;
-            allQueues_ = 0;
-            Finish();
         };
         const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, s);
         EXPECT_GT(report.chances, 0u);
