@@ -119,12 +119,6 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint32_t RxPacketBufferSize;
     KOR_PARVOX_TX_QUEUE* TxQueues;
     KOR_PARVOX_RX_QUEUE* RxQueues;
-    // The custom blast's load: the pool buffer its packets are packed into (valid while
-    // BlastHasBuffer), the queue that owns it and the first free byte.
-    uint8_t BlastHasBuffer;
-    uint32_t BlastBuffer;
-    uint32_t BlastQueue;
-    uint32_t BlastOffset;
     // Packet-buffer FIFO modes (0 one buffer, 1 eight, 2 four), 0 at bring-up.
     uint32_t TxFifoMode;
     uint32_t RxFifoMode;

@@ -18,8 +18,6 @@ constexpr uint32_t kDoneBit = 1u << 0;
 constexpr uint32_t kTailRereads = 20;
 // The most packets one load takes its own pool buffer for.
 constexpr uint32_t kMaxLoadBuffers = 1024;
-// The custom blast packs its packets into pool buffers in slots of this multiple.
-constexpr uint32_t kBlastSlotAlignment = 64;
 
 KOR_PARVOX_TX_QUEUE* _Queue(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter, KOR_STATUS* status) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -160,34 +158,11 @@ KOR_STATUS _KorParvoxTransmitPackets(KOR_ADAPTER_HANDLE handle, uint32_t queue, 
     return KOR_SUCCESS;
 }
 
-// The packet's slot in the blast's pool buffer: the rest of the buffer the load packs into, or
-// a new free buffer of the queue when the packet does not fit or the load moved to another
-// queue. false when no buffer is free.
-bool _BlastSlot(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context, uint32_t queue, uint32_t slot) {
-    const KOR_TRANSMIT_BUFFER_POOL& pool = adapter->TransmitPool;
-    const auto* items = static_cast<const KOR_TRANSMIT_BUFFER_ITEM*>(pool.Items);
-    const bool kept = context->BlastHasBuffer != 0 && context->BlastQueue == queue &&
-                      context->BlastBuffer < pool.ItemCount && items[context->BlastBuffer].Owner == queue + 1 &&
-                      items[context->BlastBuffer].UseCount != 0 && context->BlastOffset + slot <= pool.BufferSize;
-    if (kept) {
-        return KorAddTransmitBufferReference(adapter, context->BlastBuffer, queue) == KOR_SUCCESS;
-    }
-    const uint32_t index = KorGetFreeTransmitBuffer(adapter, queue);
-    if (index >= pool.ItemCount) {
-        context->BlastHasBuffer = 0;
-        return false;
-    }
-    context->BlastHasBuffer = 1;
-    context->BlastBuffer = index;
-    context->BlastQueue = queue;
-    context->BlastOffset = 0;
-    return true;
-}
-
-// Slot 263: one packet of a custom blast into the current transmit queue at its next position,
-// its descriptor written ready to send and marked done; the tail is left for the blast to move
-// (slot 265). Packets are packed into pool buffers in slots of their length rounded up to 64
-// bytes. When the position reaches the end of the ring, the load goes on at the next transmit
+// Slot 263: one packet of a custom blast, after the blast resources (slot 102) sized the rings
+// and the pool. The packet goes into the next slot of the current pool buffer and is described
+// at the current transmit queue's next position, ready to send and marked done; the tail is
+// left for the blast to move (slot 265). After the last slot of a buffer the next buffer is
+// used; when the position reaches the end of the ring, the load goes on at the next transmit
 // queue (after the last, the first).
 KOR_STATUS _KorParvoxLoadCustomBlastPackets(KOR_ADAPTER_HANDLE handle, void* packet, uint32_t length) {
     KorAdapter* adapter = nullptr;
@@ -196,36 +171,50 @@ KOR_STATUS _KorParvoxLoadCustomBlastPackets(KOR_ADAPTER_HANDLE handle, void* pac
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Invalid handle.\n");
         return KOR_INVALID_ADAPTER_HANDLE;
     }
+    KOR_TRANSMIT_BUFFER_POOL& pool = adapter->TransmitPool;
+    auto* blast = static_cast<KOR_PARVOX_TX_BLAST*>(pool.Blast);
     const uint32_t queue = context->CurrentTxQueue;
     KOR_PARVOX_TX_QUEUE* q = _KorParvoxTxQueue(context, queue);
-    if (packet == nullptr || length == 0 || length > adapter->TransmitPool.BufferSize || q == nullptr ||
-        q->Ring == nullptr || q->DescriptorCount == 0 || q->BufferIndex == nullptr) {
+    // Without the blast resources there are no slots; a packet longer than its slot would
+    // overwrite the next packet or run past the buffer.
+    if (packet == nullptr || length == 0 || blast == nullptr || blast->SlotsPerBuffer == 0 ||
+        length > blast->SlotSize || q == nullptr || q->Ring == nullptr || q->DescriptorCount == 0 ||
+        q->BufferIndex == nullptr) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Invalid parameter.\n");
         return 1;
     }
-    const uint32_t slot = (length + kBlastSlotAlignment - 1) & ~(kBlastSlotAlignment - 1);
-    if (!_BlastSlot(adapter, context, queue, slot > adapter->TransmitPool.BufferSize ? length : slot)) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "No free buffer for custom blast packet on queue %d\n", queue);
+    const uint32_t buffer = pool.BlastBuffer;
+    if (pool.Items == nullptr || buffer >= pool.ItemCount || blast->NextSlot >= blast->SlotsPerBuffer) {
+        // More packets than the blast resources were sized for.
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Custom blast pool is full (%d buffers)\n", pool.ItemCount);
         return KOR_RESOURCE_UNAVAILABLE;
     }
     const uint32_t position = q->NextToUse % q->DescriptorCount;
-    if (q->BufferIndex[position] != KOR_NO_TRANSMIT_BUFFER) {
-        (void)KorReleaseTransmitBuffer(adapter, &q->BufferIndex[position], queue);  // what it sent before
-    }
-    const auto* item = static_cast<KOR_TRANSMIT_BUFFER_ITEM*>(adapter->TransmitPool.Items) + context->BlastBuffer;
-    KorDebugPrint(kTraceBatch, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", position,
-                  context->BlastBuffer, context->BlastOffset);
-    (void)KorUtoKMemcpy(static_cast<uint8_t*>(item->Mapping) + context->BlastOffset, packet, length);
-    const uint64_t address = item->PhysicalAddress + context->BlastOffset;
+    const uint32_t slot = blast->NextSlot;
+    const uint32_t offset = slot * blast->SlotSize;
+    q->BufferIndex[position] = position;
+    KorDebugPrint(kTraceBatch, "Reading Packet #%d to Buffer #%d offset #%d packets in the Buffer\n", position, buffer,
+                  slot);
+    const auto* item = static_cast<KOR_TRANSMIT_BUFFER_ITEM*>(pool.Items) + buffer;
+    (void)KorUtoKMemcpy(static_cast<uint8_t*>(item->Mapping) + offset, packet, length);
+    const uint64_t address = item->PhysicalAddress + offset;
     const uint32_t command =
         (q->DescriptorType == KOR_PARVOX_DESCRIPTOR_ADVANCED ? kAdvancedEndOfPacket : kLegacyEndOfPacket) |
         (length & 0xFFFF);
     const uint32_t d[4] = {(uint32_t)address, (uint32_t)(address >> 32), command, kDoneBit};
-    q->BufferIndex[position] = context->BlastBuffer;
-    (void)KorCopyUserToTxBuffer(q->Ring + (size_t)position * KOR_PARVOX_DESCRIPTOR_SIZE, d, 0, false);
-    KorDebugPrint(kTraceBatch, "Assign descriptor #%d from Q #%d Phy addr: 0x%016llX\n", position, queue,
-                  (unsigned long long)address);
-    context->BlastOffset += slot;
+    uint8_t* descriptor = q->Ring + (size_t)position * KOR_PARVOX_DESCRIPTOR_SIZE;
+    (void)KorCopyUserToTxBuffer(descriptor, d, 0, false);
+    KorDebugPrint(kTraceBatch,
+                  "Updating desc #%d Phyaddr  0x%016llX to Buffer #%d in offset #%d Phyadd 0x%016llX\n", position,
+                  (unsigned long long)(q->RingPhysical + (uint64_t)position * KOR_PARVOX_DESCRIPTOR_SIZE), buffer,
+                  slot, (unsigned long long)address);
+    KorDebugPrint(kTraceBatch, "Assign descriptor #%d from Q #%d Phy addr: 0x%016llX Virt addr: %p\n", position,
+                  queue, (unsigned long long)address, static_cast<void*>(static_cast<uint8_t*>(item->Mapping) + offset));
+    blast->NextSlot = slot + 1;
+    if (blast->NextSlot == blast->SlotsPerBuffer) {
+        blast->NextSlot = 0;
+        pool.BlastBuffer = buffer + 1;
+    }
     q->NextToUse = (position + 1) % q->DescriptorCount;
     if (q->NextToUse == 0) {
         const uint32_t queues = KorGetTransmitQueueCount(handle);

@@ -378,6 +378,107 @@ KOR_STATUS _KorParvoxResetTransmitQueue(KorAdapter* adapter, KOR_PARVOX_TX_QUEUE
                                           "Wrote 0x%X'0x%X to TDWBAH'TDWBAL \n");
 }
 
+// Every transmit queue's ring emptied and programmed into its registers (the first failure).
+KOR_STATUS _ProgramTransmitQueues(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context) {
+    KOR_STATUS status = KOR_SUCCESS;
+    for (uint32_t q = 0; status == KOR_SUCCESS && q < context->TxQueueCount; ++q) {
+        status = _KorParvoxResetTransmitQueue(adapter, _KorParvoxTxQueue(context, q), q);
+    }
+    return status;
+}
+
+// A blast that cannot be set up leaves the default transmit resources in place, programmed as
+// the start leaves them, and gives `status`.
+KOR_STATUS _RestoreDefaultTransmit(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter,
+                                   KOR_PARVOX_ADAPTER_INTERFACE* context, KOR_STATUS status) {
+    (void)_KorParvoxFreeTransmitResources(handle);
+    if (_KorParvoxAllocateAllTransmitQueues(handle, KOR_PARVOX_DEFAULT_AMOUNT, 0) == KOR_SUCCESS) {
+        (void)_ProgramTransmitQueues(adapter, context);
+    }
+    return status;
+}
+
+// Slot 102: the transmit rings and pool sized for a custom blast of `*wanted` packets in slots
+// of `slotSize` bytes, spread over every transmit queue. `*wanted` becomes the descriptors the
+// rings hold in all. The rings are programmed again (the old ones are gone), the blast record
+// is left in the pool and the load starts at queue 0, slot 0 of buffer 0.
+KOR_STATUS _KorParvoxAllocateTxBlastResources(KOR_ADAPTER_HANDLE handle, uint32_t slotSize, void* wantedArgument) {
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    uint32_t* wanted = static_cast<uint32_t*>(wantedArgument);
+    if (wanted == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    (void)_KorParvoxFreeTransmitResources(handle);
+    const uint64_t slot = ((uint64_t)slotSize + KOR_PARVOX_BLAST_SLOT_ALIGNMENT - 1) &
+                          ~(uint64_t)(KOR_PARVOX_BLAST_SLOT_ALIGNMENT - 1);
+    // A slot of 0 bytes or one larger than a buffer has no place in the pool, and a blast of no
+    // packets has no ring to fill.
+    if (slot == 0 || slot > KOR_PARVOX_DMA_BUFFER_SIZE || *wanted == 0) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error in _KorParvoxAllocateTxBlastResources: slot size %u or count %u\n",
+                      slotSize, *wanted);
+        return _RestoreDefaultTransmit(handle, adapter, context, 1);
+    }
+    const uint32_t slotsPerBuffer = KOR_PARVOX_DMA_BUFFER_SIZE / (uint32_t)slot;
+    const uint32_t queues = context->TxQueues != nullptr ? context->TxQueueCount : 0;
+    uint64_t perQueue = 0;
+    uint64_t buffers = 0;
+    if (queues != 0) {
+        perQueue = ((*wanted + (uint64_t)queues - 1) / queues + 7) & ~7ull;
+        buffers = (uint64_t)queues * ((perQueue + slotsPerBuffer - 1) / slotsPerBuffer);
+    }
+    *wanted = (uint32_t)((uint64_t)queues * perQueue);
+    KorDebugPrint(kTraceTxRx,
+                  "In _KorParvoxAllocateTxBlastResources: Going to allocate (%d) Buffers for (%d) Descriptor Per "
+                  "(%d)for custom Blasting Q\n",
+                  (uint32_t)buffers, (uint32_t)perQueue, queues);
+    const uint32_t limit = adapter->MacType == KOR_MAC_TYPE_PARVOX_TQA ? KOR_PARVOX_BLAST_MAX_DESCRIPTORS_TQA
+                                                                       : KOR_PARVOX_BLAST_MAX_DESCRIPTORS;
+    if (perQueue > limit || perQueue * KOR_PARVOX_DESCRIPTOR_SIZE > KorGetMaximumDmaAllocationSize()) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR,
+                      "Error in _KorParvoxAllocateTxBlastResources: Cannot allocate so many desriptors (%d) in a Q\n",
+                      (uint32_t)perQueue);
+        return _RestoreDefaultTransmit(handle, adapter, context, KOR_NOT_ENOUGH_SPACE);
+    }
+    for (uint32_t q = 0; q < queues; ++q) {
+        const KOR_STATUS status = _AllocateTransmitQueue(handle, (uint32_t)perQueue, &context->TxQueues[q]);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR,
+                          "Error in _KorParvoxAllocateTxBlastResources: Cannot allocate so many queus stopped at Q %i\n",
+                          q);
+            return _RestoreDefaultTransmit(handle, adapter, context, status);
+        }
+    }
+    if (buffers != 0) {
+        // A pool with fewer buffers than the rings' slots would let the load write past it: a
+        // partial pool is a failure here.
+        const KOR_STATUS status = _KorAllocateTransmitBuffers(adapter, (uint32_t)buffers, KOR_PARVOX_DMA_BUFFER_SIZE,
+                                                              KOR_PARVOX_RING_ALIGNMENT);
+        if (status != KOR_SUCCESS) {
+            return _RestoreDefaultTransmit(handle, adapter, context, status);
+        }
+    }
+    auto* blast = static_cast<KOR_PARVOX_TX_BLAST*>(KOR_ALLOCATE(sizeof(KOR_PARVOX_TX_BLAST)));
+    if (blast == nullptr) {
+        return _RestoreDefaultTransmit(handle, adapter, context, KOR_RESOURCE_ALLOCATION_FAILED);
+    }
+    blast->NextSlot = 0;
+    blast->SlotsPerBuffer = slotsPerBuffer;
+    blast->SlotSize = (uint32_t)slot;
+    KOR_FREE(adapter->TransmitPool.Blast);
+    adapter->TransmitPool.Blast = blast;
+    adapter->TransmitPool.BlastBuffer = 0;
+    const KOR_STATUS status = _ProgramTransmitQueues(adapter, context);
+    if (status != KOR_SUCCESS) {
+        return _RestoreDefaultTransmit(handle, adapter, context, status);
+    }
+    context->CurrentTxQueue = 0;
+    return KOR_SUCCESS;
+}
+
 uint32_t _SrrctlRegister(uint32_t queue) {
     return queue < KOR_PARVOX_SRRCTL_LOW_QUEUES ? KOR_PARVOX_SRRCTL_LOW + 4 * queue
                                                 : _KorParvoxRxQueueRegister(queue, KOR_PARVOX_SRRCTL_FIELD);
@@ -936,6 +1037,7 @@ void _KorParvoxInstallRingOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.StartAdapter = _KorParvoxStartAdapter;
     ops.StopAdapter = _KorParvoxStopAdapter;
     ops.AllocateTransmitResources = _KorParvoxAllocateAllTransmitQueues;
+    ops.AllocateTxBlastResources = _KorParvoxAllocateTxBlastResources;
     ops.AllocateReceiveResources = _KorParvoxAllocateFirstReceiveQueue;
     ops.FreeTransmitResources = _KorParvoxFreeTransmitResources;
     ops.FreeReceiveResources = _KorParvoxFreeReceiveResources;

@@ -557,6 +557,8 @@ void _KorParvoxVirtSetupAdapterOperations(KorAdapter* adapter, uint32_t /*flags*
     // The queue operations at the physical function's own queue registers it has none of.
     ops.FreeReceiveResourcesPerQueue = nullptr;
     ops.AllocateReceiveResourcesPerQueue = nullptr;
+    // The blast resources program the rings at the physical function's registers.
+    ops.AllocateTxBlastResources = nullptr;
     ops.DisableReceiveQueue = nullptr;
     ops.ClearTxArbiterControl = nullptr;
     ops.SetupAdapterOperations = _vfSlotSetupAdapterOperations;

@@ -115,7 +115,10 @@ struct KOR_TRANSMIT_BUFFER_POOL {
     uint32_t NextIndex;
     uint32_t BufferSize;
     KOR_MUTEX Mutex;
-    void* Auxiliary;  // freed with the pool
+    // The transmit-blast record of the family that sized the pool for a custom blast (freed
+    // with the pool), and the pool buffer the blast's load fills now.
+    void* Blast;
+    uint32_t BlastBuffer;
 };
 
 // The CSR window: register access through two configuration-space dwords.

@@ -43,6 +43,20 @@ constexpr uint32_t KOR_PARVOX_METHOD_DESCRIPTOR_WRITEBACK = 1;
 constexpr uint32_t KOR_PARVOX_METHOD_HEAD_TAIL = 2;
 constexpr uint32_t KOR_PARVOX_METHOD_HEAD_WRITEBACK = 4;
 
+// ---- Custom blast ---------------------------------------------------------------------------------
+// The transmit-blast record the blast resources leave in the pool (KOR_TRANSMIT_BUFFER_POOL::Blast):
+// the next packet slot in the current pool buffer, the slots per buffer and the slot size.
+struct KOR_PARVOX_TX_BLAST {
+    uint32_t NextSlot;
+    uint32_t SlotsPerBuffer;
+    uint32_t SlotSize;  // bytes, a multiple of KOR_PARVOX_BLAST_SLOT_ALIGNMENT
+};
+constexpr uint32_t KOR_PARVOX_BLAST_SLOT_ALIGNMENT = 64;
+// The most descriptors a blast ring takes per queue (and at most the largest DMA allocation
+// over the descriptor size).
+constexpr uint32_t KOR_PARVOX_BLAST_MAX_DESCRIPTORS_TQA = 65536;
+constexpr uint32_t KOR_PARVOX_BLAST_MAX_DESCRIPTORS = 8192;
+
 // ---- Statuses of the data path the access layer does not name ----------------------------------
 constexpr KOR_STATUS KOR_PARVOX_TRANSMIT_NOT_CONFIRMED = 0xC86A2024;
 constexpr KOR_STATUS KOR_PARVOX_HEAD_WRITEBACK_INVALID = 0xC86A2027;

@@ -61,6 +61,26 @@ KOR_STATUS _BrunLoadBlastFrames(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETERS* p
     return status;
 }
 
+// Sizes the adapter's transmit rings and pool for the frames the run loads: PacketsToSend
+// frames in slots of the largest frame it can build. A family without blast resources of its
+// own (the slot is empty) keeps its store as it is.
+KOR_STATUS _BrunAllocateBlastResources(BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p) {
+    uint32_t slotSize = p->PacketSize;
+    if (p->GenerateRandomPacketSize != 0 && p->MaxRandomPacketSize > slotSize) {
+        slotSize = p->MaxRandomPacketSize;
+    }
+    uint32_t descriptors = (uint32_t)p->PacketsToSend;
+    const KOR_STATUS status = KorAllocateTxBlastResources(node->AdapterHandle, slotSize, &descriptors);
+    if (status == KOR_NOT_IMPLEMENTED) {
+        return KOR_SUCCESS;
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(BRUN_DEBUG_ERROR, "Custom blast resources for %u frames of %u bytes refused: %08x\n",
+                      (uint32_t)p->PacketsToSend, slotSize, status);
+    }
+    return status;
+}
+
 // PacketCountLimit, when not 0, ends the blast once that many packets went out.
 bool _BrunBlastDone(const BRUN_ADAPTER_NODE* node, const BRUN_TXRX_PARAMETERS* p, uint64_t baseline) {
     const uint64_t limit = p->PacketCountLimit;
@@ -102,7 +122,10 @@ KOR_STATUS _BrunGenericTestTransmit(BRUN_ADAPTER_NODE* node, BRUN_TXRX_PARAMETER
         (void)KorCloseFile(file);
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _BrunLoadBlastFrames(node, p, destination, file, headerLength, packet, data);
+    KOR_STATUS status = _BrunAllocateBlastResources(node, p);
+    if (status == KOR_SUCCESS) {
+        status = _BrunLoadBlastFrames(node, p, destination, file, headerLength, packet, data);
+    }
     if (file != nullptr) {
         (void)KorCloseFile(file);
     }

@@ -94,9 +94,10 @@ KOR_STATUS _KorFreeTransmitBuffers(KorAdapter* adapter) {
         }
     }
     KOR_FREE(pool.Items);
-    KOR_FREE(pool.Auxiliary);
+    KOR_FREE(pool.Blast);
     pool.Items = nullptr;
-    pool.Auxiliary = nullptr;
+    pool.Blast = nullptr;
+    pool.BlastBuffer = 0;
     pool.ItemCount = 0;
     pool.NextIndex = 0;
     return KOR_SUCCESS;

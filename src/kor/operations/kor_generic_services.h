@@ -27,7 +27,7 @@ constexpr uint32_t KOR_TRANSMIT_BUFFERS_KEPT_MINIMUM = 8;
 // 0; 0xC86A202E when at least 8 but fewer than `count` buffers could be allocated (the
 // count becomes the number made); 0xC86A2013 otherwise (nothing kept).
 KOR_STATUS _KorAllocateTransmitBuffers(KorAdapter* adapter, uint32_t count, uint32_t size, uint32_t alignment);
-// Frees every buffer, the item array and the auxiliary block; 1 for a null adapter.
+// Frees every buffer, the item array and the transmit-blast record; 1 for a null adapter.
 KOR_STATUS _KorFreeTransmitBuffers(KorAdapter* adapter);
 // Takes the first free item from the next-search index on (wrapping); 0xFFFFFFFF when none.
 uint32_t KorGetFreeTransmitBuffer(KorAdapter* adapter, uint32_t queue);

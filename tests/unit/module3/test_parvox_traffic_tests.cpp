@@ -218,8 +218,14 @@ TEST_P(ParvoxCustomBlast, TheLoadedFramesLeaveAgainAndAgainUntilTheLimit) {
         // More frames left than were loaded: the blast sent them more than once.
         EXPECT_GT(frames, p.PacketsToSend);
     } else {
-        // A head write-back that never moves leaves the blast nothing to send after the load.
-        EXPECT_EQ(frames, p.PacketsToSend);
+        // A head write-back that never moves leaves the blast nothing to send after its first
+        // rewind, which starts each ring up to one before its head: every loaded frame but the
+        // last of each ring the load filled to its end. The blast rings share the frames out in
+        // multiples of 8 per queue.
+        const uint32_t queues = KorGetTransmitQueueCount(node_->AdapterHandle);
+        ASSERT_GT(queues, 0u);
+        const uint64_t perQueue = ((p.PacketsToSend + queues - 1) / queues + 7) / 8 * 8;
+        EXPECT_EQ(frames, p.PacketsToSend - p.PacketsToSend / perQueue);
     }
     // Each is a whole loaded frame with its FCS.
     EXPECT_EQ(octets, frames * (kFrameBytes + 4));
