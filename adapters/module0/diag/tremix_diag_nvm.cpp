@@ -2,12 +2,11 @@
 // test and VSCC check, the shadow-RAM test, and the record of NVM words still to be put back.
 #include "tremix_diag_nvm.h"
 
-#include <pthread.h>
-
 #include <cstring>
 
 #include "brun_diagnostics.h"
 #include "kor_debug.h"
+#include "kor_kept_nvm_words.h"
 #include "kor_names.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -79,78 +78,6 @@ bool _BrunTremixIsLpcDevice(uint16_t id) {
 
 bool _BrunTremixHasShadowRamFlag(KOR_MAC_TYPE mac) { return mac == 70 || mac == 72; }
 
-// ---- The words still to be put back -------------------------------------------------------------
-constexpr uint32_t kPendingSlots = 16;
-struct PendingWord {
-    bool Used;
-    KOR_DEVICE_LOCATION Location;
-    uint32_t Word;
-    uint16_t Value;
-};
-PendingWord gPending[kPendingSlots];
-pthread_mutex_t gPendingLock = PTHREAD_MUTEX_INITIALIZER;
-
-bool _BrunTremixSameLocation(const KOR_DEVICE_LOCATION& a, const KOR_DEVICE_LOCATION& b) {
-    return a.Segment == b.Segment && a.Bus == b.Bus && a.DeviceFunction == b.DeviceFunction &&
-           a.VirtualFunction == b.VirtualFunction;
-}
-
-// Keeps the word's value; false when no record is free (the caller must then not write).
-bool _BrunTremixRemember(KOR_ADAPTER_HANDLE handle, uint32_t word, uint16_t value) {
-    KOR_DEVICE_LOCATION location = {};
-    if (KorGetAdapterLocation(handle, &location) != KOR_SUCCESS) {
-        return false;
-    }
-    pthread_mutex_lock(&gPendingLock);
-    PendingWord* slot = nullptr;
-    for (PendingWord& p : gPending) {
-        if (p.Used && _BrunTremixSameLocation(p.Location, location) && p.Word == word) {
-            slot = &p;  // an older record of the word holds its first value: keep it
-            break;
-        }
-        if (!p.Used && slot == nullptr) {
-            slot = &p;
-        }
-    }
-    if (slot != nullptr && !slot->Used) {
-        *slot = PendingWord{true, location, word, value};
-    }
-    pthread_mutex_unlock(&gPendingLock);
-    return slot != nullptr;
-}
-
-void _BrunTremixForget(KOR_ADAPTER_HANDLE handle, uint32_t word) {
-    KOR_DEVICE_LOCATION location = {};
-    if (KorGetAdapterLocation(handle, &location) != KOR_SUCCESS) {
-        return;
-    }
-    pthread_mutex_lock(&gPendingLock);
-    for (PendingWord& p : gPending) {
-        if (p.Used && _BrunTremixSameLocation(p.Location, location) && p.Word == word) {
-            p.Used = false;
-        }
-    }
-    pthread_mutex_unlock(&gPendingLock);
-}
-
-// The kept value of a word (false: none kept).
-bool _BrunTremixKept(KOR_ADAPTER_HANDLE handle, uint32_t word, uint16_t* value) {
-    KOR_DEVICE_LOCATION location = {};
-    if (KorGetAdapterLocation(handle, &location) != KOR_SUCCESS) {
-        return false;
-    }
-    bool found = false;
-    pthread_mutex_lock(&gPendingLock);
-    for (const PendingWord& p : gPending) {
-        if (p.Used && _BrunTremixSameLocation(p.Location, location) && p.Word == word) {
-            *value = p.Value;
-            found = true;
-        }
-    }
-    pthread_mutex_unlock(&gPendingLock);
-    return found;
-}
-
 // Waits while the shadow-RAM parts show a commit running; false when it never ends.
 bool _BrunTremixWaitForCommit(KOR_ADAPTER_HANDLE handle, uint32_t* control) {
     uint32_t value = 0;
@@ -212,13 +139,13 @@ KOR_STATUS _BrunTremixRestorePendingNvmWords(BRUN_ADAPTER_NODE* node, uint32_t* 
     KOR_STATUS first = KOR_SUCCESS;
     for (uint32_t word = 0; word <= kWordScratch; word++) {
         uint16_t value = 0;
-        if (!_BrunTremixKept(handle, word, &value)) {
+        if (!KorGetKeptNvmWord(handle, word, &value)) {
             continue;
         }
         const KOR_STATUS status = _BrunTremixPutBack(handle, word, value);
         if (status == KOR_SUCCESS) {
             KorDebugPrint(BRUN_DEBUG_PROGRESS, "NVM word 0x%02X put back to 0x%04X\n", word, value);
-            _BrunTremixForget(handle, word);
+            KorForgetNvmWord(handle, word);
             if (restored != nullptr) {
                 (*restored)++;
             }
@@ -235,7 +162,7 @@ uint32_t _BrunTremixPendingNvmWordCount(BRUN_ADAPTER_NODE* node) {
     uint32_t count = 0;
     for (uint32_t word = 0; node != nullptr && word <= kWordScratch; word++) {
         uint16_t value = 0;
-        count += _BrunTremixKept(node->AdapterHandle, word, &value) ? 1 : 0;
+        count += KorGetKeptNvmWord(node->AdapterHandle, word, &value) ? 1 : 0;
     }
     return count;
 }
@@ -369,7 +296,7 @@ KOR_STATUS _BrunTremixTestEepromWrite(BRUN_ADAPTER_NODE* node) {
     // Nothing is written without a copy of the word to put back.
     uint16_t saved = 0;
     if (KorReadEeprom16(handle, kWordScratch, &saved) != KOR_SUCCESS ||
-        !_BrunTremixRemember(handle, kWordScratch, saved)) {
+        !KorKeepNvmWord(handle, kWordScratch, saved)) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "Eeprom write test failed. Word 0x%04x could not be saved\n", kWordScratch);
         return BRUN_STATUS_EEPROM_TEST_FAILED;
     }
@@ -404,7 +331,7 @@ KOR_STATUS _BrunTremixTestEepromWrite(BRUN_ADAPTER_NODE* node) {
                       saved, value, kWordScratch);
         return BRUN_STATUS_EEPROM_TEST_FAILED;
     }
-    _BrunTremixForget(handle, kWordScratch);
+    KorForgetNvmWord(handle, kWordScratch);
     return result;
 }
 
@@ -608,7 +535,7 @@ KOR_STATUS _BrunGqabTestShadowRam(BRUN_ADAPTER_NODE* node) {
         return BRUN_TREMIX_STATUS_SHADOW_RAM_TEST_FAILED;
     }
     // The copy is kept before anything is written; without a place for it nothing is.
-    if (!_BrunTremixRemember(handle, kWordMacFirst, saved)) {
+    if (!KorKeepNvmWord(handle, kWordMacFirst, saved)) {
         KorDebugPrint(BRUN_DEBUG_ERROR, "Shadow RAM can't be written: no room to keep the MAC address word\n");
         return BRUN_TREMIX_STATUS_SHADOW_RAM_TEST_FAILED;
     }
@@ -630,7 +557,7 @@ KOR_STATUS _BrunGqabTestShadowRam(BRUN_ADAPTER_NODE* node) {
     }
     uint16_t back = 0;
     if (committed && KorReadEeprom16(handle, kWordMacFirst, &back) == KOR_SUCCESS && back == saved) {
-        _BrunTremixForget(handle, kWordMacFirst);
+        KorForgetNvmWord(handle, kWordMacFirst);
         return result;
     }
     KorDebugPrint(BRUN_DEBUG_ERROR,
