@@ -1,16 +1,22 @@
 // The frame check sequence of the simulated wire's frames.
 #include "wire/wire_frame.h"
 
-#include <array>
+#include <cstddef>
 
 namespace hostsim::wire {
 
 namespace {
 
 // The CRC-32 tables for eight bytes a step: table 0 is the byte-wise one, table k the CRC of a
-// byte followed by k zero bytes.
-std::array<std::array<uint32_t, 256>, 8> crcTables() {
-    std::array<std::array<uint32_t, 256>, 8> t{};
+// byte followed by k zero bytes. Plain arrays: the sanitizer build calls a standard array's
+// element access out of line, which in this loop costs more than the CRC itself.
+struct CrcTables {
+    uint32_t t[8][256];
+};
+
+CrcTables crcTables() {
+    CrcTables tables{};
+    uint32_t (&t)[8][256] = tables.t;
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k) {
@@ -18,12 +24,12 @@ std::array<std::array<uint32_t, 256>, 8> crcTables() {
         }
         t[0][i] = c;
     }
-    for (size_t k = 1; k < t.size(); ++k) {
+    for (size_t k = 1; k < 8; ++k) {
         for (uint32_t i = 0; i < 256; ++i) {
             t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
     }
-    return t;
+    return tables;
 }
 
 uint32_t littleEndian32(const uint8_t* at) {
@@ -40,7 +46,8 @@ void putFcs(uint8_t* at, uint32_t fcs) {
 
 uint32_t frameCheckSequence(const uint8_t* data, size_t length) {
     // Every frame of a traffic test is checked on both ends: eight bytes a table step.
-    static const std::array<std::array<uint32_t, 256>, 8> t = crcTables();
+    static const CrcTables tables = crcTables();
+    const uint32_t (&t)[8][256] = tables.t;
     uint32_t c = 0xFFFFFFFFu;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {

@@ -1,6 +1,7 @@
 // A diagnostics callback for the loopback tests of every family: once the node has sent 3000
 // frames it runs the cleaner the test set (which takes a wire fault away), so that a run that
-// lost a frame early goes through after its restart.
+// lost a frame early goes through after its restart. The cleaner runs once: the callback comes
+// with every frame, and each knob change rewrites the host's files.
 #pragma once
 
 #include <functional>
@@ -17,7 +18,9 @@ inline std::function<void()>& Cleaner() {
 inline void CleanOnceThreeThousandWereSent(void* context) {
     auto* node = static_cast<BRUN_ADAPTER_NODE*>(context);
     if (Cleaner() && node->TestStatistics.PacketsSent >= 3000) {
-        Cleaner()();
+        const std::function<void()> clean = std::move(Cleaner());
+        Cleaner() = nullptr;
+        clean();
     }
 }
 

@@ -24,15 +24,12 @@ bool inBlock(uint32_t offset) {
 IpSecTables::IpSecTables(Knob knob) : knob_(std::move(knob)) { reset(); }
 
 void IpSecTables::reset() {
-    regs_.clear();
+    for (uint32_t& r : regs_) {
+        r = 0;
+    }
     tx_.assign(kIpSecSpiEntries, {});
     ip_.assign(kIpSecIpEntries, {});
     spi_.assign(kIpSecSpiEntries, SpiEntry{});
-}
-
-uint32_t IpSecTables::reg(uint32_t offset) const {
-    const auto it = regs_.find(offset);
-    return it != regs_.end() ? it->second : 0;
 }
 
 bool IpSecTables::read(uint32_t offset, uint32_t* value) {
@@ -47,7 +44,7 @@ bool IpSecTables::write(uint32_t offset, uint32_t value) {
     if (!inBlock(offset) || (offset & 3) != 0) {
         return false;
     }
-    regs_[offset] = value;
+    setReg(offset, value);
     if (knob_(kKnobIpSecIndexStuck)) {
         return true;  // the command bits stay set and nothing moves
     }
@@ -57,10 +54,10 @@ bool IpSecTables::write(uint32_t offset, uint32_t value) {
             entry[i] = reg(kIpSecTxKey + 4 * i);
         }
         entry[4] = reg(kIpSecTxSalt);
-        regs_[offset] = value & ~kStore;
+        setReg(offset, value & ~kStore);
     } else if (offset == kIpSecRxIndex && (value & (kStore | kLoad)) != 0) {
         rxCommand(value);
-        regs_[offset] = value & ~(kStore | kLoad);
+        setReg(offset, value & ~(kStore | kLoad));
     }
     return true;
 }
@@ -74,7 +71,7 @@ void IpSecTables::rxCommand(uint32_t value) {
             if (store) {
                 ip_[index][i] = reg(kIpSecRxAddress + 4 * i);
             } else {
-                regs_[kIpSecRxAddress + 4 * i] = ip_[index][i];
+                setReg(kIpSecRxAddress + 4 * i, ip_[index][i]);
             }
         }
         return;
@@ -85,23 +82,23 @@ void IpSecTables::rxCommand(uint32_t value) {
             e.spi = reg(kIpSecRxSpi);
             e.ipIndex = reg(kIpSecRxIpIndex);
         } else {
-            regs_[kIpSecRxSpi] = e.spi;
-            regs_[kIpSecRxIpIndex] = e.ipIndex;
+            setReg(kIpSecRxSpi, e.spi);
+            setReg(kIpSecRxIpIndex, e.ipIndex);
         }
     } else if (table == kTableKey) {
         for (uint32_t i = 0; i < 4; ++i) {
             if (store) {
                 e.key[i] = reg(kIpSecRxKey + 4 * i);
             } else {
-                regs_[kIpSecRxKey + 4 * i] = e.key[i];
+                setReg(kIpSecRxKey + 4 * i, e.key[i]);
             }
         }
         if (store) {
             e.salt = reg(kIpSecRxSalt);
             e.mode = reg(kIpSecRxMode);
         } else {
-            regs_[kIpSecRxSalt] = e.salt;
-            regs_[kIpSecRxMode] = e.mode;
+            setReg(kIpSecRxSalt, e.salt);
+            setReg(kIpSecRxMode, e.mode);
         }
     }
 }

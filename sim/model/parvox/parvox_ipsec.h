@@ -30,7 +30,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -89,10 +88,18 @@ private:
         uint32_t mode = 0;
     };
     void rxCommand(uint32_t value);
-    uint32_t reg(uint32_t offset) const;
+    // The registers of both blocks, one slot each: the transmit block first, then the receive
+    // block (an offset inside one of them, dword aligned).
+    static constexpr uint32_t kTxRegisters = (kIpSecTxSalt - kIpSecTxIndex) / 4 + 1;
+    static constexpr uint32_t kRxRegisters = (kIpSecRxMode - kIpSecRxIndex) / 4 + 1;
+    static uint32_t slot(uint32_t offset) {
+        return offset >= kIpSecRxIndex ? kTxRegisters + (offset - kIpSecRxIndex) / 4 : (offset - kIpSecTxIndex) / 4;
+    }
+    uint32_t reg(uint32_t offset) const { return regs_[slot(offset)]; }
+    void setReg(uint32_t offset, uint32_t value) { regs_[slot(offset)] = value; }
 
     Knob knob_;
-    std::map<uint32_t, uint32_t> regs_;
+    uint32_t regs_[kTxRegisters + kRxRegisters] = {};
     std::vector<std::array<uint32_t, 5>> tx_;  // key words and salt
     std::vector<std::array<uint32_t, 4>> ip_;
     std::vector<SpiEntry> spi_;

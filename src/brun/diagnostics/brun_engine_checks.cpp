@@ -18,6 +18,11 @@ bool _BrunCompareFrom(BRUN_ADAPTER_NODE* node, const uint8_t* a, uint32_t length
                       uint32_t first, uint32_t step) {
     const uint32_t n = lengthA < lengthB ? lengthA : lengthB;
     BRUN_TEST_STATISTICS& s = node->TestStatistics;
+    // Every byte compared (the usual case): equal packets pass in one comparison, and only a
+    // packet that differs is walked to its first difference.
+    if (step == 1 && first < n && memcmp(a + first, b + first, n - first) == 0) {
+        first = n;
+    }
     for (uint32_t k = first; k < n; k += step) {
         if (a[k] == b[k]) {
             continue;

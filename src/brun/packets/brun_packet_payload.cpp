@@ -8,21 +8,28 @@
 
 namespace {
 
-// Patterns 1 and 2: a walk over the node's random table with a random start and step.
+// Patterns 1 and 2: a walk over the node's random table with a random start and step; the
+// step is drawn again after every 250 bytes (and after the last byte when the length is a
+// multiple of 250).
 void _RandomTableWalk(const BRUN_ADAPTER_NODE* node, uint8_t* buffer, uint32_t length) {
+    constexpr uint32_t kBytesPerStep = 250;
+    const uint8_t* table = node->RandomTable;
     uint32_t c = _BrunPacketRandom() & 0xFF;
     uint32_t step = _BrunPacketRandom() & 0xFF;
     step = step == 0 ? 1 : step;
-    for (uint32_t i = 0; i < length; i++) {
-        if (c > 250) {
-            c -= 251;
+    for (uint32_t i = 0; i < length;) {
+        const uint32_t end = length - i < kBytesPerStep ? length : i + kBytesPerStep;
+        for (; i < end; i++) {
             if (c > 250) {
                 c -= 251;
+                if (c > 250) {
+                    c -= 251;
+                }
             }
+            buffer[i] = table[c];
+            c += step;
         }
-        buffer[i] = node->RandomTable[c];
-        c += step;
-        if ((i + 1) % 250 == 0) {
+        if (i % kBytesPerStep == 0) {
             step = _BrunPacketRandom() & 0xFF;
             step = step == 0 ? 1 : step;
         }
