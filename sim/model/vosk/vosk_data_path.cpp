@@ -135,7 +135,7 @@ DataPath::DataPath(VoskModel& model) : model_(model) {
 DataPath::~DataPath() = default;
 
 uint32_t DataPath::reg(uint32_t offset) { return model_.stored(offset); }
-void DataPath::setReg(uint32_t offset, uint32_t value) { model_.registers_[offset] = value; }
+void DataPath::setReg(uint32_t offset, uint32_t value) { model_.registers_.store(offset, value); }
 
 void DataPath::count(uint32_t offset, uint64_t n) { setReg(offset, reg(offset) + (uint32_t)n); }
 
@@ -161,7 +161,7 @@ bool DataPath::queueEnabled(bool receive, uint32_t queue) {
         return true;
     }
     const uint32_t at = home(receive, queue, kDescriptorControl);
-    if (model_.registers_.count(at) == 0) {
+    if (!model_.registers_.contains(at)) {
         return queue == 0;  // queue 0 is enabled at power-on
     }
     return (reg(at) & kQueueEnable) != 0;
@@ -183,7 +183,7 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
     }
     const uint32_t at = home(q.receive, q.queue, q.field);
     *value = reg(at);
-    if (q.field == kDescriptorControl && model_.registers_.count(at) == 0 && queueEnabled(q.receive, q.queue) &&
+    if (q.field == kDescriptorControl && !model_.registers_.contains(at) && queueEnabled(q.receive, q.queue) &&
         model_.generation_.adapterMacType >= kAdvancedFirstMacType) {
         *value = kQueueEnable;
     }

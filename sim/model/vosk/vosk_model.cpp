@@ -308,9 +308,8 @@ EeeBlock::Inputs VoskModel::eeeInputs() {
 }
 
 uint32_t VoskModel::stored(uint32_t offset) const {
-    auto it = registers_.find(offset);
-    if (it != registers_.end()) {
-        return it->second;
+    if (uint32_t value = 0; registers_.find(offset, &value)) {
+        return value;
     }
     if (generation_.i2cParams) {  // the gqm class's internal thermal sensor
         switch (offset) {
@@ -546,8 +545,8 @@ void VoskModel::loadStationAddress() {
     const MacAddress mac = portMac(
         generation_, [this](uint32_t i) { return eeprom_->word(i); }, port);
     const uint32_t at = rarOffset(0);
-    registers_[at] = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
-    registers_[at + 4] = (uint32_t)mac[4] | (uint32_t)mac[5] << 8 | kRahValid;
+    registers_.store(at, (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24);
+    registers_.store(at + 4, (uint32_t)mac[4] | (uint32_t)mac[5] << 8 | kRahValid);
 }
 
 void VoskModel::deviceReset() {
@@ -962,7 +961,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = readEeprom(offset);
         return true;
     }
-    if (generation_.flashBehindEeprom && offset == kRegFlop && registers_.count(offset) == 0) {
+    if (generation_.flashBehindEeprom && offset == kRegFlop && !registers_.contains(offset)) {
         *value = kFlopFlashPart;  // what the NVM set up for the flash part, until software writes it
         return true;
     }
@@ -1106,7 +1105,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         if (legacy_ != nullptr && legacy_->mdioPins) {
             writeLegacyCtrlExt(value);
         }
-        registers_[offset] = value & ~kCtrlExtReload;
+        registers_.store(offset, value & ~kCtrlExtReload);
         return true;
     case kRegMdic: {
         MdicWire wire;
@@ -1147,7 +1146,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return taken;
     }
     case kRegImc:
-        registers_[offset] = value;  // reads give the last write
+        registers_.store(offset, value);  // reads give the last write
         return interrupts_.write(function_, offset, value, icr_);
     default: break;
     }
@@ -1155,7 +1154,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         // The flag is the device's, shared by its ports; the firmware may hold it.
         const bool set = (value & kExtCnfSoftwareFlag) != 0 && function_.fault("extcnf_refused") == 0;
         deviceState_->setWord(kStateExtCnfFlag, set ? 1 : 0);
-        registers_[offset] = value & ~kExtCnfSoftwareFlag;
+        registers_.store(offset, value & ~kExtCnfSoftwareFlag);
         return true;
     }
     if (generation_.macPhyInterface && offset == kRegMacPhy) {
@@ -1193,7 +1192,7 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         writeSwFwSync(value);
         return true;
     }
-    registers_[offset] = value;
+    registers_.store(offset, value);
     return true;
 }
 

@@ -95,7 +95,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
@@ -125,6 +124,7 @@
 #include "model/vosk/vosk_thermal.h"
 #include "model/vosk/vosk_eee.h"
 #include "model/vosk/vosk_queue_memory.h"
+#include "model/written_registers.h"
 
 namespace hostsim::vosk {
 
@@ -305,7 +305,7 @@ private:
     QrpFirmware::Knobs qrpKnobs();
     bool hasQrp() const { return generation_.generation == Generation::Gqk; }
     std::recursive_mutex mutex_;
-    std::unordered_map<uint32_t, uint32_t> registers_;
+    WrittenRegisters registers_;
     uint32_t ctrl_ = kCtrlPowerOn;
     uint64_t resetUntil_ = 0;
     bool resetStuck_ = false;

@@ -32,10 +32,10 @@ constexpr uint32_t kEerdStartDone = 0x3;
 
 }  // namespace
 
-void applyResetValues(Function& function, uint32_t adapterMacType, std::unordered_map<uint32_t, uint32_t>& registers) {
+void applyResetValues(Function& function, uint32_t adapterMacType, WrittenRegisters& registers) {
     for (const ResetValue& row : kResetValues) {
         if (adapterMacType >= row.firstMac && adapterMacType <= row.lastMac) {
-            registers[row.offset] = writtenValue(function, adapterMacType, row.offset, row.value);
+            registers.store(row.offset, writtenValue(function, adapterMacType, row.offset, row.value));
         }
     }
 }

@@ -9,7 +9,8 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+
+#include "model/written_registers.h"
 
 namespace hostsim {
 class Function;
@@ -18,7 +19,7 @@ class Function;
 namespace hostsim::vosk {
 
 // Stores the plain registers' reset values of the MAC type into `registers`.
-void applyResetValues(Function& function, uint32_t adapterMacType, std::unordered_map<uint32_t, uint32_t>& registers);
+void applyResetValues(Function& function, uint32_t adapterMacType, WrittenRegisters& registers);
 // CTRL as it comes out of reset.
 uint32_t ctrlAfterReset(uint32_t adapterMacType);
 // The EECD bits the MAC type always reads with.
