@@ -111,24 +111,39 @@ AesBlock encryptWith(const RoundKeys& w, const AesBlock& in) {
     return out;
 }
 
-// X * Y in GF(2^128) with the bit order of SP 800-38D (bit 0 the most significant of byte 0).
+// X * Y in GF(2^128) with the bit order of SP 800-38D (bit 0 the most significant of byte 0),
+// on two 64-bit halves: the first eight bytes and the last eight, each read most significant
+// byte first.
+uint64_t bigEndian64(const uint8_t* at) {
+    uint64_t v = 0;
+    for (int j = 0; j < 8; ++j) {
+        v = v << 8 | at[j];
+    }
+    return v;
+}
+
 AesBlock ghashMultiply(const AesBlock& x, const AesBlock& y) {
-    AesBlock z{};
-    AesBlock v = y;
+    const uint64_t xHalves[2] = {bigEndian64(x.data()), bigEndian64(x.data() + 8)};
+    uint64_t vHigh = bigEndian64(y.data());
+    uint64_t vLow = bigEndian64(y.data() + 8);
+    uint64_t zHigh = 0;
+    uint64_t zLow = 0;
     for (int i = 0; i < 128; ++i) {
-        if (((x[(size_t)i / 8] >> (7 - i % 8)) & 1) != 0) {
-            for (int j = 0; j < 16; ++j) {
-                z[j] ^= v[j];
-            }
+        if (((xHalves[i / 64] >> (63 - i % 64)) & 1) != 0) {
+            zHigh ^= vHigh;
+            zLow ^= vLow;
         }
-        const bool low = (v[15] & 1) != 0;
-        for (int j = 15; j > 0; --j) {
-            v[j] = (uint8_t)((v[j] >> 1) | (v[j - 1] << 7));
-        }
-        v[0] >>= 1;
+        const bool low = (vLow & 1) != 0;
+        vLow = vLow >> 1 | vHigh << 63;
+        vHigh >>= 1;
         if (low) {
-            v[0] ^= 0xE1;
+            vHigh ^= 0xE100000000000000ull;
         }
+    }
+    AesBlock z{};
+    for (int j = 0; j < 8; ++j) {
+        z[(size_t)j] = (uint8_t)(zHigh >> (56 - 8 * j));
+        z[(size_t)j + 8] = (uint8_t)(zLow >> (56 - 8 * j));
     }
     return z;
 }

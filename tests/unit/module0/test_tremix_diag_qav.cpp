@@ -9,6 +9,7 @@
 
 #include "debug_log_capture.h"
 #include "diag/tremix_diag_qav.h"
+#include "long_pass.h"
 #include "test_tremix_diag_node_fixture.h"
 
 namespace tremixqavtest {
@@ -230,26 +231,35 @@ struct RunCase {
 // every stage must be the shaped bandwidth (a quarter of the line on queue 0, 12% on queue 1
 // of test 52; the shaper's credit covers the frames' line overhead too, so the reading is 97.7%
 // of it), and a wrong shaping must fail the test by the bandwidth it measured.
+// A run sends frames for every stage it measures, a long pass that checks values: the
+// sanitizer build runs one of each test (51 passing, 52 failing at its first stage) and the
+// g++ build every case.
 struct BandwidthCase : RunCase {
     uint32_t lowPercent;  // every reading, in percent of its queue's expectation
     uint32_t highPercent;
+    bool inSanitizerBuild;
 };
 
 const BandwidthCase kBandwidthCases[] = {
-    {{"OneQueue70", kQavGqab, 51, nullptr, 0, KOR_SUCCESS}, 97, 99},
-    {{"OneQueue72", kQavGqag, 51, nullptr, 0, KOR_SUCCESS}, 97, 99},
-    {{"TwoQueues70", kQavGqab, 52, nullptr, 0, KOR_SUCCESS}, 97, 99},
-    {{"TwoQueues72", kQavGqag, 52, nullptr, 0, KOR_SUCCESS}, 97, 99},
+    {{"OneQueue70", kQavGqab, 51, nullptr, 0, KOR_SUCCESS}, 97, 99, true},
+    {{"OneQueue72", kQavGqag, 51, nullptr, 0, KOR_SUCCESS}, 97, 99, false},
+    {{"TwoQueues70", kQavGqab, 52, nullptr, 0, KOR_SUCCESS}, 97, 99, false},
+    {{"TwoQueues72", kQavGqag, 52, nullptr, 0, KOR_SUCCESS}, 97, 99, false},
     // Not shaped, the queue takes the whole line: four times its expectation.
-    {{"OneQueueAtLineRate", kQavGqab, 51, "qav_bandwidth_ignored", 1, BRUN_STATUS_QAV_ONE_QUEUE_FAILED}, 300, 400},
-    {{"TwoQueuesAtLineRate", kQavGqag, 52, "qav_bandwidth_ignored", 1, BRUN_STATUS_QAV_TWO_QUEUES_FAILED}, 150, 400},
-    {{"OneQueueTenPercentSlow", kQavGqab, 51, "qav_bandwidth_percent", 90, BRUN_STATUS_QAV_ONE_QUEUE_FAILED}, 87, 89},
+    {{"OneQueueAtLineRate", kQavGqab, 51, "qav_bandwidth_ignored", 1, BRUN_STATUS_QAV_ONE_QUEUE_FAILED}, 300, 400, false},
+    {{"TwoQueuesAtLineRate", kQavGqag, 52, "qav_bandwidth_ignored", 1, BRUN_STATUS_QAV_TWO_QUEUES_FAILED}, 150, 400,
+     true},
+    {{"OneQueueTenPercentSlow", kQavGqab, 51, "qav_bandwidth_percent", 90, BRUN_STATUS_QAV_ONE_QUEUE_FAILED}, 87, 89,
+     false},
 };
 
 class TremixQavBandwidth : public TremixQav, public ::testing::WithParamInterface<BandwidthCase> {};
 
 TEST_P(TremixQavBandwidth, MeasuresTheShapedBandwidth) {
     const BandwidthCase& b = GetParam();
+    if (!b.inSanitizerBuild) {
+        LUMORA_LONG_PASS_IN_GXX_BUILD("a bandwidth run measures every stage; one run of each test runs in both builds");
+    }
     ASSERT_NO_FATAL_FAILURE(StartRun(b.deviceId, b.knob, b.value));
     KOR_STATUS status = KOR_SUCCESS;
     const std::string log = lumora_test::CaptureDebugLog([&] {
