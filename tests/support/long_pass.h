@@ -1,5 +1,6 @@
 // Where a long pass runs. A pass over a large memory (every byte of an EEPROM, every page of a
-// module) or a long sweep (a power cut at every step) runs once, in the build where it finds
+// module), a long sweep (a power cut at every step) or a traffic run of thousands of frames
+// whose code the other build runs in a shorter test runs once, in the build where it finds
 // most: the sanitizer build for memory faults, the g++ build for a pass that checks values
 // only (it finds the same there, many times quicker). A test that makes such a pass names its
 // build with one of the macros below as its first statement; in the other build it is
