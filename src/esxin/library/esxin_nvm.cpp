@@ -54,6 +54,27 @@ struct KorBdNvmScratch {
 };
 thread_local KorBdNvmScratch t_KorBdNvmScratch;
 
+// Copies and clears of a chunk's bytes. A register request carries 1, 2 or 4 bytes and a
+// shadow-RAM word 2, a request each: those sizes are copied in line instead of through the C
+// library's general copy.
+inline void _KorNvmCopyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
+    switch (count) {
+    case 1: *to = *from; return;
+    case 2: memcpy(to, from, 2); return;
+    case 4: memcpy(to, from, 4); return;
+    default: memcpy(to, from, count); return;
+    }
+}
+
+inline void _KorNvmZeroBytes(uint8_t* to, uint32_t count) {
+    switch (count) {
+    case 1: *to = 0; return;
+    case 2: memset(to, 0, 2); return;
+    case 4: memset(to, 0, 4); return;
+    default: memset(to, 0, count); return;
+    }
+}
+
 // Fills the thread's record for one chunk: header, the chunk's bytes (zeros without `data`), a
 // preset status.
 KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t done, const uint8_t* data,
@@ -70,9 +91,9 @@ KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t d
     request->Offset = record->Offset + done;
     request->Length = chunk;
     if (data != nullptr) {
-        memcpy(request->Data, data, chunk);
+        _KorNvmCopyBytes(request->Data, data, chunk);
     } else {
-        memset(request->Data, 0, chunk);
+        _KorNvmZeroBytes(request->Data, chunk);
     }
     request->Status = KOR_BD_STATUS_PRESET;
     return request;
@@ -304,7 +325,7 @@ KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHa
             }
             if (request->Status == 0) {
                 if (out != nullptr) {
-                    memcpy(out + done, request->Data, chunk);
+                    _KorNvmCopyBytes(out + done, request->Data, chunk);
                 }
                 done += chunk;
                 break;
