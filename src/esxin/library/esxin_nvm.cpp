@@ -153,48 +153,8 @@ void _KorNvmFailed(KorNvmDirection direction, uint8_t* state, int32_t code, KOR_
                   errno, (int)module, offset, (int)length);
 }
 
-KOR_STATUS _KorBdNvmInterfaceOpen(const KOR_BASE_DRIVER_INTERFACE* entry);
-KOR_STATUS _KorBdNvmSendChunk(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle, uint32_t command,
-                              uint32_t config, uint32_t offset, uint32_t done, uint32_t length, const uint8_t* in,
-                              uint8_t* out, uint32_t chunk);
-
-// _KorNvmCommand for a native request of at most one chunk, its adapter and parameters checked:
-// the driver's record is filled from the caller's bytes (zeros where there are none) and a
-// read's answer goes back to the caller, without the NVM-access record in between.
 KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
-                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
-    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
-    const int32_t code = _KorCheckNvmTransactionState(kind, state);
-    if (code < 0) {
-        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
-        return KOR_INVALID_PARAMETER;
-    }
-    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
-    KOR_BASE_DRIVER_INTERFACE* entry = context != nullptr ? context->BaseDriver : nullptr;
-    KOR_STATUS status = _KorBdNvmInterfaceOpen(entry);
-    if (status == KOR_SUCCESS && length != 0) {
-        status = _KorBdNvmSendChunk(
-            entry, context->DeviceHandle,
-            direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE,
-            _KorNvmConfig(direction, adapter, module, code, preservation), offset, 0, length,
-            copyIn ? static_cast<const uint8_t*>(data) : nullptr,
-            direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr, length);
-    }
-    if (status != KOR_SUCCESS) {
-        _KorNvmFailed(direction, state, code, status, module, offset, length);
-    }
-    return status;
-}
-
-// True when _KorNvmCommand would take a request as one native chunk: the adapter's record
-// stands, its driver connection is native and open, a read has a buffer and the request fits
-// one chunk. Every other request goes the whole way, which answers and logs each refusal.
-inline bool _KorNvmIsNativeChunk(KorNvmDirection direction, const KorOsAdapter* adapter, const void* data,
-                                 uint32_t length) {
-    return adapter != nullptr && adapter->ValidStamp == KorOsAdapterStamp(adapter) &&
-           adapter->ConnectionMarker >= 0 && adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK &&
-           (direction != KorNvmDirection::Read || data != nullptr || length == 0);
-}
+                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn);
 
 // The common path of NVM reads and writes. `data` is copied in for writes and out for reads.
 KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
@@ -311,52 +271,108 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
 
 namespace {
 
+// A chunk the driver did not answer with success: logs why and gives the status, or, for a busy
+// driver with attempts left, waits and sets `again`.
+KOR_STATUS _KorBdNvmChunkRefused(int result, const KOR_BD_NVM_RECORD* request, uint32_t command, uint32_t config,
+                                 uint32_t offset, uint32_t done, uint32_t length, uint32_t chunk, uint32_t attempt,
+                                 bool* again) {
+    *again = false;
+    if (result != 0 || request->Length == 0) {
+        const KOR_STATUS status = KOR_IOCTL_FAILED;
+        KorDebugPrint(KOR_DEBUG_NVM,
+                      "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Error while invoking NVM access method\n"
+                      "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
+                      "LENGTH = %d (%d - %d), status = %d, KorStatus = %s\n",
+                      result, command, config, offset + done, offset, done, (int)chunk, (int)length, (int)done,
+                      (int)request->Status, _KorStatusText(status));
+        return status;
+    }
+    if (request->Status == KOR_BD_STATUS_BUSY) {
+        KorDebugPrint(KOR_DEBUG_NVM, "OS driver post-reset reconfiguration is in progress\n");
+        if (attempt >= KOR_NVM_BUSY_ATTEMPTS) {
+            KorDebugPrint(KOR_DEBUG_NVM, "OS driver has not completed post-reset reconfiguration process\n");
+            return KOR_BASE_DRIVER_RECONFIGURING;
+        }
+        KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
+        *again = true;
+        return KOR_FLASH_BUSY;
+    }
+    // Any other answer is a negated error number. One that is none (a positive value, or
+    // 0x80000000, whose negation does not fit) maps as an unknown error.
+    const int32_t answer = (int32_t)request->Status;
+    const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
+    const KOR_STATUS status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_IOCTL_FAILED);
+    KorDebugPrint(KOR_DEBUG_NVM,
+                  "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
+                  errorNumber, _KorStatusText(status));
+    return status;
+}
+
 // One chunk of a transfer with its busy retries: `chunk` bytes at `offset + done` of a request of
 // `length` bytes; `in` (zeros without it) goes out and the answered chunk comes back into
-// `out` (dropped without it).
-KOR_STATUS _KorBdNvmSendChunk(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle, uint32_t command,
-                              uint32_t config, uint32_t offset, uint32_t done, uint32_t length, const uint8_t* in,
-                              uint8_t* out, uint32_t chunk) {
+// `out` (dropped without it). In line in its two callers: a register request is one chunk.
+__attribute__((always_inline)) inline KOR_STATUS _KorBdNvmSendChunk(KOR_BASE_DRIVER_INTERFACE* entry,
+                                                                   uint64_t deviceHandle, uint32_t command,
+                                                                   uint32_t config, uint32_t offset, uint32_t done,
+                                                                   uint32_t length, const uint8_t* in, uint8_t* out,
+                                                                   uint32_t chunk) {
     for (uint32_t attempt = 1;; ++attempt) {
         KOR_BD_NVM_RECORD* request = _KorBdNvmFill(command, config, offset + done, in, chunk);
         const int result =
             _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
         _KorBdNvmAnswered(request);
-        if (result != 0 || request->Length == 0) {
-            const KOR_STATUS status = KOR_IOCTL_FAILED;
-            KorDebugPrint(KOR_DEBUG_NVM,
-                          "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Error while invoking NVM access method\n"
-                          "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
-                          "LENGTH = %d (%d - %d), status = %d, KorStatus = %s\n",
-                          result, command, config, offset + done, offset, done, (int)chunk, (int)length, (int)done,
-                          (int)request->Status, _KorStatusText(status));
-            return status;
-        }
-        if (request->Status == 0) {
+        if (result == 0 && request->Length != 0 && request->Status == 0) {
             if (out != nullptr) {
                 _KorNvmCopyBytes(out, request->Data, chunk);
             }
             return KOR_SUCCESS;
         }
-        if (request->Status == KOR_BD_STATUS_BUSY) {
-            KorDebugPrint(KOR_DEBUG_NVM, "OS driver post-reset reconfiguration is in progress\n");
-            if (attempt >= KOR_NVM_BUSY_ATTEMPTS) {
-                KorDebugPrint(KOR_DEBUG_NVM, "OS driver has not completed post-reset reconfiguration process\n");
-                return KOR_BASE_DRIVER_RECONFIGURING;
-            }
-            KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
-            continue;
+        bool again = false;
+        const KOR_STATUS status =
+            _KorBdNvmChunkRefused(result, request, command, config, offset, done, length, chunk, attempt, &again);
+        if (!again) {
+            return status;
         }
-        // Any other answer is a negated error number. One that is none (a positive value,
-        // or 0x80000000, whose negation does not fit) maps as an unknown error.
-        const int32_t answer = (int32_t)request->Status;
-        const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
-        const KOR_STATUS status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_IOCTL_FAILED);
-        KorDebugPrint(KOR_DEBUG_NVM,
-                      "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
-                      errorNumber, _KorStatusText(status));
-        return status;
     }
+}
+
+// _KorNvmCommand for a native request of at most one chunk, its adapter and parameters checked:
+// the driver's record is filled from the caller's bytes (zeros where there are none) and a
+// read's answer goes back to the caller, without the NVM-access record in between.
+KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
+                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
+    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
+    const int32_t code = _KorCheckNvmTransactionState(kind, state);
+    if (code < 0) {
+        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    KOR_BASE_DRIVER_INTERFACE* entry = context != nullptr ? context->BaseDriver : nullptr;
+    // An open interface is tested in line; the check that logs why not runs only otherwise.
+    KOR_STATUS status = entry != nullptr && entry->Handle != 0 ? KOR_SUCCESS : _KorBdNvmInterfaceOpen(entry);
+    if (status == KOR_SUCCESS && length != 0) {
+        status = _KorBdNvmSendChunk(
+            entry, context->DeviceHandle,
+            direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE,
+            _KorNvmConfig(direction, adapter, module, code, preservation), offset, 0, length,
+            copyIn ? static_cast<const uint8_t*>(data) : nullptr,
+            direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr, length);
+    }
+    if (status != KOR_SUCCESS) {
+        _KorNvmFailed(direction, state, code, status, module, offset, length);
+    }
+    return status;
+}
+
+// True when _KorNvmCommand would take a request as one native chunk: the adapter's record
+// stands, its driver connection is native and open, a read has a buffer and the request fits
+// one chunk. Every other request goes the whole way, which answers and logs each refusal.
+inline bool _KorNvmIsNativeChunk(KorNvmDirection direction, const KorOsAdapter* adapter, const void* data,
+                                 uint32_t length) {
+    return adapter != nullptr && adapter->ValidStamp == KorOsAdapterStamp(adapter) &&
+           adapter->ConnectionMarker >= 0 && adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK &&
+           (direction != KorNvmDirection::Read || data != nullptr || length == 0);
 }
 
 // The record's transfer in chunks of the driver's record, each with its busy retries: `in`
