@@ -231,6 +231,26 @@ void serveDeviceList(Host& host, const std::string& driver, BaseDeviceListRecord
     r.Status = 0;
 }
 
+// Copies and clears of a request's bytes: the register accesses' 1, 2 and 4 in line, longer
+// ones through the C library.
+inline void copySmall(uint8_t* to, const uint8_t* from, uint32_t count) {
+    switch (count) {
+    case 1: *to = *from; return;
+    case 2: memcpy(to, from, 2); return;
+    case 4: memcpy(to, from, 4); return;
+    default: memcpy(to, from, count); return;
+    }
+}
+
+inline void zeroSmall(uint8_t* to, uint32_t count) {
+    switch (count) {
+    case 1: *to = 0; return;
+    case 2: memset(to, 0, 2); return;
+    case 4: memset(to, 0, 4); return;
+    default: memset(to, 0, count); return;
+    }
+}
+
 void serveNvm(Function& f, BaseNvmRecord& r) {
     if (r.Command != kNvmCmdRead && r.Command != kNvmCmdWrite) {
         r.Status = negated(EINVAL);
@@ -248,15 +268,18 @@ void serveNvm(Function& f, BaseNvmRecord& r) {
     request.command = r.Command;
     request.config = r.Config;
     request.offset = r.Offset;
+    // The buffer keeps its storage from request to request (a register access is 1 to 4 bytes
+    // each time); what is copied in or cleared is the request's length.
+    request.data.resize(length);
     if (r.Command == kNvmCmdWrite) {
-        request.data.assign(r.Data, r.Data + length);
+        copySmall(request.data.data(), r.Data, length);
     } else {
-        request.data.assign(length, 0);
+        zeroSmall(request.data.data(), length);
     }
     const int answer = f.model().nvmAccess(request);
     // A model may hand its request's data on (a forwarded command) and leave none to copy back.
     if (answer == 0 && !request.data.empty()) {
-        memcpy(r.Data, request.data.data(), std::min<size_t>(length, request.data.size()));
+        copySmall(r.Data, request.data.data(), (uint32_t)std::min<size_t>(length, request.data.size()));
     }
     r.Status = (uint32_t)answer;
 }

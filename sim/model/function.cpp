@@ -423,7 +423,9 @@ bool Function::readRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     DeviceModel& m = model();
-    if (offset >= description_.bar0Size + m.windowBeyondBar0() || !powered()) {
+    // The window beyond BAR0 (the model's, asked through a virtual call) only for an offset
+    // past BAR0.
+    if ((offset >= description_.bar0Size && offset >= description_.bar0Size + m.windowBeyondBar0()) || !powered()) {
         return false;
     }
     if (m.powerLost()) {
@@ -438,7 +440,9 @@ bool Function::writeRegister(uint32_t offset, uint32_t value) {
         return false;
     }
     DeviceModel& m = model();
-    if (offset >= description_.bar0Size + m.windowBeyondBar0() || !powered()) {
+    // The window beyond BAR0 (the model's, asked through a virtual call) only for an offset
+    // past BAR0.
+    if ((offset >= description_.bar0Size && offset >= description_.bar0Size + m.windowBeyondBar0()) || !powered()) {
         return false;
     }
     if (m.powerLost()) {

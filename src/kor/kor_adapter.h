@@ -242,7 +242,8 @@ bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle);
 // True when the record's stamp matches its address; otherwise logs the caller's file and
 // line (class 0x800000) and gives false; null gives false silently.
 bool KorIsAdapterHandleValidEx(KorAdapter* adapter, const char* file, int line);
-KorAdapter* _KorGetAdapterFromHandle(KOR_ADAPTER_HANDLE handle);
+// The record a handle names (a handle is the record's address); in line, as every operation asks.
+inline KorAdapter* _KorGetAdapterFromHandle(KOR_ADAPTER_HANDLE handle) { return static_cast<KorAdapter*>(handle); }
 uint64_t _KorGetAdapterStamp(const KorAdapter* adapter);
 // Creates a zero-filled record (with its private slot table) in the first free table entry:
 // 0, 0xC86A2002 when the table is full, 0xC86A2013 without memory (out pointer null).

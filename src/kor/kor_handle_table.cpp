@@ -47,7 +47,6 @@ bool KorIsAdapterHandleValidEx(KorAdapter* adapter, const char* file, int line) 
     return _KorOsSpecIsAdapterValid(adapter, file, line);
 }
 
-KorAdapter* _KorGetAdapterFromHandle(KOR_ADAPTER_HANDLE handle) { return static_cast<KorAdapter*>(handle); }
 
 KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapter) {
     if (adapter == nullptr) {

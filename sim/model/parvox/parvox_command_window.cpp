@@ -20,6 +20,17 @@ bool inside(uint32_t offset, uint32_t base, uint32_t bytes, uint32_t* index) {
     return true;
 }
 
+// No two areas of a window share a register.
+constexpr bool apart(uint32_t a, uint32_t aBytes, uint32_t b, uint32_t bBytes) { return a + aBytes <= b || b + bBytes <= a; }
+constexpr bool areasApart(const CommandWindowLayout& l) {
+    return apart(l.buffer, kWindowBufferBytes, l.descriptor, 32) && apart(l.buffer, kWindowBufferBytes, l.secondArea, 32) &&
+           apart(l.buffer, kWindowBufferBytes, l.control, 4) && apart(l.buffer, kWindowBufferBytes, l.enable, 4) &&
+           apart(l.descriptor, 32, l.secondArea, 32) && apart(l.descriptor, 32, l.control, 4) &&
+           apart(l.secondArea, 32, l.control, 4) && apart(l.descriptor, 32, l.enable, 4) &&
+           apart(l.secondArea, 32, l.enable, 4);
+}
+static_assert(areasApart(kNormalWindow) && areasApart(kToolsWindow), "a window's areas do not overlap");
+
 }  // namespace
 
 CommandWindow::CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware,
@@ -47,6 +58,12 @@ void CommandWindow::reset() {
 bool CommandWindow::read(uint32_t offset, uint32_t* value) {
     uint32_t i = 0;
     finishLate();
+    // The buffer first: an answer is read back a dword a request. A window's areas do not
+    // overlap, so the order of the tests does not change what a read answers.
+    if (inside(offset, layout_.buffer, kWindowBufferBytes, &i)) {
+        *value = buffer_[i];
+        return true;
+    }
     if (offset == layout_.control) {
         uint32_t v = control_ & ~kControlEnabled;
         if (layout_.enable == layout_.control && host_.enabled()) {
@@ -62,8 +79,6 @@ bool CommandWindow::read(uint32_t offset, uint32_t* value) {
         *value = descriptor_[i];
     } else if (inside(offset, layout_.secondArea, 32, &i)) {
         *value = second_[i];
-    } else if (inside(offset, layout_.buffer, kWindowBufferBytes, &i)) {
-        *value = buffer_[i];
     } else {
         return false;
     }

@@ -434,7 +434,7 @@ void DataPath::receive(const wire::Frame& frame) {
         receiveLocked(frame);  // turned back inside this adapter: the lock is held already
         return;
     }
-    std::lock_guard<std::mutex> guard(model_.mutex_);
+    std::lock_guard<ModelLock> guard(model_.mutex_);
     receiveLocked(frame);
 }
 

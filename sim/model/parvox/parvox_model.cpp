@@ -349,7 +349,7 @@ bool ParvoxModel::readSpanningDword(uint32_t offset, uint32_t* value, bool* serv
     if (!spanInFlashWindow(offset)) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<ModelLock> guard(mutex_);
     *value = direct_->windowRead(offset - direct_->geometry().windowStart);
     *served = true;
     return true;
@@ -360,7 +360,7 @@ bool ParvoxModel::writeSpanningDword(uint32_t offset, uint32_t value, bool* serv
     if (!spanInFlashWindow(offset)) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<ModelLock> guard(mutex_);
     direct_->windowWrite(offset - direct_->geometry().windowStart, value, eec_);
     *served = true;
     return true;
@@ -741,7 +741,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
 }
 
 bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<ModelLock> guard(mutex_);
     if (aci_ && aci_->read(offset, value)) {
         return true;
     }
@@ -849,7 +849,7 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
 }
 
 bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<ModelLock> guard(mutex_);
     if (aci_ && aci_->write(offset, value)) {
         return true;
     }
@@ -992,7 +992,7 @@ bool ParvoxModel::powerLost() {
 }
 
 void ParvoxModel::powerCycle() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<ModelLock> guard(mutex_);
     if (aci_) {
         aci_->powerCycle();
     }
@@ -1011,7 +1011,7 @@ void ParvoxModel::powerCycle() {
 // ---- hostsim show ------------------------------------------------------------------------
 
 void ParvoxModel::addToShow(nlohmann::json& state) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<ModelLock> guard(mutex_);
     char text[32];
     auto hex = [&](uint32_t v, int width) {
         snprintf(text, sizeof(text), "0x%0*x", width, v);

@@ -81,6 +81,7 @@
 #include "model/device_model.h"
 #include "model/flash_store.h"
 #include "model/flash_write_fault.h"
+#include "model/model_lock.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_analog.h"
 #include "model/parvox/parvox_bypass.h"
@@ -232,7 +233,7 @@ private:
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;
-    std::mutex mutex_;
+    ModelLock mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t eec_ = 0;               // what the host wrote to the EEPROM/flash control register
     bool flashUpdateAsked_ = false;  // Tqd: a flash update was asked for since power-on

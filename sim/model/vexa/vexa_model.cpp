@@ -336,12 +336,27 @@ bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
             return true;
         }
         current >>= shift;
-        memcpy(request.data.data(), &current, length);
+        // The register's low bytes, as many as asked for (fixed sizes, copied in line).
+        uint8_t* data = request.data.data();
+        if (length == 4) {
+            memcpy(data, &current, 4);
+        } else if (length == 2) {
+            memcpy(data, &current, 2);
+        } else {
+            memcpy(data, &current, 1);
+        }
         *answer = 0;
         return true;
     }
     uint32_t value = 0;
-    memcpy(&value, request.data.data(), length);
+    const uint8_t* data = request.data.data();
+    if (length == 4) {
+        memcpy(&value, data, 4);
+    } else if (length == 2) {
+        memcpy(&value, data, 2);
+    } else {
+        memcpy(&value, data, 1);
+    }
     if (length != 4) {
         if (!readRegister(offset, &current)) {
             *answer = -EIO;

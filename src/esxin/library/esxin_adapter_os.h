@@ -69,9 +69,18 @@ constexpr uint64_t KOR_ADAPTER_VALID_STAMP = 0xDEADBABA;
 inline uint64_t KorOsAdapterStamp(const KorOsAdapter* adapter) {
     return adapter == nullptr ? 0 : ((uint64_t)(uintptr_t)adapter | KOR_ADAPTER_VALID_STAMP);
 }
+// Logs a record whose stamp does not match its address (class 0x800000) with the caller's
+// file and line; gives false.
+bool _KorOsSpecAdapterNotValid(const char* file, int line);
 // True when the record's stamp matches its address; otherwise logs the caller's file and
-// line (class 0x800000) and gives false; null gives false silently.
-bool _KorOsSpecIsAdapterValid(const KorOsAdapter* adapter, const char* file, int line);
+// line (class 0x800000) and gives false; null gives false silently. Asked on every register
+// and NVM request, so the match is tested in line.
+inline bool _KorOsSpecIsAdapterValid(const KorOsAdapter* adapter, const char* file, int line) {
+    if (adapter == nullptr) {
+        return false;
+    }
+    return adapter->ValidStamp == KorOsAdapterStamp(adapter) || _KorOsSpecAdapterNotValid(file, line);
+}
 
 // Connection kinds of an adapter (the adapter record's access mode).
 constexpr uint32_t KOR_CONNECTION_TOOL_DRIVER = 0;

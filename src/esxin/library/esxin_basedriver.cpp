@@ -82,7 +82,8 @@ const VMK_MGMT_SIGNATURE* _KorBaseDriverSignature(uint32_t index) {
 // result; the driver's answer is in the record's status field.
 int _KorOsSpecInvokeBaseDriverCallback(uint64_t handle, uint64_t callbackId, uint64_t input, void* record) {
     uint64_t in = input;
-    return vmk_MgmtUserCallbackInvokeInt(handle, 0, callbackId, 2, &in, record);
+    void* const parameters[2] = {&in, record};
+    return KorSeamMgmtInvokeArray(handle, 0, callbackId, parameters, 2);
 }
 
 KOR_BASE_DRIVER_INTERFACE* _KorOsSpecGetBaseDriverInterfaces() { return _KorOsSpecState()->BaseDrivers; }

@@ -63,13 +63,7 @@ constexpr uint32_t KOR_DEBUG_CLASS_HANDLE = 0x800000;
 
 }  // namespace
 
-bool _KorOsSpecIsAdapterValid(const KorOsAdapter* adapter, const char* file, int line) {
-    if (adapter == nullptr) {
-        return false;
-    }
-    if (adapter->ValidStamp == KorOsAdapterStamp(adapter)) {
-        return true;
-    }
+bool _KorOsSpecAdapterNotValid(const char* file, int line) {
     KorDebugPrint(KOR_DEBUG_CLASS_HANDLE, "%s:%d ERROR - Adapter handle is not valid\n", file != nullptr ? file : "",
                   line);
     return false;

@@ -22,7 +22,7 @@ void* _KorAsPointer(uint64_t address) { return reinterpret_cast<void*>((uintptr_
 // Which path one register access of `adapter` takes; logs why there is none.
 enum class KorRegisterPath { None, BaseDriver, ToolDriver };
 
-KorRegisterPath _KorRegisterPath(const KorOsAdapter* adapter, const char* caller) {
+KorRegisterPath _KorRegisterPathChecked(const KorOsAdapter* adapter, const char* caller) {
     if (adapter == nullptr) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: KorAdapter is NULL!\n", caller);
         return KorRegisterPath::None;
@@ -44,6 +44,15 @@ KorRegisterPath _KorRegisterPath(const KorOsAdapter* adapter, const char* caller
         return KorRegisterPath::None;
     }
     return KorRegisterPath::ToolDriver;
+}
+
+// The path of a register access: a connected base driver's, tested in line (every register
+// request asks), or the whole check above with its debug line for each refusal.
+inline KorRegisterPath _KorRegisterPath(const KorOsAdapter* adapter, const char* caller) {
+    if (adapter != nullptr && adapter->ConnectionKind == KOR_CONNECTION_BASE_DRIVER && adapter->ConnectionMarker > 0) {
+        return KorRegisterPath::BaseDriver;
+    }
+    return _KorRegisterPathChecked(adapter, caller);
 }
 
 // Tool-driver register read of 1, 2 or 4 bytes (width) at a mapped address.

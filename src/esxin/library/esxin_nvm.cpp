@@ -54,9 +54,30 @@ struct KorBdNvmScratch {
 };
 thread_local KorBdNvmScratch t_KorBdNvmScratch;
 
+// Copies and clears of a chunk's bytes. A register request carries 1, 2 or 4 bytes and a
+// shadow-RAM word 2, a request each: those sizes are copied in line instead of through the C
+// library's general copy.
+inline void _KorNvmCopyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
+    switch (count) {
+    case 1: *to = *from; return;
+    case 2: memcpy(to, from, 2); return;
+    case 4: memcpy(to, from, 4); return;
+    default: memcpy(to, from, count); return;
+    }
+}
+
+inline void _KorNvmZeroBytes(uint8_t* to, uint32_t count) {
+    switch (count) {
+    case 1: *to = 0; return;
+    case 2: memset(to, 0, 2); return;
+    case 4: memset(to, 0, 4); return;
+    default: memset(to, 0, count); return;
+    }
+}
+
 // Fills the thread's record for one chunk: header, the chunk's bytes (zeros without `data`), a
 // preset status.
-KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t done, const uint8_t* data,
+KOR_BD_NVM_RECORD* _KorBdNvmFill(uint32_t command, uint32_t config, uint32_t offset, const uint8_t* data,
                                  uint32_t chunk) {
     KorBdNvmScratch& scratch = t_KorBdNvmScratch;
     KOR_BD_NVM_RECORD* request = &scratch.Record;
@@ -65,14 +86,14 @@ KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t d
     }
     scratch.Dirty = chunk;
     request->Zero = 0;
-    request->Command = record->Command;
-    request->Config = record->Config;
-    request->Offset = record->Offset + done;
+    request->Command = command;
+    request->Config = config;
+    request->Offset = offset;
     request->Length = chunk;
     if (data != nullptr) {
-        memcpy(request->Data, data, chunk);
+        _KorNvmCopyBytes(request->Data, data, chunk);
     } else {
-        memset(request->Data, 0, chunk);
+        _KorNvmZeroBytes(request->Data, chunk);
     }
     request->Status = KOR_BD_STATUS_PRESET;
     return request;
@@ -132,30 +153,8 @@ void _KorNvmFailed(KorNvmDirection direction, uint8_t* state, int32_t code, KOR_
                   errno, (int)module, offset, (int)length);
 }
 
-// _KorNvmCommand for a native request of at most one chunk, its adapter and parameters checked.
 KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
-                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
-    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
-    const int32_t code = _KorCheckNvmTransactionState(kind, state);
-    if (code < 0) {
-        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
-        return KOR_INVALID_PARAMETER;
-    }
-    KOR_NVM_ACCESS_RECORD head;
-    head.Command = direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE;
-    head.Config = _KorNvmConfig(direction, adapter, module, code, preservation);
-    head.Offset = offset;
-    head.Length = length;
-    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
-    const KOR_STATUS status = _KorBdNvmTransfer(
-        context != nullptr ? context->BaseDriver : nullptr, context != nullptr ? context->DeviceHandle : 0, &head,
-        copyIn ? static_cast<const uint8_t*>(data) : nullptr,
-        direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr);
-    if (status != KOR_SUCCESS) {
-        _KorNvmFailed(direction, state, code, status, module, offset, length);
-    }
-    return status;
-}
+                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn);
 
 // The common path of NVM reads and writes. `data` is copied in for writes and out for reads.
 KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
@@ -172,9 +171,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         return KOR_INVALID_PARAMETER;
     }
     if (adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK) {
-        // A native request of one chunk (every register access, flash word and NVM page): the
-        // driver's record takes the caller's bytes (zeros where there are none) and gives a read's
-        // answer back to the caller, without the NVM-access record in between.
+        // A native request of one chunk (every register access, flash word and NVM page).
         return _KorNvmNativeChunk(direction, adapter, kind, preservation, module, offset, data, length, copyIn);
     }
     // A longer request or a legacy one builds its record: on the stack for at most one chunk,
@@ -274,6 +271,110 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
 
 namespace {
 
+// A chunk the driver did not answer with success: logs why and gives the status, or, for a busy
+// driver with attempts left, waits and sets `again`.
+KOR_STATUS _KorBdNvmChunkRefused(int result, const KOR_BD_NVM_RECORD* request, uint32_t command, uint32_t config,
+                                 uint32_t offset, uint32_t done, uint32_t length, uint32_t chunk, uint32_t attempt,
+                                 bool* again) {
+    *again = false;
+    if (result != 0 || request->Length == 0) {
+        const KOR_STATUS status = KOR_IOCTL_FAILED;
+        KorDebugPrint(KOR_DEBUG_NVM,
+                      "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Error while invoking NVM access method\n"
+                      "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
+                      "LENGTH = %d (%d - %d), status = %d, KorStatus = %s\n",
+                      result, command, config, offset + done, offset, done, (int)chunk, (int)length, (int)done,
+                      (int)request->Status, _KorStatusText(status));
+        return status;
+    }
+    if (request->Status == KOR_BD_STATUS_BUSY) {
+        KorDebugPrint(KOR_DEBUG_NVM, "OS driver post-reset reconfiguration is in progress\n");
+        if (attempt >= KOR_NVM_BUSY_ATTEMPTS) {
+            KorDebugPrint(KOR_DEBUG_NVM, "OS driver has not completed post-reset reconfiguration process\n");
+            return KOR_BASE_DRIVER_RECONFIGURING;
+        }
+        KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
+        *again = true;
+        return KOR_FLASH_BUSY;
+    }
+    // Any other answer is a negated error number. One that is none (a positive value, or
+    // 0x80000000, whose negation does not fit) maps as an unknown error.
+    const int32_t answer = (int32_t)request->Status;
+    const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
+    const KOR_STATUS status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_IOCTL_FAILED);
+    KorDebugPrint(KOR_DEBUG_NVM,
+                  "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
+                  errorNumber, _KorStatusText(status));
+    return status;
+}
+
+// One chunk of a transfer with its busy retries: `chunk` bytes at `offset + done` of a request of
+// `length` bytes; `in` (zeros without it) goes out and the answered chunk comes back into
+// `out` (dropped without it). In line in its two callers: a register request is one chunk.
+__attribute__((always_inline)) inline KOR_STATUS _KorBdNvmSendChunk(KOR_BASE_DRIVER_INTERFACE* entry,
+                                                                   uint64_t deviceHandle, uint32_t command,
+                                                                   uint32_t config, uint32_t offset, uint32_t done,
+                                                                   uint32_t length, const uint8_t* in, uint8_t* out,
+                                                                   uint32_t chunk) {
+    for (uint32_t attempt = 1;; ++attempt) {
+        KOR_BD_NVM_RECORD* request = _KorBdNvmFill(command, config, offset + done, in, chunk);
+        const int result =
+            _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
+        _KorBdNvmAnswered(request);
+        if (result == 0 && request->Length != 0 && request->Status == 0) {
+            if (out != nullptr) {
+                _KorNvmCopyBytes(out, request->Data, chunk);
+            }
+            return KOR_SUCCESS;
+        }
+        bool again = false;
+        const KOR_STATUS status =
+            _KorBdNvmChunkRefused(result, request, command, config, offset, done, length, chunk, attempt, &again);
+        if (!again) {
+            return status;
+        }
+    }
+}
+
+// _KorNvmCommand for a native request of at most one chunk, its adapter and parameters checked:
+// the driver's record is filled from the caller's bytes (zeros where there are none) and a
+// read's answer goes back to the caller, without the NVM-access record in between.
+KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
+                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
+    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
+    const int32_t code = _KorCheckNvmTransactionState(kind, state);
+    if (code < 0) {
+        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    KOR_BASE_DRIVER_INTERFACE* entry = context != nullptr ? context->BaseDriver : nullptr;
+    // An open interface is tested in line; the check that logs why not runs only otherwise.
+    KOR_STATUS status = entry != nullptr && entry->Handle != 0 ? KOR_SUCCESS : _KorBdNvmInterfaceOpen(entry);
+    if (status == KOR_SUCCESS && length != 0) {
+        status = _KorBdNvmSendChunk(
+            entry, context->DeviceHandle,
+            direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE,
+            _KorNvmConfig(direction, adapter, module, code, preservation), offset, 0, length,
+            copyIn ? static_cast<const uint8_t*>(data) : nullptr,
+            direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr, length);
+    }
+    if (status != KOR_SUCCESS) {
+        _KorNvmFailed(direction, state, code, status, module, offset, length);
+    }
+    return status;
+}
+
+// True when _KorNvmCommand would take a request as one native chunk: the adapter's record
+// stands, its driver connection is native and open, a read has a buffer and the request fits
+// one chunk. Every other request goes the whole way, which answers and logs each refusal.
+inline bool _KorNvmIsNativeChunk(KorNvmDirection direction, const KorOsAdapter* adapter, const void* data,
+                                 uint32_t length) {
+    return adapter != nullptr && adapter->ValidStamp == KorOsAdapterStamp(adapter) &&
+           adapter->ConnectionMarker >= 0 && adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK &&
+           (direction != KorNvmDirection::Read || data != nullptr || length == 0);
+}
+
 // The record's transfer in chunks of the driver's record, each with its busy retries: `in`
 // (zeros without it) goes out, and every answered chunk comes back into `out` (dropped without
 // it).
@@ -282,53 +383,13 @@ KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHa
     if (const KOR_STATUS open = _KorBdNvmInterfaceOpen(entry); open != KOR_SUCCESS) {
         return open;
     }
-    const KOR_NVM_ACCESS_RECORD* record = head;
     KOR_STATUS status = KOR_SUCCESS;
-    uint32_t done = 0;
-    while (status == KOR_SUCCESS && done < record->Length) {
-        const uint32_t chunk = record->Length - done < KOR_BD_NVM_CHUNK ? record->Length - done : KOR_BD_NVM_CHUNK;
-        for (uint32_t attempt = 1;; ++attempt) {
-            KOR_BD_NVM_RECORD* request = _KorBdNvmFill(record, done, in != nullptr ? in + done : nullptr, chunk);
-            const int result =
-                _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
-            _KorBdNvmAnswered(request);
-            if (result != 0 || request->Length == 0) {
-                status = KOR_IOCTL_FAILED;
-                KorDebugPrint(KOR_DEBUG_NVM,
-                              "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Error while invoking NVM access method\n"
-                              "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
-                              "LENGTH = %d (%d - %d), status = %d, KorStatus = %s\n",
-                              result, record->Command, record->Config, record->Offset + done, record->Offset, done,
-                              (int)chunk, (int)record->Length, (int)done, (int)request->Status, _KorStatusText(status));
-                break;
-            }
-            if (request->Status == 0) {
-                if (out != nullptr) {
-                    memcpy(out + done, request->Data, chunk);
-                }
-                done += chunk;
-                break;
-            }
-            if (request->Status == KOR_BD_STATUS_BUSY) {
-                KorDebugPrint(KOR_DEBUG_NVM, "OS driver post-reset reconfiguration is in progress\n");
-                if (attempt >= KOR_NVM_BUSY_ATTEMPTS) {
-                    KorDebugPrint(KOR_DEBUG_NVM, "OS driver has not completed post-reset reconfiguration process\n");
-                    status = KOR_BASE_DRIVER_RECONFIGURING;
-                    break;
-                }
-                KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
-                continue;
-            }
-            // Any other answer is a negated error number. One that is none (a positive value,
-            // or 0x80000000, whose negation does not fit) maps as an unknown error.
-            const int32_t answer = (int32_t)request->Status;
-            const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
-            status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_IOCTL_FAILED);
-            KorDebugPrint(KOR_DEBUG_NVM,
-                          "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
-                          errorNumber, _KorStatusText(status));
-            break;
-        }
+    for (uint32_t done = 0; status == KOR_SUCCESS && done < head->Length;) {
+        const uint32_t chunk = head->Length - done < KOR_BD_NVM_CHUNK ? head->Length - done : KOR_BD_NVM_CHUNK;
+        status = _KorBdNvmSendChunk(entry, deviceHandle, head->Command, head->Config, head->Offset, done, head->Length,
+                                    in != nullptr ? in + done : nullptr, out != nullptr ? out + done : nullptr,
+                                    chunk);
+        done += chunk;
     }
     return status;
 }
@@ -337,14 +398,22 @@ KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHa
 
 KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
                                         void* buffer, uint32_t length) {
+    if (_KorNvmIsNativeChunk(KorNvmDirection::Read, adapter, buffer, length)) {
+        return _KorNvmNativeChunk(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
+    }
     return _KorNvmCommand(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
 }
 
 KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation, uint32_t module,
                                          uint32_t offset, const void* data, uint32_t length) {
     // An erase carries a length but no data.
+    const bool copyIn = kind != 5 && data != nullptr;
+    if (_KorNvmIsNativeChunk(KorNvmDirection::Write, adapter, data, length)) {
+        return _KorNvmNativeChunk(KorNvmDirection::Write, adapter, kind, preservation, module, offset,
+                                  const_cast<void*>(data), length, copyIn);
+    }
     return _KorNvmCommand(KorNvmDirection::Write, adapter, kind, preservation, module, offset, const_cast<void*>(data),
-                          length, kind != 5 && data != nullptr);
+                          length, copyIn);
 }
 
 KOR_STATUS _KorBaseDriverReadNvm(KorOsAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,

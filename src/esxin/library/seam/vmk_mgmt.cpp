@@ -37,4 +37,12 @@ int vmk_MgmtUserCallbackInvokeInt(VMK_MGMT_HANDLE handle, uint64_t instance, uin
     return _KorSeamMgmtAnswer(_KorSeamMgmtInvoke(handle, instance, callbackId, parameters, parameterCount));
 }
 
+int KorSeamMgmtInvokeArray(VMK_MGMT_HANDLE handle, uint64_t instance, uint64_t callbackId, void* const* parameters,
+                           uint32_t parameterCount) {
+    if (parameterCount > VMK_MGMT_MAX_PARAMETERS || (parameterCount != 0 && parameters == nullptr)) {
+        return _KorSeamMgmtAnswer(EINVAL);
+    }
+    return _KorSeamMgmtAnswer(_KorSeamMgmtInvoke(handle, instance, callbackId, parameters, parameterCount));
+}
+
 int vmk_MgmtUserDestroy(VMK_MGMT_HANDLE handle) { return _KorSeamMgmtAnswer(_KorSeamMgmtDestroy(handle)); }

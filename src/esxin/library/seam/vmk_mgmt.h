@@ -59,5 +59,12 @@ int vmk_MgmtUserInit(const VMK_MGMT_SIGNATURE* signature, uint64_t cookie, VMK_M
 int vmk_MgmtUserCallbackInvokeInt(VMK_MGMT_HANDLE handle, uint64_t instance, uint64_t callbackId,
                                   uint32_t parameterCount, ...);
 
+// vmk_MgmtUserCallbackInvokeInt with its parameters already in an array of `parameterCount`
+// pointers, as the variadic form collects them (ours, not the host library's: the OS layer's
+// callers that hold their parameters take it and skip the variable argument list). Same
+// results and errno.
+int KorSeamMgmtInvokeArray(VMK_MGMT_HANDLE handle, uint64_t instance, uint64_t callbackId, void* const* parameters,
+                           uint32_t parameterCount);
+
 // Closes a connection.
 int vmk_MgmtUserDestroy(VMK_MGMT_HANDLE handle);
