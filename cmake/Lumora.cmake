@@ -26,6 +26,16 @@ endif()
 # of every address they hold. The two product programs stay position-independent.
 set(LUMORA_LIBRARY_SECTIONS -ffunction-sections -fdata-sections)
 add_link_options(-Wl,--gc-sections)
+# The linker: lld where it is installed (scripts/install_packages.sh installs it), which links
+# the test programs in a fraction of the default linker's time; the default linker otherwise.
+option(LUMORA_LLD "Link with lld when the compiler can" ON)
+if(LUMORA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld LUMORA_HAVE_LLD)
+  if(LUMORA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-gz=zlib LUMORA_HAVE_COMPRESSED_DEBUG)
 if(LUMORA_HAVE_COMPRESSED_DEBUG)
