@@ -149,10 +149,11 @@ endfunction()
 #   several test files), so that the shared templates are instantiated once per group. A file's
 #   group follows from its name alone (a hash), so adding a file never moves the others. Names a
 #   test file keeps to itself (an anonymous namespace, static) must therefore differ from those
-#   of the other files in its group (the unit tests only: the few end-to-end files and the
-#   support files are compiled one by one); a file whose names clash is listed in
-#   LUMORA_TEST_OWN_UNITS (path below tests/) and compiled on its own, or its names are made
-#   distinct.
+#   of the other files in its group (the support files are compiled one by one); a file whose
+#   names clash is listed in LUMORA_TEST_OWN_UNITS (path below tests/) and compiled on its own,
+#   or its names are made distinct. A unit test program has LUMORA_TEST_GROUPS groups; an
+#   end-to-end program's files are grouped by the same rule in E2E_GROUPS groups (one unless
+#   lumora_test_target(TARGET E2E_GROUPS n) gives more).
 set(LUMORA_TEST_PRECOMPILED_HEADERS
     <gtest/gtest.h> <nlohmann/json.hpp> <algorithm> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
