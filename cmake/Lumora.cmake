@@ -26,6 +26,16 @@ endif()
 # of every address they hold. The two product programs stay position-independent.
 set(LUMORA_LIBRARY_SECTIONS -ffunction-sections -fdata-sections)
 add_link_options(-Wl,--gc-sections)
+# The linker: lld where it is installed (scripts/install_packages.sh installs it), which links
+# the test programs in a fraction of the default linker's time; the default linker otherwise.
+option(LUMORA_LLD "Link with lld when the compiler can" ON)
+if(LUMORA_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld LUMORA_HAVE_LLD)
+  if(LUMORA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-gz=zlib LUMORA_HAVE_COMPRESSED_DEBUG)
 if(LUMORA_HAVE_COMPRESSED_DEBUG)
@@ -81,6 +91,32 @@ function(lumora_library NAME DIR)
   endif()
 endfunction()
 
+# lumora_unity_groups(TARGET GROUPS)
+# Compiles the target's files in GROUPS groups (a unity build: one translation unit includes
+# several files), so that the headers and templates the files share are parsed and instantiated
+# once per group. A file's group follows from its path alone (a hash), so adding a file moves no
+# other. Names a file keeps to itself (an anonymous namespace, static, a macro) must therefore
+# differ from those of the other files in its group; a file whose names clash is marked
+# SKIP_UNITY_BUILD_INCLUSION (with the reason) and compiled on its own, or its names are made
+# distinct. Files with source properties of their own (include folders) are compiled on their
+# own too.
+function(lumora_unity_groups TARGET GROUPS)
+  get_target_property(srcs ${TARGET} SOURCES)
+  get_target_property(dir ${TARGET} SOURCE_DIR)
+  foreach(src IN LISTS srcs)
+    if(NOT src MATCHES "\\.(c|cpp)$")
+      continue()
+    endif()
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${dir})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    string(MD5 hash ${rel})
+    string(SUBSTRING ${hash} 0 6 hash)
+    math(EXPR group "0x${hash} % ${GROUPS}")
+    set_source_files_properties(${src} TARGET_DIRECTORY ${TARGET} PROPERTIES UNITY_GROUP group${group})
+  endforeach()
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # lumora_generic_library(TARGET)
 # Marks a library or program of generic code: the families' named constants (family_constants)
 # are not on its include path, so the compiler refuses a family's header in it. The family's
@@ -113,10 +149,11 @@ endfunction()
 #   several test files), so that the shared templates are instantiated once per group. A file's
 #   group follows from its name alone (a hash), so adding a file never moves the others. Names a
 #   test file keeps to itself (an anonymous namespace, static) must therefore differ from those
-#   of the other files in its group (the unit tests only: the few end-to-end files and the
-#   support files are compiled one by one); a file whose names clash is listed in
-#   LUMORA_TEST_OWN_UNITS (path below tests/) and compiled on its own, or its names are made
-#   distinct.
+#   of the other files in its group (the support files are compiled one by one); a file whose
+#   names clash is listed in LUMORA_TEST_OWN_UNITS (path below tests/) and compiled on its own,
+#   or its names are made distinct. A unit test program has LUMORA_TEST_GROUPS groups; an
+#   end-to-end program's files are grouped by the same rule in E2E_GROUPS groups (one unless
+#   lumora_test_target(TARGET E2E_GROUPS n) gives more).
 set(LUMORA_TEST_PRECOMPILED_HEADERS
     <gtest/gtest.h> <nlohmann/json.hpp> <algorithm> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
@@ -150,6 +187,10 @@ set(LUMORA_TEST_OWN_UNITS
     unit/updatelib/test_verification.cpp
     unit/updatelib/test_xml_report.cpp)
 function(lumora_test_target TARGET)
+  cmake_parse_arguments(LT "" "E2E_GROUPS" "" ${ARGN})
+  if(NOT LT_E2E_GROUPS)
+    set(LT_E2E_GROUPS 1)
+  endif()
   target_compile_options(${TARGET} PRIVATE -O0 ${LUMORA_AUX_DEBUG_INFO})
   if(NOT TARGET lumora_test_pch)
     set(pch_src ${CMAKE_BINARY_DIR}/lumora_test_pch.cpp)
@@ -162,19 +203,34 @@ function(lumora_test_target TARGET)
   endif()
   target_precompile_headers(${TARGET} REUSE_FROM lumora_test_pch)
   get_target_property(srcs ${TARGET} SOURCES)
+  set(e2e_srcs "")
   foreach(src IN LISTS srcs)
     if(NOT src MATCHES "\\.cpp$")
       continue()
     endif()
     get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
-    if(NOT rel MATCHES "^unit/" OR rel IN_LIST LUMORA_TEST_OWN_UNITS)
+    if(rel IN_LIST LUMORA_TEST_OWN_UNITS)
+      continue()
+    endif()
+    if(rel MATCHES "^e2e/")
+      list(APPEND e2e_srcs ${rel})
+      continue()
+    endif()
+    if(NOT rel MATCHES "^unit/")
       continue()
     endif()
     string(MD5 hash ${rel})
     string(SUBSTRING ${hash} 0 6 hash)
     math(EXPR group "0x${hash} % ${LUMORA_TEST_GROUPS}")
     set_source_files_properties(${src} PROPERTIES UNITY_GROUP group${group})
+  endforeach()
+  # An end-to-end program's files: in E2E_GROUPS groups (one unless given).
+  foreach(rel IN LISTS e2e_srcs)
+    string(MD5 hash ${rel})
+    string(SUBSTRING ${hash} 0 6 hash)
+    math(EXPR group "0x${hash} % ${LT_E2E_GROUPS}")
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/${rel} PROPERTIES UNITY_GROUP e2e${group})
   endforeach()
   set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libxml2-utils nlohmann-json3-dev python3 pkg-config libvterm-dev tshark)
+          libxml2-utils nlohmann-json3-dev python3 pkg-config libvterm-dev tshark lld)
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
