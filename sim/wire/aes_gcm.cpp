@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "wire/frame_bytes.h"
+
 namespace hostsim::wire {
 
 namespace {
@@ -114,18 +116,12 @@ AesBlock encryptWith(const RoundKeys& w, const AesBlock& in) {
 // X * Y in GF(2^128) with the bit order of SP 800-38D (bit 0 the most significant of byte 0),
 // on two 64-bit halves: the first eight bytes and the last eight, each read most significant
 // byte first.
-uint64_t bigEndian64(const uint8_t* at) {
-    uint64_t v = 0;
-    for (int j = 0; j < 8; ++j) {
-        v = v << 8 | at[j];
-    }
-    return v;
-}
+uint64_t be64(const uint8_t* at) { return (uint64_t)be32(at) << 32 | be32(at + 4); }
 
 AesBlock ghashMultiply(const AesBlock& x, const AesBlock& y) {
-    const uint64_t xHalves[2] = {bigEndian64(x.data()), bigEndian64(x.data() + 8)};
-    uint64_t vHigh = bigEndian64(y.data());
-    uint64_t vLow = bigEndian64(y.data() + 8);
+    const uint64_t xHalves[2] = {be64(x.data()), be64(x.data() + 8)};
+    uint64_t vHigh = be64(y.data());
+    uint64_t vLow = be64(y.data() + 8);
     uint64_t zHigh = 0;
     uint64_t zLow = 0;
     for (int i = 0; i < 128; ++i) {
@@ -141,10 +137,10 @@ AesBlock ghashMultiply(const AesBlock& x, const AesBlock& y) {
         }
     }
     AesBlock z{};
-    for (int j = 0; j < 8; ++j) {
-        z[(size_t)j] = (uint8_t)(zHigh >> (56 - 8 * j));
-        z[(size_t)j + 8] = (uint8_t)(zLow >> (56 - 8 * j));
-    }
+    putBe32(z.data(), (uint32_t)(zHigh >> 32));
+    putBe32(z.data() + 4, (uint32_t)zHigh);
+    putBe32(z.data() + 8, (uint32_t)(zLow >> 32));
+    putBe32(z.data() + 12, (uint32_t)zLow);
     return z;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "wire/frame_bytes.h"
+
 namespace hostsim::wire {
 
 namespace {
@@ -32,10 +34,6 @@ CrcTables crcTables() {
     return tables;
 }
 
-uint32_t littleEndian32(const uint8_t* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
 void putFcs(uint8_t* at, uint32_t fcs) {
     for (size_t i = 0; i < kFcsBytes; ++i) {
         at[i] = (uint8_t)(fcs >> (8 * i));
@@ -51,8 +49,8 @@ uint32_t frameCheckSequence(const uint8_t* data, size_t length) {
     uint32_t c = 0xFFFFFFFFu;
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
-        const uint32_t low = littleEndian32(data + i) ^ c;
-        const uint32_t high = littleEndian32(data + i + 4);
+        const uint32_t low = le32(data + i) ^ c;
+        const uint32_t high = le32(data + i + 4);
         c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
             t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
     }
