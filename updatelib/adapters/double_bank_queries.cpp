@@ -16,6 +16,7 @@
 #include "modules/vem_module_state.h"
 #include "modules/vem_nvm_location.h"
 #include "modules/vem_pfa.h"
+#include "preserve/vem_preserve.h"
 
 // PFA TLVs read here.
 constexpr uint16_t VEM_PFA_TLV_PBA = 22;
@@ -27,8 +28,6 @@ constexpr uint32_t VEM_PENDING_OROM_BIT = 0x80000;
 constexpr uint32_t VEM_PENDING_NETLIST_BIT = 0x100000;
 // Name of the image saved before an update under -debug_save_image.
 constexpr const char* VEM_PREUPDATE_NVM_IMAGE_NAME = "preupdate_lumora_nvm.bin";
-// EEPROM type of an adapter whose EEPROM words live in the shadow RAM.
-constexpr uint32_t VEM_EEPROM_TYPE_SHADOW_RAM = 2;
 
 namespace {
 

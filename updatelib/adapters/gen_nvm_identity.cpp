@@ -6,6 +6,7 @@
 
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_nvm_operations.h"
+#include "devices/vem_device.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
@@ -17,8 +18,6 @@ constexpr uint32_t VEM_NVM_VERSION_TEXT_SIZE = 20;
 // Skip reason the recovery update leaves on the NVM module once its image is written: the
 // running ETrack id can then be read from the NVM again.
 constexpr uint32_t VEM_SKIP_RECOVERY_UPDATE_DONE = 16;
-// First word of a part number kept as a pointer to its block.
-constexpr uint16_t VEM_PBA_POINTER_MARK = 0xFAFA;
 // Longest part number block: five words, ten characters.
 constexpr uint32_t VEM_PBA_MAX_WORDS = 5;
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr KOR_FLASH_MODULE_ID kShadowRamModule = 0;
 // Preserve items whose words come from the new image unless the option ROM is kept: the
 // option-ROM related words of the shadow RAM.
 constexpr uint32_t kOromRecordIds[] = {26, 22, 28};
@@ -68,8 +67,8 @@ void _VemGenFreeBuild(VEM_GEN_BUILD* b) {
 VEM_STATUS _VemGenFindShadowRam(KOR_ADAPTER_HANDLE handle, const VEM_IMAGE_HANDLE* image, VEM_IMAGE_HANDLE* view) {
     uint8_t* start = nullptr;
     uint32_t size = 0;
-    const KOR_STATUS found =
-        KorGetModuleFromComboImage(handle, kShadowRamModule, image->Payload, image->PayloadSize, &start, &size);
+    const KOR_STATUS found = KorGetModuleFromComboImage(handle, KOR_FLASH_MODULE_SHADOW_RAM, image->Payload,
+                                                        image->PayloadSize, &start, &size);
     if (found != KOR_SUCCESS || start == nullptr || start < image->Payload ||
         (uint64_t)(start - image->Payload) + size > image->PayloadSize) {
         VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);
@@ -313,8 +312,8 @@ VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
     }
     uint8_t* start = nullptr;
     uint32_t size = 0;
-    const KOR_STATUS found =
-        KorGetModuleFromComboImage(handle, kShadowRamModule, image->Payload, image->PayloadSize, &start, &size);
+    const KOR_STATUS found = KorGetModuleFromComboImage(handle, KOR_FLASH_MODULE_SHADOW_RAM, image->Payload,
+                                                        image->PayloadSize, &start, &size);
     if (found != KOR_SUCCESS || start == nullptr || size < 2 || start < image->Payload ||
         (uint64_t)(start - image->Payload) + size > image->PayloadSize) {
         VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);
@@ -415,7 +414,7 @@ VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE hand
         KOR_FREE(exclude);
         return status;
     }
-    if (shadowRamAlways || KorIsFlashModuleSupported(handle, kShadowRamModule)) {
+    if (shadowRamAlways || KorIsFlashModuleSupported(handle, KOR_FLASH_MODULE_SHADOW_RAM)) {
         const bool shadowRam = _VemIsShadowRamSupported(device);
         _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "verification", "started", shadowRam);
         status = _VemCompareEeprom(handle, exclude, count, VemShowProgress, image);

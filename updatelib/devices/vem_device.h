@@ -19,6 +19,7 @@
 #include "list/vem_list.h"
 #include "log/vem_result_codes.h"
 #include "modules/vem_module_state.h"
+#include "readers/vem_readers.h"
 
 // ---- State word of a function (and, ORed, of a device) ------------------------------------
 constexpr uint32_t VEM_STATE_SELECTED = 0x80000000;       // takes part in the run; filters clear it
@@ -37,9 +38,10 @@ constexpr uint32_t VEM_FUNCTION_STATUS_UNSUPPORTED = 102;
 constexpr uint32_t VEM_FUNCTION_STATUS_NO_BASE_DRIVER = 20;
 constexpr uint32_t VEM_FUNCTION_STATUS_TABLE_FAILED = 1;
 
-// Field sizes (terminator included).
-constexpr uint32_t VEM_PATH_SIZE = 4096;
+// Field sizes (terminator included; a path's size, VEM_PATH_SIZE, is the readers').
 constexpr uint32_t VEM_PBA_SIZE = 11;
+// First word of a part number kept as a pointer to its block (the pointer follows it).
+constexpr uint16_t VEM_PBA_POINTER_MARK = 0xFAFA;
 constexpr uint32_t VEM_SERIAL_NUMBER_SIZE = 64;
 constexpr uint32_t VEM_REVOKE_OEM_ROT_SIZE = 8192;
 constexpr uint32_t VEM_MAC_ADDRESS_SIZE = 6;

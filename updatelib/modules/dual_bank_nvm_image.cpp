@@ -7,6 +7,7 @@
 #include "adapters/vem_kfo.h"
 #include "kor_mac_type_facts.h"
 #include "kor_operations.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "log/vem_result_codes.h"
@@ -18,8 +19,6 @@ namespace {
 
 // File kind of an NVM image for _VemCreateImage.
 constexpr uint32_t kNvmImageFileKind = 4;
-// The flash module of the shadow RAM.
-constexpr KOR_FLASH_MODULE_ID kShadowRamModule = 0;
 // The NVM configuration word of the dual-bank families and its LAN-on-motherboard bit: a set
 // bit means the port is a LOM and carries no option ROM.
 constexpr uint32_t kNvmConfigurationWord = 0x10;
@@ -132,8 +131,8 @@ VEM_STATUS _VemDoubleBankDeviceValidateImageForUpdate(VEM_DEVICE* device, VEM_IM
     }
     uint8_t* module = nullptr;
     uint32_t moduleLength = 0;
-    const KOR_STATUS found = KorGetModuleFromComboImage(handle, kShadowRamModule, image->Payload, image->PayloadSize,
-                                                        &module, &moduleLength);
+    const KOR_STATUS found = KorGetModuleFromComboImage(handle, KOR_FLASH_MODULE_SHADOW_RAM, image->Payload,
+                                                        image->PayloadSize, &module, &moduleLength);
     if (found != KOR_SUCCESS || module == nullptr || moduleLength == 0 ||
         module + moduleLength > image->Payload + image->PayloadSize) {
         VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr KOR_FLASH_MODULE_ID kShadowRamModule = 0;
-
 // The module's name in the comparison's lines, by the adapter's EEPROM type.
 const char* _VemEepromName(KOR_ADAPTER_HANDLE adapter) {
     const KOR_EEPROM_INFO* information = KorGetEepromInfo(adapter);
@@ -74,7 +72,7 @@ VEM_STATUS _VemEepromWorkImage(VEM_EEPROM_COMPARISON* c, const VEM_IMAGE_HANDLE&
         uint32_t size = 0;
         start = nullptr;
         const KOR_STATUS found =
-            KorGetModuleFromComboImage(c->Adapter, kShadowRamModule, image.Payload, bytes, &start, &size);
+            KorGetModuleFromComboImage(c->Adapter, KOR_FLASH_MODULE_SHADOW_RAM, image.Payload, bytes, &start, &size);
         if (found != KOR_SUCCESS || start == nullptr || start < image.Payload ||
             (uint64_t)(start - image.Payload) + size > bytes) {
             VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);

@@ -9,6 +9,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_nvm_location.h"
 #include "preserve/vem_preserve.h"
+#include "vpd/vem_vpd.h"
 
 // Pointer word: bit 15 counts 4 KB units (2048 words); bits 0-14 are the value.
 constexpr uint16_t VEM_NVM_POINTER_UNITS_BIT = 0x8000;
@@ -20,8 +21,6 @@ constexpr uint32_t VEM_NVM_COPY_ALIGNMENT_MASK = 63;
 // Checksum states of the NVM identity.
 constexpr uint32_t VEM_NVM_CHECKSUM_VALID = 1;
 constexpr uint32_t VEM_NVM_CHECKSUM_INVALID = 2;
-// VPD state that makes the NVM module an update candidate.
-constexpr uint32_t VEM_VPD_STATE_INVALID = 2;
 
 namespace {
 VEM_PFA_VPD_INVENTORY gPfaVpdInventory = nullptr;

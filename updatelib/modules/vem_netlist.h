@@ -14,9 +14,7 @@
 #include "devices/vem_device.h"
 #include "images/vem_images.h"
 #include "log/vem_result_codes.h"
-
-// Flash module id of the netlist in the access layer.
-constexpr uint32_t VEM_FLASH_MODULE_NETLIST = 13;
+#include "modules/vem_nvm_location.h"  // VEM_FLASH_MODULE_NETLIST
 
 // Sources of the adapter's netlist.
 constexpr uint32_t VEM_NETLIST_SOURCE_FLASH = 0;

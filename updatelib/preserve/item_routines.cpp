@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "core/vem_options.h"
+#include "devices/vem_device.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr uint16_t VEM_ISCSI_SIGNATURE = 0x5369;
 constexpr uint16_t VEM_VLAN_SIGNATURE = 0x4C56;
-constexpr uint16_t VEM_PBA_POINTER_FORM = 0xFAFA;
 constexpr uint32_t VEM_PBA_MAX_WORDS = 6;
 
 uint32_t _VemImageWords(const VEM_IMAGE_HANDLE* image) { return _VemGetImageByteSize(image) / 2; }
@@ -336,7 +336,7 @@ VEM_STATUS _VemPreservePba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
     }
     VEM_NVM_LOCATION imageCopy = _VemDirect(*imageRecord, imageRecord->Offset1, imageRecord->Size);
     VEM_NVM_LOCATION deviceCopy = _VemDirect(*deviceRecord, deviceRecord->Offset1, deviceRecord->Size);
-    const bool imagePointer = image0 == VEM_PBA_POINTER_FORM;
+    const bool imagePointer = image0 == VEM_PBA_POINTER_MARK;
     if (imagePointer) {
         uint16_t length = 0;
         status = _VemGetImageValue16(image, image1, &length);
@@ -346,7 +346,7 @@ VEM_STATUS _VemPreservePba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
         }
         imageCopy = _VemDirect(*imageRecord, image1, length);
     }
-    if (device0 == VEM_PBA_POINTER_FORM) {
+    if (device0 == VEM_PBA_POINTER_MARK) {
         uint16_t length = 0;
         if (_VemReadDeviceWord(device, device1, &length) != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("KorReadEeprom16 error", VEM_PRESERVE_UPDATE_ERROR);

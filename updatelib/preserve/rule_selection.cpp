@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/vem_options.h"
+#include "devices/vem_device.h"
 #include "families/vem_family_update_facts.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -695,7 +696,7 @@ bool _VemIsEepromAddressPreserved(const VEM_NVM_SOURCE* device, uint32_t address
                 VemDebugTrace("PBA offset exceeds EEPROM size\n");
                 continue;
             }
-            if (words[p] != 0xFAFA) {
+            if (words[p] != VEM_PBA_POINTER_MARK) {
                 if (p <= address && address < (uint64_t)p + record.Size) {
                     return true;
                 }

@@ -9,8 +9,6 @@
 #include "platform/vem_platform.h"
 #include "readers/vem_readers.h"
 
-// Size of a resolved absolute path.
-constexpr uint32_t VEM_PATH_SIZE = 4096;
 // "%04d%02d%02d%02d%02d%02d_" and its terminator, with room for out-of-range fields.
 constexpr uint32_t VEM_TIME_STAMP_SIZE = 64;
 

@@ -18,6 +18,9 @@
 
 struct VEM_DEVICE;
 
+// Size of a file path the library keeps or builds, terminator included.
+constexpr uint32_t VEM_PATH_SIZE = 4096;
+
 // Status numbers the readers answer (the update library's internal numbering).
 constexpr VEM_STATUS VEM_READER_SUCCESS = 0;
 constexpr VEM_STATUS VEM_READER_BAD_NUMBER = 2;         // bad version or number list

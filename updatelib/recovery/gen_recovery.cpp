@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr KOR_FLASH_MODULE_ID kShadowRamModule = 0;
 constexpr uint32_t kMacWords = 3;
 
 // The whole VPD of the recovery image: pointer word 0x2F, 512 words.
@@ -57,8 +56,8 @@ VEM_STATUS _VemReadSecureWords(KOR_ADAPTER_HANDLE handle, const VEM_NVM_LOCATION
 VEM_STATUS _VemRecoveryShadowRamView(KOR_ADAPTER_HANDLE handle, VEM_IMAGE_HANDLE* image, VEM_IMAGE_HANDLE* view) {
     uint8_t* start = nullptr;
     uint32_t size = 0;
-    const KOR_STATUS found =
-        KorGetModuleFromComboImage(handle, kShadowRamModule, image->Payload, image->PayloadSize, &start, &size);
+    const KOR_STATUS found = KorGetModuleFromComboImage(handle, KOR_FLASH_MODULE_SHADOW_RAM, image->Payload,
+                                                        image->PayloadSize, &start, &size);
     if (found != KOR_SUCCESS || start == nullptr || start < image->Payload ||
         (uint64_t)(start - image->Payload) + size > image->PayloadSize) {
         VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", found);

@@ -1,6 +1,7 @@
 // The recovery rule rows' engine: the routine slots the rows' entries call, the lookup of a
 // MAC type's rows among its family's recovery rows (families/<family>/), and the part-number
 // routine of the rows.
+#include "devices/vem_device.h"
 #include "log/vem_log.h"
 #include "families/vem_family_update_facts.h"
 #include "recovery/vem_recovery.h"
@@ -113,8 +114,7 @@ VEM_STATUS _VemRecoveryPba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
     }
     VEM_NVM_LOCATION imageCopy = *imageRecord;
     VEM_NVM_LOCATION deviceCopy = *deviceRecord;
-    constexpr uint16_t kPointerForm = 0xFAFA;
-    if (first == kPointerForm) {
+    if (first == VEM_PBA_POINTER_MARK) {
         uint16_t length = 0;
         status = _VemGetImageValue16(image, second, &length);
         if (status != VEM_STATUS_SUCCESS) {
