@@ -20,16 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
 using lumora_e2e::RunResult;
-
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
-constexpr int kConfigurationRefused = 2;
 
 // A device's block of an inventory's console, from its heading to the next device's.
 std::string Block(const std::string& out, const std::string& heading) {
@@ -112,7 +111,7 @@ struct FlashNvmHost {
 // back after the power cycle, with the firmware, the module words and the NVM's identity as
 // they were.
 void ExpectTheNewerOptionRomTaken(const FlashNvmHost& run, const char* heading) {
-    EXPECT_EQ(run.pending.exitCode, kUpdateRequired) << run.pending.out;
+    EXPECT_EQ(run.pending.exitCode, kUpdateAvailable) << run.pending.out;
     const std::string pending = Block(run.pending.out, heading);
     ASSERT_FALSE(pending.empty()) << run.pending.out;
     EXPECT_NE(pending.find("\tOROM update            : Update Required\n\t  CIVD                 : 1.2.0\n"),
@@ -200,7 +199,7 @@ TEST_F(LumoraGqagOrom, TheOptionRomAreaIsInventoriedUpdatedAndReadBack) {
     ASSERT_FALSE(noArea.empty()) << run->noAreaInventory.out;
     EXPECT_EQ(run->noAreaInventory.out.find("OROM"), std::string::npos) << run->noAreaInventory.out;
     EXPECT_NE(noArea.find("\tNVM Version            : 1.99(1.63)\n"), std::string::npos) << noArea;
-    EXPECT_EQ(run->noAreaUpdate.exitCode, kConfigurationRefused) << run->noAreaUpdate.out;
+    EXPECT_EQ(run->noAreaUpdate.exitCode, kConfigFileError) << run->noAreaUpdate.out;
     EXPECT_NE(run->noAreaUpdate.out.find("OROM image is not allowed for device 'Gigabit'."), std::string::npos)
         << run->noAreaUpdate.out;
     EXPECT_FALSE(run->noAreaFlash[0].empty());
@@ -295,7 +294,7 @@ TEST_F(LumoraGqabOrom, TheOptionRomIsInventoriedUpdatedReadBackAndACorruptOneIsN
     EXPECT_NE(Block(run->sameVersion[0].out, kGqabHeading).find("\tOROM update            : Update Not Available\n"),
               std::string::npos)
         << run->sameVersion[0].out;
-    EXPECT_EQ(run->sameVersion[1].exitCode, kUpdateRequired) << run->sameVersion[1].out;
+    EXPECT_EQ(run->sameVersion[1].exitCode, kUpdateAvailable) << run->sameVersion[1].out;
     EXPECT_NE(Block(run->sameVersion[1].out, kCorruptHeading).find("\tOROM update            : Update Required\n"),
               std::string::npos)
         << run->sameVersion[1].out;

@@ -15,8 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -28,8 +31,6 @@ constexpr const char* kGqabHeading = "[00:048:00:00]: Gigabit Ethernet Controlle
 constexpr const char* kGqag = "0000:33:00.0";
 constexpr const char* kGqagBus = "00:051";
 constexpr const char* kGqagHeading = "[00:051:00:00]: Gigabit Ethernet Controller (gqag)\n\tVendor ";
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 
 std::string Package(const std::string& image, const char* device = "1533") {
     return std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: ") +
@@ -155,7 +156,7 @@ void LumoraGigabitFlash::CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs() 
 }
 
 void LumoraGigabitFlash::CheckComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns() {
-    EXPECT_EQ(run->pending.exitCode, kUpdateRequired) << run->pending.out;
+    EXPECT_EQ(run->pending.exitCode, kUpdateAvailable) << run->pending.out;
     EXPECT_EQ(run->update.exitCode, kSuccess) << run->update.out << run->update.err;
     EXPECT_NE(run->update.out.find("\tFlash update successful.\n"), std::string::npos) << run->update.out;
     EXPECT_EQ(run->after.exitCode, kSuccess) << run->after.out;
@@ -206,7 +207,7 @@ void LumoraGigabitFlash::CheckBackupHoldsTheWholeFlashAsItWas() {
 // gqag: the combo image goes in with the adapter's MAC words and part number kept, its new
 // firmware runs after the power cycle, and the inventory then finds nothing to update.
 void LumoraGigabitFlash::CheckGqagTakesItsComboImageKeepingSettings() {
-    EXPECT_EQ(run->gqagPending.exitCode, kUpdateRequired) << run->gqagPending.out;
+    EXPECT_EQ(run->gqagPending.exitCode, kUpdateAvailable) << run->gqagPending.out;
     EXPECT_EQ(run->gqagUpdate.exitCode, kSuccess) << run->gqagUpdate.out << run->gqagUpdate.err;
     EXPECT_NE(run->gqagUpdate.out.find("\tFlash update successful.\n"), std::string::npos) << run->gqagUpdate.out;
     EXPECT_EQ(run->gqagAfter.exitCode, kSuccess) << run->gqagAfter.out;

@@ -11,8 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -35,7 +38,6 @@ constexpr FlashNvmPart kHub = {"0000:00:19.0",
 constexpr FlashNvmPart kGqlPart = {"0000:20:00.0", "10D3",
                                    "0x00",         "[00:032:00:00]: Gigabit Ethernet Controller (gql)\n\tVendor ",
                                    nullptr,        {"flash.bin", "eeprom.bin"}};
-constexpr int kConfigurationRefused = 2;
 
 class LumoraGigabitHub : public ::testing::Test {
 protected:
@@ -131,7 +133,7 @@ TEST_F(LumoraGigabitHub, FlashNvmPartsAreInventoriedAndTakeNoEepromImage) {
         }
 
         const Attempt& attempt = part == &kHub ? run->hub : run->gql;
-        EXPECT_EQ(attempt.update.exitCode, kConfigurationRefused) << attempt.update.out << attempt.update.err;
+        EXPECT_EQ(attempt.update.exitCode, kConfigFileError) << attempt.update.out << attempt.update.err;
         EXPECT_NE(attempt.update.out.find("EEPROM image is not allowed for device 'Gigabit'."), std::string::npos)
             << attempt.update.out;
         ASSERT_EQ(attempt.after.size(), attempt.before.size());

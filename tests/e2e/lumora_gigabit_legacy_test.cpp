@@ -12,15 +12,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
 using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
-
-constexpr int kUpdateRequired = 51;
 
 struct Legacy {
     const char* location;
@@ -97,7 +98,7 @@ TEST_F(LumoraGigabitLegacyTest, LegacyEepromsAreMatchedWithTheirImagesAndTheVfsR
         const nlohmann::json shown = nlohmann::json::parse(Hostsim({"show", host, l.location}).out)["vosk"];
         EXPECT_EQ(shown["nvm"]["kind"], l.kind) << l.location;
     }
-    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out << inventory.err;
+    EXPECT_EQ(inventory.exitCode, kUpdateAvailable) << inventory.out << inventory.err;
     EXPECT_EQ(inventory.out.find("EEPROM image is not allowed"), std::string::npos) << inventory.out;
     for (size_t i = 0; i < std::size(kLegacy); ++i) {
         const Legacy& l = kLegacy[i];

@@ -13,8 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -27,8 +30,6 @@ constexpr const char* kGqsMac = "02001A000008";
 constexpr const char* kGqf = "0000:27:00.0";
 constexpr const char* kGqfBus = "00:039";
 constexpr const char* kGqfHeading = "[00:039:00:00]: Gigabit Ethernet Controller (gqf)\n\tVendor ";
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 
 // A device's block of an inventory's console, from its heading to the next device's.
 std::string Block(const std::string& out, const std::string& heading) {
@@ -129,7 +130,7 @@ TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPower
     ASSERT_NE(run, nullptr);
     // The factory option ROM, read through the flash window; a newer combo version is an update
     // to make.
-    EXPECT_EQ(run->pending.exitCode, kUpdateRequired) << run->pending.out;
+    EXPECT_EQ(run->pending.exitCode, kUpdateAvailable) << run->pending.out;
     const std::string pending = Block(run->pending.out, kGqsHeading);
     ASSERT_FALSE(pending.empty()) << run->pending.out;
     EXPECT_NE(pending.find("\tOROM update            : Update Required\n\t  CIVD                 : 1.2.0\n"),
@@ -160,7 +161,7 @@ TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPower
 
     // gqf's parallel flash: identified through its JEDEC id, erased with the chip erase and its
     // toggle poll, programmed byte by byte, verified, and read back after the power cycle.
-    EXPECT_EQ(run->gqfPending.exitCode, kUpdateRequired) << run->gqfPending.out;
+    EXPECT_EQ(run->gqfPending.exitCode, kUpdateAvailable) << run->gqfPending.out;
     EXPECT_EQ(run->gqfAfter.exitCode, kSuccess) << run->gqfAfter.out;
     const std::string gqfPending = Block(run->gqfPending.out, kGqfHeading);
     ASSERT_FALSE(gqfPending.empty()) << run->gqfPending.out;

@@ -15,8 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -26,8 +29,6 @@ using lumora_e2e::RunResult;
 
 constexpr const char* kLocation = "0000:18:00.0";
 constexpr const char* kHeading = "[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n\tVendor ";
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 
 // hostsim with its arguments; a failure fails the test.
 RunResult HostsimExpectingSuccess(const std::vector<std::string>& arguments) {
@@ -88,7 +89,7 @@ protected:
 
 TEST_F(LumoraGigabitUpdateTest, AnEepromImageIsWrittenWithTheAdaptersSettingsKept) {
     RunResult inventory = Lumora({"-i", "-c", "pkg.cfg", "-l"});
-    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+    EXPECT_EQ(inventory.exitCode, kUpdateAvailable) << inventory.out;
     const std::string before = Block(inventory.out);
     for (const char* line : {"\tLAN MAC                : 020018000000\n", "\tETrackId               : 80000D2A\n",
                              "\tEEPROM Version         : 1.99(1.63)\n", "\tPBA                    : G12345-001\n",
@@ -144,7 +145,7 @@ TEST_F(LumoraGigabitUpdateTest, AnEepromImageIsWrittenWithTheAdaptersSettingsKep
     EXPECT_NE(Lumora({"-u", "-c", "pkg.cfg"}).exitCode, kSuccess) << "the cut write fails the update";
     Hostsim({"power-cycle", host});
     RunResult cut = Lumora({"-i", "-c", "pkg.cfg", "-l"});
-    EXPECT_EQ(cut.exitCode, kUpdateRequired) << cut.out;
+    EXPECT_EQ(cut.exitCode, kUpdateAvailable) << cut.out;
     EXPECT_NE(Block(cut.out).find("\t  checksum             : Invalid"), std::string::npos) << cut.out;
     RunResult again = Lumora({"-u", "-c", "pkg.cfg"});
     EXPECT_EQ(again.exitCode, kSuccess) << again.out;

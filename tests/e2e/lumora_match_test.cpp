@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -25,13 +28,6 @@ constexpr const char* kLocation = "0000:af:00.0";
 // What the factory flash of the default host's adapter holds.
 constexpr const char* kFactoryETrack = "80018A5C";
 constexpr const char* kFactoryPba = "K91258-000";
-
-// Exit codes of an inventory with a package.
-constexpr int kUpToDate = 0;
-constexpr int kUpdateAvailable = 51;
-constexpr int kConfigFileError = 2;
-constexpr int kNoDevices = 19;
-constexpr int kBadImage = 23;
 
 // The report's NVM lines.
 constexpr const char* kUpdateRequired = "\tNVM update             : Update Required\n";
@@ -121,8 +117,8 @@ TEST_F(LumoraMatchTest, NvmStateFollowsTheImagesETrackId) {
     };
     const Case cases[] = {
         {"a newer image", {"NVM IMAGE: newer.bin"}, kUpdateAvailable, kUpdateRequired, "80020000"},
-        {"the image the adapter runs", {"NVM IMAGE: same.bin"}, kUpToDate, kNotAvailable, nullptr},
-        {"an older image", {"NVM IMAGE: older.bin"}, kUpToDate, kNotAvailable, nullptr},
+        {"the image the adapter runs", {"NVM IMAGE: same.bin"}, kSuccess, kNotAvailable, nullptr},
+        {"an older image", {"NVM IMAGE: older.bin"}, kSuccess, kNotAvailable, nullptr},
         {"an older image that may downgrade",
          {"NVM IMAGE: older.bin", "IMAGE DOWNGRADE: TRUE"},
          kUpdateAvailable,
@@ -180,12 +176,12 @@ TEST_F(LumoraMatchTest, TheBestMatchingSectionDecides) {
     const Case cases[] = {
         {"full match by part number beats the partial match before it",
          partialNewer + Section({kSubsystem, kSubdevice, std::string("PBA: ") + kFactoryPba, "NVM IMAGE: same.bin"}),
-         kUpToDate, kNotAvailable},
+         kSuccess, kNotAvailable},
         {"full match by part number beats the partial match after it",
          Section({kSubsystem, kSubdevice, std::string("PBA: ") + kFactoryPba, "NVM IMAGE: newer.bin"}) + partialSame,
          kUpdateAvailable, kUpdateRequired},
         {"another part number does not match",
-         Section({kSubsystem, kSubdevice, "PBA: K91258-001", "NVM IMAGE: newer.bin"}), kNoDevices, nullptr},
+         Section({kSubsystem, kSubdevice, "PBA: K91258-001", "NVM IMAGE: newer.bin"}), kDeviceNotFound, nullptr},
         {"a partial match when the full one names another part number",
          partialNewer + Section({kSubsystem, kSubdevice, "PBA: K91258-001", "NVM IMAGE: same.bin"}), kUpdateAvailable,
          kUpdateRequired},
@@ -193,8 +189,8 @@ TEST_F(LumoraMatchTest, TheBestMatchingSectionDecides) {
          partialSame + Section({std::string("REPLACES: ") + kFactoryETrack, "NVM IMAGE: newer.bin"}), kUpdateAvailable,
          kUpdateRequired},
         {"REPLACES lists other ETrack ids only",
-         partialSame + Section({"REPLACES: 80018A5D 80001234", "NVM IMAGE: newer.bin"}), kUpToDate, kNotAvailable},
-        {"REPLACES alone, no other section", Section({"REPLACES: 80018A5D", "NVM IMAGE: newer.bin"}), kNoDevices,
+         partialSame + Section({"REPLACES: 80018A5D 80001234", "NVM IMAGE: newer.bin"}), kSuccess, kNotAvailable},
+        {"REPLACES alone, no other section", Section({"REPLACES: 80018A5D", "NVM IMAGE: newer.bin"}), kDeviceNotFound,
          nullptr},
         {"the section's GFID is the adapter's",
          Section({kSubsystem, kSubdevice, "CURRENT GFID: " + FactoryGfid(), "NVM IMAGE: newer.bin"}), kUpdateAvailable,
@@ -202,7 +198,7 @@ TEST_F(LumoraMatchTest, TheBestMatchingSectionDecides) {
         {"the section's GFID is another",
          partialSame +
              Section({kSubsystem, kSubdevice, "CURRENT GFID: " + FactoryGfid(0xB100), "NVM IMAGE: newer.bin"}),
-         kUpToDate, kNotAvailable},
+         kSuccess, kNotAvailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +228,7 @@ TEST_F(LumoraMatchTest, UnusableImagesAreReported) {
         const char* logged;
     };
     const Case cases[] = {
-        {"no image", {}, kUpToDate, kNoEntry},
+        {"no image", {}, kSuccess, kNoEntry},
         {"the section's ETrack id is not the image's",
          {"EEPID: 80001111", "NVM IMAGE: newer.bin"},
          kConfigFileError,
@@ -241,7 +237,7 @@ TEST_F(LumoraMatchTest, UnusableImagesAreReported) {
         // The adapter stays in the run: the image check names the image and the cause.
         {"a package whose header checksum is wrong",
          {"NVM IMAGE: broken.bin"},
-         kBadImage,
+         kFlashBadImage,
          "Error:   Incorrect PLDM header.\nError:   The package header's checksum does not match its bytes.\n"
          "Error:   Incorrect image broken.bin.\n"},
     };
@@ -266,7 +262,7 @@ TEST_F(LumoraMatchTest, XmlInventoryShowsTheUpdateFlag) {
         const char* module;
     } cases[] = {
         {"newer.bin", kUpdateAvailable, "\t\t<Module type=\"NVM\" version=\"80018A5C\" update=\"1\">\n\t\t</Module>\n"},
-        {"same.bin", kUpToDate, "\t\t<Module type=\"NVM\" version=\"80018A5C\" update=\"0\">\n\t\t</Module>\n"},
+        {"same.bin", kSuccess, "\t\t<Module type=\"NVM\" version=\"80018A5C\" update=\"0\">\n\t\t</Module>\n"},
     };
     const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
     for (const auto& c : cases) {

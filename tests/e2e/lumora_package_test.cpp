@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "package_builder.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -29,13 +32,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr const char* kLocation = "0000:af:00.0";
 constexpr const char* kNewETrack = "0x80020000";
 constexpr uint32_t kFlashSize = 16u << 20;  // the default host's 100-gigabit adapter
-
-// Exit codes.
-constexpr int kSuccess = 0;
-constexpr int kGeneric = 1;  // internal codes of the image check end as 1
-constexpr int kConfigFileError = 2;
-constexpr int kBadImage = 23;
-constexpr int kUpdateAvailable = 51;
 
 // Fields of a package header (little-endian) and the places of its parts.
 uint16_t Le16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
@@ -243,29 +239,29 @@ TEST_F(LumoraPackageTest, PackageHeadersTheUpdateCannotUseAreRefusedByInventoryA
              }
              Refix(b);
          },
-         kBadImage,
+         kFlashBadImage,
          {header, "Error:   The package carries no package data.\n", image}},
         {"a header longer than the file",
          [](Bytes& b) {
              SetLe16(b, 17, 0xFFF0);
              b.resize(4096);
          },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   PLDM header size (65520) exceeds image size (4096).\n", image}},
         {"another header format revision",
          [](Bytes& b) {
              b[16] = 2;
              Refix(b);
          },
-         kBadImage,
+         kFlashBadImage,
          {header, "Error:   The package header has format revision 2; revision 1 is supported.\n", image}},
         {"two device records",
          [&](Bytes& b) { b = twoRecords; },
-         kBadImage,
+         kFlashBadImage,
          {header, "Error:   The package has 2 device records; 1 is supported.\n", image}},
         {"a header checksum that does not match",
          [](Bytes& b) { b[40] ^= 0xFF; },
-         kBadImage,
+         kFlashBadImage,
          {header, "Error:   The package header's checksum does not match its bytes.\n", image}},
     });
 }
@@ -284,13 +280,13 @@ TEST_F(LumoraPackageTest, PackagesOfOtherFormatsOrWithoutTheOfferedComponentsAre
         cases.push_back(
             {formats[format],
              [format](Bytes& b) { b = Rebuilt(b, [format](lumora_test::PackageSpec& s) { s.format = format; }); },
-             kBadImage,
+             kFlashBadImage,
              {header, "Error:   The package header is of format " + std::string(formats[format]) +
                           "; only format 1.0 packages are read.\n"}});
     }
     cases.push_back({"a package version string of type 6",
                      [](Bytes& b) { b = Rebuilt(b, [](lumora_test::PackageSpec& s) { s.versionType = 6; }); },
-                     kBadImage,
+                     kFlashBadImage,
                      {header,
                       "Error:   The package header's PackageVersionStringType is 6, which the package format does not "
                       "define (the string types run from 0 to 5).\n",
@@ -298,7 +294,7 @@ TEST_F(LumoraPackageTest, PackagesOfOtherFormatsOrWithoutTheOfferedComponentsAre
     cases.push_back(
         {"only the NVM component, with package data",
          [&](Bytes& b) { b = Rebuilt(b, [](lumora_test::PackageSpec& s) { s.components.resize(1); }); },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The package carries no option ROM component (id 5), which the update of this adapter needs.\n",
           image}});
     ExpectRefusedAlike(cases);
@@ -311,7 +307,7 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
     ExpectRefusedAlike({
         {"a package cut in half",
          [](Bytes& b) { b.resize(b.size() / 2); },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The package's component 1 (id 6, offset " + std::to_string(headerSize) + ", size 16777216) " +
               "does not fit the package (" + std::to_string(package.size() / 2) + " bytes",
           image}},
@@ -320,14 +316,14 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
              SetLe32(b, NvmEntry(b) + 16, 0);
              Refix(b);
          },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The NVM component (offset " + std::to_string(headerSize) + ", size 0) holds no image.\n", image}},
         {"an NVM component 4096 bytes later than the image",
          [](Bytes& b) {
              SetLe32(b, NvmEntry(b) + 12, Le32(b, NvmEntry(b) + 12) + 4096);
              Refix(b);
          },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The package's component 1 (id 6, offset " + std::to_string(headerSize + 4096) +
               ", size 16777216) does not fit the package",
           image}},
@@ -337,14 +333,14 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
              SetLe32(b, NvmEntry(b) + 16, kFlashSize + 4096);
              Refix(b);
          },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The NVM component (16781312 bytes) does not fit the adapter's flash (16777216 bytes).\n", image}},
         {"an option ROM component larger than the adapter's bank",
          [](Bytes& b) {
              SetLe32(b, EntryOf(b, 5) + 16, (1u << 20) + 4096);
              Refix(b);
          },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The package's option ROM component (id 5, 1052672 bytes) does not fit the adapter's option ROM "
           "bank (1048576 bytes).\n",
           image}},
@@ -359,14 +355,14 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
              }
              b[0] = b[0x10000] = 0xFF;
          },
-         kGeneric,
+         kGenericError,
          {"Error:   No valid Shadow RAM bank found in image!\n", image}},
         {"a raw image cut to 1,000,000 bytes",
          [](Bytes& b) {
              b.erase(b.begin(), b.begin() + Parse(b).headerSize);
              b.resize(1000000);
          },
-         kBadImage,
+         kFlashBadImage,
          {"Error:   The adapter refused the NVM image (1000000 bytes, the flash holds 16777216): "}},
         {"a file of 2 GB",
          [&](Bytes& b) {
@@ -377,7 +373,7 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
              EXPECT_EQ(ftruncate(fd, 2147483648LL), 0);
              close(fd);
          },
-         kGeneric,
+         kGenericError,
          {"Error:   Image file case.bin holds 2147483648 bytes; the adapter's flash holds 16777216.\n",
           "Error:   Failed to load case.bin. Please verify if the file is valid.\n"}},
     });

@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -30,9 +33,6 @@ using lumora_e2e::XmlFaults;
 constexpr const char* kLocation = "0000:af:00.0";
 // What the simulated PHY's flash holds from the factory.
 constexpr const char* kFactoryVersion = "1.2.3.4";
-constexpr int kSuccess = 0;
-constexpr int kConfigError = 2;
-constexpr int kUpdateError = 6;
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -284,7 +284,7 @@ TEST_F(LumoraPhy2FTest, PhyIsLeftAloneWhenTheActivationOfTheNewNvmFails) {
 TEST_F(LumoraPhy2FTest, PhyEntryWithoutItsHelperImageIsAConfigurationError) {
     Images("1.3.0.7");
     std::string log;
-    EXPECT_EQ(Update(Package("nvm.bin", "phy.bin", ""), log), kConfigError) << log;
+    EXPECT_EQ(Update(Package("nvm.bin", "phy.bin", ""), log), kConfigFileError) << log;
     EXPECT_NE(log.find("PHY NVM image is required but not available in Config File."), std::string::npos) << log;
     EXPECT_NE(log.find("PHY NVM update failed."), std::string::npos) << log;
     ExpectPhy(kFactoryVersion);
@@ -316,7 +316,7 @@ TEST_F(LumoraPhy2FTest, PhyEntriesTheAdapterCannotServeAreConfigurationErrors) {
         MakeHost(c.deviceId, c.sharedMacType, c.programmable);
         Images("1.3.0.7");
         std::string log;
-        EXPECT_EQ(Update(Package("nvm.bin", "phy.bin", "helper.bin", c.family), log), kConfigError) << log;
+        EXPECT_EQ(Update(Package("nvm.bin", "phy.bin", "helper.bin", c.family), log), kConfigFileError) << log;
         EXPECT_NE(log.find(std::string("Error:   ") + c.message), std::string::npos) << log;
         EXPECT_EQ(log.find("Flash update started."), std::string::npos) << log;
         EXPECT_EQ(Shown()["flash_version"], kFactoryVersion);

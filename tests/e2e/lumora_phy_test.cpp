@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -27,7 +30,6 @@ constexpr const char* kPhyPart = "0x32";
 // version 5, map version 3).
 constexpr const char* kFactoryPhyVersion = "0403.0201.0000.0000";
 constexpr const char* kFactoryIdEepromVersion = "1.4.3.5.3";
-constexpr int kUpdateError = 6;
 
 class LumoraPhyTest : public ::testing::Test {
 protected:

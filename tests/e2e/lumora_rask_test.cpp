@@ -21,8 +21,11 @@
 #include "model/flash_store.h"
 #include "model/rask_eeprom.h"
 #include "long_pass.h"
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -32,7 +35,6 @@ constexpr const char* kLocation = "0000:af:00.0";
 // What the simulated Rask PHY runs from the factory: SerDes 0x10A5 build 0x2047, SBus 0x0019
 // build 0x4001, shown as the PHY NVM version in that order.
 constexpr const char* kFactoryVersion = "10A5.2047.0019.4001";
-constexpr int kUpdateError = 6;
 
 class LumoraRaskTest : public ::testing::Test {
 protected:

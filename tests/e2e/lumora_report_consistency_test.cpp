@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -25,7 +28,6 @@ constexpr const char* k100G = "0000:af:00.0";
 constexpr const char* kPackage100G =
     "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: 1592\n"
     "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tNVM IMAGE: new.bin\nEND DEVICE\n";
-constexpr int kUpdateError = 6;
 
 // The text of the first element `name` of a report ("<name> 1 </name>" gives "1").
 std::string Element(const std::string& report, const std::string& name) {

@@ -12,8 +12,11 @@
 #include <tuple>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -23,7 +26,6 @@ constexpr const char* kFlashPhy = "0000:5e:00.0";
 constexpr const char* kEepromPhy = "0000:5f:00.0";
 constexpr const char* kRaskPhy = "0000:60:00.0";
 constexpr const char* kWindowPhy = "0000:61:00.0";
-constexpr int kUpdateRequired = 51;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -121,7 +123,7 @@ TEST_F(LumoraSelkPhyTest, ThePhyNvmsOfBothKindsAreListedUpdatedAndThenUpToDate) 
     Package("pkg.cfg", true, false);
 
     RunResult inventory = Lumora({"-i", "-c", "versions.cfg", "-l"});
-    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+    EXPECT_EQ(inventory.exitCode, kUpdateAvailable) << inventory.out;
 
     RunResult update = Lumora({"-u", "-c", "versions.cfg", "-l"});
     ASSERT_EQ(update.exitCode, 0) << update.out << update.err;

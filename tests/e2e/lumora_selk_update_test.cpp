@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -25,12 +28,6 @@ using lumora_e2e::RunResult;
 constexpr const char* kLocation = "0000:5e:00.0";
 constexpr const char* kHeading = "[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor ";
 
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
-constexpr int kBadImage = 23;
-constexpr int kLockdown = 29;
-constexpr int kLowerRevision = 25;
-constexpr int kRunAgain = 50;
 constexpr uint32_t kMinimumRevisionFirst = 0x60;
 constexpr uint32_t kMinimumRevisionLast = 0x6F;
 constexpr const char* kRecoveryHeading =
@@ -173,7 +170,7 @@ TEST_F(LumoraSelkUpdateTest, ANewerImageIsWrittenWithTheAdaptersSettingsKept) {
     Package("new40.bin");
 
     RunResult inventory = Lumora({"-i", "-c", "pkg40.cfg", "-l"});
-    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+    EXPECT_EQ(inventory.exitCode, kUpdateAvailable) << inventory.out;
     EXPECT_NE(Block(inventory.out).find("Update Required"), std::string::npos) << inventory.out;
 
     RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
@@ -253,8 +250,8 @@ TEST_F(LumoraSelkUpdateTest, ImagesTheAdapterMustNotTakeAreRefused) {
         int exitCode;
     };
     const Case cases[] = {
-        {"another device", {"--device-id", "0x1583"}, kBadImage},
-        {"lower EMP revision", {"--emp-srev", "0"}, kLowerRevision},
+        {"another device", {"--device-id", "0x1583"}, kFlashBadImage},
+        {"lower EMP revision", {"--emp-srev", "0"}, kLowerSecurityRevision},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +386,7 @@ TEST_P(LumoraSelkRecoveryTest, ADamagedAdapterIsRestoredWithItsSecureSection) {
     Hostsim({"power-cycle", host});
 
     RunResult inventory = Lumora({"-i", "-c", "pkg40.cfg", "-l"});
-    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+    EXPECT_EQ(inventory.exitCode, kUpdateAvailable) << inventory.out;
     const size_t recovery = inventory.out.find(kRecoveryHeading);
     ASSERT_NE(recovery, std::string::npos) << inventory.out;
     const std::string block = inventory.out.substr(recovery, inventory.out.find("\n[", recovery) - recovery);
@@ -398,7 +395,7 @@ TEST_P(LumoraSelkRecoveryTest, ADamagedAdapterIsRestoredWithItsSecureSection) {
     }
 
     RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
-    EXPECT_EQ(update.exitCode, kRunAgain) << update.out << update.err;
+    EXPECT_EQ(update.exitCode, kNextUpdateAvailable) << update.out << update.err;
     for (const char* line : {"\tManufacturing data was restored successfully.\n", "\tFlash update successful.\n",
                              "Please power cycle your system now"}) {
         EXPECT_NE(update.out.find(line), std::string::npos) << line << update.out;

@@ -15,16 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "model/flash_store.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
 using lumora_e2e::RunResult;
 
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 // The flash part the functions are given (256 KB, so that each whole-flash read is short).
 constexpr int kFlashJedec = 0x1F2300;
 constexpr size_t kFlashSize = 0x40000;
@@ -163,7 +164,7 @@ std::unique_ptr<Runs> LumoraTengigPhyFlash::runs_;
 
 TEST_F(LumoraTengigPhyFlash, TheInventoryReadsThePhyVersionFromTheImageItsFlashHolds) {
     const Runs& r = *runs_;
-    ASSERT_EQ(r.judged.exitCode, kUpdateRequired) << r.judged.out << r.judged.err;
+    ASSERT_EQ(r.judged.exitCode, kUpdateAvailable) << r.judged.out << r.judged.err;
     for (const Board& b : kBoards) {
         SCOPED_TRACE(b.device);
         EXPECT_EQ(PhyVersion(r.judged.out, b.device), kOldVersion) << r.judged.out;

@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -35,8 +38,6 @@ constexpr SerialEepromPort kTqa = {
     "0000:3c:00.0", "10C8", "[00:060:00:00]: ", "02003C000004", "vmnic4", "02:00:3c:00:00:04"};
 constexpr SerialEepromPort kTqb = {
     "0000:3d:00.0", "10FB", "[00:061:00:00]: ", "02003D000005", "vmnic5", "02:00:3d:00:00:05"};
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 // Two words of the block at 0x30 that the tqb keeps across an update, set on the adapter to
 // values whose sum is that of the factory's (so its checksum stays right).
 constexpr uint32_t kKeptWordA = 0x30;
@@ -232,7 +233,7 @@ TEST_F(LumoraTqabUpdate, BothGenerationsListTheirEepromInventory) {
 
 TEST_F(LumoraTqabUpdate, ANewerTqbImageIsJudgedRequired) {
     const Runs& r = *runs_;
-    EXPECT_EQ(r.judged.exitCode, kUpdateRequired) << r.judged.out;
+    EXPECT_EQ(r.judged.exitCode, kUpdateAvailable) << r.judged.out;
     const std::string block = Block(r.judged.out, kTqb);
     for (const char* line : {"\tEEPROM update          : Update Required\n", "\t  ETrackID             : 80020000\n"}) {
         EXPECT_NE(block.find(line), std::string::npos) << line << block;

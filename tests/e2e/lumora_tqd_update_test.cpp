@@ -16,8 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "long_pass.h"
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -25,8 +28,6 @@ using lumora_e2e::RunResult;
 
 constexpr const char* kLocation = "0000:3e:00.0";
 constexpr const char* kMac = "02003E000006";
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 constexpr uint32_t kFlashBytes = 0x100000;
 constexpr uint32_t kModuleBytes = 0x40000;
 
@@ -152,7 +153,7 @@ TEST_F(LumoraTqdUpdate, InventoryShowsTheShadowRamAndAnImageIsJudgedRequired) {
     EXPECT_EQ(Field(out, "NVM Version"), "3.01(3.01)") << out;
     EXPECT_EQ(Field(out, "PBA"), "G12345-001") << out;
     EXPECT_EQ(Field(out, "  checksum"), "Valid") << out;
-    EXPECT_EQ(r.judged.exitCode, kUpdateRequired) << r.judged.out;
+    EXPECT_EQ(r.judged.exitCode, kUpdateAvailable) << r.judged.out;
     EXPECT_EQ(Field(r.judged.out, "NVM update"), "Update Required") << r.judged.out;
     EXPECT_EQ(Field(r.judged.out, "  ETrackID"), "80020000") << r.judged.out;
 }

@@ -15,8 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -24,8 +27,6 @@ using lumora_e2e::RunResult;
 
 constexpr const char* kLocation = "0000:3b:00.0";
 constexpr const char* kMac = "02003B000001";
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 // Module starts in the factory layout (the image keeps it): option ROM, PHY firmware, EMP
 // image, each 256 KB, and the 2-KB configuration data.
 constexpr uint32_t kSlot = 0x40000;
@@ -187,7 +188,7 @@ std::unique_ptr<Runs> LumoraTqeUpdate::runs_;
 
 TEST_F(LumoraTqeUpdate, APackageWithANewerImageIsJudgedRequired) {
     const Runs& r = *runs_;
-    EXPECT_EQ(r.judged.exitCode, kUpdateRequired) << r.judged.out;
+    EXPECT_EQ(r.judged.exitCode, kUpdateAvailable) << r.judged.out;
     const std::string block = Block(r.judged.out);
     for (const char* line : {"\tNVM update             : Update Required\n", "\t  checksum             : Valid\n",
                              "\t  ETrackID             : 80020000\n"}) {
@@ -236,7 +237,7 @@ TEST_F(LumoraTqeUpdate, TheBackupHoldsTheWholeFlashTheRunBefore) {
 TEST_F(LumoraTqeUpdate, AnUpdateCutOffComesBackInRecoveryAndTheBackupRebuildsIt) {
     const Runs& r = *runs_;
     EXPECT_NE(r.cut.exitCode, kSuccess) << r.cut.out;
-    EXPECT_EQ(r.inventoryCut.exitCode, kUpdateRequired) << r.inventoryCut.out;
+    EXPECT_EQ(r.inventoryCut.exitCode, kUpdateAvailable) << r.inventoryCut.out;
     EXPECT_NE(r.inventoryCut.out.find("[00:059:00:00]: Ethernet Controller 10G\nDEVICE IS IN RECOVERY MODE!\n"),
               std::string::npos)
         << r.inventoryCut.out;
@@ -268,7 +269,7 @@ TEST_F(LumoraTqeUpdate, AnUpdateCutInsideItsModulesIsShownInconsistentAndASecond
     const Runs& r = *runs_;
     const ModuleArea& emp = kModules[2];
     ASSERT_TRUE(Area(r.tornFlash, emp) == Area(r.flashBefore, emp)) << "the cut came after the EMP image's write";
-    EXPECT_EQ(r.tornInventory.exitCode, kUpdateRequired) << r.tornInventory.out;
+    EXPECT_EQ(r.tornInventory.exitCode, kUpdateAvailable) << r.tornInventory.out;
     const std::string torn = Block(r.tornInventory.out);
     for (const char* line : {"\tETrackId               : 80020000\n", "\tNVM update             : Update Required\n",
                              "\tNVM inconsistent: its modules do not match its version.\n"}) {

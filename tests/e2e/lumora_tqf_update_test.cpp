@@ -14,15 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
 using lumora_e2e::RunResult;
-
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
 
 struct Port {
     const char* location;
@@ -181,7 +181,7 @@ TEST_F(LumoraTqfUpdate, TheInventoryReadsBothShadowRamsThroughTheFirmware) {
 
 TEST_F(LumoraTqfUpdate, APackageWithNewerImagesIsJudgedRequiredForBoth) {
     const Runs& r = *runs_;
-    EXPECT_EQ(r.judged.exitCode, kUpdateRequired) << r.judged.out;
+    EXPECT_EQ(r.judged.exitCode, kUpdateAvailable) << r.judged.out;
     for (const Port& p : kPorts) {
         SCOPED_TRACE(p.device);
         const std::string block = Block(r.judged.out, p);

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -34,11 +37,6 @@ constexpr TenGigPort kTqk = {"0000:41:00.0",     "57B0",   "[00:065:00:00]: ", "
 constexpr TenGigPort kVqh = {"0000:42:00.0",     "126F",    "[00:066:00:00]: ", "02004200000A",
                              "020042FFFE00000A", "vmnic10", "02:00:42:00:00:0a"};
 constexpr const char* kNewETrack = "0x80020000";
-
-constexpr int kSuccess = 0;
-constexpr int kUpdateRequired = 51;
-constexpr int kBadImage = 23;
-constexpr int kLowerSecurityRevision = 25;
 
 class LumoraTqkUpdate : public ::testing::Test {
 protected:
@@ -172,7 +170,7 @@ TEST_F(LumoraTqkUpdate, InventoryListsTheFirmwareNvmAndJudgesAPackage) {
         const char* verdict;
     };
     const Case cases[] = {
-        {{"--etrack", kNewETrack}, kUpdateRequired, "Update Required"},
+        {{"--etrack", kNewETrack}, kUpdateAvailable, "Update Required"},
         {{"--same-as-factory"}, kSuccess, "Update Not Available"},
         {{"--etrack", "0x80001000"}, kSuccess, "Update Not Available"},
     };
@@ -278,7 +276,7 @@ TEST_F(LumoraTqkUpdate, TheFirmwaresRefusalsEndWithTheirExitCodes) {
          {"--etrack", kNewETrack},
          "component_answer",
          "0x206",
-         kBadImage},
+         kFlashBadImage},
         // Code 7 of a refusal is the firmware's security-revision verdict.
         {"a component the firmware refuses for its security revision",
          {"--etrack", kNewETrack},

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "lumora_exit_codes.h"
 #include "program_runner.h"
 #include "support.h"
+
+using namespace lumora_exit;
 
 namespace {
 
@@ -30,11 +33,6 @@ constexpr const char* kNewETrack = "0x80020000";
 // A second adapter of the same kind on its own bus (hosts of two adapters).
 constexpr const char* kSecondLocation = "0000:b1:00.0";
 constexpr const char* kSecondLocationLine = "[00:177:00:00]: ";
-
-// Exit codes of an update run.
-constexpr int kSuccess = 0;
-constexpr int kUpdateError = 6;
-constexpr int kLockdown = 29;
 
 // What one update run gave.
 struct UpdateRun {
