@@ -7,21 +7,23 @@
 
 namespace hostsim::wire {
 
-inline uint32_t le32(const uint8_t* p) {
+// In line in every build: the sanitizer build inlines nothing it is not told to, and these run
+// a few times for every four bytes of a frame.
+[[gnu::always_inline]] inline uint32_t le32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-inline void put32(uint8_t* p, uint32_t v) {
+[[gnu::always_inline]] inline void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         p[i] = (uint8_t)(v >> (8 * i));
     }
 }
-inline uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
-inline uint32_t be32(const uint8_t* p) { return (uint32_t)be16(p) << 16 | be16(p + 2); }
-inline void putBe16(uint8_t* p, uint16_t v) {
+[[gnu::always_inline]] inline uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
+[[gnu::always_inline]] inline uint32_t be32(const uint8_t* p) { return (uint32_t)be16(p) << 16 | be16(p + 2); }
+[[gnu::always_inline]] inline void putBe16(uint8_t* p, uint16_t v) {
     p[0] = (uint8_t)(v >> 8);
     p[1] = (uint8_t)v;
 }
-inline void putBe32(uint8_t* p, uint32_t v) {
+[[gnu::always_inline]] inline void putBe32(uint8_t* p, uint32_t v) {
     putBe16(p, (uint16_t)(v >> 16));
     putBe16(p + 2, (uint16_t)v);
 }

@@ -14,11 +14,20 @@ constexpr size_t kAddressBytes = 6;
 constexpr size_t kMagicSync = 6;
 constexpr size_t kMagicRepeats = 16;
 
+// Whether the frame holds six 0xFF bytes followed by the station's address sixteen times,
+// anywhere in it. One pass: `run` counts the 0xFF bytes that end at the byte looked at, so
+// each place where a sync ends is tried once.
 bool hasMagicPacket(const uint8_t* data, size_t length, const uint8_t* own) {
     const size_t magic = kMagicSync + kMagicRepeats * kAddressBytes;
-    for (size_t at = 0; at + magic <= length; ++at) {
-        if (!std::all_of(data + at, data + at + kMagicSync, [](uint8_t b) { return b == 0xFF; })) {
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+        run = data[i] == 0xFF ? run + 1 : 0;
+        if (run < kMagicSync) {
             continue;
+        }
+        const size_t at = i + 1 - kMagicSync;
+        if (at + magic > length) {
+            return false;
         }
         bool repeated = true;
         for (size_t r = 0; r < kMagicRepeats && repeated; ++r) {
@@ -46,7 +55,9 @@ uint32_t wakeUpCauses(uint32_t wufc, const uint8_t* data, size_t length, const u
     } else if (std::memcmp(data, own, kAddressBytes) == 0) {
         causes |= kWakeExact;
     }
-    if (hasMagicPacket(data, length, own)) {
+    // Only the causes the filter control enables are answered: the search for a magic packet
+    // runs only when it is one of them.
+    if ((wufc & kWakeMagic) != 0 && hasMagicPacket(data, length, own)) {
         causes |= kWakeMagic;
     }
     return causes & wufc;
