@@ -223,6 +223,10 @@ struct BRUN_PACKET_HEADERS {
     uint8_t keep_lengths;     // 0: sizes from the kinds and validates; else sums as they stand
     BRUN_PACKET_ADAPTER_SETTINGS Adapter;
     BRUN_PACKET_CONTEXT Context;  // the layout of the last frame, for the adapter
+    // Records from this index on hold only zero bytes: a record is written only at an index
+    // below the count of records with a kind (those hold bytes already) or where a header is
+    // pushed (its default fill raises the mark), so a clear zeroes the records below it alone.
+    uint32_t written_records;
 };
 
 static_assert(offsetof(BRUN_PACKET_HEADERS, ftag_word1) == BRUN_PACKET_HEADER_SLOTS * sizeof(BRUN_PACKET_HEADER),

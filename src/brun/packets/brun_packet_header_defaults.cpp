@@ -200,6 +200,9 @@ BRUN_PACKET_HEADER* BrunAddPtpHeader(BRUN_ADAPTER_NODE* node, uint8_t messageTyp
 
 bool _BrunFillDefaultHeader(BRUN_ADAPTER_NODE* node, BRUN_PACKET_HEADERS* stack, uint32_t kind, uint32_t index) {
     BRUN_PACKET_HEADER* r = &stack->records[index];
+    if (stack->written_records <= index) {
+        stack->written_records = index + 1;
+    }
     uint8_t* h = r->header;
     const uint32_t inner = _BrunInnerKind(stack, index);
     switch (kind) {

@@ -79,7 +79,10 @@ KOR_STATUS BrunClearPacketHeaders(BRUN_ADAPTER_NODE* node) {
     if (stack == nullptr) {
         return 1;
     }
-    memset(stack->records, 0, sizeof(stack->records));
+    const uint32_t written =
+        stack->written_records < BRUN_PACKET_HEADER_SLOTS ? stack->written_records : BRUN_PACKET_HEADER_SLOTS;
+    memset(stack->records, 0, written * sizeof(BRUN_PACKET_HEADER));
+    stack->written_records = 0;
     return 0;
 }
 

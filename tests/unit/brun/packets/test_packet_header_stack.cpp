@@ -29,6 +29,46 @@ TEST(PacketHeaderStack, PushStopsAtEightRecordsAndNeedsAStack) {
     EXPECT_EQ(BrunClearPacketHeaders(nullptr), 1u);
 }
 
+// Every byte an earlier frame's records hold is gone after a clear, whichever records the
+// frame pushed and whatever was written into them afterwards; the next frame's push starts
+// from zero bytes.
+TEST(PacketHeaderStack, AClearLeavesEveryRecordZero) {
+    TestNode n;
+    const auto allZero = [&n]() {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(n.stack()->records);
+        for (size_t i = 0; i < sizeof(n.stack()->records); i++) {
+            if (bytes[i] != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const std::vector<std::vector<uint32_t>> frames = {
+        {BRUN_HEADER_TCP, BRUN_HEADER_IPV4, BRUN_HEADER_VLAN, BRUN_HEADER_ETHERNET},
+        {BRUN_HEADER_UDP},
+        {BRUN_HEADER_UDP, BRUN_HEADER_IPV6, BRUN_HEADER_ETHERNET},
+        {},
+    };
+    for (const std::vector<uint32_t>& kinds : frames) {
+        for (uint32_t kind : kinds) {
+            BRUN_PACKET_HEADER* r = BrunAddPacketHeader(n.get(), kind);
+            ASSERT_NE(r, nullptr) << kind;
+            r->options[BRUN_PACKET_OPTIONS_AREA - 1] = 0x5A;  // the far end of the record too
+        }
+        (void)BrunAddPacketHeader(n.get(), 99);  // refused: a kind without a default header
+        EXPECT_EQ(BrunClearPacketHeaders(n.get()), 0u);
+        EXPECT_TRUE(allZero()) << "after a frame of " << kinds.size() << " headers";
+    }
+    // A record written below the count after the push, then a shorter frame.
+    BrunAddPacketHeader(n.get(), BRUN_HEADER_TCP);
+    BrunAddPacketHeader(n.get(), BRUN_HEADER_IPV4);
+    n.record(1)->header[BRUN_PACKET_HEADER_AREA - 1] = 0xA5;
+    BrunClearPacketHeaders(n.get());
+    BrunAddPacketHeader(n.get(), BRUN_HEADER_UDP);
+    BrunClearPacketHeaders(n.get());
+    EXPECT_TRUE(allZero());
+}
+
 TEST(PacketHeaderStack, UnknownAndUnpushableKindsPushNothing) {
     TestNode n;
     for (uint32_t kind : {0u, 1u, 2u, 30u, 35u, 44u, 99u}) {
