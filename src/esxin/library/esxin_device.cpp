@@ -68,21 +68,6 @@ inline void _KorFillRegisterRecord(KOR_BD_ACCESS_RECORD* record, uint32_t operat
     record->Status = KOR_BD_STATUS_PRESET;
 }
 
-// One register request (callback 16, command 3) for the adapter's function.
-inline bool _KorNativeRegisterRequest(KOR_OS_DEVICE_CONTEXT* context, uint32_t operation, uint32_t offset,
-                                      uint32_t* value, int* result, uint32_t* requestStatus) {
-    KOR_BD_ACCESS_RECORD record;
-    _KorFillRegisterRecord(&record, operation, offset, *value);
-    *result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
-                                                 context->DeviceHandle, &record);
-    *requestStatus = record.Status;
-    if (*result != 0 || record.Status != 0) {
-        return false;
-    }
-    *value = record.Body.Register.Value;
-    return true;
-}
-
 // The refusals and failures of a native register read, each with its debug line; the value 0.
 [[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadRefused(const KOR_OS_DEVICE_CONTEXT* context) {
     if (context == nullptr) {
@@ -93,14 +78,34 @@ inline bool _KorNativeRegisterRequest(KOR_OS_DEVICE_CONTEXT* context, uint32_t o
     return 0;
 }
 
-[[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadFailed(const KorOsAdapter* adapter, uintptr_t target, int result,
+// A read whose request was not delivered or not served: the process-wide status and the
+// debug line with the address the request went to.
+[[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadFailed(const KorOsAdapter* adapter, uintptr_t address, int result,
                                                           uint32_t requestStatus) {
+    uintptr_t target = address;
+    (void)_KorFlashWindowShift(adapter, address, false, &target);
     KorLastRegisterAccessStatus = KOR_REGISTER_ACCESS_FAILED;
     KorDebugPrint(KOR_DEBUG_ENTRY,
                   "%s: Cannot read from %p address from the adapter %d/%d/%d. VMK Result = %d, Req Status = %d\n",
                   "_KorOsSpecReadRegisterViaNativeBaseDriver", (void*)target, adapter->Location.Bus, _KorDev(adapter),
                   _KorFn(adapter), result, (int)requestStatus);
     return 0;
+}
+
+// The caller's value from the dword read for `address`: the flash-window rule's shift applied
+// (the rule is asked again rather than its answer kept across the request), and traced.
+inline uint32_t _KorNativeReadAnswer(const KorOsAdapter* adapter, uintptr_t address, uint32_t value) {
+    if (adapter->FlashWindowAddress != 0) {
+        uintptr_t target = address;
+        const uint32_t shift = _KorFlashWindowShift(adapter, address, false, &target);
+        if (shift != 0) {
+            value = (value & (0xFFFFFFFFu << shift)) >> shift;
+        }
+    }
+    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n",
+                               "_KorOsSpecReadRegisterViaNativeBaseDriver", value, (void*)address,
+                               adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    return value;
 }
 
 // The native register read of an adapter whose record the caller has found valid.
@@ -113,24 +118,18 @@ inline uint32_t _KorNativeRead(KorOsAdapter* adapter, uintptr_t address) {
         return _KorNativeReadRefused(context);
     }
     uintptr_t target = address;
-    const uint32_t shift = _KorFlashWindowShift(adapter, address, false, &target);
+    (void)_KorFlashWindowShift(adapter, address, false, &target);
     KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Reading %p address from the adapter %d/%d/%d\n",
                                "_KorOsSpecReadRegisterViaNativeBaseDriver", (void*)target, adapter->Location.Bus,
                                _KorDev(adapter), _KorFn(adapter));
-    uint32_t value = 0;
-    int result = 0;
-    uint32_t requestStatus = 0;
-    if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_READ, (uint32_t)(target - adapter->RegisterBase), &value,
-                                   &result, &requestStatus)) {
-        return _KorNativeReadFailed(adapter, target, result, requestStatus);
+    KOR_BD_ACCESS_RECORD record;
+    _KorFillRegisterRecord(&record, KOR_BD_REGISTER_READ, (uint32_t)(target - adapter->RegisterBase), 0);
+    const int result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
+                                                          context->DeviceHandle, &record);
+    if (result != 0 || record.Status != 0) {
+        return _KorNativeReadFailed(adapter, address, result, record.Status);
     }
-    if (shift != 0) {
-        value = (value & (0xFFFFFFFFu << shift)) >> shift;
-    }
-    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n",
-                               "_KorOsSpecReadRegisterViaNativeBaseDriver", value, (void*)address,
-                               adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
-    return value;
+    return _KorNativeReadAnswer(adapter, address, record.Body.Register.Value);
 }
 
 [[gnu::noinline, gnu::cold]] bool _KorNativeWriteRefused(bool noContext) {
@@ -164,12 +163,12 @@ inline bool _KorNativeWrite(KorOsAdapter* adapter, uintptr_t address, uint32_t v
         const uint32_t last = _KorNativeReadLastDword(adapter, target);
         value = (value << shift) | (last & ~(0xFFFFFFFFu << shift));
     }
-    int result = 0;
-    uint32_t requestStatus = 0;
-    uint32_t v = value;
-    if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_WRITE, (uint32_t)(target - adapter->RegisterBase), &v,
-                                   &result, &requestStatus)) {
-        return _KorNativeWriteFailed(adapter, target, value, result, requestStatus);
+    KOR_BD_ACCESS_RECORD record;
+    _KorFillRegisterRecord(&record, KOR_BD_REGISTER_WRITE, (uint32_t)(target - adapter->RegisterBase), value);
+    const int result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
+                                                          context->DeviceHandle, &record);
+    if (result != 0 || record.Status != 0) {
+        return _KorNativeWriteFailed(adapter, target, value, result, record.Status);
     }
     KOR_DEBUG_PRINT_IF_ENABLED(
         KOR_DEBUG_TRACE,
