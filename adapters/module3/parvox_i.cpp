@@ -118,19 +118,6 @@ KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxGetContext(KOR_ADAPTER_HANDLE handle) {
     return static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
 }
 
-KOR_STATUS _KorParvoxRead(KorAdapter* adapter, uint32_t offset, uint32_t* value) {
-    return KorReadMacRegister32(adapter, offset, value);
-}
-
-uint32_t _KorParvoxReadOr(KorAdapter* adapter, uint32_t offset, uint32_t fallback) {
-    uint32_t value = fallback;
-    return _KorParvoxRead(adapter, offset, &value) == KOR_SUCCESS ? value : fallback;
-}
-
-KOR_STATUS _KorParvoxWrite(KorAdapter* adapter, uint32_t offset, uint32_t value) {
-    return KorWriteMacRegister32(adapter, offset, value);
-}
-
 bool _KorParvoxBaseDriverRoute(KorAdapter* adapter, uint32_t flags) {
     return (flags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0 ||
            ((flags & KOR_PARVOX_INIT_BASE_DRIVER_SERVED) != 0 && adapter->OpenedDriverless != 0);

@@ -2,6 +2,7 @@
 // and region reads, writes and erases as host-interface commands, the whole-flash read, the
 // apply command that authenticates a module written to the free area, the update behaviour
 // and the flash identification, and the firmware version, recovery and access-mode answers.
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,17 @@ public:
     bool ok() const { return words_ != nullptr; }
     uint32_t* words() { return words_; }
     uint8_t get(uint32_t i) const { return (uint8_t)(words_[i / 4] >> (8 * (i % 4))); }
+    // Bytes first .. first + count - 1 (in the order `get` gives them) into `out`: on a
+    // little-endian host that is the words' memory, copied at once.
+    void copyOut(uint32_t first, uint32_t count, uint8_t* out) const {
+        if constexpr (std::endian::native == std::endian::little) {
+            memcpy(out, reinterpret_cast<const uint8_t*>(words_) + first, count);
+        } else {
+            for (uint32_t i = 0; i < count; i++) {
+                out[i] = get(first + i);
+            }
+        }
+    }
     void set(uint32_t i, uint8_t value) {
         const uint32_t shift = 8 * (i % 4);
         words_[i / 4] = (words_[i / 4] & ~(0xFFu << shift)) | ((uint32_t)value << shift);
@@ -160,9 +172,7 @@ KOR_STATUS _KorParvoxHostIfReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t sta
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to read offset 0x%X, breaking!\n", start);
             return KOR_FLASH_READ_FAILED;
         }
-        for (uint32_t i = 0; i < chunk; i++) {
-            buffer[done + i] = block.get(kLongHeader + i);
-        }
+        block.copyOut(kLongHeader, chunk, buffer + done);
         if (progress != nullptr) {
             progress((uint8_t)((uint64_t)done * scale / length));
         }

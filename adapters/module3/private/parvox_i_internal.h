@@ -6,6 +6,7 @@
 
 #include "kor_adapter.h"
 #include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "parvox_i.h"
 
@@ -65,9 +66,19 @@ KOR_STATUS _KorParvoxWriteModuleRange(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
                                       uint32_t offset, const uint8_t* data, uint32_t length, ParvoxModuleRead read,
                                       ParvoxModuleWrite write);
 
-KOR_STATUS _KorParvoxRead(KorAdapter* adapter, uint32_t offset, uint32_t* value);
-uint32_t _KorParvoxReadOr(KorAdapter* adapter, uint32_t offset, uint32_t fallback);
-KOR_STATUS _KorParvoxWrite(KorAdapter* adapter, uint32_t offset, uint32_t value);
+// Register access through the adapter's register slots (the public register operations, with
+// their checks and trace lines); in line, since the tools command interface moves its data a
+// register at a time. `_KorParvoxReadOr` gives `fallback` when the read fails.
+inline KOR_STATUS _KorParvoxRead(KorAdapter* adapter, uint32_t offset, uint32_t* value) {
+    return KorReadMacRegister32(adapter, offset, value);
+}
+inline uint32_t _KorParvoxReadOr(KorAdapter* adapter, uint32_t offset, uint32_t fallback) {
+    uint32_t value = fallback;
+    return KorReadMacRegister32(adapter, offset, &value) == KOR_SUCCESS ? value : fallback;
+}
+inline KOR_STATUS _KorParvoxWrite(KorAdapter* adapter, uint32_t offset, uint32_t value) {
+    return KorWriteMacRegister32(adapter, offset, value);
+}
 // True for Tqk and Vqh, the admin-command generations.
 inline bool _KorParvoxIsAciGeneration(KOR_MAC_TYPE macType) {
     return macType == KOR_MAC_TYPE_PARVOX_TQK || macType == KOR_MAC_TYPE_PARVOX_VQH;

@@ -23,39 +23,169 @@ inline int _KorFn(const KorOsAdapter* a) { return (int)KorLocationFunction(a->Lo
 
 // The flash-window rule: an access whose four bytes would run past the end of the mapped
 // flash window goes to the window's last dword instead. Answers the shift (in bits) that
-// brings the caller's bytes into place, 0 when the rule does not apply.
-uint32_t _KorFlashWindowShift(const KorOsAdapter* adapter, uintptr_t address, bool strictlyAbove, uintptr_t* target) {
+// brings the caller's bytes into place, 0 when the rule does not apply. Most adapters have no
+// window mapped in this mode, and most accesses lie outside it: those are told in line.
+uint32_t _KorFlashWindowShiftInside(const KorOsAdapter* adapter, uintptr_t address, uintptr_t* target) {
     const uintptr_t w = adapter->FlashWindowAddress;
     const uintptr_t s = adapter->FlashWindowSize;
-    *target = address;
-    if (w == 0 || s < 4 || address < w || (strictlyAbove && address == w) || address - w >= s) {
-        return 0;
-    }
-    if (address - w + 4 <= s) {
+    if (s < 4 || address - w + 4 <= s) {
         return 0;
     }
     *target = w + s - 4;
     return (uint32_t)(8 * (4 - (s - (address - w))));
 }
 
-// One register request (callback 16, command 3) for the adapter's function.
-bool _KorNativeRegisterRequest(KOR_OS_DEVICE_CONTEXT* context, uint32_t operation, uint32_t offset, uint32_t* value,
-                               int* result, uint32_t* requestStatus) {
-    KOR_BD_ACCESS_RECORD record;
-    memset(&record, 0, sizeof(record));
-    record.Command = KOR_BD_ACCESS_REGISTER;
-    record.Body.Register.Operation = operation;
-    record.Body.Register.Offset = offset;
-    record.Body.Register.Value = *value;
-    record.Status = KOR_BD_STATUS_PRESET;
-    *result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
-                                                 context->DeviceHandle, &record);
-    *requestStatus = record.Status;
-    if (*result != 0 || record.Status != 0) {
-        return false;
+inline uint32_t _KorFlashWindowShift(const KorOsAdapter* adapter, uintptr_t address, bool strictlyAbove,
+                                     uintptr_t* target) {
+    const uintptr_t w = adapter->FlashWindowAddress;
+    *target = address;
+    if (w == 0 || address < w || (strictlyAbove && address == w) || address - w >= adapter->FlashWindowSize) {
+        return 0;
     }
-    *value = record.Body.Register.Value;
+    return _KorFlashWindowShiftInside(adapter, address, target);
+}
+
+// Sixteen bytes stored at any alignment, to clear the access record in a few stores.
+typedef uint64_t KorZeroBytes16 __attribute__((vector_size(16), may_alias, aligned(1)));
+
+// Fills the register request (callback 16, command 3): every byte the request does not name
+// is zero, as the record's other uses leave them.
+inline void _KorFillRegisterRecord(KOR_BD_ACCESS_RECORD* record, uint32_t operation, uint32_t offset,
+                                   uint32_t value) {
+    static_assert(sizeof(KOR_BD_ACCESS_RECORD) == 108 && offsetof(KOR_BD_ACCESS_RECORD, Status) == 104,
+                  "the stores below cover bytes 16 to 103");
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(record);
+    const KorZeroBytes16 zero = {0, 0};
+    for (uint32_t at = 16; at < 96; at += 16) {
+        *reinterpret_cast<KorZeroBytes16*>(bytes + at) = zero;
+    }
+    uint64_t tail = 0;
+    memcpy(bytes + 96, &tail, sizeof(tail));
+    record->Command = KOR_BD_ACCESS_REGISTER;
+    record->Body.Register.Operation = operation;
+    record->Body.Register.Offset = offset;
+    record->Body.Register.Value = value;
+    record->Status = KOR_BD_STATUS_PRESET;
+}
+
+// The refusals and failures of a native register read, each with its debug line; the value 0.
+[[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadRefused(const KOR_OS_DEVICE_CONTEXT* context) {
+    if (context == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: KorAdapter OsContext is NULL!\n", "_KorOsSpecReadRegisterViaNativeBaseDriver");
+    } else {
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: base driver interface not set!\n", "_KorOsSpecReadRegisterViaNativeBaseDriver");
+    }
+    return 0;
+}
+
+// A read whose request was not delivered or not served: the process-wide status and the
+// debug line with the address the request went to.
+[[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadFailed(const KorOsAdapter* adapter, uintptr_t address, int result,
+                                                          uint32_t requestStatus) {
+    uintptr_t target = address;
+    (void)_KorFlashWindowShift(adapter, address, false, &target);
+    KorLastRegisterAccessStatus = KOR_REGISTER_ACCESS_FAILED;
+    KorDebugPrint(KOR_DEBUG_ENTRY,
+                  "%s: Cannot read from %p address from the adapter %d/%d/%d. VMK Result = %d, Req Status = %d\n",
+                  "_KorOsSpecReadRegisterViaNativeBaseDriver", (void*)target, adapter->Location.Bus, _KorDev(adapter),
+                  _KorFn(adapter), result, (int)requestStatus);
+    return 0;
+}
+
+// The caller's value from the dword read for `address`: the flash-window rule's shift applied
+// (the rule is asked again rather than its answer kept across the request), and traced.
+inline uint32_t _KorNativeReadAnswer(const KorOsAdapter* adapter, uintptr_t address, uint32_t value) {
+    if (adapter->FlashWindowAddress != 0) {
+        uintptr_t target = address;
+        const uint32_t shift = _KorFlashWindowShift(adapter, address, false, &target);
+        if (shift != 0) {
+            value = (value & (0xFFFFFFFFu << shift)) >> shift;
+        }
+    }
+    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n",
+                               "_KorOsSpecReadRegisterViaNativeBaseDriver", value, (void*)address,
+                               adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    return value;
+}
+
+// The native register read of an adapter whose record the caller has found valid.
+inline uint32_t _KorNativeRead(KorOsAdapter* adapter, uintptr_t address) {
+    if (address == 0) {
+        return 0;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    if (context == nullptr || context->BaseDriver == nullptr) {
+        return _KorNativeReadRefused(context);
+    }
+    uintptr_t target = address;
+    (void)_KorFlashWindowShift(adapter, address, false, &target);
+    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Reading %p address from the adapter %d/%d/%d\n",
+                               "_KorOsSpecReadRegisterViaNativeBaseDriver", (void*)target, adapter->Location.Bus,
+                               _KorDev(adapter), _KorFn(adapter));
+    KOR_BD_ACCESS_RECORD record;
+    _KorFillRegisterRecord(&record, KOR_BD_REGISTER_READ, (uint32_t)(target - adapter->RegisterBase), 0);
+    const int result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
+                                                          context->DeviceHandle, &record);
+    if (result != 0 || record.Status != 0) {
+        return _KorNativeReadFailed(adapter, address, result, record.Status);
+    }
+    return _KorNativeReadAnswer(adapter, address, record.Body.Register.Value);
+}
+
+[[gnu::noinline, gnu::cold]] bool _KorNativeWriteRefused(bool noContext) {
+    KorDebugPrint(KOR_DEBUG_ERROR, noContext
+                                       ? "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n"
+                                       : "_KorOsSpecWriteRegisterViaBaseDriver: base driver interface not set!\n");
+    return false;
+}
+
+[[gnu::noinline, gnu::cold]] bool _KorNativeWriteFailed(const KorOsAdapter* adapter, uintptr_t target, uint32_t value,
+                                                       int result, uint32_t requestStatus) {
+    KorDebugPrint(KOR_DEBUG_ENTRY,
+                  "_KorOsSpecWriteRegisterViaBaseDriver: Cannot write %p address with value 0x%X to the adapter "
+                  "%d/%d/%d. VMK Result = %d Req status = %d\n",
+                  (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,
+                  (int)requestStatus);
+    return false;
+}
+
+uint32_t _KorNativeReadLastDword(KorOsAdapter* adapter, uintptr_t target);
+
+// The native register write of an adapter whose record the caller has found valid.
+inline bool _KorNativeWrite(KorOsAdapter* adapter, uintptr_t address, uint32_t value) {
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    if (context == nullptr || context->BaseDriver == nullptr) {
+        return _KorNativeWriteRefused(context == nullptr);
+    }
+    uintptr_t target = address;
+    const uint32_t shift = _KorFlashWindowShift(adapter, address, true, &target);
+    if (shift != 0) {
+        const uint32_t last = _KorNativeReadLastDword(adapter, target);
+        value = (value << shift) | (last & ~(0xFFFFFFFFu << shift));
+    }
+    KOR_BD_ACCESS_RECORD record;
+    _KorFillRegisterRecord(&record, KOR_BD_REGISTER_WRITE, (uint32_t)(target - adapter->RegisterBase), value);
+    const int result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
+                                                          context->DeviceHandle, &record);
+    if (result != 0 || record.Status != 0) {
+        return _KorNativeWriteFailed(adapter, target, value, result, record.Status);
+    }
+    KOR_DEBUG_PRINT_IF_ENABLED(
+        KOR_DEBUG_TRACE,
+        "_KorOsSpecWriteRegisterViaBaseDriver: Write %p address with value 0x%X to the adapter %d/%d/%d success\n",
+        (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
     return true;
+}
+
+// A write into the flash window's last bytes: the window's last dword as it stands, read
+// through the base-driver read and logged, so that the bytes the write leaves keep their value.
+[[gnu::noinline]] uint32_t _KorNativeReadLastDword(KorOsAdapter* adapter, uintptr_t target) {
+    const uint32_t last = _KorOsSpecReadRegisterViaBaseDriver(adapter, target, 4);
+    KorDebugPrint(KOR_DEBUG_ENTRY,
+                  "_KorOsSpecWriteRegisterViaBaseDriver: Reading last DWORD (Value = 0x%X) to write not aligned "
+                  "bytes to the adapter %d/%d/%d\n",
+                  last, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    return last;
 }
 
 // Debug class of an adapter record whose stamp does not match its address.
@@ -257,97 +387,46 @@ KOR_STATUS _KorReleaseAdapterOs(KorOsAdapter* adapter) {
     return status;
 }
 
+// Register access through the base driver. The dispatch checks the adapter record once; the
+// native read and write behind it do not check it again.
 uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t /*width*/) {
-    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__) || address == 0) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         return 0;
     }
-    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
-    if (context == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "%s: KorAdapter OsContext is NULL!\n", __func__);
-        return 0;
-    }
-    if (context->BaseDriver == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "%s: base driver interface not set!\n", __func__);
-        return 0;
-    }
-    uintptr_t target = address;
-    const uint32_t shift = _KorFlashWindowShift(adapter, address, false, &target);
-    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Reading %p address from the adapter %d/%d/%d\n", __func__,
-                               (void*)target, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
-    uint32_t value = 0;
-    int result = 0;
-    uint32_t requestStatus = 0;
-    if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_READ, (uint32_t)(target - adapter->RegisterBase), &value,
-                                   &result, &requestStatus)) {
-        KorLastRegisterAccessStatus = KOR_REGISTER_ACCESS_FAILED;
-        KorDebugPrint(KOR_DEBUG_ENTRY,
-                      "%s: Cannot read from %p address from the adapter %d/%d/%d. VMK Result = %d, Req Status = %d\n",
-                      __func__, (void*)target, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,
-                      (int)requestStatus);
-        return 0;
-    }
-    if (shift != 0) {
-        value = (value & (0xFFFFFFFFu << shift)) >> shift;
-    }
-    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n", __func__,
-                               value, (void*)address, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
-    return value;
+    return _KorNativeRead(adapter, address);
 }
 
 bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value,
                                                 uint32_t /*width*/) {
-    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__) || adapter->OsContext == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
-        return false;
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
+        return _KorNativeWriteRefused(true);
     }
-    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
-    if (context->BaseDriver == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: base driver interface not set!\n");
-        return false;
-    }
-    uintptr_t target = address;
-    const uint32_t shift = _KorFlashWindowShift(adapter, address, true, &target);
-    if (shift != 0) {
-        const uint32_t last = _KorOsSpecReadRegisterViaBaseDriver(adapter, target, 4);
-        KorDebugPrint(KOR_DEBUG_ENTRY,
-                      "_KorOsSpecWriteRegisterViaBaseDriver: Reading last DWORD (Value = 0x%X) to write not aligned "
-                      "bytes to the adapter %d/%d/%d\n",
-                      last, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
-        value = (value << shift) | (last & ~(0xFFFFFFFFu << shift));
-    }
-    int result = 0;
-    uint32_t requestStatus = 0;
-    uint32_t v = value;
-    if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_WRITE, (uint32_t)(target - adapter->RegisterBase), &v,
-                                   &result, &requestStatus)) {
-        KorDebugPrint(KOR_DEBUG_ENTRY,
-                      "_KorOsSpecWriteRegisterViaBaseDriver: Cannot write %p address with value 0x%X to the adapter "
-                      "%d/%d/%d. VMK Result = %d Req status = %d\n",
-                      (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,
-                      (int)requestStatus);
-        return false;
-    }
-    KOR_DEBUG_PRINT_IF_ENABLED(
-        KOR_DEBUG_TRACE,
-        "_KorOsSpecWriteRegisterViaBaseDriver: Write %p address with value 0x%X to the adapter %d/%d/%d success\n",
-        (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
-    return true;
+    return _KorNativeWrite(adapter, address, value);
 }
+
+namespace {
+
+[[gnu::noinline, gnu::cold]] void _KorBaseDriverAccessNotValid(bool write) {
+    KorDebugPrint(KOR_DEBUG_ERROR, write ? "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n"
+                                         : "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
+}
+
+}  // namespace
 
 uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
+        _KorBaseDriverAccessNotValid(false);
         return 0;
     }
-    return adapter->Location.Native != 0 ? _KorOsSpecReadRegisterViaNativeBaseDriver(adapter, address, width)
+    return adapter->Location.Native != 0 ? _KorNativeRead(adapter, address)
                                          : _KorOsSpecReadRegisterViaLegacyBaseDriver(adapter, address, width);
 }
 
 bool _KorOsSpecWriteRegisterViaBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
+        _KorBaseDriverAccessNotValid(true);
         return false;
     }
-    return adapter->Location.Native != 0 ? _KorOsSpecWriteRegisterViaNativeBaseDriver(adapter, address, value, width)
+    return adapter->Location.Native != 0 ? _KorNativeWrite(adapter, address, value)
                                          : _KorOsSpecWriteRegisterViaLegacyBaseDriver(adapter, address, value, width);
 }

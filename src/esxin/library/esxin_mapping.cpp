@@ -46,13 +46,10 @@ KorRegisterPath _KorRegisterPathChecked(const KorOsAdapter* adapter, const char*
     return KorRegisterPath::ToolDriver;
 }
 
-// The path of a register access: a connected base driver's, tested in line (every register
-// request asks), or the whole check above with its debug line for each refusal.
-inline KorRegisterPath _KorRegisterPath(const KorOsAdapter* adapter, const char* caller) {
-    if (adapter != nullptr && adapter->ConnectionKind == KOR_CONNECTION_BASE_DRIVER && adapter->ConnectionMarker > 0) {
-        return KorRegisterPath::BaseDriver;
-    }
-    return _KorRegisterPathChecked(adapter, caller);
+// A connected base driver's path, tested in line (every register request asks); any other
+// answer takes the whole check above with its debug line for each refusal.
+inline bool _KorIsBaseDriverPath(const KorOsAdapter* adapter) {
+    return adapter != nullptr && adapter->ConnectionKind == KOR_CONNECTION_BASE_DRIVER && adapter->ConnectionMarker > 0;
 }
 
 // Tool-driver register read of 1, 2 or 4 bytes (width) at a mapped address.
@@ -86,8 +83,13 @@ bool _KorZtWriteRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_
     return _KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request) == KOR_SUCCESS && KorZtGet<uint8_t>(&request, 16) != 0;
 }
 
-uint32_t _KorReadRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t width, const char* caller) {
-    switch (_KorRegisterPath(adapter, caller)) {
+bool _KorWriteRegisterViaBaseDriverEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width);
+
+// The register access of an adapter without a connected base driver: the tool driver's, or
+// none, with the debug line of the check.
+[[gnu::noinline]] uint32_t _KorReadRegisterOther(KorOsAdapter* adapter, uintptr_t address, uint32_t width,
+                                                 const char* caller) {
+    switch (_KorRegisterPathChecked(adapter, caller)) {
     case KorRegisterPath::BaseDriver: return _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
     case KorRegisterPath::ToolDriver: return _KorZtReadRegister(adapter, address, width);
     case KorRegisterPath::None: break;
@@ -95,22 +97,41 @@ uint32_t _KorReadRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t w
     return 0;
 }
 
-// Narrow writes through a base driver: the base driver writes whole dwords, so the
-// register is read first and only the low bits are replaced.
-bool _KorWriteRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width, const char* caller) {
-    switch (_KorRegisterPath(adapter, caller)) {
-    case KorRegisterPath::BaseDriver: {
-        if (width == 4) {
-            return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, value, 4);
-        }
-        const uint32_t mask = width == 1 ? 0xFFu : 0xFFFFu;
-        const uint32_t current = _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
-        return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, (current & ~mask) | (value & mask), width);
-    }
+[[gnu::noinline]] bool _KorWriteRegisterOther(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width,
+                                              const char* caller) {
+    switch (_KorRegisterPathChecked(adapter, caller)) {
+    case KorRegisterPath::BaseDriver: return _KorWriteRegisterViaBaseDriverEx(adapter, address, value, width);
     case KorRegisterPath::ToolDriver: return _KorZtWriteRegister(adapter, address, value, width);
     case KorRegisterPath::None: break;
     }
     return false;
+}
+
+inline uint32_t _KorReadRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t width, const char* caller) {
+    if (_KorIsBaseDriverPath(adapter)) {
+        return _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
+    }
+    return _KorReadRegisterOther(adapter, address, width, caller);
+}
+
+// Narrow writes through a base driver: the base driver writes whole dwords, so the
+// register is read first and only the low bits are replaced.
+bool _KorWriteRegisterViaBaseDriverEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
+    if (width == 4) {
+        return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, value, 4);
+    }
+    const uint32_t mask = width == 1 ? 0xFFu : 0xFFFFu;
+    const uint32_t current = _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
+    return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, (current & ~mask) | (value & mask), width);
+}
+
+inline bool _KorWriteRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width,
+                                const char* caller) {
+    if (_KorIsBaseDriverPath(adapter)) {
+        return width == 4 ? _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, value, 4)
+                          : _KorWriteRegisterViaBaseDriverEx(adapter, address, value, width);
+    }
+    return _KorWriteRegisterOther(adapter, address, value, width, caller);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "debug_log_capture.h"
 #include "kor_os.h"
 #include "model/device_model.h"
 #include "test_os_fixture.h"
@@ -145,6 +149,133 @@ TEST_F(Device, RegisterReadsAndWritesReachTheModel) {
     invalid.ValidStamp = 0;
     EXPECT_EQ(_KorOsSpecReadRegisterViaBaseDriver(&invalid, base + 0x204, 4), 0u);
     EXPECT_FALSE(_KorOsSpecWriteRegisterViaBaseDriver(&invalid, base, 0, 4));
+}
+
+// Each register access, served, failed or refused, answers and logs its own line: the
+// trace of a served one, the driver's answer of a failed one, the reason of a refusal.
+TEST_F(Device, RegisterAccessesLogWhatTheyDidAndWhyTheyWereRefused) {
+    Connect();
+    const uintptr_t base = adapter_.RegisterBase;
+    const uintptr_t at = base + 0x204;
+    f().storeRegister(0x204, 0xCAFEF00D);
+    auto text = [](const char* format, auto... args) {
+        char line[300];
+        snprintf(line, sizeof(line), format, args...);
+        return std::string(line);
+    };
+    const char* kRead = "_KorOsSpecReadRegisterViaNativeBaseDriver";
+    const char* kWrite = "_KorOsSpecWriteRegisterViaBaseDriver";
+    KOR_OS_DEVICE_CONTEXT* const context = adapter_.OsContext;
+    KOR_BASE_DRIVER_INTERFACE* const driver = context->BaseDriver;
+    KorAdapter invalid = adapter_;
+    invalid.ValidStamp = 0;
+
+    struct Case {
+        const char* what;
+        std::function<bool()> access;  // true when it answered as it should
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"served read", [&] { return _KorOsSpecReadRegisterViaBaseDriver(&adapter_, at, 4) == 0xCAFEF00D; },
+         {text("%s: Reading %p address from the adapter 94/0/0\n", kRead, (void*)at),
+          text("%s: Read 0xCAFEF00D from %p address from the adapter 94/0/0\n", kRead, (void*)at)},
+         {}},
+        {"served write", [&] { return _KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 0x12345678, 4); },
+         {text("%s: Write %p address with value 0x12345678 to the adapter 94/0/0 success\n", kWrite, (void*)at)},
+         {}},
+        {"failed read",
+         [&] {
+             SetFunctionFault("register_fail", 1);
+             KorLastRegisterAccessStatus = 0;
+             const bool zero = _KorOsSpecReadRegisterViaBaseDriver(&adapter_, at, 4) == 0;
+             return zero && KorLastRegisterAccessStatus == 0xC86A2054u;
+         },
+         {text("%s: Cannot read from %p address from the adapter 94/0/0. VMK Result = 0, Req Status = %d\n", kRead,
+               (void*)at, -EIO)},
+         {"success"}},
+        {"failed write", [&] { return !_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 1, 4); },
+         {text("%s: Cannot write %p address with value 0x1 to the adapter 94/0/0. VMK Result = 0 Req status = %d\n",
+               kWrite, (void*)at, -EIO)},
+         {"success"}},
+        {"no interface",
+         [&] {
+             SetFunctionFault("register_fail", 0);
+             context->BaseDriver = nullptr;
+             const bool refused = _KorOsSpecReadRegisterViaBaseDriver(&adapter_, at, 4) == 0 &&
+                                  !_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 1, 4);
+             context->BaseDriver = driver;
+             return refused;
+         },
+         {text("%s: base driver interface not set!\n", kRead), text("%s: base driver interface not set!\n", kWrite)},
+         {"Reading", "Cannot"}},
+        {"no context",
+         [&] {
+             adapter_.OsContext = nullptr;
+             const bool refused = _KorOsSpecReadRegisterViaBaseDriver(&adapter_, at, 4) == 0 &&
+                                  !_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 1, 4);
+             adapter_.OsContext = context;
+             return refused;
+         },
+         {text("%s: KorAdapter OsContext is NULL!\n", kRead), text("%s: KorAdapter structure is not valid!\n", kWrite)},
+         {"Reading", "Cannot"}},
+        {"invalid record",
+         [&] {
+             return _KorOsSpecReadRegisterViaBaseDriver(&invalid, at, 4) == 0 &&
+                    !_KorOsSpecWriteRegisterViaBaseDriver(&invalid, at, 1, 4);
+         },
+         {"ERROR - Adapter handle is not valid\n", "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n",
+          "ERROR - Adapter handle is not valid\n", text("%s: KorAdapter structure is not valid!\n", kWrite)},
+         {"Reading", "Cannot"}},
+        {"invalid record, native entries",
+         [&] {
+             return _KorOsSpecReadRegisterViaNativeBaseDriver(&invalid, at, 4) == 0 &&
+                    !_KorOsSpecWriteRegisterViaNativeBaseDriver(&invalid, at, 1, 4);
+         },
+         {"ERROR - Adapter handle is not valid\n", "ERROR - Adapter handle is not valid\n",
+          text("%s: KorAdapter structure is not valid!\n", kWrite)},
+         {"Reading", "Cannot", "_KorOsSpecReadRegisterViaBaseDriver"}},
+        {"write into the window's last bytes",
+         [&] {
+             adapter_.FlashWindowAddress = base + 0x1000;
+             adapter_.FlashWindowSize = 0x100;
+             f().storeRegister(0x10FC, 0xAABBCCDD);
+             const bool written = _KorOsSpecWriteRegisterViaBaseDriver(&adapter_, base + 0x10FE, 0x1122, 4);
+             adapter_.FlashWindowAddress = 0;
+             adapter_.FlashWindowSize = 0;
+             return written && f().storedRegister(0x10FC) == 0x1122CCDDu;
+         },
+         {text("%s: Reading last DWORD (Value = 0xAABBCCDD) to write not aligned bytes to the adapter 94/0/0\n",
+               kWrite),
+          text("%s: Write %p address with value 0x1122CCDD to the adapter 94/0/0 success\n", kWrite,
+               (void*)(base + 0x10FC))},
+         {}},
+    };
+    // One log for all cases (opening a log is not cheap), each case's part after its marker.
+    std::vector<bool> answered;
+    const std::string whole = lumora_test::CaptureDebugLog([&] {
+        for (const Case& c : cases) {
+            KorDebugPrint(0x1, "=== case %s\n", c.what);
+            answered.push_back(c.access());
+        }
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_TRUE(i < answered.size() && answered[i]) << c.what;
+        const size_t start = whole.find(std::string("=== case ") + c.what + "\n");
+        ASSERT_NE(start, std::string::npos) << c.what;
+        const size_t end = i + 1 < std::size(cases) ? whole.find("=== case ", start + 1) : std::string::npos;
+        const std::string log = whole.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t from = 0;
+        for (const std::string& line : c.lines) {
+            const size_t found = log.find(line, from);
+            EXPECT_NE(found, std::string::npos) << c.what << ": no line (in order) " << line << "in\n" << log;
+            from = found == std::string::npos ? from : found + line.size();
+        }
+        for (const std::string& word : c.absent) {
+            EXPECT_EQ(log.find(word), std::string::npos) << c.what << ": " << word << " in\n" << log;
+        }
+    }
 }
 
 TEST_F(Device, AccessesPastTheFlashWindowEndUseItsLastDword) {
