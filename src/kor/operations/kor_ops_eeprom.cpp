@@ -27,11 +27,21 @@ const char* _KorText(KOR_STATUS status) { return KorGetStatusCodeText(status); }
 
 // ---- Registers ----------------------------------------------------------------------------------
 
+// The 32-bit register read and write are asked for every register access of the shared code:
+// with their debug class off (the line is written only with it on, and the slot's register
+// access does not change the debug masks) the slot's answer is handed back as it stands.
 KOR_STATUS KorReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     if (!KorIsAdapterHandleValid(handle) || value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_CHECKED_CALL(ReadMacRegister32, handle, offset, value);
+    const auto slot = _KorRecord(handle)->Operations.ReadMacRegister32;
+    if (slot == nullptr) {
+        return KOR_NOT_IMPLEMENTED;
+    }
+    if (!KorIsDebugClassEnabled(KOR_DEBUG_CLASS_REGISTER_READ)) {
+        return slot(handle, offset, value);
+    }
+    const KOR_STATUS status = slot(handle, offset, value);
     if (status == KOR_SUCCESS) {
         KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register offset 0x%08x = 0x%08x\n", offset,
                                    *value);
@@ -67,7 +77,14 @@ KOR_STATUS KorWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     if (!KorIsAdapterHandleValid(handle)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KOR_CHECKED_CALL(WriteMacRegister32, handle, offset, value);
+    const auto slot = _KorRecord(handle)->Operations.WriteMacRegister32;
+    if (slot == nullptr) {
+        return KOR_NOT_IMPLEMENTED;
+    }
+    if (!KorIsDebugClassEnabled(KOR_DEBUG_CLASS_REGISTER_WRITE)) {
+        return slot(handle, offset, value);
+    }
+    const KOR_STATUS status = slot(handle, offset, value);
     if (status == KOR_SUCCESS) {
         KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n",
                                    offset, value);
