@@ -244,14 +244,19 @@ extern KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS];
 extern std::atomic<uint32_t> KorLastFoundHandleIndex;
 // The walk over the handle table for a handle that is not where the last lookup found one.
 bool _KorFindAdapterHandle(KOR_ADAPTER_HANDLE handle);
+// True when the handle is not null and stands where the last lookup found one: valid, without
+// the walk. False says nothing (KorIsAdapterHandleValid decides).
+inline bool _KorIsLastFoundAdapterHandle(KOR_ADAPTER_HANDLE handle) {
+    return handle != nullptr &&
+           KorAdapterHandleTable[KorLastFoundHandleIndex.load(std::memory_order_relaxed)] == handle;
+}
 // True when the handle is not null and stands in the handle table (never dereferenced). The
 // last lookup's entry is tested in line: every operation asks.
 inline bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
     if (handle == nullptr) {
         return false;
     }
-    return KorAdapterHandleTable[KorLastFoundHandleIndex.load(std::memory_order_relaxed)] == handle ||
-           _KorFindAdapterHandle(handle);
+    return _KorIsLastFoundAdapterHandle(handle) || _KorFindAdapterHandle(handle);
 }
 // True when the record's stamp matches its address; otherwise logs the caller's file and
 // line (class 0x800000) and gives false; null gives false silently.
