@@ -6,6 +6,7 @@
 // The table has no lock: records are created and released by the program's one thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -237,8 +238,26 @@ struct KorAdapter : KorOsAdapter {
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 
 // ---- Handle table and record access --------------------------------------------------------------
-// True when the handle is not null and stands in the handle table (never dereferenced).
-bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle);
+// The handle table (kor_handle_table.cpp): the open records, and where the last lookup found
+// its handle (an adapter's operations look up the same handle over and over).
+extern KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS];
+extern std::atomic<uint32_t> KorLastFoundHandleIndex;
+// The walk over the handle table for a handle that is not where the last lookup found one.
+bool _KorFindAdapterHandle(KOR_ADAPTER_HANDLE handle);
+// True when the handle is not null and stands where the last lookup found one: valid, without
+// the walk. False says nothing (KorIsAdapterHandleValid decides).
+inline bool _KorIsLastFoundAdapterHandle(KOR_ADAPTER_HANDLE handle) {
+    return handle != nullptr &&
+           KorAdapterHandleTable[KorLastFoundHandleIndex.load(std::memory_order_relaxed)] == handle;
+}
+// True when the handle is not null and stands in the handle table (never dereferenced). The
+// last lookup's entry is tested in line: every operation asks.
+inline bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
+    if (handle == nullptr) {
+        return false;
+    }
+    return _KorIsLastFoundAdapterHandle(handle) || _KorFindAdapterHandle(handle);
+}
 // True when the record's stamp matches its address; otherwise logs the caller's file and
 // line (class 0x800000) and gives false; null gives false silently.
 bool KorIsAdapterHandleValidEx(KorAdapter* adapter, const char* file, int line);

@@ -8,12 +8,11 @@
 #include "kor_os.h"
 #include "kor_pci.h"
 
-namespace {
-
 KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS] = {};
-// Where the last lookup found its handle: an adapter's operations look up the same handle
-// over and over, so the walk over the table is taken only when the handle changes.
+// The walk over the table is taken only when the handle changes.
 std::atomic<uint32_t> KorLastFoundHandleIndex{0};
+
+namespace {
 
 // The OS layer's start-up forgets the tables through this hook.
 constexpr KOR_OS_ACCESS_LAYER_HOOKS KOR_ACCESS_LAYER_HOOKS = {
@@ -24,13 +23,10 @@ constexpr KOR_OS_ACCESS_LAYER_HOOKS KOR_ACCESS_LAYER_HOOKS = {
 
 void _KorRegisterOsHooks() { KorOsSetAccessLayerHooks(&KOR_ACCESS_LAYER_HOOKS); }
 
-bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
+bool _KorFindAdapterHandle(KOR_ADAPTER_HANDLE handle) {
+    // A null handle matches no record (free entries hold null).
     if (handle == nullptr) {
         return false;
-    }
-    const uint32_t last = KorLastFoundHandleIndex.load(std::memory_order_relaxed);
-    if (KorAdapterHandleTable[last] == handle) {
-        return true;
     }
     for (uint32_t index = 0; index < KOR_MAX_ADAPTERS; ++index) {
         if (KorAdapterHandleTable[index] == handle) {

@@ -208,10 +208,6 @@ uint32_t vexa_count_bits8(uint8_t value) { return (uint32_t)__builtin_popcount(v
 uint32_t vexa_count_bits32(uint32_t value) { return (uint32_t)__builtin_popcount(value); }
 
 // ---- Registers --------------------------------------------------------------------------------
-uint32_t vexa_rd32(vexa_hw* hw, uint32_t reg) { return KorReadMacRegister32Value(hw->adapter, reg); }
-
-void vexa_wr32(vexa_hw* hw, uint32_t reg, uint32_t value) { KorWriteMacRegister32(hw->adapter, reg, value); }
-
 void vexa_delay_ms(uint32_t ms) { KorDelayMilliseconds(ms); }
 void vexa_delay_us(uint32_t us) { KorDelayMicroseconds(us); }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kor_generic_services.h"
+#include "kor_ops_logic.h"
 #include "vexa_registers.h"
 #include "vexa_type.h"
 
@@ -45,8 +47,9 @@ uint32_t vexa_count_bits8(uint8_t value);
 uint32_t vexa_count_bits32(uint32_t value);
 
 // ---- Registers (through the access layer on the adapter handle) -------------------------------
-uint32_t vexa_rd32(vexa_hw* hw, uint32_t reg);
-void vexa_wr32(vexa_hw* hw, uint32_t reg, uint32_t value);
+// In line: the shared code reaches every register through them (a read that fails gives 0).
+inline uint32_t vexa_rd32(vexa_hw* hw, uint32_t reg) { return KorReadMacRegister32Value(hw->adapter, reg); }
+inline void vexa_wr32(vexa_hw* hw, uint32_t reg, uint32_t value) { KorWriteMacRegister32(hw->adapter, reg, value); }
 void vexa_delay_ms(uint32_t ms);
 void vexa_delay_us(uint32_t us);
 

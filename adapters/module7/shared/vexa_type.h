@@ -95,9 +95,10 @@ inline void vexa_desc_put16(vexa_aq_desc* desc, uint32_t offset, uint16_t value)
 }
 inline void vexa_desc_put32(vexa_aq_desc* desc, uint32_t offset, uint32_t value) {
     uint8_t* b = vexa_desc_bytes(desc) + offset;
-    for (int i = 0; i < 4; ++i) {
-        b[i] = (uint8_t)(value >> (8 * i));
-    }
+    b[0] = (uint8_t)value;
+    b[1] = (uint8_t)(value >> 8);
+    b[2] = (uint8_t)(value >> 16);
+    b[3] = (uint8_t)(value >> 24);
 }
 // Little-endian reads and writes of plain byte buffers (answer buffers).
 inline uint16_t vexa_le16(const uint8_t* b) { return (uint16_t)(b[0] | (b[1] << 8)); }
@@ -109,9 +110,14 @@ inline void vexa_put_le16(uint8_t* b, uint16_t v) {
     b[0] = (uint8_t)v;
     b[1] = (uint8_t)(v >> 8);
 }
+// The bytes are stored one by one in the order of their weight (not in a loop), so that the
+// compiler stores them as one little-endian dword: the mailbox's answer is read back so, a dword
+// a register request.
 inline void vexa_put_le32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[i] = (uint8_t)(v >> (8 * i));
+    b[0] = (uint8_t)v;
+    b[1] = (uint8_t)(v >> 8);
+    b[2] = (uint8_t)(v >> 16);
+    b[3] = (uint8_t)(v >> 24);
 }
 inline void vexa_put_le64(uint8_t* b, uint64_t v) {
     vexa_put_le32(b, (uint32_t)v);

@@ -78,14 +78,6 @@ const VMK_MGMT_SIGNATURE* _KorBaseDriverSignature(uint32_t index) {
 
 }  // namespace
 
-// One callback of a base driver: the 8-byte input and the record. Answers the delivery's
-// result; the driver's answer is in the record's status field.
-int _KorOsSpecInvokeBaseDriverCallback(uint64_t handle, uint64_t callbackId, uint64_t input, void* record) {
-    uint64_t in = input;
-    void* const parameters[2] = {&in, record};
-    return KorSeamMgmtInvokeArray(handle, 0, callbackId, parameters, 2);
-}
-
 KOR_BASE_DRIVER_INTERFACE* _KorOsSpecGetBaseDriverInterfaces() { return _KorOsSpecState()->BaseDrivers; }
 
 const char* _KorOsSpecBaseDriverTableName(uint32_t index) {

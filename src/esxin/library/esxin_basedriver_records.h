@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "esxin_adapter_os.h"
+#include "seam/vmk_mgmt.h"
 
 constexpr uint64_t KOR_BD_CALLBACK_ACCESS = 16;
 constexpr uint64_t KOR_BD_CALLBACK_INFO = 17;
@@ -95,5 +96,10 @@ static_assert(offsetof(KOR_BD_NVM_RECORD, Data) == 20, "NVM data at 20");
 static_assert(offsetof(KOR_BD_NVM_RECORD, Status) == 5004, "NVM status at 5004");
 
 // Invokes one callback of a base driver with its 8-byte input and record; the delivery's
-// result (0 delivered). The driver's own answer is in the record's status field.
-int _KorOsSpecInvokeBaseDriverCallback(uint64_t handle, uint64_t callbackId, uint64_t input, void* record);
+// result (0 delivered). The driver's own answer is in the record's status field. In line: every
+// register request is one callback.
+inline int _KorOsSpecInvokeBaseDriverCallback(uint64_t handle, uint64_t callbackId, uint64_t input, void* record) {
+    uint64_t in = input;
+    void* const parameters[2] = {&in, record};
+    return KorSeamMgmtInvokeArray(handle, 0, callbackId, parameters, 2);
+}

@@ -27,21 +27,29 @@ struct KOR_DMA_ALLOCATION {
 };
 
 KOR_DMA_ALLOCATION KorDmaAllocations[KOR_DMA_ALLOCATION_ENTRIES];
+// The entries from this index on have not been handed out since the table was last cleared,
+// so they are all zero: the walks and the clear stop here instead of at the table's end.
+uint32_t KorDmaAllocationsTouched = 0;
 
 void* _KorAsPointer(uint64_t address) { return reinterpret_cast<void*>((uintptr_t)address); }
 uint64_t _KorAsAddress(const void* pointer) { return (uint64_t)(uintptr_t)pointer; }
 
+// The first free entry.
 KOR_DMA_ALLOCATION* _KorFreeDmaEntry() {
-    for (KOR_DMA_ALLOCATION& entry : KorDmaAllocations) {
-        if (entry.InUse == 0) {
-            return &entry;
+    for (uint32_t i = 0; i < KorDmaAllocationsTouched; ++i) {
+        if (KorDmaAllocations[i].InUse == 0) {
+            return &KorDmaAllocations[i];
         }
     }
-    return nullptr;
+    if (KorDmaAllocationsTouched == KOR_DMA_ALLOCATION_ENTRIES) {
+        return nullptr;
+    }
+    return &KorDmaAllocations[KorDmaAllocationsTouched++];
 }
 
 KOR_DMA_ALLOCATION* _KorDmaEntryOf(const void* userAddress) {
-    for (KOR_DMA_ALLOCATION& entry : KorDmaAllocations) {
+    for (uint32_t i = 0; i < KorDmaAllocationsTouched; ++i) {
+        KOR_DMA_ALLOCATION& entry = KorDmaAllocations[i];
         if (entry.InUse != 0 && entry.UserAddress == userAddress) {
             return &entry;
         }
@@ -65,12 +73,15 @@ void* _KorZtMemoryRequest(uint64_t function, uint64_t first, uint64_t destinatio
 
 }  // namespace
 
-void _KorOsSpecClearDmaAllocations() { memset(KorDmaAllocations, 0, sizeof(KorDmaAllocations)); }
+void _KorOsSpecClearDmaAllocations() {
+    memset(KorDmaAllocations, 0, KorDmaAllocationsTouched * sizeof(KorDmaAllocations[0]));
+    KorDmaAllocationsTouched = 0;
+}
 
 uint32_t _KorOsSpecDmaAllocationsInUse() {
     uint32_t n = 0;
-    for (const KOR_DMA_ALLOCATION& entry : KorDmaAllocations) {
-        n += entry.InUse != 0 ? 1 : 0;
+    for (uint32_t i = 0; i < KorDmaAllocationsTouched; ++i) {
+        n += KorDmaAllocations[i].InUse != 0 ? 1 : 0;
     }
     return n;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "esxin_basedriver_records.h"
+#include "esxin_nvm_transaction.h"
 #include "esxin_os_status.h"
 #include "kor_debug.h"
 #include "kor_os.h"
@@ -56,8 +57,12 @@ thread_local KorBdNvmScratch t_KorBdNvmScratch;
 
 // Copies and clears of a chunk's bytes. A register request carries 1, 2 or 4 bytes and a
 // shadow-RAM word 2, a request each: those sizes are copied in line instead of through the C
-// library's general copy.
+// library's general copy, a register's dword tested first.
 inline void _KorNvmCopyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
+    if (__builtin_expect(count == 4, 1)) {
+        memcpy(to, from, 4);
+        return;
+    }
     switch (count) {
     case 1: *to = *from; return;
     case 2: memcpy(to, from, 2); return;
@@ -67,6 +72,10 @@ inline void _KorNvmCopyBytes(uint8_t* to, const uint8_t* from, uint32_t count) {
 }
 
 inline void _KorNvmZeroBytes(uint8_t* to, uint32_t count) {
+    if (__builtin_expect(count == 4, 1)) {
+        memset(to, 0, 4);
+        return;
+    }
     switch (count) {
     case 1: *to = 0; return;
     case 2: memset(to, 0, 2); return;
@@ -76,8 +85,8 @@ inline void _KorNvmZeroBytes(uint8_t* to, uint32_t count) {
 }
 
 // Fills the thread's record for one chunk: header, the chunk's bytes (zeros without `data`), a
-// preset status.
-KOR_BD_NVM_RECORD* _KorBdNvmFill(uint32_t command, uint32_t config, uint32_t offset, const uint8_t* data,
+// preset status. In line in every sender.
+__attribute__((always_inline)) inline KOR_BD_NVM_RECORD* _KorBdNvmFill(uint32_t command, uint32_t config, uint32_t offset, const uint8_t* data,
                                  uint32_t chunk) {
     KorBdNvmScratch& scratch = t_KorBdNvmScratch;
     KOR_BD_NVM_RECORD* request = &scratch.Record;
@@ -101,7 +110,7 @@ KOR_BD_NVM_RECORD* _KorBdNvmFill(uint32_t command, uint32_t config, uint32_t off
 
 // After the driver answered: a driver that wrote past the chunk (it names a longer length)
 // leaves that much to be cleared by the next request.
-void _KorBdNvmAnswered(const KOR_BD_NVM_RECORD* request) {
+__attribute__((always_inline)) inline void _KorBdNvmAnswered(const KOR_BD_NVM_RECORD* request) {
     KorBdNvmScratch& scratch = t_KorBdNvmScratch;
     if (request->Length > scratch.Dirty) {
         scratch.Dirty = request->Length < sizeof(request->Data) ? request->Length : (uint32_t)sizeof(request->Data);
@@ -153,8 +162,9 @@ void _KorNvmFailed(KorNvmDirection direction, uint8_t* state, int32_t code, KOR_
                   errno, (int)module, offset, (int)length);
 }
 
-KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
-                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn);
+KOR_STATUS _KorNvmNativeChunkOfEither(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind,
+                                      uint32_t preservation, uint32_t module, uint32_t offset, void* data,
+                                      uint32_t length, bool copyIn);
 
 // The common path of NVM reads and writes. `data` is copied in for writes and out for reads.
 KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
@@ -172,7 +182,8 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
     }
     if (adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK) {
         // A native request of one chunk (every register access, flash word and NVM page).
-        return _KorNvmNativeChunk(direction, adapter, kind, preservation, module, offset, data, length, copyIn);
+        return _KorNvmNativeChunkOfEither(direction, adapter, kind, preservation, module, offset, data, length,
+                                          copyIn);
     }
     // A longer request or a legacy one builds its record: on the stack for at most one chunk,
     // allocated for more. Either way every byte of the record is set below.
@@ -186,7 +197,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         }
     }
     uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
-    const int32_t code = _KorCheckNvmTransactionState(kind, state);
+    const int32_t code = _KorNvmTransactionBits(kind, state);
     if (code < 0) {
         KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
         _KorNvmFreeRecord(record, &small);
@@ -336,33 +347,104 @@ __attribute__((always_inline)) inline KOR_STATUS _KorBdNvmSendChunk(KOR_BASE_DRI
     }
 }
 
+// The refusals of a native one-chunk request, out of the request's way. Each answers and logs as
+// the whole path does.
+
+// The transaction kind does not fit the direction's state.
+__attribute__((noinline, cold)) KOR_STATUS _KorNvmWrongTransaction() {
+    KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
+    return KOR_INVALID_PARAMETER;
+}
+
+// The adapter's driver interface is not open.
+__attribute__((noinline, cold)) KOR_STATUS _KorNvmNativeNotOpen(KorNvmDirection direction,
+                                                                const KOR_BASE_DRIVER_INTERFACE* entry,
+                                                                uint8_t* state, int32_t code, uint32_t module,
+                                                                uint32_t offset, uint32_t length) {
+    const KOR_STATUS status = _KorBdNvmInterfaceOpen(entry);
+    _KorNvmFailed(direction, state, code, status, module, offset, length);
+    return status;
+}
+
+// The driver's first answer to the chunk in the thread's record was no success: a failed
+// delivery or an error is logged and given, a busy driver is waited for and asked again.
+__attribute__((noinline)) KOR_STATUS _KorNvmNativeChunkRefused(KorNvmDirection direction,
+                                                               KOR_BASE_DRIVER_INTERFACE* entry,
+                                                               uint64_t deviceHandle, int result, uint32_t command,
+                                                               uint32_t config, int32_t code, uint8_t* state,
+                                                               uint32_t module, uint32_t offset, void* data,
+                                                               uint32_t length, const uint8_t* in) {
+    uint8_t* out = direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr;
+    KOR_BD_NVM_RECORD* request = &t_KorBdNvmScratch.Record;
+    KOR_STATUS status = KOR_SUCCESS;
+    for (uint32_t attempt = 1;; ++attempt) {
+        bool again = false;
+        status = _KorBdNvmChunkRefused(result, request, command, config, offset, 0, length, length, attempt, &again);
+        if (!again) {
+            break;
+        }
+        request = _KorBdNvmFill(command, config, offset, in, length);
+        result = _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
+        _KorBdNvmAnswered(request);
+        if (result == 0 && request->Length != 0 && request->Status == 0) {
+            if (out != nullptr) {
+                _KorNvmCopyBytes(out, request->Data, length);
+            }
+            return KOR_SUCCESS;
+        }
+    }
+    _KorNvmFailed(direction, state, code, status, module, offset, length);
+    return status;
+}
+
 // _KorNvmCommand for a native request of at most one chunk, its adapter and parameters checked:
 // the driver's record is filled from the caller's bytes (zeros where there are none) and a
-// read's answer goes back to the caller, without the NVM-access record in between.
-KOR_STATUS _KorNvmNativeChunk(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
-                              uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
-    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
-    const int32_t code = _KorCheckNvmTransactionState(kind, state);
+// read's answer goes back to the caller, without the NVM-access record in between. In line in
+// the read and write entries, so that a register request is one call into the OS layer.
+template <KorNvmDirection Direction>
+__attribute__((always_inline)) inline KOR_STATUS _KorNvmNativeChunk(KorOsAdapter* adapter, uint32_t kind,
+                                                                   uint32_t preservation, uint32_t module,
+                                                                   uint32_t offset, void* data, uint32_t length,
+                                                                   bool copyIn) {
+    uint8_t* state = Direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
+    const int32_t code = _KorNvmTransactionBits(kind, state);
     if (code < 0) {
-        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
-        return KOR_INVALID_PARAMETER;
+        return _KorNvmWrongTransaction();
     }
     KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
     KOR_BASE_DRIVER_INTERFACE* entry = context != nullptr ? context->BaseDriver : nullptr;
-    // An open interface is tested in line; the check that logs why not runs only otherwise.
-    KOR_STATUS status = entry != nullptr && entry->Handle != 0 ? KOR_SUCCESS : _KorBdNvmInterfaceOpen(entry);
-    if (status == KOR_SUCCESS && length != 0) {
-        status = _KorBdNvmSendChunk(
-            entry, context->DeviceHandle,
-            direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE,
-            _KorNvmConfig(direction, adapter, module, code, preservation), offset, 0, length,
-            copyIn ? static_cast<const uint8_t*>(data) : nullptr,
-            direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr, length);
+    if (entry == nullptr || entry->Handle == 0) {
+        return _KorNvmNativeNotOpen(Direction, entry, state, code, module, offset, length);
     }
-    if (status != KOR_SUCCESS) {
-        _KorNvmFailed(direction, state, code, status, module, offset, length);
+    if (length == 0) {
+        return KOR_SUCCESS;
     }
-    return status;
+    const uint32_t command = Direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE;
+    const uint32_t config = _KorNvmConfig(Direction, adapter, module, code, preservation);
+    const uint8_t* in = copyIn ? static_cast<const uint8_t*>(data) : nullptr;
+    KOR_BD_NVM_RECORD* request = _KorBdNvmFill(command, config, offset, in, length);
+    const int result =
+        _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, context->DeviceHandle, request);
+    _KorBdNvmAnswered(request);
+    if (result == 0 && request->Length != 0 && request->Status == 0) {
+        if (Direction == KorNvmDirection::Read) {
+            _KorNvmCopyBytes(static_cast<uint8_t*>(data), request->Data, length);
+        }
+        return KOR_SUCCESS;
+    }
+    return _KorNvmNativeChunkRefused(Direction, entry, context->DeviceHandle, result, command, config, code, state,
+                                     module, offset, data, length, in);
+}
+
+KOR_STATUS _KorNvmNativeChunkOfEither(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind,
+                                      uint32_t preservation, uint32_t module, uint32_t offset, void* data,
+                                      uint32_t length, bool copyIn) {
+    if (direction == KorNvmDirection::Read) {
+        return _KorNvmNativeChunk<KorNvmDirection::Read>(adapter, kind, preservation, module, offset, data, length,
+                                                         copyIn);
+    }
+    return _KorNvmNativeChunk<KorNvmDirection::Write>(adapter, kind, preservation, module, offset, data, length,
+                                                      copyIn);
 }
 
 // True when _KorNvmCommand would take a request as one native chunk: the adapter's record
@@ -399,7 +481,7 @@ KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHa
 KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
                                         void* buffer, uint32_t length) {
     if (_KorNvmIsNativeChunk(KorNvmDirection::Read, adapter, buffer, length)) {
-        return _KorNvmNativeChunk(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
+        return _KorNvmNativeChunk<KorNvmDirection::Read>(adapter, kind, 0, module, offset, buffer, length, false);
     }
     return _KorNvmCommand(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
 }
@@ -409,8 +491,8 @@ KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, u
     // An erase carries a length but no data.
     const bool copyIn = kind != 5 && data != nullptr;
     if (_KorNvmIsNativeChunk(KorNvmDirection::Write, adapter, data, length)) {
-        return _KorNvmNativeChunk(KorNvmDirection::Write, adapter, kind, preservation, module, offset,
-                                  const_cast<void*>(data), length, copyIn);
+        return _KorNvmNativeChunk<KorNvmDirection::Write>(adapter, kind, preservation, module, offset,
+                                                          const_cast<void*>(data), length, copyIn);
     }
     return _KorNvmCommand(KorNvmDirection::Write, adapter, kind, preservation, module, offset, const_cast<void*>(data),
                           length, copyIn);

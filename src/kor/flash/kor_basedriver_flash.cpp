@@ -23,13 +23,14 @@ constexpr uint32_t KOR_OWNERSHIP_BREAK_MS = 5;
 constexpr uint32_t KOR_VERIFY_PROGRESS_INTERVAL = 1000;
 
 // Register requests wait out "flash busy" answers: 10 ms apart, at most the try count in all.
-KOR_STATUS _KorBaseDriverReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
+// The first request is made in line by the register read and write; these make the others
+// once the first was answered "busy".
+__attribute__((noinline)) KOR_STATUS _KorBaseDriverReadRegisterBusy(KOR_ADAPTER_HANDLE handle, uint32_t offset,
+                                                                    uint32_t* value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KOR_STATUS status = KOR_FLASH_BUSY;
-    for (uint32_t attempt = 0; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
-        if (attempt != 0) {
-            KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
-        }
+    for (uint32_t attempt = 1; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
+        KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
         status = _KorBaseDriverNvmReadCommand(adapter, KOR_NVM_KIND_STANDALONE, KOR_NVM_MODULE_FLAT, offset, value,
                                               sizeof(*value));
         if (status != KOR_FLASH_BUSY) {
@@ -39,13 +40,12 @@ KOR_STATUS _KorBaseDriverReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset
     return status;
 }
 
-KOR_STATUS _KorBaseDriverWriteRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
+__attribute__((noinline)) KOR_STATUS _KorBaseDriverWriteRegisterBusy(KOR_ADAPTER_HANDLE handle, uint32_t offset,
+                                                                     uint32_t value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KOR_STATUS status = KOR_FLASH_BUSY;
-    for (uint32_t attempt = 0; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
-        if (attempt != 0) {
-            KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
-        }
+    for (uint32_t attempt = 1; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
+        KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
         status = _KorBaseDriverNvmWriteCommand(adapter, KOR_NVM_KIND_STANDALONE, 0, KOR_NVM_MODULE_FLAT, offset, &value,
                                                sizeof(value));
         if (status != KOR_FLASH_BUSY) {
@@ -134,11 +134,21 @@ KOR_STATUS _KorBaseDriverReadRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offs
     if (value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    return _KorBaseDriverReadRegister(handle, offset, value);
+    const KOR_STATUS status = _KorBaseDriverNvmReadCommand(_KorGetAdapterFromHandle(handle), KOR_NVM_KIND_STANDALONE,
+                                                           KOR_NVM_MODULE_FLAT, offset, value, sizeof(*value));
+    if (status != KOR_FLASH_BUSY) {
+        return status;
+    }
+    return _KorBaseDriverReadRegisterBusy(handle, offset, value);
 }
 
 KOR_STATUS _KorBaseDriverWriteRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    return _KorBaseDriverWriteRegister(handle, offset, value);
+    const KOR_STATUS status = _KorBaseDriverNvmWriteCommand(_KorGetAdapterFromHandle(handle), KOR_NVM_KIND_STANDALONE,
+                                                            0, KOR_NVM_MODULE_FLAT, offset, &value, sizeof(value));
+    if (status != KOR_FLASH_BUSY) {
+        return status;
+    }
+    return _KorBaseDriverWriteRegisterBusy(handle, offset, value);
 }
 
 KOR_STATUS _KorBaseDriverReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {

@@ -366,14 +366,6 @@ KOR_STATUS _KorWriteMacRegisterViaPciConfig(KOR_ADAPTER_HANDLE handle, uint32_t 
 
 // ---- Register and configuration helpers ----------------------------------------------------------------
 
-uint32_t KorReadMacRegister32Value(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
-    uint32_t value = 0;
-    if (KorReadMacRegister32(handle, offset, &value) != KOR_SUCCESS) {
-        return 0;
-    }
-    return value;
-}
-
 uint64_t KorReadMacRegister64(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
     const uint64_t low = KorReadMacRegister32Value(handle, offset);
     const uint64_t high = KorReadMacRegister32Value(handle, offset + 4);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kor_adapter.h"
+#include "kor_ops_logic.h"
 
 // ---- Transmit-buffer pool -----------------------------------------------------------------
 // One buffer of the pool (24 bytes).
@@ -63,7 +64,15 @@ KOR_STATUS _KorReadMacRegisterViaPciConfig(KOR_ADAPTER_HANDLE handle, uint32_t r
 KOR_STATUS _KorWriteMacRegisterViaPciConfig(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint32_t value);
 
 // ---- Small register and configuration helpers of the shared hardware code ---------------------------
-uint32_t KorReadMacRegister32Value(KOR_ADAPTER_HANDLE handle, uint32_t offset);
+// The register's value, 0 when it cannot be read. In line: the shared code reads every
+// register through it.
+inline uint32_t KorReadMacRegister32Value(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
+    uint32_t value = 0;
+    if (KorReadMacRegister32(handle, offset, &value) != KOR_SUCCESS) {
+        return 0;
+    }
+    return value;
+}
 uint64_t KorReadMacRegister64(KOR_ADAPTER_HANDLE handle, uint32_t offset);
 uint16_t KorReadPciConfigWordOfAdapter(KOR_ADAPTER_HANDLE handle, uint32_t offset);
 KOR_STATUS KorWritePciConfigWordOfAdapter(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);

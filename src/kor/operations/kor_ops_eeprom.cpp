@@ -27,7 +27,15 @@ const char* _KorText(KOR_STATUS status) { return KorGetStatusCodeText(status); }
 
 // ---- Registers ----------------------------------------------------------------------------------
 
-KOR_STATUS KorReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
+// The 32-bit register read and write are asked for every register access of the shared code.
+// Their common case is taken in line: the handle where the last lookup found one, a slot, the
+// debug class off (the line is written only with it on, and a slot's register access does not
+// change the debug masks); the slot's answer is then handed back as it stands. Anything else
+// (another handle, a missing argument or slot, the class on) takes the whole check and line.
+namespace {
+
+__attribute__((noinline)) KOR_STATUS _KorReadMacRegister32Checked(KOR_ADAPTER_HANDLE handle, uint32_t offset,
+                                                                  uint32_t* value) {
     if (!KorIsAdapterHandleValid(handle) || value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
@@ -37,6 +45,31 @@ KOR_STATUS KorReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint
                                    *value);
     }
     return status;
+}
+
+__attribute__((noinline)) KOR_STATUS _KorWriteMacRegister32Checked(KOR_ADAPTER_HANDLE handle, uint32_t offset,
+                                                                   uint32_t value) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KOR_CHECKED_CALL(WriteMacRegister32, handle, offset, value);
+    if (status == KOR_SUCCESS) {
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n",
+                                   offset, value);
+    }
+    return status;
+}
+
+}  // namespace
+
+KOR_STATUS KorReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
+    if (_KorIsLastFoundAdapterHandle(handle) && value != nullptr &&
+        !KorIsDebugClassEnabled(KOR_DEBUG_CLASS_REGISTER_READ)) {
+        if (const auto slot = _KorRecord(handle)->Operations.ReadMacRegister32; slot != nullptr) {
+            return slot(handle, offset, value);
+        }
+    }
+    return _KorReadMacRegister32Checked(handle, offset, value);
 }
 
 KOR_STATUS KorReadMacRegister16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
@@ -64,15 +97,12 @@ KOR_STATUS KorReadMacRegister8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8
 }
 
 KOR_STATUS KorWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+    if (_KorIsLastFoundAdapterHandle(handle) && !KorIsDebugClassEnabled(KOR_DEBUG_CLASS_REGISTER_WRITE)) {
+        if (const auto slot = _KorRecord(handle)->Operations.WriteMacRegister32; slot != nullptr) {
+            return slot(handle, offset, value);
+        }
     }
-    KOR_CHECKED_CALL(WriteMacRegister32, handle, offset, value);
-    if (status == KOR_SUCCESS) {
-        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n",
-                                   offset, value);
-    }
-    return status;
+    return _KorWriteMacRegister32Checked(handle, offset, value);
 }
 
 KOR_STATUS KorWriteMacRegister16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value) {

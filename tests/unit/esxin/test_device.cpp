@@ -444,6 +444,16 @@ TEST_F(Device, BusyDriverIsAskedUpTo120Times) {
     g_log.answers.assign(120, 4096);
     EXPECT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, &byte, 1), 0xC86A2062u);
     EXPECT_EQ(g_log.entries.size(), 120u);
+
+    // A read answered after busy answers holds what the driver answered at last, as one
+    // answered at once.
+    uint8_t plain[4] = {};
+    ASSERT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, plain, sizeof(plain)), KOR_SUCCESS);
+    ASSERT_NE(memcmp(plain, "\0\0\0\0", 4), 0);
+    uint8_t afterBusy[4] = {};
+    g_log.answers.assign(3, 4096);
+    ASSERT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, afterBusy, sizeof(afterBusy)), KOR_SUCCESS);
+    EXPECT_EQ(memcmp(afterBusy, plain, sizeof(plain)), 0);
 }
 
 TEST_F(Device, DriverErrorNumbersMapToStatuses) {

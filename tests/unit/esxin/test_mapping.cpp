@@ -215,6 +215,54 @@ TEST_F(Mapping, DmaLimitsAndReleasesThatChangeNothing) {
     EXPECT_EQ(memory.blockCount(), blocks);
 }
 
+// The DMA table hands out its first free entry and finds every allocation by its address,
+// whichever entry it got and in whatever order they are released; a clear of the table
+// forgets them all and the next allocation starts over.
+TEST_F(Mapping, DmaEntriesAreFoundInAnyOrderAndReusedAfterARelease) {
+    ConnectTool();
+    auto& memory = driverMemory();
+    const size_t blocks = memory.blockCount();
+    const uint32_t entries = _KorOsSpecDmaAllocationsInUse();
+    void* block[4] = {};
+    for (void*& b : block) {
+        b = _KorOsSpecAllocateDeviceDmaMemory(&adapter_, 256, 0, nullptr);
+        ASSERT_NE(b, nullptr);
+    }
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), entries + 4);
+    // Released from the middle, then the newest: each is found (the driver is asked to free it).
+    _KorOsSpecFreeDeviceDmaMemory(&adapter_, block[1]);
+    EXPECT_EQ(memory.blockCount(), blocks + 3);
+    _KorOsSpecFreeDeviceDmaMemory(&adapter_, block[3]);
+    EXPECT_EQ(memory.blockCount(), blocks + 2);
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), entries + 2);
+    // Two more take the two freed entries, and every one is found again.
+    block[1] = _KorOsSpecAllocateDeviceDmaMemory(&adapter_, 256, 0, nullptr);
+    block[3] = _KorOsSpecAllocateDeviceDmaMemory(&adapter_, 256, 0, nullptr);
+    ASSERT_NE(block[1], nullptr);
+    ASSERT_NE(block[3], nullptr);
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), entries + 4);
+    for (int i = 3; i >= 0; --i) {
+        _KorOsSpecFreeDeviceDmaMemory(&adapter_, block[i]);
+        EXPECT_EQ(memory.blockCount(), blocks + i) << i;
+    }
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), entries);
+
+    // After a clear the table holds nothing, whatever it held; a release of a forgotten block
+    // changes nothing, and a new allocation is kept and found.
+    void* kept = _KorOsSpecAllocateDeviceDmaMemory(&adapter_, 256, 0, nullptr);
+    ASSERT_NE(kept, nullptr);
+    _KorOsSpecClearDmaAllocations();
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), 0u);
+    _KorOsSpecFreeDeviceDmaMemory(&adapter_, kept);
+    EXPECT_EQ(memory.blockCount(), blocks + 1);
+    void* next = _KorOsSpecAllocateDeviceDmaMemory(&adapter_, 256, 0, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), 1u);
+    _KorOsSpecFreeDeviceDmaMemory(&adapter_, next);
+    EXPECT_EQ(_KorOsSpecDmaAllocationsInUse(), 0u);
+    EXPECT_EQ(memory.blockCount(), blocks + 1);
+}
+
 TEST_F(Mapping, KernelMemoryNeedsTheToolDriver) {
     uint8_t buffer[16] = {};
     uint64_t physical = 0;

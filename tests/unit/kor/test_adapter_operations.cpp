@@ -7,7 +7,10 @@
 #include <string>
 
 #include "kor_adapter.h"
+#include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
+#include "support.h"
 
 namespace {
 
@@ -109,6 +112,103 @@ TEST_F(Operations, InvalidHandlesAndMissingArgumentsNeverReachTheSlot) {
     EXPECT_EQ(KorSendAdminQCommand(a_, descriptor, 32, nullptr, 0, 0), 0xC86A0A02u);
     EXPECT_EQ(gSeen, a_);
     EXPECT_EQ(gRegister, 32u);
+}
+
+// Register slots that answer from a record of their own: the handle they were called with, the
+// offset, and a status per call.
+KOR_ADAPTER_HANDLE gRegisterHandle = nullptr;
+uint32_t gRegisterOffset = 0;
+uint32_t gRegisterCalls = 0;
+KOR_STATUS gRegisterAnswer = KOR_SUCCESS;
+KOR_STATUS _ReadRegister(KOR_ADAPTER_HANDLE h, uint32_t offset, uint32_t* value) {
+    gRegisterHandle = h;
+    gRegisterOffset = offset;
+    ++gRegisterCalls;
+    *value = offset ^ 0xA5A50000u;
+    return gRegisterAnswer;
+}
+KOR_STATUS _WriteRegister(KOR_ADAPTER_HANDLE h, uint32_t offset, uint32_t value) {
+    gRegisterHandle = h;
+    gRegisterOffset = offset ^ value;
+    ++gRegisterCalls;
+    return gRegisterAnswer;
+}
+
+// The 32-bit register read and write: the slot of the record the handle names gets the call,
+// whichever adapter the last lookup found; a stranger, a null handle or out pointer and an
+// empty slot never reach a slot; with the register classes on, a success writes its line and a
+// failure none.
+TEST_F(Operations, RegisterReadsAndWritesReachTheirOwnSlotAndLineOnlyTheirSuccesses) {
+    KorAdapter* b = nullptr;
+    ASSERT_EQ(_KorAllocateAdapter(KOR_DEVICE_LOCATION{}, &b), KOR_SUCCESS);
+    b->ValidStamp = _KorGetAdapterStamp(b);
+    // The stranger's slots are filled too: a stranger's record is never used.
+    for (KorAdapter* record : {a_, b, &stranger_}) {
+        record->Operations.ReadMacRegister32 = _ReadRegister;
+        record->Operations.WriteMacRegister32 = _WriteRegister;
+    }
+    gRegisterAnswer = KOR_SUCCESS;
+    // In turn, so that each call finds the other adapter where the last lookup was.
+    for (int round = 0; round < 2; ++round) {
+        for (KorAdapter* record : {a_, b, a_}) {
+            uint32_t value = 0;
+            gRegisterHandle = nullptr;
+            EXPECT_EQ(KorReadMacRegister32(record, 0x1234, &value), KOR_SUCCESS);
+            EXPECT_EQ(gRegisterHandle, record);
+            EXPECT_EQ(value, 0xA5A51234u);
+            gRegisterHandle = nullptr;
+            EXPECT_EQ(KorWriteMacRegister32(record, 0x10, 0x01), KOR_SUCCESS);
+            EXPECT_EQ(gRegisterHandle, record);
+            EXPECT_EQ(gRegisterOffset, 0x11u);
+        }
+    }
+
+    gRegisterCalls = 0;
+    uint32_t value = 7;
+    EXPECT_EQ(KorIsAdapterHandleValid(a_), true);  // a_ is where the last lookup found one
+    EXPECT_EQ(KorReadMacRegister32(a_, 0, nullptr), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorReadMacRegister32(&stranger_, 0, &value), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorReadMacRegister32(nullptr, 0, &value), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorWriteMacRegister32(&stranger_, 0, 0), KOR_INVALID_ADAPTER_HANDLE);
+    EXPECT_EQ(KorWriteMacRegister32(nullptr, 0, 0), KOR_INVALID_ADAPTER_HANDLE);
+    b->Operations.ReadMacRegister32 = nullptr;
+    b->Operations.WriteMacRegister32 = nullptr;
+    for (int i = 0; i < 2; ++i) {  // the second time b is where the last lookup found one
+        EXPECT_EQ(KorReadMacRegister32(b, 0, &value), KOR_NOT_IMPLEMENTED);
+        EXPECT_EQ(KorWriteMacRegister32(b, 0, 0), KOR_NOT_IMPLEMENTED);
+    }
+    EXPECT_EQ(gRegisterCalls, 0u);
+    EXPECT_EQ(value, 7u);
+
+    // With the register classes on.
+    lumora_test::TempDir logDir;
+    const std::string path = logDir.str() + "/registers.log";
+    ASSERT_EQ(KorOpenDebugLogFile(path.c_str()), 0u);
+    KorSetDebugPrintMask(0x2 | 0x4);
+    for (int i = 0; i < 2; ++i) {
+        gRegisterAnswer = KOR_SUCCESS;
+        EXPECT_EQ(KorReadMacRegister32(a_, 0x40, &value), KOR_SUCCESS);
+        EXPECT_EQ(KorWriteMacRegister32(a_, 0x44, 0x5), KOR_SUCCESS);
+        gRegisterAnswer = KOR_FLASH_BUSY;
+        EXPECT_EQ(KorReadMacRegister32(a_, 0x48, &value), KOR_FLASH_BUSY);
+        EXPECT_EQ(KorWriteMacRegister32(a_, 0x4C, 0x6), KOR_FLASH_BUSY);
+    }
+    KorSetDebugPrintMask(0);
+    KorCloseDebugLogFile();
+    const std::string log = lumora_test::readFile(path);
+    const auto count = [&log](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("Read MAC Register offset 0x00000040 = 0xa5a50040\n"), 2u) << log;
+    EXPECT_EQ(count("Write MAC Register offset 0x00000044 = 0x00000005\n"), 2u) << log;
+    EXPECT_EQ(count("0x00000048"), 0u) << log;
+    EXPECT_EQ(count("0x0000004c"), 0u) << log;
+    gRegisterAnswer = KOR_SUCCESS;
+    _KorFreeAdapter(b);
 }
 
 TEST_F(Operations, AFilledSlotGetsTheCallAndItsAnswerPassesUnchanged) {

@@ -9,12 +9,17 @@
 #include "seam/host_implementation.h"
 
 namespace {
+// A failure: -1 with errno. Out of line, so that a delivered call takes no more than its test.
+__attribute__((noinline, cold)) int _KorSeamMgmtFailed(int error) {
+    errno = error;
+    return -1;
+}
+
 int _KorSeamMgmtAnswer(int error) {
     if (error == 0) {
         return 0;
     }
-    errno = error;
-    return -1;
+    return _KorSeamMgmtFailed(error);
 }
 }  // namespace
 
