@@ -50,8 +50,7 @@ typedef uint64_t KorZeroBytes16 __attribute__((vector_size(16), may_alias, align
 
 // Fills the register request (callback 16, command 3): every byte the request does not name
 // is zero, as the record's other uses leave them.
-inline void _KorFillRegisterRecord(KOR_BD_ACCESS_RECORD* record, uint32_t operation, uint32_t offset,
-                                   uint32_t value) {
+inline void _KorFillRegisterRecord(KOR_BD_ACCESS_RECORD* record, uint32_t operation, uint32_t offset, uint32_t value) {
     static_assert(sizeof(KOR_BD_ACCESS_RECORD) == 108 && offsetof(KOR_BD_ACCESS_RECORD, Status) == 104,
                   "the stores below cover bytes 16 to 103");
     uint8_t* bytes = reinterpret_cast<uint8_t*>(record);
@@ -71,9 +70,11 @@ inline void _KorFillRegisterRecord(KOR_BD_ACCESS_RECORD* record, uint32_t operat
 // The refusals and failures of a native register read, each with its debug line; the value 0.
 [[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadRefused(const KOR_OS_DEVICE_CONTEXT* context) {
     if (context == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "%s: KorAdapter OsContext is NULL!\n", "_KorOsSpecReadRegisterViaNativeBaseDriver");
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: KorAdapter OsContext is NULL!\n",
+                      "_KorOsSpecReadRegisterViaNativeBaseDriver");
     } else {
-        KorDebugPrint(KOR_DEBUG_ERROR, "%s: base driver interface not set!\n", "_KorOsSpecReadRegisterViaNativeBaseDriver");
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: base driver interface not set!\n",
+                      "_KorOsSpecReadRegisterViaNativeBaseDriver");
     }
     return 0;
 }
@@ -81,7 +82,7 @@ inline void _KorFillRegisterRecord(KOR_BD_ACCESS_RECORD* record, uint32_t operat
 // A read whose request was not delivered or not served: the process-wide status and the
 // debug line with the address the request went to.
 [[gnu::noinline, gnu::cold]] uint32_t _KorNativeReadFailed(const KorOsAdapter* adapter, uintptr_t address, int result,
-                                                          uint32_t requestStatus) {
+                                                           uint32_t requestStatus) {
     uintptr_t target = address;
     (void)_KorFlashWindowShift(adapter, address, false, &target);
     KorLastRegisterAccessStatus = KOR_REGISTER_ACCESS_FAILED;
@@ -140,7 +141,7 @@ inline uint32_t _KorNativeRead(KorOsAdapter* adapter, uintptr_t address) {
 }
 
 [[gnu::noinline, gnu::cold]] bool _KorNativeWriteFailed(const KorOsAdapter* adapter, uintptr_t target, uint32_t value,
-                                                       int result, uint32_t requestStatus) {
+                                                        int result, uint32_t requestStatus) {
     KorDebugPrint(KOR_DEBUG_ENTRY,
                   "_KorOsSpecWriteRegisterViaBaseDriver: Cannot write %p address with value 0x%X to the adapter "
                   "%d/%d/%d. VMK Result = %d Req status = %d\n",
@@ -300,13 +301,16 @@ KOR_STATUS _KorOsSpecInitializeAdapterInDriverlessMode(KOR_DEVICE_LOCATION locat
         return status;
     }
     adapter->ConnectionKind = KOR_CONNECTION_BASE_DRIVER;
-    // Name and version only feed the debug line; their failures do not matter.
-    char name[20] = {};
-    char version[50] = {};
-    _KorOsSpecFindBaseDriverName(location, name, sizeof(name));
-    KorGetBaseDriverVersionByLocation(&location, version, sizeof(version));
-    KorDebugPrint(KOR_DEBUG_BRINGUP, "%d/%d/%d initialized with base driver '%s' in version '%s'\n", location.Bus,
-                  (int)KorLocationDevice(location), (int)KorLocationFunction(location), name, version);
+    // Name and version only feed the debug line, so they are asked only when the line is
+    // written (each costs host commands or a driver request); their failures do not matter.
+    if (KorIsDebugClassEnabled(KOR_DEBUG_BRINGUP)) {
+        char name[20] = {};
+        char version[50] = {};
+        _KorOsSpecFindBaseDriverName(location, name, sizeof(name));
+        KorGetBaseDriverVersionByLocation(&location, version, sizeof(version));
+        KorDebugPrint(KOR_DEBUG_BRINGUP, "%d/%d/%d initialized with base driver '%s' in version '%s'\n", location.Bus,
+                      (int)KorLocationDevice(location), (int)KorLocationFunction(location), name, version);
+    }
     return KOR_SUCCESS;
 }
 

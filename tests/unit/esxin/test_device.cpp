@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debug_log_capture.h"
+#include "kernel/mgmt_library.h"
 #include "kor_os.h"
 #include "model/device_model.h"
 #include "test_os_fixture.h"
@@ -110,6 +111,30 @@ TEST_F(Device, InitializationConnectsToTheOwningDriverAndReleaseUndoesIt) {
     EXPECT_EQ(_KorReleaseAdapterOs(nullptr), 0xC86A2001u);
 }
 
+// The driver's name and version are read in a driverless bring-up only for its debug line
+// (a host command each, and a driver request): with the line's classes off they are not asked.
+TEST_F(Device, TheDriversNameAndVersionAreAskedOnlyForTheBringUpLine) {
+    constexpr uint32_t kBringUpClasses = 0x4200;
+    const char* kLine = "94/0/0 initialized with base driver 'selkn' in version '";
+    uint64_t calls[2] = {};
+    std::string logs[2];
+    for (int on = 0; on < 2; ++on) {
+        logs[on] = lumora_test::CaptureDebugLog([&] {
+            if (on == 0) {
+                KorSetDebugPrintMask(~kBringUpClasses);
+            }
+            const uint64_t before = hostsim::kernel::MgmtInvokeCount();
+            ASSERT_EQ(_KorInitializeAdapterOs(location_, &device_, &adapter_, kFlags), KOR_SUCCESS);
+            calls[on] = hostsim::kernel::MgmtInvokeCount() - before;
+        });
+        ASSERT_EQ(_KorReleaseAdapterOs(&adapter_), KOR_SUCCESS);
+    }
+    EXPECT_NE(logs[1].find(kLine), std::string::npos) << logs[1];
+    EXPECT_EQ(logs[0].find("initialized with base driver"), std::string::npos) << logs[0];
+    EXPECT_EQ(logs[0].find("base driver version"), std::string::npos) << logs[0];
+    EXPECT_LT(calls[0], calls[1]) << "the version is not asked of the driver";
+}
+
 TEST_F(Device, InitializationFailuresLeaveNoContext) {
 #if defined(KOR_TRACK_ALLOCATIONS)
     const int64_t before = KorGetOutstandingAllocations();
@@ -177,11 +202,13 @@ TEST_F(Device, RegisterAccessesLogWhatTheyDidAndWhyTheyWereRefused) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {"served read", [&] { return _KorOsSpecReadRegisterViaBaseDriver(&adapter_, at, 4) == 0xCAFEF00D; },
+        {"served read",
+         [&] { return _KorOsSpecReadRegisterViaBaseDriver(&adapter_, at, 4) == 0xCAFEF00D; },
          {text("%s: Reading %p address from the adapter 94/0/0\n", kRead, (void*)at),
           text("%s: Read 0xCAFEF00D from %p address from the adapter 94/0/0\n", kRead, (void*)at)},
          {}},
-        {"served write", [&] { return _KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 0x12345678, 4); },
+        {"served write",
+         [&] { return _KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 0x12345678, 4); },
          {text("%s: Write %p address with value 0x12345678 to the adapter 94/0/0 success\n", kWrite, (void*)at)},
          {}},
         {"failed read",
@@ -194,7 +221,8 @@ TEST_F(Device, RegisterAccessesLogWhatTheyDidAndWhyTheyWereRefused) {
          {text("%s: Cannot read from %p address from the adapter 94/0/0. VMK Result = 0, Req Status = %d\n", kRead,
                (void*)at, -EIO)},
          {"success"}},
-        {"failed write", [&] { return !_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 1, 4); },
+        {"failed write",
+         [&] { return !_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, at, 1, 4); },
          {text("%s: Cannot write %p address with value 0x1 to the adapter 94/0/0. VMK Result = 0 Req status = %d\n",
                kWrite, (void*)at, -EIO)},
          {"success"}},
@@ -224,7 +252,8 @@ TEST_F(Device, RegisterAccessesLogWhatTheyDidAndWhyTheyWereRefused) {
              return _KorOsSpecReadRegisterViaBaseDriver(&invalid, at, 4) == 0 &&
                     !_KorOsSpecWriteRegisterViaBaseDriver(&invalid, at, 1, 4);
          },
-         {"ERROR - Adapter handle is not valid\n", "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n",
+         {"ERROR - Adapter handle is not valid\n",
+          "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n",
           "ERROR - Adapter handle is not valid\n", text("%s: KorAdapter structure is not valid!\n", kWrite)},
          {"Reading", "Cannot"}},
         {"invalid record, native entries",
