@@ -12,6 +12,10 @@ bool validWidth(uint32_t width) { return width == 1 || width == 2 || width == 4;
 }  // namespace
 
 bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
+    // An aligned dword, nearly every access: one read of the function, nothing to assemble.
+    if (width == 4 && (offset & 3) == 0 && offset <= UINT32_MAX - 8 && value != nullptr) {
+        return function.readRegister(offset, value);
+    }
     if (value == nullptr || !validWidth(width) || offset > UINT32_MAX - 8) {
         return false;
     }
@@ -43,14 +47,14 @@ bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* val
 }
 
 bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
+    if (width == 4 && (offset & 3) == 0 && offset <= UINT32_MAX - 8) {
+        return function.writeRegister(offset, value);
+    }
     if (!validWidth(width) || offset > UINT32_MAX - 8) {
         return false;
     }
     const uint32_t base = offset & ~3u;
     const uint32_t shift = (offset - base) * 8;
-    if (width == 4 && shift == 0) {
-        return function.writeRegister(base, value);
-    }
     if (width == 4) {
         bool served = false;
         const bool ok = function.writeSpanningDword(offset, value, &served);

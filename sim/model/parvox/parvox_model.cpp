@@ -717,12 +717,15 @@ I2cKnobs ParvoxModel::i2cKnobs() {
 // ---- Dispatch ----------------------------------------------------------------------------
 
 bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
-    if (function_.fault("register_fail") != 0) {
-        return false;
-    }
-    if (function_.fault("bar_unmappable") != 0) {
-        *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
-        return true;
+    // While the function sets no knob, neither of these two can (one test for both).
+    if (!function_.knobsClear()) {
+        if (function_.fault("register_fail") != 0) {
+            return false;
+        }
+        if (function_.fault("bar_unmappable") != 0) {
+            *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
+            return true;
+        }
     }
     if (!answerRead(offset, value)) {
         return false;
@@ -829,11 +832,13 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
 }
 
 bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
-    if (function_.fault("register_fail") != 0) {
-        return false;
-    }
-    if (function_.fault("bar_unmappable") != 0) {
-        return true;  // lost behind the BAR
+    if (!function_.knobsClear()) {
+        if (function_.fault("register_fail") != 0) {
+            return false;
+        }
+        if (function_.fault("bar_unmappable") != 0) {
+            return true;  // lost behind the BAR
+        }
     }
     if (identity_.generation != nullptr) {
         value = writtenBits(identity_.generation->generation, offset, value, function_);

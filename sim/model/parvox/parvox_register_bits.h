@@ -18,13 +18,24 @@
 #include <cstdint>
 
 #include "model/function.h"
+#include "parvox_host_interface.h"
 #include "parvox_identity.h"
+#include "parvox_registers.h"
 
 namespace hostsim::parvox {
 
 // The value a host write of `value` at `offset` leaves in the register.
 uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function);
-// The read `value` of `offset` with the sensor and autoload knobs applied.
-uint32_t readBits(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function);
+// readBits() at the registers it may change.
+uint32_t readBitsAt(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function);
+// The read `value` of `offset` with the sensor and autoload knobs applied. Asked on every
+// register read: any other register answers as it is, in line.
+inline uint32_t readBits(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value,
+                         Function& function) {
+    if (offset != firmwareStatus && offset != kRegSdp && offset != kRegFirmwareRestartCounter) {
+        return value;
+    }
+    return readBitsAt(generation, offset, firmwareStatus, value, function);
+}
 
 }  // namespace hostsim::parvox
