@@ -9,13 +9,12 @@ namespace {
 
 bool validWidth(uint32_t width) { return width == 1 || width == 2 || width == 4; }
 
-}  // namespace
+// An aligned dword, nearly every access: one access of the function, nothing to assemble.
+bool alignedDword(uint32_t offset, uint32_t width) { return width == 4 && (offset & 3) == 0 && offset <= UINT32_MAX - 8; }
 
-bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
-    // An aligned dword, nearly every access: one read of the function, nothing to assemble.
-    if (width == 4 && (offset & 3) == 0 && offset <= UINT32_MAX - 8 && value != nullptr) {
-        return function.readRegister(offset, value);
-    }
+// ReadBar0 and WriteBar0 of any other access: apart, so that the aligned dword's call saves
+// and restores nothing.
+[[gnu::noinline]] bool readAssembled(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
     if (value == nullptr || !validWidth(width) || offset > UINT32_MAX - 8) {
         return false;
     }
@@ -46,10 +45,7 @@ bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* val
     return true;
 }
 
-bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
-    if (width == 4 && (offset & 3) == 0 && offset <= UINT32_MAX - 8) {
-        return function.writeRegister(offset, value);
-    }
+[[gnu::noinline]] bool writeAssembled(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
     if (!validWidth(width) || offset > UINT32_MAX - 8) {
         return false;
     }
@@ -75,6 +71,22 @@ bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t val
         return false;
     }
     return !spans || function.writeRegister(base + 4, (uint32_t)(both >> 32));
+}
+
+}  // namespace
+
+bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
+    if (alignedDword(offset, width) && value != nullptr) {
+        return function.readRegister(offset, value);
+    }
+    return readAssembled(function, offset, width, value);
+}
+
+bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
+    if (alignedDword(offset, width)) {
+        return function.writeRegister(offset, value);
+    }
+    return writeAssembled(function, offset, width, value);
 }
 
 bool ReadBar0Sized(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {

@@ -154,9 +154,9 @@ bool AciDevice::readDevice(uint32_t offset, uint32_t* value) {
     }
 }
 
-bool AciDevice::write(uint32_t offset, uint32_t value) {
+bool AciDevice::write(uint32_t offset, uint32_t value, bool knobsClear) {
     followEmpReset();
-    followForeignOwner();
+    followForeignOwner(knobsClear);
     if (normal_->write(offset, value) || tools_->write(offset, value)) {
         followEmpReset();  // a command may have asked for a reset
         return true;

@@ -49,15 +49,16 @@ public:
     AciDevice(Function& function, bool vqh, Surroundings surroundings);
     ~AciDevice();
 
-    // True when the offset is one this part answers. Asked on every register access: what
-    // must be followed first (a reset, another agent's hold) is tested in line, and the
+    // True when the offset is one this part answers. Asked on every register access, with
+    // whether the function's knobs were clear (Function::knobsClear) when the access came:
+    // what must be followed first (a reset, another agent's hold) is tested in line, and the
     // command windows answer their own registers in line.
-    bool read(uint32_t offset, uint32_t* value) {
+    bool read(uint32_t offset, uint32_t* value, bool knobsClear) {
         followEmpReset();
-        followForeignOwner();
+        followForeignOwner(knobsClear);
         return normal_->read(offset, value) || tools_->read(offset, value) || readDevice(offset, value);
     }
-    bool write(uint32_t offset, uint32_t value);
+    bool write(uint32_t offset, uint32_t value, bool knobsClear);
     // Power off and on: the view is rebuilt from the valid bank, the windows and the
     // resources start idle.
     void powerCycle();
@@ -85,8 +86,8 @@ private:
     // The tools_owner knob: another agent's hold on the tools window, applied when first seen.
     // A description without knobs (still as it was loaded when it had none) answers before
     // the knob read and the search.
-    void followForeignOwner() {
-        if (function_.knobsClear()) {
+    void followForeignOwner(bool knobsClear) {
+        if (knobsClear) {
             FirmwareRamState& s = ram_->state();
             if (s.foreignOwnerApplied != 0) {
                 s.foreignOwnerApplied = 0;

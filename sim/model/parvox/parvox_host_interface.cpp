@@ -35,31 +35,17 @@ uint32_t HostInterface::bigEndian(uint32_t first, uint32_t count) const {
     return value;
 }
 
-bool HostInterface::read(uint32_t offset, uint32_t* value) {
-    if (offset == kHiControl) {
-        *value = function_.fault("hi_disabled") != 0 ? control_ & ~kHiEnabled : control_;
-        return true;
-    }
-    if (offset >= kHiBuffer && offset < kHiBuffer + kHiBufferBytes && offset % 4 == 0) {
-        *value = buffer_[(offset - kHiBuffer) / 4];
-        return true;
-    }
-    return false;
+bool HostInterface::readControl(uint32_t* value) {
+    *value = function_.fault("hi_disabled") != 0 ? control_ & ~kHiEnabled : control_;
+    return true;
 }
 
-bool HostInterface::write(uint32_t offset, uint32_t value) {
-    if (offset == kHiControl) {
-        control_ = (value & ~(kHiEnabled | kHiStatusValid)) | kHiEnabled;
-        if ((value & kHiCommand) != 0 && function_.fault("hi_disabled") == 0) {
-            run();
-        }
-        return true;
+bool HostInterface::writeControl(uint32_t value) {
+    control_ = (value & ~(kHiEnabled | kHiStatusValid)) | kHiEnabled;
+    if ((value & kHiCommand) != 0 && function_.fault("hi_disabled") == 0) {
+        run();
     }
-    if (offset >= kHiBuffer && offset < kHiBuffer + kHiBufferBytes && offset % 4 == 0) {
-        buffer_[(offset - kHiBuffer) / 4] = value;
-        return true;
-    }
-    return false;
+    return true;
 }
 
 // The firmware takes the command at once: the command bit is clear when the host first looks.

@@ -717,8 +717,9 @@ I2cKnobs ParvoxModel::i2cKnobs() {
 // ---- Dispatch ----------------------------------------------------------------------------
 
 bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
-    // While the function sets no knob, neither of these two can (one test for both).
-    if (!function_.knobsClear()) {
+    // While the function sets no knob, none of those asked below can be set (one test for all).
+    const bool knobsClear = function_.knobsClear();
+    if (!knobsClear) {
         if (function_.fault("register_fail") != 0) {
             return false;
         }
@@ -727,7 +728,7 @@ bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
             return true;
         }
     }
-    if (!answerRead(offset, value)) {
+    if (!answerRead(offset, value, knobsClear)) {
         return false;
     }
     if (identity_.generation != nullptr) {
@@ -740,14 +741,18 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
-    return answerRead(offset, value);
+    return answerRead(offset, value, function_.knobsClear());
 }
 
-bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
+bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value, bool knobsClear) {
     std::lock_guard<ModelLock> guard(mutex_);
-    if (aci_ && aci_->read(offset, value)) {
+    if (aci_ && aci_->read(offset, value, knobsClear)) {
         return true;
     }
+    return answerOtherRead(offset, value);
+}
+
+bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
     if (hostInterface_ && hostInterface_->read(offset, value)) {
         return true;
     }
@@ -832,7 +837,8 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
 }
 
 bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
-    if (!function_.knobsClear()) {
+    const bool knobsClear = function_.knobsClear();
+    if (!knobsClear) {
         if (function_.fault("register_fail") != 0) {
             return false;
         }
@@ -841,26 +847,30 @@ bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
         }
     }
     if (identity_.generation != nullptr) {
-        value = writtenBits(identity_.generation->generation, offset, value, function_);
+        value = writtenBits(identity_.generation->generation, offset, value, function_, knobsClear);
     }
-    return answerWrite(offset, value);
+    return answerWrite(offset, value, knobsClear);
 }
 
 bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
-    return answerWrite(offset, value);
+    return answerWrite(offset, value, function_.knobsClear());
 }
 
-bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
+bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value, bool knobsClear) {
     std::lock_guard<ModelLock> guard(mutex_);
-    if (aci_ && aci_->write(offset, value)) {
+    if (aci_ && aci_->write(offset, value, knobsClear)) {
         return true;
     }
+    return answerOtherWrite(offset, value);
+}
+
+bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (hostInterface_) {
         // The control register also carries the firmware-restart bits.
-        if (HicrRegisters* registers = hicr(); registers != nullptr && offset == kHiControl) {
+        if (HicrRegisters* registers = offset == kHiControl ? hicr() : nullptr; registers != nullptr) {
             registers->write(function_, offset, value);
         }
         if (hostInterface_->write(offset, value)) {

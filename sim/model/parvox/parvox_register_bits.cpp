@@ -87,9 +87,9 @@ uint32_t blockBits(Generation generation, uint32_t offset, uint32_t value) {
 
 }  // namespace
 
-uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function) {
+uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function, bool knobsClear) {
     value = blockBits(generation, offset, value);
-    if (function.knobsClear()) {
+    if (knobsClear) {
         return value;
     }
     const uint64_t stuck = (uint64_t)function.fault("reg_stuck_bit");

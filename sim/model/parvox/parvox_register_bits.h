@@ -24,8 +24,9 @@
 
 namespace hostsim::parvox {
 
-// The value a host write of `value` at `offset` leaves in the register.
-uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function);
+// The value a host write of `value` at `offset` leaves in the register; `knobsClear` as the
+// write found Function::knobsClear().
+uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function, bool knobsClear);
 // readBits() at the registers it may change.
 uint32_t readBitsAt(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function);
 // The read `value` of `offset` with the sensor and autoload knobs applied. Asked on every
