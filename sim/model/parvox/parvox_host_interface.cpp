@@ -180,7 +180,15 @@ uint8_t HostInterface::readFlash() {
     if (length == 0 || length > kHiMaxReadBytes || !flash_->read(address, data.data(), length)) {
         return kStatusFailed;
     }
-    for (uint32_t i = 0; i < length; i++) {
+    // The data starts on a dword of the buffer: whole dwords first (their bytes in the
+    // buffer's order, the first the lowest), the bytes of a last partial one apart.
+    static_assert(kLongHeader % 4 == 0, "the data starts on a dword");
+    uint32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        buffer_[(kLongHeader + i) / 4] = (uint32_t)data[i] | (uint32_t)data[i + 1] << 8 | (uint32_t)data[i + 2] << 16 |
+                                         (uint32_t)data[i + 3] << 24;
+    }
+    for (; i < length; i++) {
         setByte(kLongHeader + i, data[i]);
     }
     setByte(1, (uint8_t)length);

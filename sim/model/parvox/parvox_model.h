@@ -173,9 +173,10 @@ private:
     // as the access found Function::knobsClear().
     bool answerRead(uint32_t offset, uint32_t* value, bool knobsClear);
     bool answerWrite(uint32_t offset, uint32_t value, bool knobsClear);
-    // The parts behind the ACI device's (under the model's lock).
-    bool answerOtherRead(uint32_t offset, uint32_t* value);
-    bool answerOtherWrite(uint32_t offset, uint32_t value);
+    // The parts behind the ACI device's (under the model's lock), apart so that the ACI
+    // device's accesses do not pay for their registers' saving.
+    [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value);
+    [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value);
     uint32_t stored(uint32_t offset) const;
     bool take(const char* knob);
     // Counts down a knob naming the N-th use from now; true at that use.
