@@ -749,13 +749,13 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value, bool knobsClear) 
     if (aci_ && aci_->read(offset, value, knobsClear)) {
         return true;
     }
+    if (hostInterface_ && hostInterface_->read(offset, value)) {
+        return true;
+    }
     return answerOtherRead(offset, value);
 }
 
 bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
-    if (hostInterface_ && hostInterface_->read(offset, value)) {
-        return true;
-    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         // A firmware that found its NVM broken at power-on runs from its recovery image.
         if (flash_ && offset == map_[kMapFirmwareStatus] && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
@@ -864,10 +864,6 @@ bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value, bool knobsClear) 
     if (aci_ && aci_->write(offset, value, knobsClear)) {
         return true;
     }
-    return answerOtherWrite(offset, value);
-}
-
-bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (hostInterface_) {
         // The control register also carries the firmware-restart bits.
         if (HicrRegisters* registers = offset == kHiControl ? hicr() : nullptr; registers != nullptr) {
@@ -877,6 +873,10 @@ bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
             return true;
         }
     }
+    return answerOtherWrite(offset, value);
+}
+
+bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }

@@ -173,8 +173,8 @@ private:
     // as the access found Function::knobsClear().
     bool answerRead(uint32_t offset, uint32_t* value, bool knobsClear);
     bool answerWrite(uint32_t offset, uint32_t value, bool knobsClear);
-    // The parts behind the ACI device's (under the model's lock), apart so that the ACI
-    // device's accesses do not pay for their registers' saving.
+    // The parts behind the ACI device's and the host interface's (under the model's lock),
+    // apart so that those two parts' accesses do not pay for their registers' saving.
     [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value);
     [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value);
     uint32_t stored(uint32_t offset) const;
