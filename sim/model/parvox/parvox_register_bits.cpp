@@ -38,39 +38,31 @@ constexpr WritableBlock kWritableBlocks[] = {
     {0xCC00, 4, 8, kThresholdBits, Generation::Tqa, Generation::Vqh},
 };
 
-// The 4 KiB pages of the register space (bit n: offsets 0x1000 n to 0x1000 n + 0xFFF) that hold a
-// register of some block above: a write anywhere else keeps all its bits without a look at them.
-constexpr uint32_t kPageShift = 12;
-constexpr uint32_t kMaskedPages = 32;
+// The pages of the blocks above: a write anywhere else keeps all its bits without a look at
+// them.
 constexpr uint32_t blockPages() {
     uint32_t pages = 0;
     for (const WritableBlock& block : kWritableBlocks) {
         const uint32_t last = block.first + block.stride * (block.count - 1);
-        for (uint32_t page = block.first >> kPageShift; page <= last >> kPageShift; ++page) {
+        for (uint32_t page = block.first >> kNarrowedPageShift; page <= last >> kNarrowedPageShift; ++page) {
             pages |= 1u << page;
         }
     }
     return pages;
 }
-constexpr bool blocksInMaskedPages() {
+constexpr bool blocksInCountedPages() {
     for (const WritableBlock& block : kWritableBlocks) {
-        if ((block.first + block.stride * (block.count - 1)) >> kPageShift >= kMaskedPages) {
+        if ((block.first + block.stride * (block.count - 1)) >> kNarrowedPageShift >= kNarrowedPageCount) {
             return false;
         }
     }
     return true;
 }
-static_assert(blocksInMaskedPages(), "every block lies in the pages the mask covers");
-constexpr uint32_t kBlockPages = blockPages();
-
-bool inBlockPage(uint32_t offset) {
-    const uint32_t page = offset >> kPageShift;
-    return page < kMaskedPages && (kBlockPages >> page & 1) != 0;
-}
+static_assert(blocksInCountedPages(), "every block lies in the pages the mask covers");
 
 // `value` with the bits the first block that holds the register keeps.
 uint32_t blockBits(Generation generation, uint32_t offset, uint32_t value) {
-    if (!inBlockPage(offset)) {
+    if (!inNarrowedPage(offset)) {
         return value;
     }
     for (const WritableBlock& block : kWritableBlocks) {
@@ -87,7 +79,9 @@ uint32_t blockBits(Generation generation, uint32_t offset, uint32_t value) {
 
 }  // namespace
 
-uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function, bool knobsClear) {
+const uint32_t kNarrowedRegisterPages = blockPages();
+
+uint32_t writtenBitsAt(Generation generation, uint32_t offset, uint32_t value, Function& function, bool knobsClear) {
     value = blockBits(generation, offset, value);
     if (knobsClear) {
         return value;
