@@ -744,7 +744,8 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     return answerRead(offset, value, function_.knobsClear());
 }
 
-bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value, bool knobsClear) {
+// In line in its two callers: the register read pays for one call of the model only.
+[[gnu::always_inline]] inline bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value, bool knobsClear) {
     std::lock_guard<ModelLock> guard(mutex_);
     if (aci_ && aci_->read(offset, value, knobsClear)) {
         return true;
@@ -859,7 +860,7 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     return answerWrite(offset, value, function_.knobsClear());
 }
 
-bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value, bool knobsClear) {
+[[gnu::always_inline]] inline bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value, bool knobsClear) {
     std::lock_guard<ModelLock> guard(mutex_);
     if (aci_ && aci_->write(offset, value, knobsClear)) {
         return true;
