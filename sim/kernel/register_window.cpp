@@ -9,9 +9,12 @@ namespace {
 
 bool validWidth(uint32_t width) { return width == 1 || width == 2 || width == 4; }
 
-}  // namespace
+// An aligned dword, nearly every access: one access of the function, nothing to assemble.
+bool alignedDword(uint32_t offset, uint32_t width) { return width == 4 && (offset & 3) == 0 && offset <= UINT32_MAX - 8; }
 
-bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
+// ReadBar0 and WriteBar0 of any other access: apart, so that the aligned dword's call saves
+// and restores nothing.
+[[gnu::noinline]] bool readAssembled(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
     if (value == nullptr || !validWidth(width) || offset > UINT32_MAX - 8) {
         return false;
     }
@@ -42,15 +45,12 @@ bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* val
     return true;
 }
 
-bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
+[[gnu::noinline]] bool writeAssembled(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
     if (!validWidth(width) || offset > UINT32_MAX - 8) {
         return false;
     }
     const uint32_t base = offset & ~3u;
     const uint32_t shift = (offset - base) * 8;
-    if (width == 4 && shift == 0) {
-        return function.writeRegister(base, value);
-    }
     if (width == 4) {
         bool served = false;
         const bool ok = function.writeSpanningDword(offset, value, &served);
@@ -71,6 +71,22 @@ bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t val
         return false;
     }
     return !spans || function.writeRegister(base + 4, (uint32_t)(both >> 32));
+}
+
+}  // namespace
+
+bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
+    if (alignedDword(offset, width) && value != nullptr) {
+        return function.readRegister(offset, value);
+    }
+    return readAssembled(function, offset, width, value);
+}
+
+bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
+    if (alignedDword(offset, width)) {
+        return function.writeRegister(offset, value);
+    }
+    return writeAssembled(function, offset, width, value);
 }
 
 bool ReadBar0Sized(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {

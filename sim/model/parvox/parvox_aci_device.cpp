@@ -77,14 +77,8 @@ bool AciDevice::take(const char* knob) {
     return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
 }
 
-void AciDevice::followForeignOwner() {
+void AciDevice::followForeignOwnerKnob() {
     FirmwareRamState& s = ram_->state();
-    // Asked on every register access: a description without knobs (still as it was loaded
-    // when it had none) answers before the knob read and the search.
-    if (function_.knobsClear()) {
-        s.foreignOwnerApplied = 0;
-        return;
-    }
     const int64_t age = function_.fault("tools_owner");
     if (function_.description().faults.count("tools_owner") == 0) {
         s.foreignOwnerApplied = 0;
@@ -112,7 +106,7 @@ uint32_t AciDevice::flashStatus() {
     return v;
 }
 
-void AciDevice::followEmpReset() {
+void AciDevice::followAskedEmpReset() {
     if (firmware_->takeEmpResetRequest()) {
         empResetDoneNs_ = nowNs_() + kEmpResetMs * 1000000ull;
     }
@@ -125,12 +119,7 @@ void AciDevice::followEmpReset() {
     }
 }
 
-bool AciDevice::read(uint32_t offset, uint32_t* value) {
-    followEmpReset();
-    followForeignOwner();
-    if (normal_->read(offset, value) || tools_->read(offset, value)) {
-        return true;
-    }
+bool AciDevice::readDevice(uint32_t offset, uint32_t* value) {
     if (vexa::SpiController::owns(offset)) {
         *value = spi_->read(offset);
         return true;
@@ -165,9 +154,9 @@ bool AciDevice::read(uint32_t offset, uint32_t* value) {
     }
 }
 
-bool AciDevice::write(uint32_t offset, uint32_t value) {
+bool AciDevice::write(uint32_t offset, uint32_t value, bool knobsClear) {
     followEmpReset();
-    followForeignOwner();
+    followForeignOwner(knobsClear);
     if (normal_->write(offset, value) || tools_->write(offset, value)) {
         followEmpReset();  // a command may have asked for a reset
         return true;

@@ -28,15 +28,12 @@
 #include <nlohmann/json.hpp>
 
 #include "model/flash_store.h"
+#include "model/function.h"
 #include "model/parvox/parvox_command_window.h"
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_firmware_ram.h"
 #include "model/vexa/vexa_bit_bang.h"
 #include "model/vexa/vexa_spi_flash.h"
-
-namespace hostsim {
-class Function;
-}
 
 namespace hostsim::parvox {
 
@@ -52,9 +49,16 @@ public:
     AciDevice(Function& function, bool vqh, Surroundings surroundings);
     ~AciDevice();
 
-    // True when the offset is one this part answers.
-    bool read(uint32_t offset, uint32_t* value);
-    bool write(uint32_t offset, uint32_t value);
+    // True when the offset is one this part answers. Asked on every register access, with
+    // whether the function's knobs were clear (Function::knobsClear) when the access came:
+    // what must be followed first (a reset, another agent's hold) is tested in line, and the
+    // command windows answer their own registers in line.
+    bool read(uint32_t offset, uint32_t* value, bool knobsClear) {
+        followEmpReset();
+        followForeignOwner(knobsClear);
+        return normal_->read(offset, value) || tools_->read(offset, value) || readDevice(offset, value);
+    }
+    bool write(uint32_t offset, uint32_t value, bool knobsClear);
     // Power off and on: the view is rebuilt from the valid bank, the windows and the
     // resources start idle.
     void powerCycle();
@@ -68,11 +72,31 @@ public:
 
 private:
     bool take(const char* knob);
+    // The registers around the windows.
+    bool readDevice(uint32_t offset, uint32_t* value);
     // An EMP reset: asked for by the firmware, it keeps both windows disabled for its
     // time, then the firmware starts again and the counter 0x83100 grows.
-    void followEmpReset();
+    void followEmpReset() {
+        if (firmware_->empResetAsked() || empResetDoneNs_) {
+            followAskedEmpReset();
+        }
+    }
+    void followAskedEmpReset();
     bool resetting() const { return empResetDoneNs_.has_value(); }
-    void followForeignOwner();
+    // The tools_owner knob: another agent's hold on the tools window, applied when first seen.
+    // A description without knobs (still as it was loaded when it had none) answers before
+    // the knob read and the search.
+    void followForeignOwner(bool knobsClear) {
+        if (knobsClear) {
+            FirmwareRamState& s = ram_->state();
+            if (s.foreignOwnerApplied != 0) {
+                s.foreignOwnerApplied = 0;
+            }
+            return;
+        }
+        followForeignOwnerKnob();
+    }
+    void followForeignOwnerKnob();
     uint32_t flashStatus();
 
     Function& function_;

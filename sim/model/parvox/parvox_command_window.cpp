@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace hostsim::parvox {
 
@@ -31,6 +32,28 @@ constexpr bool areasApart(const CommandWindowLayout& l) {
 }
 static_assert(areasApart(kNormalWindow) && areasApart(kToolsWindow), "a window's areas do not overlap");
 
+// The span of a window's registers: its lowest offset and its length in bytes.
+struct AreaSpan {
+    uint32_t from;
+    uint32_t bytes;
+};
+constexpr AreaSpan areasSpan(std::initializer_list<AreaSpan> areas) {
+    uint32_t from = UINT32_MAX;
+    uint32_t end = 0;
+    for (const AreaSpan& a : areas) {
+        from = std::min(from, a.from);
+        end = std::max(end, a.from + a.bytes);
+    }
+    return {from, end - from};
+}
+constexpr AreaSpan windowRegistersSpan(const CommandWindowLayout& l) {
+    return areasSpan({{l.control, 4}, {l.enable, 4}, {l.descriptor, 32}, {l.secondArea, 32}});
+}
+constexpr AreaSpan windowSpan(const CommandWindowLayout& l) {
+    const AreaSpan registers = windowRegistersSpan(l);
+    return areasSpan({registers, {l.buffer, kWindowBufferBytes}});
+}
+
 }  // namespace
 
 CommandWindow::CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware,
@@ -39,6 +62,12 @@ CommandWindow::CommandWindow(const CommandWindowLayout& layout, WindowHost host,
       host_(std::move(host)),
       firmware_(firmware),
       descriptor_(sharedDescriptor != nullptr ? sharedDescriptor : ownDescriptor_.data()) {
+    const AreaSpan registers = windowRegistersSpan(layout);
+    const AreaSpan window = windowSpan(layout);
+    registersFrom_ = registers.from;
+    registersBytes_ = registers.bytes;
+    windowFrom_ = window.from;
+    windowBytes_ = window.bytes;
     if (sharedDescriptor == nullptr) {
         reset();
     }
@@ -55,15 +84,8 @@ void CommandWindow::reset() {
     }
 }
 
-bool CommandWindow::read(uint32_t offset, uint32_t* value) {
+bool CommandWindow::readRegister(uint32_t offset, uint32_t* value) {
     uint32_t i = 0;
-    finishLate();
-    // The buffer first: an answer is read back a dword a request. A window's areas do not
-    // overlap, so the order of the tests does not change what a read answers.
-    if (inside(offset, layout_.buffer, kWindowBufferBytes, &i)) {
-        *value = buffer_[i];
-        return true;
-    }
     if (offset == layout_.control) {
         uint32_t v = control_ & ~kControlEnabled;
         if (layout_.enable == layout_.control && host_.enabled()) {
@@ -85,9 +107,8 @@ bool CommandWindow::read(uint32_t offset, uint32_t* value) {
     return true;
 }
 
-bool CommandWindow::write(uint32_t offset, uint32_t value) {
+bool CommandWindow::writeRegister(uint32_t offset, uint32_t value) {
     uint32_t i = 0;
-    finishLate();
     if (offset == layout_.control) {
         const bool starting = (value & kControlPending) != 0 && (control_ & kControlPending) == 0;
         control_ = value & (kControlPending | kControlFirstArea | kControlSecondArea);

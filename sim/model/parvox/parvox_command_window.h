@@ -37,8 +37,27 @@ public:
                   uint32_t* sharedDescriptor = nullptr);
 
     // True when the offset is one of the window's registers; the access is then done here.
-    bool read(uint32_t offset, uint32_t* value);
-    bool write(uint32_t offset, uint32_t value);
+    // A read is asked of both windows on every register access of the device: a late answer
+    // due, the buffer (an answer is read back a dword a request) and an offset outside the
+    // window are told in line. A window's areas do not overlap, so the order of the tests
+    // does not change what a read answers.
+    bool read(uint32_t offset, uint32_t* value) {
+        if (dueNs_) {
+            finishLate();
+        }
+        const uint32_t inBuffer = offset - layout_.buffer;  // wraps above the buffer for an offset below it
+        if (inBuffer < kWindowBufferBytes) {
+            *value = buffer_[inBuffer / 4];
+            return true;
+        }
+        return offset - registersFrom_ < registersBytes_ && readRegister(offset, value);
+    }
+    bool write(uint32_t offset, uint32_t value) {
+        if (dueNs_) {
+            finishLate();
+        }
+        return offset - windowFrom_ < windowBytes_ && writeRegister(offset, value);
+    }
     // Power-on state: idle, registers cleared (the tools window's owner word free, also
     // when the dwords are shared).
     void reset();
@@ -48,12 +67,21 @@ public:
     bool busy() const { return (control_ & kControlPending) != 0; }
 
 private:
+    // The registers other than the buffer (control, enable, the descriptor and second area).
+    bool readRegister(uint32_t offset, uint32_t* value);
+    bool writeRegister(uint32_t offset, uint32_t value);
     void start();
     void finishLate();
     void postAnswer(const Descriptor& d, uint32_t* area);
     void postBuffer(const std::vector<uint8_t>& data);
 
     CommandWindowLayout layout_;
+    // The span from the lowest to the end of the highest of the registers other than the
+    // buffer, and the same with the buffer: no offset outside holds one of the window's.
+    uint32_t registersFrom_ = 0;
+    uint32_t registersBytes_ = 0;
+    uint32_t windowFrom_ = 0;
+    uint32_t windowBytes_ = 0;
     WindowHost host_;
     Firmware& firmware_;
     std::array<uint32_t, kWindowDescriptorDwords> ownDescriptor_{};

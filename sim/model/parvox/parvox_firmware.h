@@ -264,14 +264,17 @@ public:
     // The valid shadow-RAM bank's index (0, 1, 2), or -1 when the marks leave none valid.
     int validBank() const;
     uint8_t pfContext() const { return pfContext_; }
+    // An EMP reset was asked for and not yet taken by takeEmpResetRequest().
+    bool empResetAsked() const { return empResetRequested_; }
     // An EMP reset was asked for since the last call (the device then resets).
     bool takeEmpResetRequest() {
         const bool asked = empResetRequested_;
         empResetRequested_ = false;
         return asked;
     }
-    // Power was cut during a flash step: nothing answers until a power cycle.
-    bool powerLost() const;
+    // Power was cut during a flash step: nothing answers until a power cycle. Asked on every
+    // register access (the RAM is shared: another process may have cut it).
+    bool powerLost() const { return ram_.state().powerLost != 0; }
     // Flash steps of the NVM commands since the chip was made (what power_loss_after counts).
     uint64_t flashSteps() const;
     // Power off and on: a commit the cut left with two valid banks keeps the bank it wrote,

@@ -168,8 +168,6 @@ bool Firmware::commitShadowRam() {
 
 // ---- Power loss ----------------------------------------------------------------------------
 
-bool Firmware::powerLost() const { return ram_.state().powerLost != 0; }
-
 uint64_t Firmware::flashSteps() const { return ram_.state().flashSteps; }
 
 bool Firmware::flashStep() {

@@ -35,31 +35,17 @@ uint32_t HostInterface::bigEndian(uint32_t first, uint32_t count) const {
     return value;
 }
 
-bool HostInterface::read(uint32_t offset, uint32_t* value) {
-    if (offset == kHiControl) {
-        *value = function_.fault("hi_disabled") != 0 ? control_ & ~kHiEnabled : control_;
-        return true;
-    }
-    if (offset >= kHiBuffer && offset < kHiBuffer + kHiBufferBytes && offset % 4 == 0) {
-        *value = buffer_[(offset - kHiBuffer) / 4];
-        return true;
-    }
-    return false;
+bool HostInterface::readControl(uint32_t* value) {
+    *value = function_.fault("hi_disabled") != 0 ? control_ & ~kHiEnabled : control_;
+    return true;
 }
 
-bool HostInterface::write(uint32_t offset, uint32_t value) {
-    if (offset == kHiControl) {
-        control_ = (value & ~(kHiEnabled | kHiStatusValid)) | kHiEnabled;
-        if ((value & kHiCommand) != 0 && function_.fault("hi_disabled") == 0) {
-            run();
-        }
-        return true;
+bool HostInterface::writeControl(uint32_t value) {
+    control_ = (value & ~(kHiEnabled | kHiStatusValid)) | kHiEnabled;
+    if ((value & kHiCommand) != 0 && function_.fault("hi_disabled") == 0) {
+        run();
     }
-    if (offset >= kHiBuffer && offset < kHiBuffer + kHiBufferBytes && offset % 4 == 0) {
-        buffer_[(offset - kHiBuffer) / 4] = value;
-        return true;
-    }
-    return false;
+    return true;
 }
 
 // The firmware takes the command at once: the command bit is clear when the host first looks.
@@ -194,7 +180,15 @@ uint8_t HostInterface::readFlash() {
     if (length == 0 || length > kHiMaxReadBytes || !flash_->read(address, data.data(), length)) {
         return kStatusFailed;
     }
-    for (uint32_t i = 0; i < length; i++) {
+    // The data starts on a dword of the buffer: whole dwords first (their bytes in the
+    // buffer's order, the first the lowest), the bytes of a last partial one apart.
+    static_assert(kLongHeader % 4 == 0, "the data starts on a dword");
+    uint32_t i = 0;
+    for (; i + 4 <= length; i += 4) {
+        buffer_[(kLongHeader + i) / 4] = (uint32_t)data[i] | (uint32_t)data[i + 1] << 8 | (uint32_t)data[i + 2] << 16 |
+                                         (uint32_t)data[i + 3] << 24;
+    }
+    for (; i < length; i++) {
         setByte(kLongHeader + i, data[i]);
     }
     setByte(1, (uint8_t)length);

@@ -71,14 +71,32 @@ public:
           program_(std::move(program)) {}
 
     // True when the offset is one of the interface's registers; the value is then answered here.
-    bool read(uint32_t offset, uint32_t* value);
-    bool write(uint32_t offset, uint32_t value);
+    // The buffer (a command is written and read back a dword a request) is told in line.
+    bool read(uint32_t offset, uint32_t* value) {
+        const uint32_t inBuffer = offset - kHiBuffer;  // wraps above the buffer for an offset below it
+        if (inBuffer < kHiBufferBytes && offset % 4 == 0) {
+            *value = buffer_[inBuffer / 4];
+            return true;
+        }
+        return offset == kHiControl && readControl(value);
+    }
+    bool write(uint32_t offset, uint32_t value) {
+        const uint32_t inBuffer = offset - kHiBuffer;
+        if (inBuffer < kHiBufferBytes && offset % 4 == 0) {
+            buffer_[inBuffer / 4] = value;
+            return true;
+        }
+        return offset == kHiControl && writeControl(value);
+    }
     // Commands the firmware carried out since power-on, by command byte.
     uint32_t commandsSeen(uint8_t command) const { return seen_[command]; }
     // What the receive-stop command does to the function's receive unit.
     void onReceiveStop(std::function<void()> stop) { stopReceive_ = std::move(stop); }
 
 private:
+    static_assert(kHiControl - kHiBuffer >= kHiBufferBytes, "the control register lies outside the buffer");
+    bool readControl(uint32_t* value);
+    bool writeControl(uint32_t value);
     uint8_t byte(uint32_t index) const { return (uint8_t)(buffer_[index / 4] >> (8 * (index % 4))); }
     void setByte(uint32_t index, uint8_t value);
     uint32_t bigEndian(uint32_t first, uint32_t count) const;

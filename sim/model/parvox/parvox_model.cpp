@@ -717,14 +717,18 @@ I2cKnobs ParvoxModel::i2cKnobs() {
 // ---- Dispatch ----------------------------------------------------------------------------
 
 bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
-    if (function_.fault("register_fail") != 0) {
-        return false;
+    // While the function sets no knob, none of those asked below can be set (one test for all).
+    const bool knobsClear = function_.knobsClear();
+    if (!knobsClear) {
+        if (function_.fault("register_fail") != 0) {
+            return false;
+        }
+        if (function_.fault("bar_unmappable") != 0) {
+            *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
+            return true;
+        }
     }
-    if (function_.fault("bar_unmappable") != 0) {
-        *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
-        return true;
-    }
-    if (!answerRead(offset, value)) {
+    if (!answerRead(offset, value, knobsClear)) {
         return false;
     }
     if (identity_.generation != nullptr) {
@@ -737,17 +741,22 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
-    return answerRead(offset, value);
+    return answerRead(offset, value, function_.knobsClear());
 }
 
-bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
+// In line in its two callers: the register read pays for one call of the model only.
+[[gnu::always_inline]] inline bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value, bool knobsClear) {
     std::lock_guard<ModelLock> guard(mutex_);
-    if (aci_ && aci_->read(offset, value)) {
+    if (aci_ && aci_->read(offset, value, knobsClear)) {
         return true;
     }
     if (hostInterface_ && hostInterface_->read(offset, value)) {
         return true;
     }
+    return answerOtherRead(offset, value);
+}
+
+bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         // A firmware that found its NVM broken at power-on runs from its recovery image.
         if (flash_ && offset == map_[kMapFirmwareStatus] && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
@@ -829,39 +838,46 @@ bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
 }
 
 bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
-    if (function_.fault("register_fail") != 0) {
-        return false;
-    }
-    if (function_.fault("bar_unmappable") != 0) {
-        return true;  // lost behind the BAR
+    const bool knobsClear = function_.knobsClear();
+    if (!knobsClear) {
+        if (function_.fault("register_fail") != 0) {
+            return false;
+        }
+        if (function_.fault("bar_unmappable") != 0) {
+            return true;  // lost behind the BAR
+        }
     }
     if (identity_.generation != nullptr) {
-        value = writtenBits(identity_.generation->generation, offset, value, function_);
+        value = writtenBits(identity_.generation->generation, offset, value, function_, knobsClear);
     }
-    return answerWrite(offset, value);
+    return answerWrite(offset, value, knobsClear);
 }
 
 bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
-    return answerWrite(offset, value);
+    return answerWrite(offset, value, function_.knobsClear());
 }
 
-bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
+[[gnu::always_inline]] inline bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value, bool knobsClear) {
     std::lock_guard<ModelLock> guard(mutex_);
-    if (aci_ && aci_->write(offset, value)) {
+    if (aci_ && aci_->write(offset, value, knobsClear)) {
         return true;
     }
     if (hostInterface_) {
         // The control register also carries the firmware-restart bits.
-        if (HicrRegisters* registers = hicr(); registers != nullptr && offset == kHiControl) {
+        if (HicrRegisters* registers = offset == kHiControl ? hicr() : nullptr; registers != nullptr) {
             registers->write(function_, offset, value);
         }
         if (hostInterface_->write(offset, value)) {
             return true;
         }
     }
+    return answerOtherWrite(offset, value);
+}
+
+bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }

@@ -169,9 +169,14 @@ private:
     // Register access behind BAR0 and the configuration window.
     bool accessRegister(uint32_t offset, uint32_t* value);
     bool storeRegister(uint32_t offset, uint32_t value);
-    // The same, once the knobs that refuse or lose every access were looked at.
-    bool answerRead(uint32_t offset, uint32_t* value);
-    bool answerWrite(uint32_t offset, uint32_t value);
+    // The same, once the knobs that refuse or lose every access were looked at; `knobsClear`
+    // as the access found Function::knobsClear().
+    bool answerRead(uint32_t offset, uint32_t* value, bool knobsClear);
+    bool answerWrite(uint32_t offset, uint32_t value, bool knobsClear);
+    // The parts behind the ACI device's and the host interface's (under the model's lock),
+    // apart so that those two parts' accesses do not pay for their registers' saving.
+    [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value);
+    [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value);
     uint32_t stored(uint32_t offset) const;
     bool take(const char* knob);
     // Counts down a knob naming the N-th use from now; true at that use.

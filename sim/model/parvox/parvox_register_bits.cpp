@@ -26,7 +26,7 @@ struct WritableBlock {
     Generation until;
 };
 
-const WritableBlock kWritableBlocks[] = {
+constexpr WritableBlock kWritableBlocks[] = {
     {0x200, 4, 1, 0xCFCFCFEF, Generation::Tqa, Generation::Tqa},
     {0x5008, 4, 1, 0x00034FFF, Generation::Tqa, Generation::Tqa},
     {0x11010, 4, 1, 0xF800000F, Generation::Tqa, Generation::Tqa},
@@ -38,18 +38,53 @@ const WritableBlock kWritableBlocks[] = {
     {0xCC00, 4, 8, kThresholdBits, Generation::Tqa, Generation::Vqh},
 };
 
-}  // namespace
+// The pages of the blocks above: a write anywhere else keeps all its bits without a look at
+// them.
+constexpr uint32_t blockPages() {
+    uint32_t pages = 0;
+    for (const WritableBlock& block : kWritableBlocks) {
+        const uint32_t last = block.first + block.stride * (block.count - 1);
+        for (uint32_t page = block.first >> kNarrowedPageShift; page <= last >> kNarrowedPageShift; ++page) {
+            pages |= 1u << page;
+        }
+    }
+    return pages;
+}
+constexpr bool blocksInCountedPages() {
+    for (const WritableBlock& block : kWritableBlocks) {
+        if ((block.first + block.stride * (block.count - 1)) >> kNarrowedPageShift >= kNarrowedPageCount) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(blocksInCountedPages(), "every block lies in the pages the mask covers");
 
-uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function) {
+// `value` with the bits the first block that holds the register keeps.
+uint32_t blockBits(Generation generation, uint32_t offset, uint32_t value) {
+    if (!inNarrowedPage(offset)) {
+        return value;
+    }
     for (const WritableBlock& block : kWritableBlocks) {
         const uint32_t delta = offset - block.first;  // wraps above the block for an offset below it
         if (delta >= block.stride * block.count || generation < block.since || generation > block.until) {
             continue;
         }
         if (delta % block.stride == 0) {
-            value &= block.bits;
-            break;
+            return value & block.bits;
         }
+    }
+    return value;
+}
+
+}  // namespace
+
+const uint32_t kNarrowedRegisterPages = blockPages();
+
+uint32_t writtenBitsAt(Generation generation, uint32_t offset, uint32_t value, Function& function, bool knobsClear) {
+    value = blockBits(generation, offset, value);
+    if (knobsClear) {
+        return value;
     }
     const uint64_t stuck = (uint64_t)function.fault("reg_stuck_bit");
     if (stuck != 0 && (uint32_t)(stuck >> 8) == offset) {
@@ -58,7 +93,7 @@ uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Fun
     return value;
 }
 
-uint32_t readBits(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function) {
+uint32_t readBitsAt(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function) {
     if (generation == Generation::TqfX && offset == kRegFirmwareRestartCounter) {
         value += kPowerOnLoads;
     }

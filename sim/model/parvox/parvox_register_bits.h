@@ -18,13 +18,43 @@
 #include <cstdint>
 
 #include "model/function.h"
+#include "parvox_host_interface.h"
 #include "parvox_identity.h"
+#include "parvox_registers.h"
 
 namespace hostsim::parvox {
 
-// The value a host write of `value` at `offset` leaves in the register.
-uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function);
-// The read `value` of `offset` with the sensor and autoload knobs applied.
-uint32_t readBits(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function);
+// The 4 KiB pages of the register space (bit n: offsets 0x1000 n to 0x1000 n + 0xFFF, none from
+// page kNarrowedPageCount on) that hold a register keeping fewer than its 32 bits.
+constexpr uint32_t kNarrowedPageShift = 12;
+constexpr uint32_t kNarrowedPageCount = 32;
+extern const uint32_t kNarrowedRegisterPages;
+inline bool inNarrowedPage(uint32_t offset) {
+    const uint32_t page = offset >> kNarrowedPageShift;
+    return page < kNarrowedPageCount && (kNarrowedRegisterPages >> page & 1) != 0;
+}
+// writtenBits() where a register may keep fewer bits or a knob may be set.
+uint32_t writtenBitsAt(Generation generation, uint32_t offset, uint32_t value, Function& function, bool knobsClear);
+// The value a host write of `value` at `offset` leaves in the register; `knobsClear` as the
+// write found Function::knobsClear(). Asked on every register write: a write that keeps every
+// bit with no knob set is told in line.
+inline uint32_t writtenBits(Generation generation, uint32_t offset, uint32_t value, Function& function,
+                            bool knobsClear) {
+    if (knobsClear && !inNarrowedPage(offset)) {
+        return value;
+    }
+    return writtenBitsAt(generation, offset, value, function, knobsClear);
+}
+// readBits() at the registers it may change.
+uint32_t readBitsAt(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value, Function& function);
+// The read `value` of `offset` with the sensor and autoload knobs applied. Asked on every
+// register read: any other register answers as it is, in line.
+inline uint32_t readBits(Generation generation, uint32_t offset, uint32_t firmwareStatus, uint32_t value,
+                         Function& function) {
+    if (offset != firmwareStatus && offset != kRegSdp && offset != kRegFirmwareRestartCounter) {
+        return value;
+    }
+    return readBitsAt(generation, offset, firmwareStatus, value, function);
+}
 
 }  // namespace hostsim::parvox
