@@ -276,7 +276,7 @@ __attribute__((noinline)) void serveNvmRequest(DeviceModel& model, BaseNvmRecord
     r.Status = (uint32_t)answer;
 }
 
-void serveNvm(Function& f, BaseNvmRecord& r) {
+__attribute__((always_inline)) inline void serveNvm(Function& f, BaseNvmRecord& r) {
     if (r.Command != kNvmCmdRead && r.Command != kNvmCmdWrite) {
         r.Status = negated(EINVAL);
         return;

@@ -103,7 +103,7 @@ __attribute__((always_inline)) inline bool VexaModel::readRegisterHere(uint32_t 
         // The mailbox's data registers hold what was stored in them; no block below owns a
         // register there. They come first: an answer is read back a dword a request, 1024 of
         // them for a 4 KB page of the NVM.
-        *value = stored(offset);
+        *value = function_.storedRegister(offset);
         return true;
     }
     return readBlockRegister(offset, value);
