@@ -416,7 +416,8 @@ int BaseDriverInterface::deliver(uint64_t connection, uint64_t callbackId, void*
     return deliverChecked(*host, callbackId, parameters);
 }
 
-__attribute__((noinline)) int BaseDriverInterface::deliverChecked(Host& host, uint64_t callbackId, void* const* parameters) {
+__attribute__((noinline)) int BaseDriverInterface::deliverChecked(Host& host, uint64_t callbackId,
+                                                                  void* const* parameters) {
     const uint64_t input = inputOf(parameters);
     Delivered& d = t_delivered;
     HostChanges* changes = d.host == &host && d.hostSerial == host.serial() && d.changes != nullptr

@@ -57,9 +57,6 @@ uint64_t VexaModel::nowNs() const { return modelNowNs(function_, ownClock_.get()
 
 uint32_t VexaModel::nowSeconds() const { return (uint32_t)(nowNs() / 1000000000ull); }
 
-uint32_t VexaModel::stored(uint32_t offset) const { return function_.storedRegister(offset); }
-void VexaModel::store(uint32_t offset, uint32_t value) { function_.storeRegister(offset, value); }
-
 void VexaModel::claimToolsQueueForOtherAgent(uint32_t stamp) {
     store(kRegCsrDescriptor, kForeignOwnerMarker);
     store(kRegCsrOwnerStamp, stamp);
@@ -103,7 +100,7 @@ __attribute__((always_inline)) inline bool VexaModel::readRegisterHere(uint32_t 
         // The mailbox's data registers hold what was stored in them; no block below owns a
         // register there. They come first: an answer is read back a dword a request, 1024 of
         // them for a 4 KB page of the NVM.
-        *value = function_.storedRegister(offset);
+        *value = stored(offset);
         return true;
     }
     return readBlockRegister(offset, value);
@@ -320,7 +317,8 @@ void VexaModel::runCsrCommand() {
     store(kRegCsrControl, control);
 }
 
-__attribute__((always_inline)) inline int VexaModel::accessRegisterOverNvm(uint32_t command, uint32_t requestOffset, uint8_t* data, uint32_t length) {
+__attribute__((always_inline)) inline int VexaModel::accessRegisterOverNvm(uint32_t command, uint32_t requestOffset,
+                                                                           uint8_t* data, uint32_t length) {
     // The base driver's register channel: a stand-alone transfer of module 0 whose offset
     // is a BAR0 register offset and whose length is 1, 2 or 4 bytes. The driver reaches
     // the register as a whole dword; narrower accesses take or replace its low bytes.

@@ -28,6 +28,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_registers.h"
 #include "model/vexa/vexa_bit_bang.h"
@@ -79,8 +80,11 @@ public:
     void addToShow(nlohmann::json& state) override;
 
 private:
-    uint32_t stored(uint32_t offset) const;
-    void store(uint32_t offset, uint32_t value);
+    // The function's register file (a register no block of the model owns).
+    __attribute__((always_inline)) uint32_t stored(uint32_t offset) const { return function_.storedRegister(offset); }
+    __attribute__((always_inline)) void store(uint32_t offset, uint32_t value) {
+        function_.storeRegister(offset, value);
+    }
     void applyForeignOwner();
     // Whether a transfer is a register access through the base driver's NVM channel (else it
     // is an ordinary NVM transfer).
