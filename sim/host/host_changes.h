@@ -20,7 +20,7 @@ public:
     // The counter, with the number of times the host was made again in this process in the
     // top 16 bits, so that a reader that held the old counter never takes the new host's
     // counter for the value it saw before.
-    uint64_t value() const {
+    __attribute__((always_inline)) uint64_t value() const {
         const HostChanges* c = current();
         return (c->epoch_ << 48) | (__atomic_load_n(c->counter_, __ATOMIC_ACQUIRE) & kCountMask);
     }
@@ -34,7 +34,7 @@ private:
     static constexpr uint64_t kCountMask = (uint64_t(1) << 48) - 1;
     HostChanges(int fd, uint64_t* counter) : fd_(fd), counter_(counter) {}
     // The counter of the host now in the folder: this one, or the one that replaced it.
-    const HostChanges* current() const {
+    __attribute__((always_inline)) const HostChanges* current() const {
         const HostChanges* c = this;
         for (const HostChanges* next = c->successor(); next != nullptr; next = c->successor()) {
             c = next;

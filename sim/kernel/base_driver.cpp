@@ -183,7 +183,7 @@ void serveAccess(Function& f, BaseAccessRecord& r) {
     r.Status = negated(EINVAL);
 }
 
-void serveInfo(Host& host, Function* f, const std::string& driver, BaseInfoRecord& r) {
+__attribute__((noinline)) void serveInfo(Host& host, Function* f, const std::string& driver, BaseInfoRecord& r) {
     if (r.Command == kInfoCmdPciConfig) {
         if (f == nullptr) {
             r.Status = negated(EBADF);
@@ -209,7 +209,7 @@ void serveInfo(Host& host, Function* f, const std::string& driver, BaseInfoRecor
     r.Status = negated(EINVAL);
 }
 
-void serveDeviceList(Host& host, const std::string& driver, BaseDeviceListRecord& r) {
+__attribute__((noinline)) void serveDeviceList(Host& host, const std::string& driver, BaseDeviceListRecord& r) {
     if (r.Command != 0) {
         r.Status = negated(EINVAL);
         return;
@@ -251,19 +251,11 @@ inline void zeroSmall(uint8_t* to, uint32_t count) {
     }
 }
 
-void serveNvm(Function& f, BaseNvmRecord& r) {
-    if (r.Command != kNvmCmdRead && r.Command != kNvmCmdWrite) {
-        r.Status = negated(EINVAL);
-        return;
-    }
-    const uint32_t length = r.Length;
-    if (length == 0 || length > kNvmMaxChunk) {
-        r.Length = 0;
-        r.Status = negated(EINVAL);
-        return;
-    }
+// A transfer that is no register access over the model's NVM channel, through the model's
+// NVM request.
+__attribute__((noinline)) void serveNvmRequest(DeviceModel& model, BaseNvmRecord& r, uint32_t length) {
     // One request per thread, kept from call to call, so that its data buffer is not made
-    // again for every register access; every field the model reads is set here.
+    // again for every transfer; every field the model reads is set here.
     thread_local NvmRequest request;
     request.command = r.Command;
     request.config = r.Config;
@@ -276,7 +268,7 @@ void serveNvm(Function& f, BaseNvmRecord& r) {
     } else {
         zeroSmall(request.data.data(), length);
     }
-    const int answer = f.model().nvmAccess(request);
+    const int answer = model.nvmAccess(request);
     // A model may hand its request's data on (a forwarded command) and leave none to copy back.
     if (answer == 0 && !request.data.empty()) {
         copySmall(r.Data, request.data.data(), (uint32_t)std::min<size_t>(length, request.data.size()));
@@ -284,31 +276,55 @@ void serveNvm(Function& f, BaseNvmRecord& r) {
     r.Status = (uint32_t)answer;
 }
 
-// One request of a device callback, its checks passed; `f` is the handle's function (nullptr
-// when the driver owns none by that handle).
-int serveDevice(Host& host, Function* f, const std::string& driver, uint64_t callbackId, void* const* parameters) {
+__attribute__((always_inline)) inline void serveNvm(Function& f, BaseNvmRecord& r) {
+    if (r.Command != kNvmCmdRead && r.Command != kNvmCmdWrite) {
+        r.Status = negated(EINVAL);
+        return;
+    }
+    const uint32_t length = r.Length;
+    if (length == 0 || length > kNvmMaxChunk) {
+        r.Length = 0;
+        r.Status = negated(EINVAL);
+        return;
+    }
+    DeviceModel& model = f.model();
+    // A register access over the model's NVM channel is answered from the record's own bytes.
+    if (length <= 4) {
+        const int answer = model.registerTransfer(r.Command, r.Config, r.Offset, r.Data, length);
+        if (answer != kNotRegisterTransfer) {
+            r.Status = (uint32_t)answer;
+            return;
+        }
+    }
+    serveNvmRequest(model, r, length);
+}
+
+// serveDevice() for the callbacks other than register access and NVM, and for a handle the
+// driver owns no function by.
+__attribute__((noinline)) int serveOther(Host& host, Function* f, const std::string& driver, uint64_t callbackId,
+                                         void* const* parameters) {
     switch (callbackId) {
-    case kCallbackAccess: {
-        auto& r = *recordOf<BaseAccessRecord>(parameters);
-        if (f == nullptr) {
-            r.Status = negated(EBADF);
-        } else {
-            serveAccess(*f, r);
-        }
-        return 0;
-    }
+    case kCallbackAccess: recordOf<BaseAccessRecord>(parameters)->Status = negated(EBADF); return 0;
     case kCallbackInfo: serveInfo(host, f, driver, *recordOf<BaseInfoRecord>(parameters)); return 0;
-    case kCallbackNvm: {
-        auto& r = *recordOf<BaseNvmRecord>(parameters);
-        if (f == nullptr) {
-            r.Status = negated(EBADF);
-        } else {
-            serveNvm(*f, r);
-        }
-        return 0;
-    }
+    case kCallbackNvm: recordOf<BaseNvmRecord>(parameters)->Status = negated(EBADF); return 0;
     default: return EINVAL;
     }
+}
+
+// One request of a device callback, its checks passed; `f` is the handle's function (nullptr
+// when the driver owns none by that handle). Register access and NVM requests of a function
+// are served in line.
+inline int serveDevice(Host& host, Function* f, const std::string& driver, uint64_t callbackId,
+                       void* const* parameters) {
+    if (f != nullptr && callbackId == kCallbackNvm) {
+        serveNvm(*f, *recordOf<BaseNvmRecord>(parameters));
+        return 0;
+    }
+    if (f != nullptr && callbackId == kCallbackAccess) {
+        serveAccess(*f, *recordOf<BaseAccessRecord>(parameters));
+        return 0;
+    }
+    return serveOther(host, f, driver, callbackId, parameters);
 }
 
 }  // namespace
@@ -392,13 +408,21 @@ int BaseDriverInterface::deliver(uint64_t connection, uint64_t callbackId, void*
         return KernelInterface::deliver(connection, callbackId, parameters, parameterCount);
     }
     const uint64_t input = inputOf(parameters);
-    Delivered& d = t_delivered;
+    const Delivered& d = t_delivered;
     if (d.function != nullptr && d.handle == input && d.callbackId == callbackId && d.host == host &&
         d.interfaceSerial == serial_ && d.hostSerial == host->serial() && d.changes->value() == d.seen) {
         return serveDevice(*host, d.function, driver_, callbackId, parameters);
     }
-    HostChanges* changes =
-        d.host == host && d.hostSerial == host->serial() && d.changes != nullptr ? d.changes : HostChanges::of(host->dir());
+    return deliverChecked(*host, callbackId, parameters);
+}
+
+__attribute__((noinline)) int BaseDriverInterface::deliverChecked(Host& host, uint64_t callbackId,
+                                                                  void* const* parameters) {
+    const uint64_t input = inputOf(parameters);
+    Delivered& d = t_delivered;
+    HostChanges* changes = d.host == &host && d.hostSerial == host.serial() && d.changes != nullptr
+                               ? d.changes
+                               : HostChanges::of(host.dir());
     // The counter is taken before the checks: a change made meanwhile is checked again.
     const uint64_t seen = changes != nullptr ? changes->value() : 0;
     d.function = nullptr;
@@ -406,9 +430,9 @@ int BaseDriverInterface::deliver(uint64_t connection, uint64_t callbackId, void*
         return ENODEV;
     }
     Function* served = nullptr;
-    const int answer = invokeOn(*host, callbackId, parameters, &served);
+    const int answer = invokeOn(host, callbackId, parameters, &served);
     if (answer == 0 && served != nullptr && changes != nullptr) {
-        d = Delivered{serial_, host, host->serial(), changes, seen, input, callbackId, served};
+        d = Delivered{serial_, &host, host.serial(), changes, seen, input, callbackId, served};
     }
     return answer;
 }

@@ -49,6 +49,9 @@ public:
     int deliver(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) override;
 
 private:
+    // deliver() when this thread's last delivered request does not stand for this one: the
+    // checks of available() and invoke() made again, their answer kept when it passed.
+    int deliverChecked(Host& host, uint64_t callbackId, void* const* parameters);
     // invoke() on `host`; *served names the function when the request passed every check.
     int invokeOn(Host& host, uint64_t callbackId, void* const* parameters, Function** served);
 

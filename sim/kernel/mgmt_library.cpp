@@ -267,57 +267,67 @@ struct LastCall {
     uint64_t callbackId = 0;
     size_t shapeParameters = 0;
     std::shared_ptr<KernelInterface> interface;
+    KernelInterface* raw = nullptr;  // interface.get()
 };
 thread_local LastCall t_lastCall;
+
+// The connection's checks of an invoke this thread's last call does not stand for: the
+// interface to deliver to and its callback's parameter count kept as the thread's last call,
+// or the error number.
+__attribute__((noinline)) int lookUpCall(uint64_t handle, uint64_t callbackId) {
+    LastCall& last = t_lastCall;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_connections.find(handle);
+    if (it == g_connections.end()) {
+        return EBADF;
+    }
+    bool declared = false;
+    for (uint64_t id : it->second.declaredCallbacks) {
+        declared = declared || id == callbackId;
+    }
+    if (!declared) {
+        return EINVAL;
+    }
+    const CallbackShape* shape = findShape(it->second.shapes, callbackId);
+    if (shape == nullptr) {
+        return EINVAL;
+    }
+    last.interface = it->second.interface;
+    last.raw = last.interface.get();
+    last.generation = g_connectionsGeneration.load(std::memory_order_relaxed);
+    last.handle = handle;
+    last.callbackId = callbackId;
+    last.shapeParameters = shape->parameterSizes.size();
+    return 0;
+}
 }  // namespace
 
 uint64_t MgmtInvokeCount() { return g_invokes.load(); }
 
 int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void* const* parameters,
                uint32_t parameterCount) {
-    g_invokes.fetch_add(1);
-    LastCall& last = t_lastCall;
+    g_invokes.fetch_add(1, std::memory_order_relaxed);
+    const LastCall& last = t_lastCall;
     const uint64_t generation = g_connectionsGeneration.load(std::memory_order_acquire);
-    KernelInterface* interface = nullptr;
-    size_t shapeParameters = 0;
-    if (last.generation == generation && last.handle == handle && last.callbackId == callbackId && last.interface) {
-        interface = last.interface.get();
-        shapeParameters = last.shapeParameters;
-    } else {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_connections.find(handle);
-        if (it == g_connections.end()) {
-            return EBADF;
+    if (last.generation != generation || last.handle != handle || last.callbackId != callbackId ||
+        last.raw == nullptr) {
+        if (const int rc = lookUpCall(handle, callbackId); rc != 0) {
+            return rc;
         }
-        bool declared = false;
-        for (uint64_t id : it->second.declaredCallbacks) {
-            declared = declared || id == callbackId;
-        }
-        if (!declared) {
-            return EINVAL;
-        }
-        const CallbackShape* shape = findShape(it->second.shapes, callbackId);
-        if (shape == nullptr) {
-            return EINVAL;
-        }
-        shapeParameters = shape->parameterSizes.size();
-        last.interface = it->second.interface;
-        last.generation = g_connectionsGeneration.load(std::memory_order_relaxed);
-        last.handle = handle;
-        last.callbackId = callbackId;
-        last.shapeParameters = shapeParameters;
-        interface = last.interface.get();
     }
     try {
-        if (shapeParameters != parameterCount) {
+        if (last.shapeParameters != parameterCount) {
             return EINVAL;
         }
+        if (parameterCount != 0 && parameters == nullptr) {
+            return EFAULT;
+        }
         for (uint32_t i = 0; i < parameterCount; ++i) {
-            if (parameters == nullptr || parameters[i] == nullptr) {
+            if (parameters[i] == nullptr) {
                 return EFAULT;
             }
         }
-        return interface->deliver(handle, callbackId, parameters, parameterCount);
+        return last.raw->deliver(handle, callbackId, parameters, parameterCount);
     } catch (const std::exception&) {
         return EIO;
     }

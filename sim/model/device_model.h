@@ -44,6 +44,9 @@ constexpr uint32_t kNvmAqEvent = 0xE00;
 constexpr uint32_t kNvmAqExecute = 0xF00;
 // NVM answer meaning "busy, try again" (the driver's post-reset reconfiguration).
 constexpr int kNvmBusy = 4096;
+// DeviceModel::registerTransfer's answer for a transfer that is no register access (no NVM
+// answer takes this value).
+constexpr int kNotRegisterTransfer = INT32_MIN;
 
 class DeviceModel {
 public:
@@ -82,6 +85,15 @@ public:
     // code keeps the last command as its result and answers event reads from a queue;
     // anything else reads, writes or erases (0xFF) the "nvm" memory at the byte offset.
     virtual int nvmAccess(NvmRequest& request);
+    // A transfer of 1 to 4 bytes that the model serves as a register access over its NVM
+    // channel (the base driver's register channel), with its bytes in the caller's buffer:
+    // the answer nvmAccess would give (on 0, a read's `length` bytes are in `data`; otherwise
+    // `data` is left as it was), or kNotRegisterTransfer when the transfer is no such access
+    // and nothing was done (the caller then hands it to nvmAccess). Default: none is.
+    virtual int registerTransfer(uint32_t /*command*/, uint32_t /*config*/, uint32_t /*offset*/, uint8_t* /*data*/,
+                                 uint32_t /*length*/) {
+        return kNotRegisterTransfer;
+    }
 
     // PCI configuration dwords the family serves itself (see registerConfigDwords): a read
     // gives their value (`stored`: what the file holds), a write of an owned one takes it.

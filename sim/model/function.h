@@ -45,7 +45,7 @@ public:
     // A fault knob of this function (0 when unset), from a fresh description. Models ask for
     // knobs on every register access: while the fresh description sets none, every knob reads
     // 0 at once.
-    int64_t fault(std::string_view knob) {
+    __attribute__((always_inline)) int64_t fault(std::string_view knob) {
         if (knobsClear()) {
             return 0;
         }
@@ -80,7 +80,7 @@ public:
     }
     // True while the fresh description sets no knob at all (each fault() reads 0 at once), so
     // that a model can skip asking whether a knob is present; false may also mean "not known".
-    bool knobsClear() const {
+    __attribute__((always_inline)) bool knobsClear() const {
         const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
         return known != nullptr && known->value() == bareAt_.load(std::memory_order_acquire);
     }
@@ -124,8 +124,10 @@ public:
     bool readSpanningDword(uint32_t offset, uint32_t* value, bool* served);
     bool writeSpanningDword(uint32_t offset, uint32_t value, bool* served);
     // The register file behind the model (models use it for plain registers).
-    uint32_t storedRegister(uint32_t offset) const { return registers_.load(offset); }
-    void storeRegister(uint32_t offset, uint32_t value) { registers_.store(offset, value); }
+    __attribute__((always_inline)) uint32_t storedRegister(uint32_t offset) const { return registers_.load(offset); }
+    __attribute__((always_inline)) void storeRegister(uint32_t offset, uint32_t value) {
+        registers_.store(offset, value);
+    }
 
     // ---- Persistent memories ------------------------------------------------------------
     // Named memories declared in the description ("nvm", ...), each a file of fixed size,

@@ -27,15 +27,15 @@ public:
     RegisterFile(const RegisterFile&) = delete;
     RegisterFile& operator=(const RegisterFile&) = delete;
 
-    // In line: a model answers most of its requests from here.
-    uint32_t load(uint32_t offset) const {
+    // In line (forced: a model answers most of its requests from here).
+    __attribute__((always_inline)) uint32_t load(uint32_t offset) const {
         if (paged(offset)) {
             const Block* block = blocks_[offset / kBlockBytes].load(std::memory_order_acquire);
             return block == nullptr ? 0 : block->dwords[(offset % kBlockBytes) / 4].load(std::memory_order_acquire);
         }
         return loadOther(offset);
     }
-    void store(uint32_t offset, uint32_t value) {
+    __attribute__((always_inline)) void store(uint32_t offset, uint32_t value) {
         if (paged(offset)) {
             Block* block = blocks_[offset / kBlockBytes].load(std::memory_order_acquire);
             (block != nullptr ? block : blockFor(offset))->dwords[(offset % kBlockBytes) / 4].store(

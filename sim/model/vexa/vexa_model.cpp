@@ -47,7 +47,7 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
 
 VexaModel::~VexaModel() = default;
 
-void VexaModel::takeDueEmpReset() {
+void VexaModel::takeEmpResetIfDue() {
     if (empResetDueNs_ && nowNs() >= *empResetDueNs_) {
         resetDevice(false, true);
     }
@@ -56,9 +56,6 @@ void VexaModel::takeDueEmpReset() {
 uint64_t VexaModel::nowNs() const { return modelNowNs(function_, ownClock_.get()); }
 
 uint32_t VexaModel::nowSeconds() const { return (uint32_t)(nowNs() / 1000000000ull); }
-
-uint32_t VexaModel::stored(uint32_t offset) const { return function_.storedRegister(offset); }
-void VexaModel::store(uint32_t offset, uint32_t value) { function_.storeRegister(offset, value); }
 
 void VexaModel::claimToolsQueueForOtherAgent(uint32_t stamp) {
     store(kRegCsrDescriptor, kForeignOwnerMarker);
@@ -90,7 +87,7 @@ uint32_t VexaModel::readinessValue() {
     return firmware_->identity().switchMode ? kFwReadySwitchValue : kFwReadyValue;
 }
 
-bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
+__attribute__((always_inline)) inline bool VexaModel::readRegisterHere(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
@@ -106,6 +103,12 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = stored(offset);
         return true;
     }
+    return readBlockRegister(offset, value);
+}
+
+bool VexaModel::readRegister(uint32_t offset, uint32_t* value) { return readRegisterHere(offset, value); }
+
+bool VexaModel::readBlockRegister(uint32_t offset, uint32_t* value) {
     if (dataPath_->read(offset, value)) {
         return true;
     }
@@ -314,30 +317,23 @@ void VexaModel::runCsrCommand() {
     store(kRegCsrControl, control);
 }
 
-bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
+__attribute__((always_inline)) inline int VexaModel::accessRegisterOverNvm(uint32_t command, uint32_t requestOffset,
+                                                                           uint8_t* data, uint32_t length) {
     // The base driver's register channel: a stand-alone transfer of module 0 whose offset
     // is a BAR0 register offset and whose length is 1, 2 or 4 bytes. The driver reaches
     // the register as a whole dword; narrower accesses take or replace its low bytes.
-    const auto length = (uint32_t)request.data.size();
-    if (request.module() != 0 || request.transaction() != kNvmOpen || (length != 1 && length != 2 && length != 4) ||
-        request.offset >= kBar0Size) {
-        return false;
-    }
-    const uint32_t offset = request.offset & ~3u;
-    const uint32_t shift = (request.offset & 3u) * 8;
-    if (length > 1 && (request.offset & 3u) + length > 4) {
-        *answer = -EINVAL;
-        return true;
+    const uint32_t offset = requestOffset & ~3u;
+    const uint32_t shift = (requestOffset & 3u) * 8;
+    if (length > 1 && (requestOffset & 3u) + length > 4) {
+        return -EINVAL;
     }
     uint32_t current = 0;
-    if (request.command == 11) {
-        if (!readRegister(offset, &current)) {
-            *answer = -EIO;
-            return true;
+    if (command == 11) {
+        if (!readRegisterHere(offset, &current)) {
+            return -EIO;
         }
         current >>= shift;
         // The register's low bytes, as many as asked for (fixed sizes, copied in line).
-        uint8_t* data = request.data.data();
         if (length == 4) {
             memcpy(data, &current, 4);
         } else if (length == 2) {
@@ -345,11 +341,9 @@ bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
         } else {
             memcpy(data, &current, 1);
         }
-        *answer = 0;
-        return true;
+        return 0;
     }
     uint32_t value = 0;
-    const uint8_t* data = request.data.data();
     if (length == 4) {
         memcpy(&value, data, 4);
     } else if (length == 2) {
@@ -358,24 +352,28 @@ bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
         memcpy(&value, data, 1);
     }
     if (length != 4) {
-        if (!readRegister(offset, &current)) {
-            *answer = -EIO;
-            return true;
+        if (!readRegisterHere(offset, &current)) {
+            return -EIO;
         }
         const uint32_t mask = (length == 1 ? 0xFFu : 0xFFFFu) << shift;
         value = (current & ~mask) | ((value << shift) & mask);
     }
-    *answer = writeRegister(offset, value) ? 0 : -EIO;
-    return true;
+    return writeRegister(offset, value) ? 0 : -EIO;
+}
+
+int VexaModel::registerTransfer(uint32_t command, uint32_t config, uint32_t offset, uint8_t* data, uint32_t length) {
+    if (!isRegisterTransfer(command, config, offset, length)) {
+        return kNotRegisterTransfer;
+    }
+    takeDueEmpReset();
+    return accessRegisterOverNvm(command, offset, data, length);
 }
 
 int VexaModel::nvmAccess(NvmRequest& request) {
     takeDueEmpReset();
-    if (request.command == 11 || request.command == 12) {
-        int answer = 0;
-        if (accessRegisterOverNvm(request, &answer)) {
-            return answer;
-        }
+    const auto length = (uint32_t)request.data.size();
+    if (isRegisterTransfer(request.command, request.config, request.offset, length)) {
+        return accessRegisterOverNvm(request.command, request.offset, request.data.data(), length);
     }
     // The base driver's admin-command pass-through reaches the same firmware: a write of
     // the 32-byte descriptor (followed by its buffer) runs it, a read returns the answer.

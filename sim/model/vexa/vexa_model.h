@@ -28,6 +28,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_registers.h"
 #include "model/vexa/vexa_bit_bang.h"
@@ -62,6 +63,7 @@ public:
     bool readRegister(uint32_t offset, uint32_t* value) override;
     bool writeRegister(uint32_t offset, uint32_t value) override;
     int nvmAccess(NvmRequest& request) override;
+    int registerTransfer(uint32_t command, uint32_t config, uint32_t offset, uint8_t* data, uint32_t length) override;
 
     Firmware& firmware() { return *firmware_; }
     // Current calendar time in seconds as the host's clock reports it (virtual time included).
@@ -78,12 +80,25 @@ public:
     void addToShow(nlohmann::json& state) override;
 
 private:
-    uint32_t stored(uint32_t offset) const;
-    void store(uint32_t offset, uint32_t value);
+    // The function's register file (a register no block of the model owns).
+    __attribute__((always_inline)) uint32_t stored(uint32_t offset) const { return function_.storedRegister(offset); }
+    __attribute__((always_inline)) void store(uint32_t offset, uint32_t value) {
+        function_.storeRegister(offset, value);
+    }
     void applyForeignOwner();
-    // Register access through the base driver's NVM channel; false when the request is
-    // not one (it is then an ordinary NVM transfer).
-    bool accessRegisterOverNvm(NvmRequest& request, int* answer);
+    // Whether a transfer is a register access through the base driver's NVM channel (else it
+    // is an ordinary NVM transfer).
+    static bool isRegisterTransfer(uint32_t command, uint32_t config, uint32_t offset, uint32_t length) {
+        // Lengths 1, 2 and 4: the bits of 0x16.
+        return (command == 11 || command == 12) && (config & 0xFFF) == kNvmOpen && length <= 4 &&
+               ((0x16u >> length) & 1) != 0 && offset < kBar0Size;
+    }
+    // Such an access, its bytes in `data`: the answer of the transfer.
+    inline int accessRegisterOverNvm(uint32_t command, uint32_t offset, uint8_t* data, uint32_t length);
+    // readRegister() in line for the model's own callers: the checks every access makes and the
+    // mailbox's data registers; any other register through readBlockRegister.
+    inline bool readRegisterHere(uint32_t offset, uint32_t* value);
+    bool readBlockRegister(uint32_t offset, uint32_t* value);
     void runCsrCommand();
     void processSend(size_t queue);
     void deliverEvents(size_t queue);
@@ -91,7 +106,12 @@ private:
     void resetDevice(bool pfOnly, bool emp = false);
     // Carries out an EMP reset answered on the rings once its time has come (see
     // kEmpResetDelayNs); every register access checks first.
-    void takeDueEmpReset();
+    void takeDueEmpReset() {
+        if (empResetDueNs_) {
+            takeEmpResetIfDue();
+        }
+    }
+    void takeEmpResetIfDue();
     uint32_t nvmStatusValue();
     uint32_t flashAccessValue();
     uint32_t readinessValue();

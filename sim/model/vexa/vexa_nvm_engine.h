@@ -82,7 +82,9 @@ public:
     // A power cycle: the same, and whatever the view held uncommitted is lost.
     void powerCycle();
     // Power was cut during a flash step: the adapter answers nothing until a power cycle.
-    bool powerLost() const;
+    // Asked on every register access; the mark lives in the firmware's RAM, shared with the
+    // host's other processes.
+    bool powerLost() const { return __atomic_load_n(&ram_->powerLost, __ATOMIC_RELAXED) != 0; }
     // The erase and program steps the firmware's commands have done since the chip was made
     // (the unit `power_loss_after` counts), for an observer choosing where to cut power.
     uint32_t flashSteps() const;

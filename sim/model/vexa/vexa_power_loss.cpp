@@ -11,8 +11,6 @@
 
 namespace hostsim::vexa {
 
-bool NvmEngine::powerLost() const { return ram_->powerLost != 0; }
-
 uint32_t NvmEngine::flashSteps() const { return ram_->flashSteps; }
 
 std::vector<NvmEngine::EraseMark> NvmEngine::eraseJournal() const {

@@ -8,6 +8,7 @@
 #include "kernel/base_driver.h"
 #include "kor_types.h"
 #include "model/selk/selk_model.h"
+#include "model/vexa/vexa_registers.h"
 #include "test_kernel_support.h"
 
 using namespace hostsim::kernel;
@@ -329,6 +330,83 @@ TEST_F(BaseDriverTest, NvmErrorAnswers) {
 
     setFunctionFault("0000:5e:00.0", "nvm_errno", EACCES);
     EXPECT_EQ((uint32_t)-EACCES, nvm(h, kNvmCmdWrite, config, 0, d));
+}
+
+// The 100-gigabit driver's register channel (an opened stand-alone transfer of module 0 and 1,
+// 2 or 4 bytes at a BAR0 offset): each access takes or gives the register's bytes it names
+// and no others of the record, a narrow write keeps the register's other bytes, and a
+// transfer of as few bytes that is no such access reaches the NVM instead.
+TEST_F(BaseDriverTest, RegisterAccessesOverTheNvmChannelTakeOnlyTheirBytes) {
+    VMK_MGMT_HANDLE vexan = 0;
+    ASSERT_EQ(0, open("vexan_DrvMgmtToKernel", &vexan));
+    const uint64_t h = handleOf(vexan, 0xAF, 0, 0);
+    ASSERT_NE(0u, h);
+    const uint32_t channel = (0x1592u << 16) | kTxOpen;
+    const uint32_t reg = hostsim::vexa::kRegCsrData;  // a plain register: it keeps what is written
+    constexpr uint8_t kUntouched = 0xA5;
+    auto r = std::make_unique<BaseNvmRecord>();
+    // One transfer of `bytes`; the record's data bytes past them must stay as they were set.
+    auto transfer = [&](uint32_t cmd, uint32_t config, uint32_t offset, std::vector<uint8_t> bytes) {
+        memset(r.get(), 0, sizeof(*r));
+        memset(r->Data, kUntouched, sizeof(r->Data));
+        r->Command = cmd;
+        r->Config = config;
+        r->Offset = offset;
+        r->Length = (uint32_t)bytes.size();
+        if (cmd == kNvmCmdWrite) {
+            memcpy(r->Data, bytes.data(), bytes.size());
+        }
+        r->Status = kStatusPreset;
+        EXPECT_EQ(0, invoke(vexan, kCallbackNvm, h, *r));
+        for (size_t i = bytes.size(); i < 16; ++i) {
+            EXPECT_EQ(kUntouched, r->Data[i]) << "byte " << i << " of a transfer of " << bytes.size() << " at 0x"
+                                              << std::hex << offset;
+        }
+        return r->Status;
+    };
+    auto readBack = [&](uint32_t offset, uint32_t length) {
+        std::vector<uint8_t> bytes(length);
+        const uint32_t status = transfer(kNvmCmdRead, channel, offset, bytes);
+        EXPECT_EQ(0u, status) << std::hex << offset;
+        bytes.assign(r->Data, r->Data + length);
+        return bytes;
+    };
+    using Bytes = std::vector<uint8_t>;
+
+    ASSERT_EQ(0u, transfer(kNvmCmdWrite, channel, reg, {0x44, 0x33, 0x22, 0x11}));
+    struct Read {
+        uint32_t offset, length;
+        Bytes expected;
+    };
+    for (const Read& c : {Read{reg, 4, {0x44, 0x33, 0x22, 0x11}}, Read{reg + 2, 2, {0x22, 0x11}},
+                          Read{reg + 3, 1, {0x11}}, Read{reg + 1, 1, {0x33}}}) {
+        EXPECT_EQ(c.expected, readBack(c.offset, c.length)) << std::hex << c.offset << " " << c.length;
+    }
+    ASSERT_EQ(0u, transfer(kNvmCmdWrite, channel, reg + 1, {0x99}));
+    EXPECT_EQ((Bytes{0x44, 0x99, 0x22, 0x11}), readBack(reg, 4));
+    ASSERT_EQ(0u, transfer(kNvmCmdWrite, channel, reg + 2, {0x77, 0x66}));
+    EXPECT_EQ((Bytes{0x44, 0x99, 0x77, 0x66}), readBack(reg, 4));
+
+    // Two bytes across the register's end are refused; so is every access while the
+    // registers fail; neither hands back a byte.
+    EXPECT_EQ((uint32_t)-EINVAL, transfer(kNvmCmdRead, channel, reg + 3, Bytes(2)));
+    EXPECT_EQ(kUntouched, r->Data[0]);
+    setFunctionFault("0000:af:00.0", "register_fail", 1);
+    EXPECT_EQ((uint32_t)-EIO, transfer(kNvmCmdRead, channel, reg, Bytes(4)));
+    EXPECT_EQ(kUntouched, r->Data[0]);
+    EXPECT_EQ((uint32_t)-EIO, transfer(kNvmCmdWrite, channel, reg, {1, 2, 3, 4}));
+    setFunctionFault("0000:af:00.0", "register_fail", 0);
+    EXPECT_EQ((Bytes{0x44, 0x99, 0x77, 0x66}), readBack(reg, 4));
+
+    // Not the channel: another transaction or module reads the NVM's (erased) bytes at that
+    // offset, a length of 3 is no register access either.
+    for (uint32_t config : {(0x1592u << 16) | kTxSingle, channel | 1}) {
+        ASSERT_EQ(0u, transfer(kNvmCmdRead, config, reg, Bytes(2))) << std::hex << config;
+        EXPECT_EQ((Bytes{0xFF, 0xFF}), Bytes(r->Data, r->Data + 2)) << std::hex << config;
+    }
+    ASSERT_EQ(0u, transfer(kNvmCmdRead, channel, reg, Bytes(3)));
+    EXPECT_EQ((Bytes{0xFF, 0xFF, 0xFF}), Bytes(r->Data, r->Data + 3));
+    vmk_MgmtUserDestroy(vexan);
 }
 
 TEST_F(BaseDriverTest, FailingCallbackKnobStopsDelivery) {
