@@ -86,8 +86,8 @@ inline void _KorNvmZeroBytes(uint8_t* to, uint32_t count) {
 
 // Fills the thread's record for one chunk: header, the chunk's bytes (zeros without `data`), a
 // preset status. In line in every sender.
-__attribute__((always_inline)) inline KOR_BD_NVM_RECORD* _KorBdNvmFill(uint32_t command, uint32_t config, uint32_t offset, const uint8_t* data,
-                                 uint32_t chunk) {
+__attribute__((always_inline)) inline KOR_BD_NVM_RECORD*
+_KorBdNvmFill(uint32_t command, uint32_t config, uint32_t offset, const uint8_t* data, uint32_t chunk) {
     KorBdNvmScratch& scratch = t_KorBdNvmScratch;
     KOR_BD_NVM_RECORD* request = &scratch.Record;
     if (scratch.Dirty > chunk) {
@@ -117,8 +117,8 @@ __attribute__((always_inline)) inline void _KorBdNvmAnswered(const KOR_BD_NVM_RE
     }
 }
 
-KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
-                             const KOR_NVM_ACCESS_RECORD* head, const uint8_t* in, uint8_t* out);
+KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle, const KOR_NVM_ACCESS_RECORD* head,
+                             const uint8_t* in, uint8_t* out);
 
 // Sends one NVM-access record to the adapter's driver: native by management call, legacy by
 // ioctl on its descriptor.
@@ -182,8 +182,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
     }
     if (adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK) {
         // A native request of one chunk (every register access, flash word and NVM page).
-        return _KorNvmNativeChunkOfEither(direction, adapter, kind, preservation, module, offset, data, length,
-                                          copyIn);
+        return _KorNvmNativeChunkOfEither(direction, adapter, kind, preservation, module, offset, data, length, copyIn);
     }
     // A longer request or a legacy one builds its record: on the stack for at most one chunk,
     // allocated for more. Either way every byte of the record is set below.
@@ -323,11 +322,11 @@ KOR_STATUS _KorBdNvmChunkRefused(int result, const KOR_BD_NVM_RECORD* request, u
 // `length` bytes; `in` (zeros without it) goes out and the answered chunk comes back into
 // `out` (dropped without it). In line in its two callers: a register request is one chunk.
 __attribute__((always_inline)) inline KOR_STATUS _KorBdNvmSendChunk(KOR_BASE_DRIVER_INTERFACE* entry,
-                                                                   uint64_t deviceHandle, uint32_t command,
-                                                                   uint32_t config, uint32_t offset, uint32_t done,
-                                                                   uint32_t length, const uint8_t* in, uint8_t* out,
-                                                                   uint32_t chunk) {
-    for (uint32_t attempt = 1;; ++attempt) {
+                                                                    uint64_t deviceHandle, uint32_t command,
+                                                                    uint32_t config, uint32_t offset, uint32_t done,
+                                                                    uint32_t length, const uint8_t* in, uint8_t* out,
+                                                                    uint32_t chunk, uint32_t firstAttempt = 1) {
+    for (uint32_t attempt = firstAttempt;; ++attempt) {
         KOR_BD_NVM_RECORD* request = _KorBdNvmFill(command, config, offset + done, in, chunk);
         const int result =
             _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
@@ -358,9 +357,9 @@ __attribute__((noinline, cold)) KOR_STATUS _KorNvmWrongTransaction() {
 
 // The adapter's driver interface is not open.
 __attribute__((noinline, cold)) KOR_STATUS _KorNvmNativeNotOpen(KorNvmDirection direction,
-                                                                const KOR_BASE_DRIVER_INTERFACE* entry,
-                                                                uint8_t* state, int32_t code, uint32_t module,
-                                                                uint32_t offset, uint32_t length) {
+                                                                const KOR_BASE_DRIVER_INTERFACE* entry, uint8_t* state,
+                                                                int32_t code, uint32_t module, uint32_t offset,
+                                                                uint32_t length) {
     const KOR_STATUS status = _KorBdNvmInterfaceOpen(entry);
     _KorNvmFailed(direction, state, code, status, module, offset, length);
     return status;
@@ -368,28 +367,18 @@ __attribute__((noinline, cold)) KOR_STATUS _KorNvmNativeNotOpen(KorNvmDirection 
 
 // The driver's first answer to the chunk in the thread's record was no success: a failed
 // delivery or an error is logged and given, a busy driver is waited for and asked again.
-__attribute__((noinline)) KOR_STATUS _KorNvmNativeChunkRefused(KorNvmDirection direction,
-                                                               KOR_BASE_DRIVER_INTERFACE* entry,
-                                                               uint64_t deviceHandle, int result, uint32_t command,
-                                                               uint32_t config, int32_t code, uint8_t* state,
-                                                               uint32_t module, uint32_t offset, void* data,
-                                                               uint32_t length, const uint8_t* in) {
+__attribute__((noinline)) KOR_STATUS
+_KorNvmNativeChunkRefused(KorNvmDirection direction, KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
+                          int result, uint32_t command, uint32_t config, int32_t code, uint8_t* state, uint32_t module,
+                          uint32_t offset, void* data, uint32_t length, const uint8_t* in) {
     uint8_t* out = direction == KorNvmDirection::Read ? static_cast<uint8_t*>(data) : nullptr;
-    KOR_BD_NVM_RECORD* request = &t_KorBdNvmScratch.Record;
-    KOR_STATUS status = KOR_SUCCESS;
-    for (uint32_t attempt = 1;; ++attempt) {
-        bool again = false;
-        status = _KorBdNvmChunkRefused(result, request, command, config, offset, 0, length, length, attempt, &again);
-        if (!again) {
-            break;
-        }
-        request = _KorBdNvmFill(command, config, offset, in, length);
-        result = _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
-        _KorBdNvmAnswered(request);
-        if (result == 0 && request->Length != 0 && request->Status == 0) {
-            if (out != nullptr) {
-                _KorNvmCopyBytes(out, request->Data, length);
-            }
+    bool again = false;
+    KOR_STATUS status =
+        _KorBdNvmChunkRefused(result, &t_KorBdNvmScratch.Record, command, config, offset, 0, length, length, 1, &again);
+    if (again) {
+        // The whole path's loop from its second attempt on.
+        status = _KorBdNvmSendChunk(entry, deviceHandle, command, config, offset, 0, length, in, out, length, 2);
+        if (status == KOR_SUCCESS) {
             return KOR_SUCCESS;
         }
     }
@@ -402,10 +391,9 @@ __attribute__((noinline)) KOR_STATUS _KorNvmNativeChunkRefused(KorNvmDirection d
 // read's answer goes back to the caller, without the NVM-access record in between. In line in
 // the read and write entries, so that a register request is one call into the OS layer.
 template <KorNvmDirection Direction>
-__attribute__((always_inline)) inline KOR_STATUS _KorNvmNativeChunk(KorOsAdapter* adapter, uint32_t kind,
-                                                                   uint32_t preservation, uint32_t module,
-                                                                   uint32_t offset, void* data, uint32_t length,
-                                                                   bool copyIn) {
+__attribute__((always_inline)) inline KOR_STATUS
+_KorNvmNativeChunk(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation, uint32_t module, uint32_t offset,
+                   void* data, uint32_t length, bool copyIn) {
     uint8_t* state = Direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
     const int32_t code = _KorNvmTransactionBits(kind, state);
     if (code < 0) {
@@ -452,16 +440,16 @@ KOR_STATUS _KorNvmNativeChunkOfEither(KorNvmDirection direction, KorOsAdapter* a
 // one chunk. Every other request goes the whole way, which answers and logs each refusal.
 inline bool _KorNvmIsNativeChunk(KorNvmDirection direction, const KorOsAdapter* adapter, const void* data,
                                  uint32_t length) {
-    return adapter != nullptr && adapter->ValidStamp == KorOsAdapterStamp(adapter) &&
-           adapter->ConnectionMarker >= 0 && adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK &&
+    return adapter != nullptr && adapter->ValidStamp == KorOsAdapterStamp(adapter) && adapter->ConnectionMarker >= 0 &&
+           adapter->Location.Native != 0 && length <= KOR_BD_NVM_CHUNK &&
            (direction != KorNvmDirection::Read || data != nullptr || length == 0);
 }
 
 // The record's transfer in chunks of the driver's record, each with its busy retries: `in`
 // (zeros without it) goes out, and every answered chunk comes back into `out` (dropped without
 // it).
-KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
-                             const KOR_NVM_ACCESS_RECORD* head, const uint8_t* in, uint8_t* out) {
+KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle, const KOR_NVM_ACCESS_RECORD* head,
+                             const uint8_t* in, uint8_t* out) {
     if (const KOR_STATUS open = _KorBdNvmInterfaceOpen(entry); open != KOR_SUCCESS) {
         return open;
     }
@@ -469,8 +457,7 @@ KOR_STATUS _KorBdNvmTransfer(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHa
     for (uint32_t done = 0; status == KOR_SUCCESS && done < head->Length;) {
         const uint32_t chunk = head->Length - done < KOR_BD_NVM_CHUNK ? head->Length - done : KOR_BD_NVM_CHUNK;
         status = _KorBdNvmSendChunk(entry, deviceHandle, head->Command, head->Config, head->Offset, done, head->Length,
-                                    in != nullptr ? in + done : nullptr, out != nullptr ? out + done : nullptr,
-                                    chunk);
+                                    in != nullptr ? in + done : nullptr, out != nullptr ? out + done : nullptr, chunk);
         done += chunk;
     }
     return status;
