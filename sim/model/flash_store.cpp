@@ -96,17 +96,24 @@ std::shared_ptr<std::atomic<uint8_t>[]> backingFlagsOf(int fd, uint32_t size) {
     return shared;
 }
 
-// The mapped store the process reached last, and how often since it became that. The
-// simulated host runs inside the tool, so the pages of a chip's file that its reads and
-// programs touched count as the tool's own memory while they stay mapped in: a host of many
-// chips, updated one after another, would hold the pages of every chip done. When another
-// store takes over after a stint of some length, the last one's pages leave the process (they
-// stay in the file and the page cache, and come back on its next access). Guarded by
-// g_lastMutex where it changes; the destructor forgets itself under it.
+// The mapped store the process reached last, and how long a stint it has had since it became
+// that, in steps: an access is a step for each dword it takes (at least one), so that one long
+// read counts like the window's dword reads of the same bytes. The simulated host runs inside
+// the tool, so the pages of a chip's file that its reads and programs touched count as the
+// tool's own memory while they stay mapped in: a host of many chips, updated one after another,
+// would hold the pages of every chip done. When another store takes over after a stint of some
+// length, the last one's pages leave the process (they stay in the file and the page cache, and
+// come back on its next access). Guarded by g_lastMutex where it changes; the destructor forgets
+// itself under it.
 std::mutex g_lastMutex;
 std::atomic<const FlashStore*> g_lastMapped{nullptr};
 std::atomic<uint32_t> g_lastStint{0};
 constexpr uint32_t kStintBeforeRelease = 1024;
+
+inline uint32_t stintSteps(uint32_t length) {
+    const uint32_t dwords = length / 4;
+    return dwords == 0 ? 1 : dwords < kStintBeforeRelease ? dwords : kStintBeforeRelease;
+}
 
 }  // namespace
 
@@ -179,9 +186,12 @@ void FlashStore::forgetBacking(uint32_t offset, uint32_t length) {
     }
 }
 
-void FlashStore::noteMappedAccess() const {
+void FlashStore::noteMappedAccess(uint32_t length) const {
     if (g_lastMapped.load(std::memory_order_acquire) == this) {
-        g_lastStint.store(g_lastStint.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        const uint32_t stint = g_lastStint.load(std::memory_order_relaxed);
+        if (stint < kStintBeforeRelease) {
+            g_lastStint.store(stint + stintSteps(length), std::memory_order_relaxed);
+        }
         return;
     }
     std::lock_guard<std::mutex> guard(g_lastMutex);
@@ -190,7 +200,7 @@ void FlashStore::noteMappedAccess() const {
         (void)madvise(last->mapped_, last->size_, MADV_DONTNEED);
     }
     g_lastMapped.store(this, std::memory_order_release);
-    g_lastStint.store(0, std::memory_order_relaxed);
+    g_lastStint.store(stintSteps(length), std::memory_order_relaxed);
 }
 
 FlashStore::~FlashStore() {
@@ -244,7 +254,7 @@ bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
     }
     auto* o = static_cast<uint8_t*>(out);
     if (mapped_ != nullptr) {
-        noteMappedAccess();
+        noteMappedAccess(length);
         // Straight from the mapping, inverted as copied (a window read takes a byte or a dword).
         copyInverted(o, mapped_ + offset, length);
         return true;
@@ -265,7 +275,7 @@ bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {
     const auto* d = static_cast<const uint8_t*>(data);
     if (mapped_ != nullptr && length <= kFlashSector) {
         // The pins' byte or two: straight into the mapping once its pages are on the disk.
-        noteMappedAccess();
+        noteMappedAccess(length);
         uint8_t* at = mapped_ + offset;
         if (!programChanges(at, d, length)) {
             return true;  // as below: 0xFF runs leave the file's holes alone

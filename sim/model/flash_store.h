@@ -57,7 +57,7 @@ private:
     bool backed(uint32_t offset, uint32_t length);
     void forgetBacking(uint32_t offset, uint32_t length);
     // Called by every access through the mapping: see flash_store.cpp.
-    void noteMappedAccess() const;
+    void noteMappedAccess(uint32_t length) const;
 
     int fd_ = -1;                // the file holds inverted bytes
     uint8_t* mapped_ = nullptr;  // the file mapped shared (null: read and written through fd_)

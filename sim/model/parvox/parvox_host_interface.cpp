@@ -281,9 +281,13 @@ uint8_t HostInterface::apply() {
     if (module == 22) {
         return kStatusOk;  // the PHY configuration lives in the free area itself
     }
-    std::vector<uint8_t> data(length);
-    if (!flash_->read(freeArea, data.data(), length) || !flash_->replace(target, data.data(), length)) {
-        return kStatusFailed;
+    // The copy goes a sector at a time: the module is not held whole beside the chip.
+    uint8_t sector[kTqeSectorBytes];
+    for (uint32_t done = 0; done < length; done += kTqeSectorBytes) {
+        const uint32_t n = length - done < kTqeSectorBytes ? length - done : kTqeSectorBytes;
+        if (!flash_->read(freeArea + done, sector, n) || !flash_->replace(target + done, sector, n)) {
+            return kStatusFailed;
+        }
     }
     return kStatusOk;
 }

@@ -411,6 +411,15 @@ TEST(VexaFlashStore, AChipLeftForAnotherLeavesTheProcessWithItsBytesKept) {
     }
     ASSERT_TRUE(a.read(0, &got, 1));  // back after a short stint of the other
     EXPECT_GT(residentKib(second), 0u) << "a short stint keeps its pages";
+    // One read of many bytes is a stint as long as the dword reads of those bytes.
+    std::vector<uint8_t> block(4096);
+    ASSERT_TRUE(b.read(8192, block.data(), (uint32_t)block.size()));
+    ASSERT_GT(residentKib(second), 0u);
+    ASSERT_TRUE(a.read(0, &got, 1));
+    EXPECT_EQ(residentKib(second), 0u) << "a 4 KB read is a long stint";
+    ASSERT_TRUE(b.read(0, block.data(), 1000));  // a read of 250 dwords is not
+    ASSERT_TRUE(a.read(0, &got, 1));
+    EXPECT_GT(residentKib(second), 0u) << "a read of 1000 bytes is a short stint";
     FlashStore plain(first, kFlashSize8M);
     for (uint32_t page = 0; page < 64; ++page) {
         for (const FlashStore* store : {(const FlashStore*)&a, (const FlashStore*)&plain}) {
