@@ -391,3 +391,22 @@ TEST_F(ParvoxRings, EveryFailedBlastAllocationLeavesNothingBehind) {
 #endif
 
 }  // namespace
+
+// Resets in a row all answer with the restart's status on every generation, a fibre port
+// without a module included (its hardware reset reports the missing module once its set-up is
+// done), and each leaves the rings programmed.
+class ParvoxResets : public ParvoxRings, public ::testing::WithParamInterface<Generation> {};
+
+TEST_P(ParvoxResets, InARowEachRestartTheAdapter) {
+    const Generation& g = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartNode(g.deviceId));
+    const KOR_ADAPTER_HANDLE h = node_->AdapterHandle;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(KorResetAdapter(h), KOR_SUCCESS);
+        EXPECT_EQ(DeviceRegister(kSrrctl0, LocationText(kBus, 0)) & 0x3F, 16u) << "the receive ring set up again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, ParvoxResets, ::testing::ValuesIn(kGenerations),
+                         [](const ::testing::TestParamInfo<Generation>& info) { return std::string(info.param.name); });
