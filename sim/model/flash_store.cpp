@@ -266,6 +266,16 @@ bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
     return true;
 }
 
+uint8_t FlashStore::byteAt(uint32_t offset) const {
+    if (mapped_ != nullptr && offset < size_) {
+        noteMappedAccess(1);
+        return (uint8_t)~mapped_[offset];
+    }
+    uint8_t b = 0xFF;
+    (void)read(offset, &b, 1);
+    return b;
+}
+
 bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {
     if (!inside(offset, length) || (data == nullptr && length != 0)) {
         return false;

@@ -71,13 +71,8 @@ const std::unordered_set<uint32_t>& statisticsRegisters() {
     return set;
 }
 
-uint32_t log2Of(uint32_t n) {
-    uint32_t b = 0;
-    while ((1u << (b + 1)) <= n) {
-        ++b;
-    }
-    return b;
-}
+// The highest bit set (0 for 0 and 1).
+uint32_t log2Of(uint32_t n) { return n == 0 ? 0 : 31 - (uint32_t)__builtin_clz(n); }
 
 bool powerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -183,6 +178,12 @@ ParvoxModel::ParvoxModel(Function& function)
         direct_ = std::make_unique<DirectFlash>(
             *flash_, *directFlashGeometry(generation), [this] { return nowNs(); }, [this] { return flashStep(); });
     }
+    if (direct_) {
+        const DirectFlashGeometry& g = direct_->geometry();
+        for (uint32_t r : {map_[kMapFlashAccess], kRegFlashOpcodes, g.sizeRegister}) {
+            windowHoldsRegisters_ = windowHoldsRegisters_ || (r != 0 && r >= g.windowStart && direct_->inWindow(r - g.windowStart));
+        }
+    }
     // The firmware-restart registers by generation (the function's description may leave its
     // MAC type out): tqb and Tqd, and the generations whose firmware owns the NVM with their
     // activation counter (the firmware state of TQF_a lies where its map puts it).
@@ -274,10 +275,6 @@ bool ParvoxModel::flashStep() {
     return !flashWriteFailsNow(function_, writeFault_);  // a failed step is lost, the part goes on
 }
 
-bool ParvoxModel::directFlashReachable() const {
-    return direct_ && (identity_.generation->generation != Generation::Tqe || function_.fault("debug_mode") != 0);
-}
-
 uint32_t ParvoxModel::windowBeyondBar0() const {
     // tqa's flash window is its memory BAR 1, which the host places right after BAR0; the Tqe's
     // lies there too, in debug mode. The MSI-X window follows (a physical function's).
@@ -326,8 +323,11 @@ bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
     // The window lies past the register window, beyond every register the host interface, the
     // HICR block and the write filters decode, so that nothing before the flash in the dispatch
     // answers these offsets. The knobs that act on every access take the dword path.
-    if (aci_ || !directFlashReachable() || function_.fault("register_fail") != 0 ||
-        function_.fault("bar_unmappable") != 0 || function_.fault("reg_stuck_bit") != 0) {
+    if (aci_ || !directFlashReachable()) {
+        return false;
+    }
+    if (!function_.knobsClear() && (function_.fault("register_fail") != 0 ||
+                                    function_.fault("bar_unmappable") != 0 || function_.fault("reg_stuck_bit") != 0)) {
         return false;
     }
     const DirectFlashGeometry& g = direct_->geometry();
@@ -335,6 +335,9 @@ bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
     if (base < g.windowStart || !direct_->inWindow(base - g.windowStart) ||
         !direct_->inWindow(base + 4 - g.windowStart)) {
         return false;
+    }
+    if (!windowHoldsRegisters_) {
+        return true;
     }
     for (uint32_t at : {base, base + 4}) {
         if (at == map_[kMapFlashAccess] || at == kRegFlashOpcodes || (g.sizeRegister != 0 && at == g.sizeRegister)) {
@@ -422,7 +425,7 @@ ModuleKind ParvoxModel::module() {
     return identity_.generation->generation == Generation::Tqb ? ModuleKind::Sr : ModuleKind::None;
 }
 
-SpiGeometry ParvoxModel::spiGeometry() {
+SpiGeometry ParvoxModel::spiGeometryFromKnobs() {
     SpiGeometry g;
     g.addressBits = function_.fault("eeprom_addr_bits") == 8 ? 8 : 16;
     const int64_t page = function_.fault("eeprom_page_words");
@@ -433,7 +436,8 @@ SpiGeometry ParvoxModel::spiGeometry() {
 // ---- EEPROM/flash control and the serial EEPROM ----------------------------------------
 
 uint32_t ParvoxModel::eepromControl() {
-    const bool absent = function_.fault("eeprom_absent") != 0;
+    const bool knobsClear = function_.knobsClear();
+    const bool absent = !knobsClear && function_.fault("eeprom_absent") != 0;
     const bool granted = (eec_ & kEecRequest) != 0;
     uint32_t v = eec_ & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift);
     if (granted) {
@@ -449,13 +453,13 @@ uint32_t ParvoxModel::eepromControl() {
     if (spiGeometry().addressBits == 16) {
         v |= kEecAddress16;
     }
-    if (identity_.generation->generation == Generation::Tqd &&
-        !(flashUpdateAsked_ && function_.fault("flash_update_stuck") != 0)) {
-        v |= kEecFlashUpdateDone;
-    }
-    if (direct_ && identity_.generation->generation == Generation::Tqd &&
-        tqdValidBank(*directStore_) == kTqdBankBytes) {
-        v |= kEecSector1Valid;
+    if (identity_.generation->generation == Generation::Tqd) {
+        if (!(flashUpdateAsked_ && !knobsClear && function_.fault("flash_update_stuck") != 0)) {
+            v |= kEecFlashUpdateDone;
+        }
+        if (direct_ && tqdValidBank(*directStore_) == kTqdBankBytes) {
+            v |= kEecSector1Valid;
+        }
     }
     return v;
 }
@@ -757,6 +761,12 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
 }
 
 bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
+    // The EEPROM/flash control register first: none of the blocks below decodes its offset,
+    // and a program of the flash through the window reads it around every byte.
+    if (offset == map_[kMapEepromControl]) {
+        *value = eepromControl();
+        return true;
+    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         // A firmware that found its NVM broken at power-on runs from its recovery image.
         if (flash_ && offset == map_[kMapFirmwareStatus] && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
@@ -792,9 +802,7 @@ bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
     if (!identity_.virtualFunction && interrupts_.read(offset, value)) {
         return true;
     }
-    if (offset == map_[kMapEepromControl]) {
-        *value = eepromControl();
-    } else if (offset == kRegEerd || offset == kRegEewr) {
+    if (offset == kRegEerd || offset == kRegEewr) {
         *value = readEerd(offset);
     } else if (offset == map_[kMapSoftwareSemaphore]) {
         *value = semaphores_.readSoftware(take("smbi_stuck"));
@@ -878,6 +886,10 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
 }
 
 bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
+    if (offset == map_[kMapEepromControl]) {  // as in answerOtherRead
+        writeEepromControl(value);
+        return true;
+    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }
@@ -909,9 +921,7 @@ bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (!identity_.virtualFunction && interrupts_.write(function_, offset, value)) {
         return true;
     }
-    if (offset == map_[kMapEepromControl]) {
-        writeEepromControl(value);
-    } else if (offset == kRegEerd || offset == kRegEewr) {
+    if (offset == kRegEerd || offset == kRegEewr) {
         writeEerd(offset, value);
     } else if (offset == map_[kMapSoftwareSemaphore]) {
         semaphores_.writeSoftware(value);

@@ -97,8 +97,8 @@ std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t 
 
 std::optional<uint32_t> tqdValidBank(const FlashStore& flash) {
     for (uint32_t at = 0; at <= kTqdBankBytes; at += kTqdBankBytes) {
-        uint8_t first = 0xFF;
-        if (flash.read(at, &first, 1) && first >= 0x40 && first <= 0x7F) {
+        const uint8_t first = flash.byteAt(at);  // 0xFF past the chip's end: not valid
+        if (first >= 0x40 && first <= 0x7F) {
             return at;
         }
     }
