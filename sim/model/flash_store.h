@@ -40,6 +40,9 @@ public:
     bool read(uint32_t offset, void* out, uint32_t length) const;
     // One byte of the chip, 0xFF past its end: for a register that shows a byte's state.
     uint8_t byteAt(uint32_t offset) const;
+    // The four bytes from `offset` as a little-endian dword, those past the chip's end 0xFF: a
+    // window's read.
+    uint32_t dwordAt(uint32_t offset) const;
     // Programming only clears bits (a byte becomes old & new), as on the chip.
     bool program(uint32_t offset, const void* data, uint32_t length);
     // Erases to 0xFF; offset and length need not be sector aligned (the firmware's own

@@ -319,7 +319,8 @@ bool ParvoxModel::writeDirectFlash(uint32_t offset, uint32_t value) {
     return true;
 }
 
-bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
+// In line in its two callers.
+[[gnu::always_inline]] inline bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
     // The window lies past the register window, beyond every register the host interface, the
     // HICR block and the write filters decode, so that nothing before the flash in the dispatch
     // answers these offsets. The knobs that act on every access take the dword path.
@@ -435,8 +436,7 @@ SpiGeometry ParvoxModel::spiGeometryFromKnobs() {
 
 // ---- EEPROM/flash control and the serial EEPROM ----------------------------------------
 
-uint32_t ParvoxModel::eepromControl() {
-    const bool knobsClear = function_.knobsClear();
+uint32_t ParvoxModel::eepromControl(bool knobsClear) {
     const bool absent = !knobsClear && function_.fault("eeprom_absent") != 0;
     const bool granted = (eec_ & kEecRequest) != 0;
     uint32_t v = eec_ & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift);
@@ -450,7 +450,7 @@ uint32_t ParvoxModel::eepromControl() {
         const uint32_t words = eeprom_->words();
         v |= kEecPresent | (words >= 64 ? (log2Of(words) - 6) & kEecSizeMask : 0) << kEecSizeShift;
     }
-    if (spiGeometry().addressBits == 16) {
+    if (spiGeometry(knobsClear).addressBits == 16) {
         v |= kEecAddress16;
     }
     if (identity_.generation->generation == Generation::Tqd) {
@@ -464,7 +464,7 @@ uint32_t ParvoxModel::eepromControl() {
     return v;
 }
 
-void ParvoxModel::writeEepromControl(uint32_t value) {
+void ParvoxModel::writeEepromControl(uint32_t value, bool knobsClear) {
     eec_ = value &
            ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift | kEecFlashUpdate |
              kEecFlashUpdateDone | (identity_.generation->generation == Generation::Tqd ? kEecSector1Valid : 0));
@@ -479,7 +479,7 @@ void ParvoxModel::writeEepromControl(uint32_t value) {
     // The pins reach the chip only while the grant is held; without it the chip is deselected.
     const bool granted = (eec_ & kEecRequest) != 0;
     spi_->drive(granted && (value & kEecClock) != 0, !granted || (value & kEecChipSelect) != 0,
-                (value & kEecDataIn) != 0, spiGeometry());
+                (value & kEecDataIn) != 0, spiGeometry(knobsClear));
 }
 
 uint32_t ParvoxModel::readEerd(uint32_t offset) {
@@ -757,14 +757,14 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (hostInterface_ && hostInterface_->read(offset, value)) {
         return true;
     }
-    return answerOtherRead(offset, value);
+    return answerOtherRead(offset, value, knobsClear);
 }
 
-bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
+bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value, bool knobsClear) {
     // The EEPROM/flash control register first: none of the blocks below decodes its offset,
     // and a program of the flash through the window reads it around every byte.
     if (offset == map_[kMapEepromControl]) {
-        *value = eepromControl();
+        *value = eepromControl(knobsClear);
         return true;
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
@@ -882,12 +882,12 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
             return true;
         }
     }
-    return answerOtherWrite(offset, value);
+    return answerOtherWrite(offset, value, knobsClear);
 }
 
-bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
+bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value, bool knobsClear) {
     if (offset == map_[kMapEepromControl]) {  // as in answerOtherRead
-        writeEepromControl(value);
+        writeEepromControl(value, knobsClear);
         return true;
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {

@@ -175,8 +175,8 @@ private:
     bool answerWrite(uint32_t offset, uint32_t value, bool knobsClear);
     // The parts behind the ACI device's and the host interface's (under the model's lock),
     // apart so that those two parts' accesses do not pay for their registers' saving.
-    [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value);
-    [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value);
+    [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value, bool knobsClear);
+    [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value, bool knobsClear);
     uint32_t stored(uint32_t offset) const;
     bool take(const char* knob);
     // Counts down a knob naming the N-th use from now; true at that use.
@@ -199,12 +199,15 @@ private:
     bool lineDown();  // the wire's link knobs, this port's or its cabled partner's, hold the line down
     ModuleKind module();
     // The serial EEPROM's geometry: the part's own unless a knob changes it.
-    SpiGeometry spiGeometry() {
-        return function_.knobsClear() ? SpiGeometry{16, 2 * kDefaultPageWords} : spiGeometryFromKnobs();
+    // `knobsClear` as the access found Function::knobsClear().
+    SpiGeometry spiGeometry(bool knobsClear) {
+        return knobsClear ? SpiGeometry{16, 2 * kDefaultPageWords} : spiGeometryFromKnobs();
     }
+    SpiGeometry spiGeometry() { return spiGeometry(function_.knobsClear()); }
     SpiGeometry spiGeometryFromKnobs();
-    uint32_t eepromControl();
-    void writeEepromControl(uint32_t value);
+    // `knobsClear` as the access found Function::knobsClear().
+    uint32_t eepromControl(bool knobsClear);
+    void writeEepromControl(uint32_t value, bool knobsClear);
     uint32_t readEerd(uint32_t offset);
     void writeEerd(uint32_t offset, uint32_t value);
     uint32_t control();
