@@ -195,7 +195,8 @@ void FlashStore::forgetBacking(uint32_t offset, uint32_t length) {
     }
 }
 
-void FlashStore::noteMappedAccess(uint32_t length) const {
+// In line in every access through the mapping: the same store as the last access, nearly always.
+[[gnu::always_inline]] inline void FlashStore::noteMappedAccess(uint32_t length) const {
     if (g_lastMapped.load(std::memory_order_acquire) == this) {
         const uint32_t stint = g_lastStint.load(std::memory_order_relaxed);
         if (stint < kStintBeforeRelease) {
@@ -203,6 +204,10 @@ void FlashStore::noteMappedAccess(uint32_t length) const {
         }
         return;
     }
+    takeOverMapping(length);
+}
+
+void FlashStore::takeOverMapping(uint32_t length) const {
     std::lock_guard<std::mutex> guard(g_lastMutex);
     const FlashStore* last = g_lastMapped.load(std::memory_order_relaxed);
     if (last != nullptr && last != this && g_lastStint.load(std::memory_order_relaxed) >= kStintBeforeRelease) {

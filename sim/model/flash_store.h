@@ -63,6 +63,8 @@ private:
     void forgetBacking(uint32_t offset, uint32_t length);
     // Called by every access through the mapping: see flash_store.cpp.
     void noteMappedAccess(uint32_t length) const;
+    // noteMappedAccess() when another store was the last: this one becomes it.
+    [[gnu::noinline]] void takeOverMapping(uint32_t length) const;
 
     int fd_ = -1;                // the file holds inverted bytes
     uint8_t* mapped_ = nullptr;  // the file mapped shared (null: read and written through fd_)

@@ -757,16 +757,16 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (hostInterface_ && hostInterface_->read(offset, value)) {
         return true;
     }
-    return answerOtherRead(offset, value, knobsClear);
-}
-
-bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value, bool knobsClear) {
-    // The EEPROM/flash control register first: none of the blocks below decodes its offset,
-    // and a program of the flash through the window reads it around every byte.
+    // The EEPROM/flash control register before the other blocks: none of them decodes its
+    // offset, and a program of the flash through the window reads it around every byte.
     if (offset == map_[kMapEepromControl]) {
         *value = eepromControl(knobsClear);
         return true;
     }
+    return answerOtherRead(offset, value);
+}
+
+bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         // A firmware that found its NVM broken at power-on runs from its recovery image.
         if (flash_ && offset == map_[kMapFirmwareStatus] && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
@@ -882,14 +882,14 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
             return true;
         }
     }
-    return answerOtherWrite(offset, value, knobsClear);
-}
-
-bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value, bool knobsClear) {
-    if (offset == map_[kMapEepromControl]) {  // as in answerOtherRead
+    if (offset == map_[kMapEepromControl]) {  // as in answerRead
         writeEepromControl(value, knobsClear);
         return true;
     }
+    return answerOtherWrite(offset, value);
+}
+
+bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }

@@ -175,8 +175,8 @@ private:
     bool answerWrite(uint32_t offset, uint32_t value, bool knobsClear);
     // The parts behind the ACI device's and the host interface's (under the model's lock),
     // apart so that those two parts' accesses do not pay for their registers' saving.
-    [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value, bool knobsClear);
-    [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value, bool knobsClear);
+    [[gnu::noinline]] bool answerOtherRead(uint32_t offset, uint32_t* value);
+    [[gnu::noinline]] bool answerOtherWrite(uint32_t offset, uint32_t value);
     uint32_t stored(uint32_t offset) const;
     bool take(const char* knob);
     // Counts down a knob naming the N-th use from now; true at that use.
