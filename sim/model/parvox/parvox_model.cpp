@@ -181,7 +181,8 @@ ParvoxModel::ParvoxModel(Function& function)
     if (direct_) {
         const DirectFlashGeometry& g = direct_->geometry();
         for (uint32_t r : {map_[kMapFlashAccess], kRegFlashOpcodes, g.sizeRegister}) {
-            windowHoldsRegisters_ = windowHoldsRegisters_ || (r != 0 && r >= g.windowStart && direct_->inWindow(r - g.windowStart));
+            windowHoldsRegisters_ =
+                windowHoldsRegisters_ || (r != 0 && r >= g.windowStart && direct_->inWindow(r - g.windowStart));
         }
     }
     // The firmware-restart registers by generation (the function's description may leave its
@@ -327,8 +328,8 @@ bool ParvoxModel::writeDirectFlash(uint32_t offset, uint32_t value) {
     if (aci_ || !directFlashReachable()) {
         return false;
     }
-    if (!function_.knobsClear() && (function_.fault("register_fail") != 0 ||
-                                    function_.fault("bar_unmappable") != 0 || function_.fault("reg_stuck_bit") != 0)) {
+    if (!function_.knobsClear() && (function_.fault("register_fail") != 0 || function_.fault("bar_unmappable") != 0 ||
+                                    function_.fault("reg_stuck_bit") != 0)) {
         return false;
     }
     const DirectFlashGeometry& g = direct_->geometry();
