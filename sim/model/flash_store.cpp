@@ -57,6 +57,15 @@ bool programInverted(uint8_t* cur, const uint8_t* data, uint32_t length) {
         changed |= next ^ c;
         memcpy(cur + i, &next, 8);
     }
+    if (i + 4 <= length) {  // a window's dword
+        uint32_t c, d;
+        memcpy(&c, cur + i, 4);
+        memcpy(&d, data + i, 4);
+        const uint32_t next = c | ~d;
+        changed |= next ^ c;
+        memcpy(cur + i, &next, 4);
+        i += 4;
+    }
     for (; i < length; ++i) {
         const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~data[i]);
         changed |= (uint8_t)(next ^ cur[i]);
@@ -186,7 +195,8 @@ void FlashStore::forgetBacking(uint32_t offset, uint32_t length) {
     }
 }
 
-void FlashStore::noteMappedAccess(uint32_t length) const {
+// In line in every access through the mapping: the same store as the last access, nearly always.
+[[gnu::always_inline]] inline void FlashStore::noteMappedAccess(uint32_t length) const {
     if (g_lastMapped.load(std::memory_order_acquire) == this) {
         const uint32_t stint = g_lastStint.load(std::memory_order_relaxed);
         if (stint < kStintBeforeRelease) {
@@ -194,6 +204,10 @@ void FlashStore::noteMappedAccess(uint32_t length) const {
         }
         return;
     }
+    takeOverMapping(length);
+}
+
+void FlashStore::takeOverMapping(uint32_t length) const {
     std::lock_guard<std::mutex> guard(g_lastMutex);
     const FlashStore* last = g_lastMapped.load(std::memory_order_relaxed);
     if (last != nullptr && last != this && g_lastStint.load(std::memory_order_relaxed) >= kStintBeforeRelease) {
@@ -264,6 +278,32 @@ bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
     }
     copyInverted(o, o, length);
     return true;
+}
+
+uint8_t FlashStore::byteAt(uint32_t offset) const {
+    if (mapped_ != nullptr && offset < size_) {
+        noteMappedAccess(1);
+        return (uint8_t)~mapped_[offset];
+    }
+    uint8_t b = 0xFF;
+    (void)read(offset, &b, 1);
+    return b;
+}
+
+uint32_t FlashStore::dwordAt(uint32_t offset) const {
+    if (mapped_ != nullptr && offset <= size_ && size_ - offset >= 4) {
+        noteMappedAccess(4);
+        uint32_t w;
+        memcpy(&w, mapped_ + offset, 4);
+        return ~w;
+    }
+    uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (offset < size_) {
+        (void)read(offset, bytes, size_ - offset < 4 ? size_ - offset : 4);
+    }
+    uint32_t v;
+    memcpy(&v, bytes, 4);
+    return v;
 }
 
 bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {

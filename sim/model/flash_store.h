@@ -38,6 +38,11 @@ public:
 
     // false when [offset, offset+length) leaves the chip.
     bool read(uint32_t offset, void* out, uint32_t length) const;
+    // One byte of the chip, 0xFF past its end: for a register that shows a byte's state.
+    uint8_t byteAt(uint32_t offset) const;
+    // The four bytes from `offset` as a little-endian dword, those past the chip's end 0xFF: a
+    // window's read.
+    uint32_t dwordAt(uint32_t offset) const;
     // Programming only clears bits (a byte becomes old & new), as on the chip.
     bool program(uint32_t offset, const void* data, uint32_t length);
     // Erases to 0xFF; offset and length need not be sector aligned (the firmware's own
@@ -58,6 +63,8 @@ private:
     void forgetBacking(uint32_t offset, uint32_t length);
     // Called by every access through the mapping: see flash_store.cpp.
     void noteMappedAccess(uint32_t length) const;
+    // noteMappedAccess() when another store was the last: this one becomes it.
+    [[gnu::noinline]] void takeOverMapping(uint32_t length) const;
 
     int fd_ = -1;                // the file holds inverted bytes
     uint8_t* mapped_ = nullptr;  // the file mapped shared (null: read and written through fd_)

@@ -481,8 +481,11 @@ bool Function::writeRegisterSized(uint32_t offset, uint32_t width, uint32_t valu
 bool Function::readSpanningDword(uint32_t offset, uint32_t* value, bool* served) {
     *served = false;
     DeviceModel& m = model();
-    const uint64_t end = (uint64_t)description_.bar0Size + m.windowBeyondBar0();
-    if (value == nullptr || (offset & 3) == 0 || (uint64_t)(offset & ~3u) + 8 > end || !powered() || m.powerLost()) {
+    // Both dwords inside BAR0 need not ask the model for the window beyond it.
+    const uint64_t last = (uint64_t)(offset & ~3u) + 8;
+    if (value == nullptr || (offset & 3) == 0 ||
+        (last > description_.bar0Size && last > description_.bar0Size + (uint64_t)m.windowBeyondBar0()) || !powered() ||
+        m.powerLost()) {
         return false;
     }
     return m.readSpanningDword(offset, value, served);
@@ -491,8 +494,11 @@ bool Function::readSpanningDword(uint32_t offset, uint32_t* value, bool* served)
 bool Function::writeSpanningDword(uint32_t offset, uint32_t value, bool* served) {
     *served = false;
     DeviceModel& m = model();
-    const uint64_t end = (uint64_t)description_.bar0Size + m.windowBeyondBar0();
-    if ((offset & 3) == 0 || (uint64_t)(offset & ~3u) + 8 > end || !powered() || m.powerLost()) {
+    // Both dwords inside BAR0 need not ask the model for the window beyond it.
+    const uint64_t last = (uint64_t)(offset & ~3u) + 8;
+    if ((offset & 3) == 0 ||
+        (last > description_.bar0Size && last > description_.bar0Size + (uint64_t)m.windowBeyondBar0()) || !powered() ||
+        m.powerLost()) {
         return false;
     }
     return m.writeSpanningDword(offset, value, served);

@@ -119,14 +119,7 @@ void DirectFlash::erase(uint32_t offset, uint32_t length, uint64_t ns) {
 
 uint32_t DirectFlash::windowRead(uint32_t offset) const {
     // The bytes inside the part in one read; any past its end read erased.
-    uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-    if (offset < store_.size()) {
-        const uint32_t inside = store_.size() - offset < 4 ? store_.size() - offset : 4;
-        (void)store_.read(offset, bytes, inside);
-    }
-    uint32_t v = 0;
-    memcpy(&v, bytes, 4);
-    return v;
+    return store_.dwordAt(offset);
 }
 
 void DirectFlash::windowWrite(uint32_t offset, uint32_t value, uint32_t control) {

@@ -71,13 +71,8 @@ const std::unordered_set<uint32_t>& statisticsRegisters() {
     return set;
 }
 
-uint32_t log2Of(uint32_t n) {
-    uint32_t b = 0;
-    while ((1u << (b + 1)) <= n) {
-        ++b;
-    }
-    return b;
-}
+// The highest bit set (0 for 0 and 1).
+uint32_t log2Of(uint32_t n) { return n == 0 ? 0 : 31 - (uint32_t)__builtin_clz(n); }
 
 bool powerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -183,6 +178,13 @@ ParvoxModel::ParvoxModel(Function& function)
         direct_ = std::make_unique<DirectFlash>(
             *flash_, *directFlashGeometry(generation), [this] { return nowNs(); }, [this] { return flashStep(); });
     }
+    if (direct_) {
+        const DirectFlashGeometry& g = direct_->geometry();
+        for (uint32_t r : {map_[kMapFlashAccess], kRegFlashOpcodes, g.sizeRegister}) {
+            windowHoldsRegisters_ =
+                windowHoldsRegisters_ || (r != 0 && r >= g.windowStart && direct_->inWindow(r - g.windowStart));
+        }
+    }
     // The firmware-restart registers by generation (the function's description may leave its
     // MAC type out): tqb and Tqd, and the generations whose firmware owns the NVM with their
     // activation counter (the firmware state of TQF_a lies where its map puts it).
@@ -274,10 +276,6 @@ bool ParvoxModel::flashStep() {
     return !flashWriteFailsNow(function_, writeFault_);  // a failed step is lost, the part goes on
 }
 
-bool ParvoxModel::directFlashReachable() const {
-    return direct_ && (identity_.generation->generation != Generation::Tqe || function_.fault("debug_mode") != 0);
-}
-
 uint32_t ParvoxModel::windowBeyondBar0() const {
     // tqa's flash window is its memory BAR 1, which the host places right after BAR0; the Tqe's
     // lies there too, in debug mode. The MSI-X window follows (a physical function's).
@@ -322,12 +320,16 @@ bool ParvoxModel::writeDirectFlash(uint32_t offset, uint32_t value) {
     return true;
 }
 
-bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
+// In line in its two callers.
+[[gnu::always_inline]] inline bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
     // The window lies past the register window, beyond every register the host interface, the
     // HICR block and the write filters decode, so that nothing before the flash in the dispatch
     // answers these offsets. The knobs that act on every access take the dword path.
-    if (aci_ || !directFlashReachable() || function_.fault("register_fail") != 0 ||
-        function_.fault("bar_unmappable") != 0 || function_.fault("reg_stuck_bit") != 0) {
+    if (aci_ || !directFlashReachable()) {
+        return false;
+    }
+    if (!function_.knobsClear() && (function_.fault("register_fail") != 0 || function_.fault("bar_unmappable") != 0 ||
+                                    function_.fault("reg_stuck_bit") != 0)) {
         return false;
     }
     const DirectFlashGeometry& g = direct_->geometry();
@@ -335,6 +337,9 @@ bool ParvoxModel::spanInFlashWindow(uint32_t offset) {
     if (base < g.windowStart || !direct_->inWindow(base - g.windowStart) ||
         !direct_->inWindow(base + 4 - g.windowStart)) {
         return false;
+    }
+    if (!windowHoldsRegisters_) {
+        return true;
     }
     for (uint32_t at : {base, base + 4}) {
         if (at == map_[kMapFlashAccess] || at == kRegFlashOpcodes || (g.sizeRegister != 0 && at == g.sizeRegister)) {
@@ -422,7 +427,7 @@ ModuleKind ParvoxModel::module() {
     return identity_.generation->generation == Generation::Tqb ? ModuleKind::Sr : ModuleKind::None;
 }
 
-SpiGeometry ParvoxModel::spiGeometry() {
+SpiGeometry ParvoxModel::spiGeometryFromKnobs() {
     SpiGeometry g;
     g.addressBits = function_.fault("eeprom_addr_bits") == 8 ? 8 : 16;
     const int64_t page = function_.fault("eeprom_page_words");
@@ -432,8 +437,8 @@ SpiGeometry ParvoxModel::spiGeometry() {
 
 // ---- EEPROM/flash control and the serial EEPROM ----------------------------------------
 
-uint32_t ParvoxModel::eepromControl() {
-    const bool absent = function_.fault("eeprom_absent") != 0;
+uint32_t ParvoxModel::eepromControl(bool knobsClear) {
+    const bool absent = !knobsClear && function_.fault("eeprom_absent") != 0;
     const bool granted = (eec_ & kEecRequest) != 0;
     uint32_t v = eec_ & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift);
     if (granted) {
@@ -446,21 +451,21 @@ uint32_t ParvoxModel::eepromControl() {
         const uint32_t words = eeprom_->words();
         v |= kEecPresent | (words >= 64 ? (log2Of(words) - 6) & kEecSizeMask : 0) << kEecSizeShift;
     }
-    if (spiGeometry().addressBits == 16) {
+    if (spiGeometry(knobsClear).addressBits == 16) {
         v |= kEecAddress16;
     }
-    if (identity_.generation->generation == Generation::Tqd &&
-        !(flashUpdateAsked_ && function_.fault("flash_update_stuck") != 0)) {
-        v |= kEecFlashUpdateDone;
-    }
-    if (direct_ && identity_.generation->generation == Generation::Tqd &&
-        tqdValidBank(*directStore_) == kTqdBankBytes) {
-        v |= kEecSector1Valid;
+    if (identity_.generation->generation == Generation::Tqd) {
+        if (!(flashUpdateAsked_ && !knobsClear && function_.fault("flash_update_stuck") != 0)) {
+            v |= kEecFlashUpdateDone;
+        }
+        if (direct_ && tqdValidBank(*directStore_) == kTqdBankBytes) {
+            v |= kEecSector1Valid;
+        }
     }
     return v;
 }
 
-void ParvoxModel::writeEepromControl(uint32_t value) {
+void ParvoxModel::writeEepromControl(uint32_t value, bool knobsClear) {
     eec_ = value &
            ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift | kEecFlashUpdate |
              kEecFlashUpdateDone | (identity_.generation->generation == Generation::Tqd ? kEecSector1Valid : 0));
@@ -475,7 +480,7 @@ void ParvoxModel::writeEepromControl(uint32_t value) {
     // The pins reach the chip only while the grant is held; without it the chip is deselected.
     const bool granted = (eec_ & kEecRequest) != 0;
     spi_->drive(granted && (value & kEecClock) != 0, !granted || (value & kEecChipSelect) != 0,
-                (value & kEecDataIn) != 0, spiGeometry());
+                (value & kEecDataIn) != 0, spiGeometry(knobsClear));
 }
 
 uint32_t ParvoxModel::readEerd(uint32_t offset) {
@@ -753,6 +758,12 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (hostInterface_ && hostInterface_->read(offset, value)) {
         return true;
     }
+    // The EEPROM/flash control register before the other blocks: none of them decodes its
+    // offset, and a program of the flash through the window reads it around every byte.
+    if (offset == map_[kMapEepromControl]) {
+        *value = eepromControl(knobsClear);
+        return true;
+    }
     return answerOtherRead(offset, value);
 }
 
@@ -792,9 +803,7 @@ bool ParvoxModel::answerOtherRead(uint32_t offset, uint32_t* value) {
     if (!identity_.virtualFunction && interrupts_.read(offset, value)) {
         return true;
     }
-    if (offset == map_[kMapEepromControl]) {
-        *value = eepromControl();
-    } else if (offset == kRegEerd || offset == kRegEewr) {
+    if (offset == kRegEerd || offset == kRegEewr) {
         *value = readEerd(offset);
     } else if (offset == map_[kMapSoftwareSemaphore]) {
         *value = semaphores_.readSoftware(take("smbi_stuck"));
@@ -874,6 +883,10 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
             return true;
         }
     }
+    if (offset == map_[kMapEepromControl]) {  // as in answerRead
+        writeEepromControl(value, knobsClear);
+        return true;
+    }
     return answerOtherWrite(offset, value);
 }
 
@@ -909,9 +922,7 @@ bool ParvoxModel::answerOtherWrite(uint32_t offset, uint32_t value) {
     if (!identity_.virtualFunction && interrupts_.write(function_, offset, value)) {
         return true;
     }
-    if (offset == map_[kMapEepromControl]) {
-        writeEepromControl(value);
-    } else if (offset == kRegEerd || offset == kRegEewr) {
+    if (offset == kRegEerd || offset == kRegEewr) {
         writeEerd(offset, value);
     } else if (offset == map_[kMapSoftwareSemaphore]) {
         semaphores_.writeSoftware(value);

@@ -186,7 +186,9 @@ private:
     // One flash program or erase step: false when it is lost (cut power).
     bool flashStep();
     // tqa to Tqd always, the Tqe in debug mode (else its firmware alone reaches the flash).
-    bool directFlashReachable() const;
+    bool directFlashReachable() const {
+        return direct_ && (identity_.generation->generation != Generation::Tqe || function_.fault("debug_mode") != 0);
+    }
     bool readDirectFlash(uint32_t offset, uint32_t* value);
     bool writeDirectFlash(uint32_t offset, uint32_t value);
     // Both dwords an access at `offset` touches lie in the flash window, with no knob set that
@@ -196,9 +198,16 @@ private:
     LinkState link();
     bool lineDown();  // the wire's link knobs, this port's or its cabled partner's, hold the line down
     ModuleKind module();
-    SpiGeometry spiGeometry();
-    uint32_t eepromControl();
-    void writeEepromControl(uint32_t value);
+    // The serial EEPROM's geometry: the part's own unless a knob changes it.
+    // `knobsClear` as the access found Function::knobsClear().
+    SpiGeometry spiGeometry(bool knobsClear) {
+        return knobsClear ? SpiGeometry{16, 2 * kDefaultPageWords} : spiGeometryFromKnobs();
+    }
+    SpiGeometry spiGeometry() { return spiGeometry(function_.knobsClear()); }
+    SpiGeometry spiGeometryFromKnobs();
+    // `knobsClear` as the access found Function::knobsClear().
+    uint32_t eepromControl(bool knobsClear);
+    void writeEepromControl(uint32_t value, bool knobsClear);
     uint32_t readEerd(uint32_t offset);
     void writeEerd(uint32_t offset, uint32_t value);
     uint32_t control();
@@ -229,6 +238,9 @@ private:
     std::unique_ptr<FlashStore> flash_;        // the firmware-owned NVM of Tqe to TQF_a
     std::unique_ptr<FlashStore> directStore_;  // the flash of tqa, tqb and Tqd
     std::unique_ptr<DirectFlash> direct_;
+    // A register of the direct flash (access, opcodes, size) lies inside its window (none does
+    // on the generations made so far): a span of the window then checks for it.
+    bool windowHoldsRegisters_ = false;
     std::unique_ptr<BypassController> bypass_;  // bypass adapters only
     std::unique_ptr<InternalPhySideband> sideband_;
     std::unique_ptr<RetimerBoard> retimer_;

@@ -95,16 +95,6 @@ std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t 
     return image;
 }
 
-std::optional<uint32_t> tqdValidBank(const FlashStore& flash) {
-    for (uint32_t at = 0; at <= kTqdBankBytes; at += kTqdBankBytes) {
-        uint8_t first = 0xFF;
-        if (flash.read(at, &first, 1) && first >= 0x40 && first <= 0x7F) {
-            return at;
-        }
-    }
-    return std::nullopt;
-}
-
 bool loadTqdShadowRam(const FlashStore& flash, EepromStore& shadowRam) {
     const auto bank = tqdValidBank(flash);
     if (!bank) {

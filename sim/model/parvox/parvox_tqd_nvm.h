@@ -59,8 +59,18 @@ uint16_t tqdChecksum(const std::vector<uint16_t>& words);
 // image the PHY patch version.
 std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t flashBytes, uint8_t seed = 0,
                                    const TqdPhyPatch& patch = {});
-// The offset of the valid bank (nothing when neither is).
-std::optional<uint32_t> tqdValidBank(const FlashStore& flash);
+// The offset of the valid bank (nothing when neither is): the EEPROM/flash control register
+// shows it on every read, in line there.
+inline std::optional<uint32_t> tqdValidBank(const FlashStore& flash) {
+    const auto marked = [](uint8_t first) { return first >= kTqdBankMarker && first <= 0x7F; };
+    if (marked(flash.byteAt(0))) {
+        return 0u;
+    }
+    if (marked(flash.byteAt(kTqdBankBytes))) {
+        return kTqdBankBytes;
+    }
+    return std::nullopt;
+}
 // The shadow RAM from the valid bank; false (the shadow RAM untouched) when there is none.
 bool loadTqdShadowRam(const FlashStore& flash, EepromStore& shadowRam);
 // Copies the shadow RAM into the flash: the bank that is not valid is erased and programmed,
