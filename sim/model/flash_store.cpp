@@ -44,32 +44,31 @@ inline void copyInverted(uint8_t* to, const uint8_t* from, uint32_t length) {
     }
 }
 
+// One word of cur := cur | ~data; the bits it changed go into `changed`.
+template <typename Word>
+inline void programWord(uint8_t* cur, const uint8_t* data, uint64_t& changed) {
+    Word c, d;
+    memcpy(&c, cur, sizeof(Word));
+    memcpy(&d, data, sizeof(Word));
+    const Word next = (Word)(c | (Word)~d);
+    changed |= (uint64_t)(Word)(next ^ c);
+    memcpy(cur, &next, sizeof(Word));
+}
+
 // cur := cur | ~data (programming only clears bits of the stored, inverted bytes); true when a
-// byte changed.
+// byte changed. Eight bytes a step, then a window's dword, then bytes.
 bool programInverted(uint8_t* cur, const uint8_t* data, uint32_t length) {
     uint64_t changed = 0;
     uint32_t i = 0;
     for (; i + 8 <= length; i += 8) {
-        uint64_t c, d;
-        memcpy(&c, cur + i, 8);
-        memcpy(&d, data + i, 8);
-        const uint64_t next = c | ~d;
-        changed |= next ^ c;
-        memcpy(cur + i, &next, 8);
+        programWord<uint64_t>(cur + i, data + i, changed);
     }
-    if (i + 4 <= length) {  // a window's dword
-        uint32_t c, d;
-        memcpy(&c, cur + i, 4);
-        memcpy(&d, data + i, 4);
-        const uint32_t next = c | ~d;
-        changed |= next ^ c;
-        memcpy(cur + i, &next, 4);
+    if (i + 4 <= length) {
+        programWord<uint32_t>(cur + i, data + i, changed);
         i += 4;
     }
     for (; i < length; ++i) {
-        const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~data[i]);
-        changed |= (uint8_t)(next ^ cur[i]);
-        cur[i] = next;
+        programWord<uint8_t>(cur + i, data + i, changed);
     }
     return changed != 0;
 }
