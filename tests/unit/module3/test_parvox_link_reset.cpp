@@ -347,6 +347,27 @@ const Generation kRegisterLinkGenerations[] = {{"tqa", kTqa},       {"tqb", kTqb
 INSTANTIATE_TEST_SUITE_P(Presets, ParvoxLinkStates, ::testing::ValuesIn(kRegisterLinkGenerations),
                          [](const ::testing::TestParamInfo<Generation>& info) { return std::string(info.param.name); });
 
+// A TQF_x copper port whose internal link to its PHY is not set up yet handles the PHY's
+// alarm and checks the link again waiting for it (up to the link-up limit of 9 s); once set up,
+// the link state answers at once. Either way a link that stays down has no speed.
+TEST_F(ParvoxLinkReset, TqfCopperStateHandlesTheAlarmUntilTheInternalLinkIsSetUp) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(0x15AD));
+    ASSERT_EQ(Hw()->phy.type, PARVOX_PHY_EXT_COPPER_TQF);
+    HoldClock();
+    SetFault("link", 1);
+    Hw()->phy.internal_link_status = 0;
+    uint64_t start = KorGetTimeStamp();
+    KOR_LINK_STATE s = State();
+    EXPECT_GE(KorGetTimeStamp() - start, 9000 * kMs) << "the second check waited for the link";
+    EXPECT_EQ(s.LinkUp, 0);
+    EXPECT_EQ(s.Speed, 0u);
+    Hw()->phy.internal_link_status = PARVOX_PHY_INTERNAL_LINK_SET_UP;
+    start = KorGetTimeStamp();
+    s = State();
+    EXPECT_LT(KorGetTimeStamp() - start, 1000 * kMs);
+    EXPECT_EQ(s.LinkUp, 0);
+}
+
 class ParvoxAdapterReset : public ParvoxLinkReset, public ::testing::WithParamInterface<Generation> {};
 
 // An adapter reset gives back the state a restarted adapter starts from, whatever the one
