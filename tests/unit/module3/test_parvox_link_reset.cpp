@@ -297,8 +297,10 @@ TEST_P(ParvoxLinkSettle, OnlyTqaWaitsBeforeTheLinkResetAnswers) {
     EXPECT_EQ(spent >= 150 * kMs, c.waits) << spent;
 }
 
-const SettleCase kSettleCases[] = {
-    {"tqa", kTqa, true}, {"tqb", kTqb, false}, {"Tqe", kTqe, false}, {"Tqk", kTqk, false}, {"Vqh", kVqh, false}};
+// Every generation takes its own default settings (its capabilities hold what they advertise).
+const SettleCase kSettleCases[] = {{"tqa", kTqa, true},      {"tqb", kTqb, false},      {"Tqd", 0x1528, false},
+                                   {"Tqe", kTqe, false},     {"TQF_x", 0x15AB, false},  {"TQF_a", 0x15C2, false},
+                                   {"TQF_x_copper", 0x15AD, false}, {"Tqk", kTqk, false}, {"Vqh", kVqh, false}};
 INSTANTIATE_TEST_SUITE_P(Presets, ParvoxLinkSettle, ::testing::ValuesIn(kSettleCases),
                          [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
