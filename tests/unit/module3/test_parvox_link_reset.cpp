@@ -33,6 +33,17 @@ int StubCapabilities(parvox_hw*, uint32_t* speed, bool* autoneg) {
     return PARVOX_SUCCESS;
 }
 uint64_t StubLayer(parvox_hw*) { return gSharedLayer; }
+// A link that comes up once it has been set up again.
+uint32_t gLinkSetups = 0;
+int StubSetupLink(parvox_hw*, uint32_t, bool) {
+    ++gLinkSetups;
+    return PARVOX_SUCCESS;
+}
+int StubCheckLink(parvox_hw*, uint32_t* speed, bool* up, bool) {
+    *up = gLinkSetups > 0;
+    *speed = *up ? PARVOX_LINK_SPEED_10GB_FULL : 0;
+    return PARVOX_SUCCESS;
+}
 
 class ParvoxLinkReset : public ParvoxLoopback {
 protected:
@@ -368,6 +379,28 @@ TEST_F(ParvoxLinkReset, TqfCopperStateHandlesTheAlarmUntilTheInternalLinkIsSetUp
     s = State();
     EXPECT_LT(KorGetTimeStamp() - start, 1000 * kMs);
     EXPECT_EQ(s.LinkUp, 0);
+}
+
+// A multispeed module without link has its link set up again; on TQF_x the check after it
+// gives the state. Without that flag the link state sets nothing up.
+TEST_F(ParvoxLinkReset, MultispeedModuleWithoutLinkIsSetUpAgain) {
+    ASSERT_NO_FATAL_FAILURE(StartNode(0x15AB));
+    Hw()->phy.ops.init = nullptr;
+    Hw()->mac.ops.setup_link = StubSetupLink;
+    Hw()->mac.ops.check_link = StubCheckLink;
+    Adapter(Handle())->LinkSettings.Half5 = KOR_PARVOX_LOOPBACK_NONE;
+    gLinkSetups = 0;
+    Hw()->phy.multispeed_fiber = 0;
+    KOR_LINK_STATE s = State();
+    EXPECT_EQ(gLinkSetups, 0u);
+    EXPECT_EQ(s.LinkUp, 0);
+    Hw()->phy.multispeed_fiber = 1;
+    s = State();
+    EXPECT_EQ(gLinkSetups, 1u) << "one link reset";
+    EXPECT_EQ(s.LinkUp, 1);
+    EXPECT_EQ(s.Speed, 0x80u);
+    s = State();
+    EXPECT_EQ(gLinkSetups, 1u) << "a link that is up is left alone";
 }
 
 class ParvoxAdapterReset : public ParvoxLinkReset, public ::testing::WithParamInterface<Generation> {};
