@@ -2,7 +2,9 @@
 // capabilities, the loopback mode applied, the link set up), the link state with the loopback
 // mode found in the hardware, the stored link settings, the media type, physical layer, link
 // capabilities and link modes, and the line loopback of tqa and tqb.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "kor_ops_logic.h"
@@ -125,8 +127,7 @@ struct PhysicalLayerMove {
     uint64_t to;
 };
 constexpr PhysicalLayerMove kPhysicalLayerMoves[] = {
-    {0x4000, 0x80000000},   {0x8000, 0x20000000},    {0x10000, 0x40000000},
-    {0x20000, 0x100000000}, {0x40000, 0x200000000},
+    {0x4000, 0x80000000}, {0x8000, 0x20000000}, {0x10000, 0x40000000}, {0x20000, 0x100000000}, {0x40000, 0x200000000},
 };
 
 uint64_t _KorParvoxMovePhysicalLayerBits(uint64_t shared) {
@@ -164,8 +165,9 @@ struct LinkMode {
     const char* text;
 };
 constexpr LinkMode kLinkModesTqa[] = {
-    {6, "XAUI 10gb No AN"}, {7, "CX4 10gb No AN"}, {8, "KX/KX4 1gb/10gb"},
-    {9, "KX/KX4 1g/10g with Clause 37 1gb AN "}, {10, "BX 1gb"}, {11, "BX 1gb with Clause 37 AN"},
+    {6, "XAUI 10gb No AN"}, {7, "CX4 10gb No AN"},
+    {8, "KX/KX4 1gb/10gb"}, {9, "KX/KX4 1g/10g with Clause 37 1gb AN "},
+    {10, "BX 1gb"},         {11, "BX 1gb with Clause 37 AN"},
     {12, "KX4 10gb No AN"}, {13, "KX 1gb"},
 };
 constexpr LinkMode kLinkModesTqb[] = {
@@ -206,10 +208,8 @@ constexpr PhyTypeMode kLinkModesByPhyType[] = {
     {0x20000, {58, "AOC/ACC 10gb"}},
     {0x40000, {59, "C2C 10gb"}},
 };
-constexpr uint32_t kMostLinkModes = sizeof(kLinkModesByPhyType) / sizeof(kLinkModesByPhyType[0]) >
-                                            sizeof(kLinkModesTqb) / sizeof(kLinkModesTqb[0])
-                                        ? sizeof(kLinkModesByPhyType) / sizeof(kLinkModesByPhyType[0])
-                                        : sizeof(kLinkModesTqb) / sizeof(kLinkModesTqb[0]);
+constexpr size_t kMostLinkModes =
+    std::max({std::size(kLinkModesTqa), std::size(kLinkModesTqb), std::size(kLinkModesByPhyType)});
 
 KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* codes, uint32_t* count) {
     KorAdapter* adapter = nullptr;
@@ -225,8 +225,7 @@ KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* code
     const KOR_MAC_TYPE mac = adapter->MacType;
     if (mac == KOR_MAC_TYPE_PARVOX_TQA || mac == KOR_MAC_TYPE_PARVOX_TQB) {
         const LinkMode* table = mac == KOR_MAC_TYPE_PARVOX_TQA ? kLinkModesTqa : kLinkModesTqb;
-        n = mac == KOR_MAC_TYPE_PARVOX_TQA ? sizeof(kLinkModesTqa) / sizeof(kLinkModesTqa[0])
-                                           : sizeof(kLinkModesTqb) / sizeof(kLinkModesTqb[0]);
+        n = (uint32_t)(mac == KOR_MAC_TYPE_PARVOX_TQA ? std::size(kLinkModesTqa) : std::size(kLinkModesTqb));
         memcpy(modes, table, n * sizeof(LinkMode));
     } else if (_KorParvoxIsAciGeneration(mac)) {
         const KOR_STATUS status = _UnderToolsAci(handle, adapter, [&] {
@@ -364,9 +363,12 @@ struct SpeedText {
     const char* text;
 };
 constexpr SpeedText kSpeedTexts[] = {
-    {PARVOX_LINK_SPEED_10_FULL, "10mb full link found.\n"},    {PARVOX_LINK_SPEED_100_FULL, "100mb full link found.\n"},
-    {PARVOX_LINK_SPEED_1GB_FULL, "1gb full link found.\n"},    {PARVOX_LINK_SPEED_10GB_FULL, "10gb full link found.\n"},
-    {PARVOX_LINK_SPEED_2_5GB_FULL, "2.5gb full link found.\n"}, {PARVOX_LINK_SPEED_5GB_FULL, "5gb full link found.\n"},
+    {PARVOX_LINK_SPEED_10_FULL, "10mb full link found.\n"},
+    {PARVOX_LINK_SPEED_100_FULL, "100mb full link found.\n"},
+    {PARVOX_LINK_SPEED_1GB_FULL, "1gb full link found.\n"},
+    {PARVOX_LINK_SPEED_10GB_FULL, "10gb full link found.\n"},
+    {PARVOX_LINK_SPEED_2_5GB_FULL, "2.5gb full link found.\n"},
+    {PARVOX_LINK_SPEED_5GB_FULL, "5gb full link found.\n"},
 };
 
 KOR_STATUS KorParvoxGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {

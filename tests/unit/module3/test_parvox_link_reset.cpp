@@ -75,9 +75,16 @@ TEST_F(ParvoxLinkReset, MediaTypeOfEachSharedCodeKind) {
         uint32_t shared;
         uint32_t answer;
     } cases[] = {
-        {PARVOX_MEDIA_FIBER, 1}, {PARVOX_MEDIA_FIBER_FIXED, 1}, {6, 1}, {PARVOX_MEDIA_FIBER_QSFP, 2},
-        {PARVOX_MEDIA_COPPER, 0}, {PARVOX_MEDIA_BACKPLANE, 3}, {PARVOX_MEDIA_DA, 6}, {PARVOX_MEDIA_AUI, 0xFFFF},
-        {PARVOX_MEDIA_UNKNOWN, 0xFFFF}, {7, 0xFFFF},
+        {PARVOX_MEDIA_FIBER, 1},
+        {PARVOX_MEDIA_FIBER_FIXED, 1},
+        {6, 1},
+        {PARVOX_MEDIA_FIBER_QSFP, 2},
+        {PARVOX_MEDIA_COPPER, 0},
+        {PARVOX_MEDIA_BACKPLANE, 3},
+        {PARVOX_MEDIA_DA, 6},
+        {PARVOX_MEDIA_AUI, 0xFFFF},
+        {PARVOX_MEDIA_UNKNOWN, 0xFFFF},
+        {7, 0xFFFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shared);
@@ -108,12 +115,12 @@ TEST_F(ParvoxLinkReset, LinkCapabilitiesKeepTheSpeedsTheAccessLayerNames) {
         uint32_t shared;
         uint32_t answer;
     } cases[] = {
-        {0x2 | 0x8, 0xA},          // 10 and 100 Mb/s
-        {0x8, 0x8},                // alone
-        {0x2, 0x2},                // alone
-        {0x20 | 0x400, 0x420},     // 1 Gb/s and 2.5 Gb/s as they stand
-        {0x80 | 0x800, 0x880},     // 10 Gb/s with 5 Gb/s
-        {0x800, 0x800},            // 5 Gb/s without 10 Gb/s
+        {0x2 | 0x8, 0xA},             // 10 and 100 Mb/s
+        {0x8, 0x8},                   // alone
+        {0x2, 0x2},                   // alone
+        {0x20 | 0x400, 0x420},        // 1 Gb/s and 2.5 Gb/s as they stand
+        {0x80 | 0x800, 0x880},        // 10 Gb/s with 5 Gb/s
+        {0x800, 0x800},               // 5 Gb/s without 10 Gb/s
         {0x80 | 0x4000 | 0x1, 0x80},  // bits of no named speed are dropped
         {0x4 | 0x10 | 0x40 | 0x100 | 0x200 | 0x1000, 0},
     };
@@ -179,16 +186,26 @@ TEST_P(ParvoxLinkModes, CodesAndNamesByGeneration) {
     std::vector<Mode> expected;
     KOR_STATUS status = KOR_SUCCESS;
     if (name == "tqa") {
-        expected = {{6, "XAUI 10gb No AN"}, {7, "CX4 10gb No AN"}, {8, "KX/KX4 1gb/10gb"},
-                    {9, "KX/KX4 1g/10g with Clause 37 1gb AN "}, {10, "BX 1gb"}, {11, "BX 1gb with Clause 37 AN"},
+        expected = {{6, "XAUI 10gb No AN"}, {7, "CX4 10gb No AN"},
+                    {8, "KX/KX4 1gb/10gb"}, {9, "KX/KX4 1g/10g with Clause 37 1gb AN "},
+                    {10, "BX 1gb"},         {11, "BX 1gb with Clause 37 AN"},
                     {12, "KX4 10gb No AN"}, {13, "KX 1gb"}};
     } else if (name == "tqb") {
-        expected = {{6, "XAUI 10gb No AN"}, {7, "CX4 10gb No AN"}, {22, "SGMII KX 100mb/1gb"},
-                    {23, "SGMII SFI 100mb/1gb"}, {24, "KX/BX 1gb"}, {25, "KX/BX 1gb with Clause 37 AN"},
-                    {14, "SFI 1gb"}, {15, "SFI 1gb with Clause 37 AN"}, {16, "SFI 10gb Serial No Backplane AN"},
-                    {17, "KR 10gb Serial No Backplane AN"}, {18, "XFI 10gb Serial No Backplane AN"},
-                    {19, "KR/KX4/KX 1gb/10gb No 1gb AN"}, {20, "KR/KX4/KX with Clause 37 1gb AN"},
-                    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb"}, {12, "KX4 10gb No AN"}};
+        expected = {{6, "XAUI 10gb No AN"},
+                    {7, "CX4 10gb No AN"},
+                    {22, "SGMII KX 100mb/1gb"},
+                    {23, "SGMII SFI 100mb/1gb"},
+                    {24, "KX/BX 1gb"},
+                    {25, "KX/BX 1gb with Clause 37 AN"},
+                    {14, "SFI 1gb"},
+                    {15, "SFI 1gb with Clause 37 AN"},
+                    {16, "SFI 10gb Serial No Backplane AN"},
+                    {17, "KR 10gb Serial No Backplane AN"},
+                    {18, "XFI 10gb Serial No Backplane AN"},
+                    {19, "KR/KX4/KX 1gb/10gb No 1gb AN"},
+                    {20, "KR/KX4/KX with Clause 37 1gb AN"},
+                    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb"},
+                    {12, "KX4 10gb No AN"}};
     } else if (name == "Tqk" || name == "Vqh") {
         // The simulated firmware's PHY has the 100BASE-TX, 1000BASE-T, 2.5GBASE-T, 5GBASE-T
         // and 10GBASE-T types.
@@ -309,9 +326,10 @@ TEST_P(ParvoxLinkSettle, OnlyTqaWaitsBeforeTheLinkResetAnswers) {
 }
 
 // Every generation takes its own default settings (its capabilities hold what they advertise).
-const SettleCase kSettleCases[] = {{"tqa", kTqa, true},      {"tqb", kTqb, false},      {"Tqd", 0x1528, false},
-                                   {"Tqe", kTqe, false},     {"TQF_x", 0x15AB, false},  {"TQF_a", 0x15C2, false},
-                                   {"TQF_x_copper", 0x15AD, false}, {"Tqk", kTqk, false}, {"Vqh", kVqh, false}};
+const SettleCase kSettleCases[] = {
+    {"tqa", kTqa, true},      {"tqb", kTqb, false},     {"Tqd", 0x1528, false},          {"Tqe", kTqe, false},
+    {"TQF_x", 0x15AB, false}, {"TQF_a", 0x15C2, false}, {"TQF_x_copper", 0x15AD, false}, {"Tqk", kTqk, false},
+    {"Vqh", kVqh, false}};
 INSTANTIATE_TEST_SUITE_P(Presets, ParvoxLinkSettle, ::testing::ValuesIn(kSettleCases),
                          [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
@@ -348,15 +366,17 @@ TEST_P(ParvoxLinkStates, DownHasNoSpeedAndTheAnswerIsAlwaysZero) {
     EXPECT_EQ(s.Loopback, 0u);
     EXPECT_EQ(s.MediaType, KorGetMediaType(Handle()));
     SetFault("link", tqa ? 0x80 : 0x20);
+    Hw()->fc.current_mode = PARVOX_FC_TX_PAUSE;
     s = State();
     EXPECT_EQ(s.LinkUp, 1);
     EXPECT_EQ(s.MediaPresent, 1);
     EXPECT_EQ(s.Speed, tqa ? 0x80u : 0x20u);
+    EXPECT_EQ(s.FlowControl, PARVOX_FC_TX_PAUSE) << "the flow control in force";
     EXPECT_EQ(Adapter(Handle())->Operations.GetLinkState(Handle(), nullptr), KOR_SUCCESS);
 }
 
-const Generation kRegisterLinkGenerations[] = {{"tqa", kTqa},       {"tqb", kTqb},       {"Tqd", 0x1528},
-                                               {"Tqe", kTqe},       {"TQF_x", 0x15AB}, {"TQF_a", 0x15C2}};
+const Generation kRegisterLinkGenerations[] = {{"tqa", kTqa}, {"tqb", kTqb},     {"Tqd", 0x1528},
+                                               {"Tqe", kTqe}, {"TQF_x", 0x15AB}, {"TQF_a", 0x15C2}};
 INSTANTIATE_TEST_SUITE_P(Presets, ParvoxLinkStates, ::testing::ValuesIn(kRegisterLinkGenerations),
                          [](const ::testing::TestParamInfo<Generation>& info) { return std::string(info.param.name); });
 
