@@ -42,6 +42,9 @@ constexpr uint32_t KOR_PARVOX_STAT_MULTICAST_RECEIVED = 62;
 constexpr uint32_t KOR_PARVOX_STAT_GOOD_TRANSMITTED = 63;
 constexpr uint32_t KOR_PARVOX_STAT_GOOD_OCTETS_RECEIVED = 64;
 constexpr uint32_t KOR_PARVOX_STAT_GOOD_OCTETS_TRANSMITTED = 65;
+// The two packet counters UpdatePacketCounters adds to (an adapter reset clears them).
+constexpr uint32_t KOR_PARVOX_STAT_TOTAL_RECEIVED = 82;
+constexpr uint32_t KOR_PARVOX_STAT_TOTAL_TRANSMITTED = 83;
 
 // ---- Records hanging from the context ---------------------------------------------------------------
 // One transmit queue's ring (72 bytes, copied out whole by the queue-record queries).

@@ -237,6 +237,8 @@ KOR_STATUS _KorParvoxAllocateQueues(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTE
     return KOR_SUCCESS;
 }
 
+}  // namespace
+
 void _KorParvoxSetDriverLoaded(KorAdapter* adapter, bool loaded) {
     uint32_t value = 0;
     if (_KorParvoxRead(adapter, PARVOX_CTRL_EXT, &value) != KOR_SUCCESS) {
@@ -245,8 +247,6 @@ void _KorParvoxSetDriverLoaded(KorAdapter* adapter, bool loaded) {
     value = loaded ? (value | KOR_PARVOX_REG_CTRL_EXT_DRIVER_LOADED) : (value & ~KOR_PARVOX_REG_CTRL_EXT_DRIVER_LOADED);
     (void)_KorParvoxWrite(adapter, PARVOX_CTRL_EXT, value);
 }
-
-}  // namespace
 
 KOR_STATUS _KorParvoxTestRegisterAccess(KorAdapter* adapter) {
     uint32_t value = 0;

@@ -1,14 +1,18 @@
-// The 10-gigabit link operations the data path and the loopback tests stand on: the link
-// reset that applies the settings' loopback mode, the adapter reset that starts the rings
-// again in that mode, the link state with the loopback mode found in the hardware, the stored
-// link settings, the media type and link capabilities, and the line loopback of tqa and tqb.
+// The 10-gigabit link operations: the link reset (the settings checked against the link
+// capabilities, the loopback mode applied, the link set up), the link state with the loopback
+// mode found in the hardware, the stored link settings, the media type, physical layer, link
+// capabilities and link modes, and the line loopback of tqa and tqb.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "private/parvox_i_tqk_phy_interface.h"
 #include "private/parvox_i_txrx.h"
+#include "shared/parvox_aci_phy.h"
+#include "shared/parvox_tqb.h"
 #include "shared/parvox_api.h"
 
 namespace {
@@ -18,14 +22,45 @@ constexpr uint32_t kNoLinkSpeed = 0xFFFFFFFF;
 // Media types as the access layer answers them.
 constexpr uint32_t kMediaCopper = 0;
 constexpr uint32_t kMediaFiber = 1;
-constexpr uint32_t kMediaOther = 3;
+constexpr uint32_t kMediaQsfp = 2;
+constexpr uint32_t kMediaSerdes = 3;
+constexpr uint32_t kMediaDirectAttach = 6;
 constexpr uint32_t kMediaUnknown = 0xFFFF;
+// A fibre media type of the shared code that its own list does not name.
+constexpr uint32_t kSharedMediaFiberOther = 6;
 constexpr uint32_t kLineLoopbackRegister = 0x42B8;
 constexpr uint32_t kLineLoopbackBit = 1u << 11;
 constexpr uint32_t kLineLoopbackPhyDevice = 4;
 constexpr uint16_t kLineLoopbackPhyBit = 0x4000;
+// The link-capability bits the access layer answers: 10 and 100 Mb/s, 1 Gb/s, 10 Gb/s,
+// 2.5 Gb/s and 5 Gb/s, each full duplex.
+constexpr uint32_t kCapabilityLowSpeeds = PARVOX_LINK_SPEED_10_FULL | PARVOX_LINK_SPEED_100_FULL;
+// The physical-layer value the shared code gives when it knows no layer.
+constexpr uint64_t kPhysicalLayerNotKnown = 0xFFFE;
+// The ResetLink refresh of the firmware's link information.
+constexpr uint32_t kLinkInfoTries = 20;
+constexpr uint32_t kLinkInfoRetryMs = 100;
+constexpr uint32_t kTqaLinkSettleMs = 150;
+// The PHY-abilities report mode the link modes of Tqk and Vqh are read with.
+constexpr uint8_t kLinkModeReportMode = PARVOX_PHY_CAPS_DEFAULT;
+
+// Runs `step` under the tools mailbox on the admin-command generations (whose shared code
+// reaches the firmware through it), directly on the others; a mailbox that cannot be taken
+// gives its status.
+template <typename Step>
+KOR_STATUS _UnderToolsAci(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter, Step step) {
+    if (!_KorParvoxIsAciGeneration(adapter->MacType)) {
+        return step();
+    }
+    ToolsAciHold hold(handle);
+    if (hold.Status() != KOR_SUCCESS) {
+        return hold.Status();
+    }
+    return step();
+}
 
 uint32_t _KorParvoxGetMediaType(KOR_ADAPTER_HANDLE handle) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorParvoxResolve(handle, &adapter, &context)) {
@@ -40,27 +75,192 @@ uint32_t _KorParvoxGetMediaType(KOR_ADAPTER_HANDLE handle) {
         }
     }
     switch (parvox_get_media_type(&context->Hw)) {
-    case PARVOX_MEDIA_COPPER: return kMediaCopper;
     case PARVOX_MEDIA_FIBER:
     case PARVOX_MEDIA_FIBER_FIXED:
-    case PARVOX_MEDIA_FIBER_QSFP: return kMediaFiber;
-    case PARVOX_MEDIA_UNKNOWN: return kMediaUnknown;
-    default: return kMediaOther;
+    case kSharedMediaFiberOther: KorDebugPrint(kTraceLink, "Media type is fiber.\n"); return kMediaFiber;
+    case PARVOX_MEDIA_FIBER_QSFP: KorDebugPrint(kTraceLink, "Media type is QSFP.\n"); return kMediaQsfp;
+    case PARVOX_MEDIA_COPPER: KorDebugPrint(kTraceLink, "Media type is copper.\n"); return kMediaCopper;
+    case PARVOX_MEDIA_BACKPLANE: KorDebugPrint(kTraceLink, "Media type is SerDes.\n"); return kMediaSerdes;
+    case PARVOX_MEDIA_DA: KorDebugPrint(kTraceLink, "Media type is Direct Attach.\n"); return kMediaDirectAttach;
+    default: KorDebugPrint(kTraceLink, "Media type unknown.\n"); return kMediaUnknown;
     }
 }
 
+// The access layer's speed bits of the shared code's link capabilities: the 10 and 100 Mb/s,
+// 1 Gb/s, 2.5 Gb/s and 5 Gb/s bits as they stand, 10 Gb/s with the two bits beside it.
+uint32_t _KorParvoxCapabilityBits(uint32_t speeds) {
+    uint32_t result = speeds & kCapabilityLowSpeeds;
+    result |= speeds & PARVOX_LINK_SPEED_1GB_FULL;
+    result |= speeds & PARVOX_LINK_SPEED_2_5GB_FULL;
+    if ((speeds & PARVOX_LINK_SPEED_10GB_FULL) != 0) {
+        result |= PARVOX_LINK_SPEED_10GB_FULL;
+        result |= speeds & (PARVOX_LINK_SPEED_2_5GB_FULL | PARVOX_LINK_SPEED_5GB_FULL);
+    } else {
+        result |= speeds & PARVOX_LINK_SPEED_5GB_FULL;
+    }
+    return result;
+}
+
 KOR_STATUS _KorParvoxGetLinkCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* speeds) {
+    if (handle == nullptr || speeds == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorParvoxResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    bool autoneg = false;
-    *speeds = 0;
-    (void)parvox_get_link_capabilities(&context->Hw, speeds, &autoneg);
+    return _UnderToolsAci(handle, adapter, [&] {
+        _KorParvoxInitAndIdentifyPhy(context);
+        uint32_t shared = 0;
+        bool autoneg = false;
+        (void)parvox_get_link_capabilities(&context->Hw, &shared, &autoneg);
+        *speeds = _KorParvoxCapabilityBits(shared);
+        return KOR_SUCCESS;
+    });
+}
+
+// Where the physical-layer bits the shared code keeps in its low half go in the access
+// layer's 64-bit value.
+struct PhysicalLayerMove {
+    uint64_t from;
+    uint64_t to;
+};
+constexpr PhysicalLayerMove kPhysicalLayerMoves[] = {
+    {0x4000, 0x80000000}, {0x8000, 0x20000000}, {0x10000, 0x40000000}, {0x20000, 0x100000000}, {0x40000, 0x200000000},
+};
+
+uint64_t _KorParvoxMovePhysicalLayerBits(uint64_t shared) {
+    uint64_t result = shared;
+    for (const PhysicalLayerMove& move : kPhysicalLayerMoves) {
+        result &= ~move.from;
+    }
+    for (const PhysicalLayerMove& move : kPhysicalLayerMoves) {
+        if ((shared & move.from) != 0) {
+            result |= move.to;
+        }
+    }
+    return result;
+}
+
+KOR_STATUS _KorParvoxGetPhysicalLayerType(KOR_ADAPTER_HANDLE handle, uint64_t* layer) {
+    if (layer == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    return _UnderToolsAci(handle, adapter, [&] {
+        const uint64_t shared = parvox_get_supported_physical_layer(&context->Hw);
+        *layer = shared == kPhysicalLayerNotKnown ? 0 : _KorParvoxMovePhysicalLayerBits(shared);
+        return KOR_SUCCESS;
+    });
+}
+
+// ---- Link modes -------------------------------------------------------------------------------------
+struct LinkMode {
+    uint32_t code;
+    const char* text;
+};
+constexpr LinkMode kLinkModesTqa[] = {
+    {6, "XAUI 10gb No AN"}, {7, "CX4 10gb No AN"},
+    {8, "KX/KX4 1gb/10gb"}, {9, "KX/KX4 1g/10g with Clause 37 1gb AN "},
+    {10, "BX 1gb"},         {11, "BX 1gb with Clause 37 AN"},
+    {12, "KX4 10gb No AN"}, {13, "KX 1gb"},
+};
+constexpr LinkMode kLinkModesTqb[] = {
+    {6, "XAUI 10gb No AN"},
+    {7, "CX4 10gb No AN"},
+    {22, "SGMII KX 100mb/1gb"},
+    {23, "SGMII SFI 100mb/1gb"},
+    {24, "KX/BX 1gb"},
+    {25, "KX/BX 1gb with Clause 37 AN"},
+    {14, "SFI 1gb"},
+    {15, "SFI 1gb with Clause 37 AN"},
+    {16, "SFI 10gb Serial No Backplane AN"},
+    {17, "KR 10gb Serial No Backplane AN"},
+    {18, "XFI 10gb Serial No Backplane AN"},
+    {19, "KR/KX4/KX 1gb/10gb No 1gb AN"},
+    {20, "KR/KX4/KX with Clause 37 1gb AN"},
+    {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb"},
+    {12, "KX4 10gb No AN"},
+};
+// Tqk and Vqh: a mode for each group of the PHY types the firmware reports, in this order.
+struct PhyTypeMode {
+    uint64_t phyTypes;  // of the low PHY-type word
+    LinkMode mode;
+};
+constexpr uint64_t kPhyType1000BaseKx = 1ull << 5;
+constexpr PhyTypeMode kLinkModesByPhyType[] = {
+    {0x109D, {2, "Copper"}},
+    {0x42, {3, "SGMII"}},
+    {kPhyType1000BaseKx, {13, "KX 1gb"}},
+    {0x100, {62, "2500BASE-X"}},
+    {0x200, {26, "2500BASE-KX"}},
+    {0x400, {64, "Copper 5gb"}},
+    {0x800, {63, "KR 5gb"}},
+    {0x2000, {16, "SFI 10gb Serial No Backplane AN"}},
+    {0x4000, {35, "SR 10gb"}},
+    {0x8000, {33, "LR 10gb"}},
+    {0x10000, {17, "KR 10gb Serial No Backplane AN"}},
+    {0x20000, {58, "AOC/ACC 10gb"}},
+    {0x40000, {59, "C2C 10gb"}},
+};
+constexpr size_t kMostLinkModes =
+    std::max({std::size(kLinkModesTqa), std::size(kLinkModesTqb), std::size(kLinkModesByPhyType)});
+
+KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* codes, uint32_t* count) {
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (count == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    LinkMode modes[kMostLinkModes] = {};
+    uint32_t n = 0;
+    const KOR_MAC_TYPE mac = adapter->MacType;
+    if (mac == KOR_MAC_TYPE_PARVOX_TQA || mac == KOR_MAC_TYPE_PARVOX_TQB) {
+        const LinkMode* table = mac == KOR_MAC_TYPE_PARVOX_TQA ? kLinkModesTqa : kLinkModesTqb;
+        n = (uint32_t)(mac == KOR_MAC_TYPE_PARVOX_TQA ? std::size(kLinkModesTqa) : std::size(kLinkModesTqb));
+        memcpy(modes, table, n * sizeof(LinkMode));
+    } else if (_KorParvoxIsAciGeneration(mac)) {
+        const KOR_STATUS status = _UnderToolsAci(handle, adapter, [&] {
+            parvox_aci_get_phy_caps_data abilities = {};
+            if (parvox_aci_get_phy_caps(&context->Hw, false, kLinkModeReportMode, &abilities) != PARVOX_SUCCESS) {
+                KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get PHY capabilities\n");
+                return KOR_AQ_COMMAND_FAILED;
+            }
+            for (const PhyTypeMode& entry : kLinkModesByPhyType) {
+                if ((abilities.phy_type_low & entry.phyTypes) != 0) {
+                    modes[n++] = entry.mode;
+                }
+            }
+            return KOR_SUCCESS;
+        });
+        if (status != KOR_SUCCESS) {
+            *count = 0;
+            return status;
+        }
+    } else {
+        *count = 0;
+        return KOR_FEATURE_UNSUPPORTED_BY_ADAPTER;
+    }
+    if (codes == nullptr || *count < n) {
+        *count = n;
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        codes[i] = KorRegisterNameString(modes[i].code, modes[i].text);
+    }
+    *count = n;
     return KOR_SUCCESS;
 }
 
+// ---- Link settings, reset and state ----------------------------------------------------------------
 KOR_STATUS _KorParvoxGetLinkSettings(KOR_ADAPTER_HANDLE handle, KOR_LINK_SETTINGS* settings) {
     if (!KorIsAdapterHandleValid(handle)) {
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -72,74 +272,162 @@ KOR_STATUS _KorParvoxGetLinkSettings(KOR_ADAPTER_HANDLE handle, KOR_LINK_SETTING
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorParvoxResetLink(KOR_ADAPTER_HANDLE handle, void* argument, void* /*unused*/) {
+// The end every link reset takes: the caller's link state filled when asked for, and the
+// settling time of tqa.
+KOR_STATUS _KorParvoxFinishLinkReset(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter, void* state, KOR_STATUS status) {
+    if (state != nullptr) {
+        (void)KorGetLinkState(handle, static_cast<uint32_t*>(state));
+    }
+    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQA) {
+        KorDelayMilliseconds(kTqaLinkSettleMs);
+    }
+    return status;
+}
+
+// Refreshes the firmware's link information of Tqk and Vqh, a few times over when the
+// firmware does not answer at once.
+KOR_STATUS _KorTqkRefreshLinkInformation(KOR_PARVOX_ADAPTER_INTERFACE* context) {
+    for (uint32_t attempt = 0; attempt < kLinkInfoTries; ++attempt) {
+        if (parvox_update_link_info(&context->Hw) == PARVOX_SUCCESS) {
+            return KOR_SUCCESS;
+        }
+        KorDelayMilliseconds(kLinkInfoRetryMs);
+    }
+    KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to get updated link information\n");
+    return KOR_AQ_COMMAND_FAILED;
+}
+
+KOR_STATUS KorParvoxResetLink(KOR_ADAPTER_HANDLE handle, void* argument, void* state) {
+    KorDebugPrint(kTraceLink, "Entering KorParvoxResetLink ....\n");
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorParvoxResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
+    KOR_LINK_SETTINGS settings = {};
     if (argument != nullptr) {
         memcpy(&adapter->LinkSettings, argument, sizeof(adapter->LinkSettings));
-        adapter->LinkSettings.Size = sizeof(adapter->LinkSettings);
+        settings = adapter->LinkSettings;
+        KorDebugPrint(kTraceLink, "KorParvoxResetLink - New specified settings:\n");
+        KorDebugPrint(kTraceLink, " AutoNegEnabled               = %d\n", settings.Word1);
+        KorDebugPrint(kTraceLink, " AutoNegAdvertisedFlowControl = 0x%X\n", settings.Word3);
+        KorDebugPrint(kTraceLink, " AutoNegAdvertisedSpeedDuplex = 0x%X\n", settings.Word2);
+        KorDebugPrint(kTraceLink, " ForcedSpeedDuplex            = 0x%X\n", settings.Word4);
+        KorDebugPrint(kTraceLink, " LoopbackMode                 = 0x%X\n", settings.Half5);
+    } else {
+        (void)KorGetLinkSettings(handle, &settings);
     }
-    KorDebugPrint(kTraceLink, "Resetting link, loopback mode %d\n", adapter->LinkSettings.Half5);
-    return _KorParvoxSetLoopbackMode(handle, &adapter->LinkSettings);
+    uint32_t speed = 0;
+    if (settings.Half5 == KOR_PARVOX_LOOPBACK_NONE) {
+        KorDebugPrint(kTraceLink, "KOR_LOOPBACK_MODE_NONE is set\n");
+        uint32_t capabilities = 0;
+        (void)KorGetLinkCapabilities(handle, &capabilities);
+        if (settings.Word1 != 0) {
+            KorDebugPrint(kTraceLink, "Autoneg link reset\n");
+            speed = settings.Word2;
+            if ((speed & ~capabilities) != 0) {
+                KorDebugPrint(kTraceLink, "Unsupported autoneg speed settings 0x%X, adapter capabilities 0x%X\n", speed,
+                              capabilities);
+                return _KorParvoxFinishLinkReset(handle, adapter, state, KOR_INVALID_PARAMETER);
+            }
+        } else {
+            if ((settings.Word4 & ~capabilities) != 0) {
+                KorDebugPrint(kTraceLink, "Forcing an unsupported speed\n");
+                return _KorParvoxFinishLinkReset(handle, adapter, state, KOR_INVALID_PARAMETER);
+            }
+            KorDebugPrint(kTraceLink, "Forced link reset\n");
+            speed = settings.Word4;
+        }
+    }
+    settings.Size = sizeof(settings);
+    adapter->LinkSettings = settings;
+    KOR_STATUS status = _KorParvoxSetLoopbackMode(handle, &adapter->LinkSettings);
+    if (settings.Half5 == KOR_PARVOX_LOOPBACK_NONE) {
+        KorDebugPrint(kTraceLink, "Calling parvox_setup_link\n");
+        (void)parvox_setup_link(&context->Hw, speed, false);
+    }
+    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQB && settings.Half5 == KOR_PARVOX_LOOPBACK_TRANSCEIVER) {
+        (void)parvox_reset_pipeline_tqb(&context->Hw);
+    } else if (_KorParvoxIsAciGeneration(adapter->MacType)) {
+        const KOR_STATUS refreshed = _KorTqkRefreshLinkInformation(context);
+        if (status == KOR_SUCCESS) {
+            status = refreshed;
+        }
+    }
+    return _KorParvoxFinishLinkReset(handle, adapter, state, status);
 }
 
-KOR_STATUS _KorParvoxResetAdapter(KOR_ADAPTER_HANDLE handle) {
+// The speed texts of the link state's trace, by the shared code's speed.
+struct SpeedText {
+    uint32_t speed;
+    const char* text;
+};
+constexpr SpeedText kSpeedTexts[] = {
+    {PARVOX_LINK_SPEED_10_FULL, "10mb full link found.\n"},
+    {PARVOX_LINK_SPEED_100_FULL, "100mb full link found.\n"},
+    {PARVOX_LINK_SPEED_1GB_FULL, "1gb full link found.\n"},
+    {PARVOX_LINK_SPEED_10GB_FULL, "10gb full link found.\n"},
+    {PARVOX_LINK_SPEED_2_5GB_FULL, "2.5gb full link found.\n"},
+    {PARVOX_LINK_SPEED_5GB_FULL, "5gb full link found.\n"},
+};
+
+KOR_STATUS KorParvoxGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorParvoxResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    // The PHY loopback of Tqk and Vqh lives in the firmware, which the MAC reset does not reach:
-    // the link is reset to its defaults first, which takes the loopback down.
-    if (_KorParvoxIsAciGeneration(adapter->MacType) && context->LoopbackMode == KOR_PARVOX_LOOPBACK_PHY) {
-        KOR_LINK_SETTINGS defaults = {};
-        _KorParvoxFillDefaultLinkSettings(context, &defaults);
-        (void)KorResetLink(handle, &defaults, nullptr);
-    }
-    // The answer is the restart's: the shared code's reset reports what it met on the way (a
-    // fibre port without a module answers that none is there once its set-up is done), which
-    // does not keep the adapter from starting again.
-    const int reset = parvox_reset_hw(&context->Hw);
-    if (reset != PARVOX_SUCCESS) {
-        KorDebugPrint(kTraceLink, "The hardware reset answered %d\n", reset);
-    }
-    context->LoopbackMode = KOR_PARVOX_LOOPBACK_NONE;  // the reset took every loopback down
-    context->Hw.adapter_stopped = 1;
-    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) == 0) {
+    if (state == nullptr || !_KorParvoxResolve(handle, &adapter, &context)) {
         return KOR_SUCCESS;
-    }
-    const KOR_STATUS status = KorStartAdapter(handle);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    _KorParvoxFillDefaultLinkSettings(context, &adapter->LinkSettings);
-    return _KorParvoxSetLoopbackMode(handle, &adapter->LinkSettings);
-}
-
-KOR_STATUS _KorParvoxGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {
-    KorAdapter* adapter = nullptr;
-    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorParvoxResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_LINK_STATE* record = reinterpret_cast<KOR_LINK_STATE*>(state);
     *record = {};
     record->Size = sizeof(KOR_LINK_STATE);
-    uint32_t speed = 0;
-    bool up = false;
-    if (parvox_check_link(&context->Hw, &speed, &up, false) == PARVOX_SUCCESS && up) {
-        record->LinkUp = 1;
-        record->MediaPresent = 1;
-        record->Speed = speed;
-    }
-    record->MediaType = _KorParvoxGetMediaType(handle);
+    KorDebugPrint(kTraceLink, "Checking for loopback mode\n");
     uint32_t mode = 0;
     if (_KorParvoxGetLoopbackMode(handle, &mode) == KOR_SUCCESS) {
         record->Loopback = mode;
     }
+    KorDebugPrint(kTraceLink, "No loopback mode. reading the LINKS register 0x42A4.\n");
+    parvox_hw* hw = &context->Hw;
+    _KorParvoxInitAndIdentifyPhy(context);
+    uint32_t speed = 0;
+    bool up = false;
+    (void)parvox_check_link(hw, &speed, &up, false);
+    const bool tqfx = adapter->MacType == KOR_MAC_TYPE_PARVOX_TQF_X;
+    if (!up && hw->phy.multispeed_fiber != 0) {
+        // A module of several speeds finds its link by a new set-up.
+        (void)KorResetLink(handle, nullptr, nullptr);
+        uint32_t again = 0;
+        bool upAgain = false;
+        (void)parvox_check_link(hw, &again, &upAgain, false);
+        if (tqfx && upAgain) {
+            up = true;
+            speed = again;
+        }
+    }
+    if (tqfx && hw->phy.type == PARVOX_PHY_EXT_COPPER_TQF &&
+        (hw->phy.internal_link_status & PARVOX_PHY_INTERNAL_LINK_SET_UP) == 0) {
+        (void)parvox_handle_link_alarm(hw);
+        (void)parvox_check_link(hw, &speed, &up, true);
+    }
+    if (!up) {
+        KorDebugPrint(kTraceLink, "No Link according to bit 30 of LINKS register.\n");
+    } else {
+        KorDebugPrint(kTraceLink, "Links up bit Bit 30 indicates adapter has link.\n");
+        record->LinkUp = 1;
+        record->MediaPresent = 1;  // full duplex
+        for (const SpeedText& entry : kSpeedTexts) {
+            if (entry.speed == speed) {
+                KorDebugPrint(kTraceLink, "%s", entry.text);
+                record->Speed = speed;
+            }
+        }
+    }
+    record->FlowControl = hw->fc.current_mode;
+    record->MediaType = KorGetMediaType(handle);
+    KorDebugPrint(kTraceLink, "KorParvoxGetLinkState: returning(%08X)\n", KOR_SUCCESS);
+    KorDebugPrint(kTraceLink, " LinkEstablished = %d\n", record->LinkUp);
+    KorDebugPrint(kTraceLink, " LinkSpeedDuplex = 0x%x\n", record->Speed);
+    KorDebugPrint(kTraceLink, " MediaType       = %d\n", record->MediaType);
+    KorDebugPrint(kTraceLink, " LoopbackMode    = 0x%x\n", record->Loopback);
     return KOR_SUCCESS;
 }
 
@@ -194,14 +482,24 @@ void _KorParvoxFillDefaultLinkSettings(KOR_PARVOX_ADAPTER_INTERFACE* context, KO
     settings->Word4 = autoneg ? kNoLinkSpeed : speed;  // forced
 }
 
+void _KorParvoxInitAndIdentifyPhy(KOR_PARVOX_ADAPTER_INTERFACE* context) {
+    parvox_hw* hw = &context->Hw;
+    if (hw->phy.ops.init != nullptr) {
+        (void)hw->phy.ops.init(hw);
+    }
+    (void)parvox_identify_phy(hw);
+}
+
 void _KorParvoxInstallLinkOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     const KOR_MAC_TYPE mac = adapter->MacType;
     ops.GetMediaType = _KorParvoxGetMediaType;
+    ops.GetPhysicalLayerType = _KorParvoxGetPhysicalLayerType;
     ops.GetLinkCapabilities = _KorParvoxGetLinkCapabilities;
+    ops.GetLinkModeString = _KorParvoxGetLinkModeString;
     ops.GetLinkSettings = _KorParvoxGetLinkSettings;
-    ops.ResetLink = _KorParvoxResetLink;
+    ops.ResetLink = KorParvoxResetLink;
     ops.ResetAdapter = _KorParvoxResetAdapter;
-    ops.GetLinkState = _KorParvoxIsAciGeneration(mac) ? _KorTqkGetLinkStateWithLoopback : _KorParvoxGetLinkState;
+    ops.GetLinkState = _KorParvoxIsAciGeneration(mac) ? _KorTqkGetLinkStateWithLoopback : KorParvoxGetLinkState;
     if (mac == KOR_MAC_TYPE_PARVOX_TQA || mac == KOR_MAC_TYPE_PARVOX_TQB) {
         ops.SetLineLoopback = _KorParvoxSetLineLoopback;
     }

@@ -8,6 +8,7 @@
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
+#include "private/parvox_i_txrx.h"
 #include "shared/parvox_aci_caps.h"
 #include "shared/parvox_aci_nvm.h"
 #include "shared/parvox_registers.h"
@@ -29,9 +30,6 @@ constexpr uint32_t kResetKindEmp = 9;
 constexpr uint32_t kResetPolls = 61;
 constexpr uint32_t kResetPollMs = 500;
 constexpr uint32_t kResetSettleMs = 10000;
-// The restart of a function that moves packets after the reset: its FIFO figures.
-constexpr uint32_t kRestartFifoFirst = 0x28000;
-constexpr uint32_t kRestartFifoSecond = 0x60000;
 
 bool IsOrom(KOR_FLASH_MODULE_ID m) { return m == KOR_TQK_MODULE_OPTION_ROM || m == KOR_TQK_MODULE_RECOVERY_OPTION_ROM; }
 bool IsNetlist(KOR_FLASH_MODULE_ID m) { return m == KOR_TQK_MODULE_NETLIST || m == KOR_TQK_MODULE_RECOVERY_NETLIST; }
@@ -226,7 +224,7 @@ KOR_STATUS _KorTqkResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
     }
     if (level != kResetKindEmp) {
         // The other kinds are the plain adapter reset.
-        return KorResetAdapter(handle);
+        return _KorParvoxResetAdapter(handle);
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     const bool moving = (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0;
@@ -241,11 +239,6 @@ KOR_STATUS _KorTqkResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
     if (!moving) {
         return KOR_SUCCESS;
     }
-    // The reset dropped the queues: start again from free buffers and the first queues.
-    (void)KorResetTransmitBuffers(adapter);
-    context->CurrentTxQueue = 0;
-    context->CurrentRxQueue = 0;
-    context->FifoSize[0] = kRestartFifoFirst;
-    context->FifoSize[1] = kRestartFifoSecond;
-    return KorStartAdapter(handle);
+    // The reset dropped the queues: the restart of every adapter reset.
+    return _KorParvoxRestartAfterReset(handle);
 }

@@ -252,7 +252,7 @@ const char* _KorGetPhysicalLayerName(uint64_t value) {
 }
 
 KOR_STATUS KorGetPhysicalLayerTypeName(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t* length) {
-    uint32_t value = 0;
+    uint64_t value = 0;
     if (KorGetPhysicalLayerType(handle, &value) != KOR_SUCCESS) {
         value = 0;
     }

@@ -136,7 +136,7 @@ void _BrunParvoxBuildTestList(BRUN_ADAPTER_NODE* node, ParvoxTestList& list) {
         list.Add(5);
     }
     const uint32_t media = KorGetMediaType(handle);
-    uint32_t phys = 0;
+    uint64_t phys = 0;
     (void)KorGetPhysicalLayerType(handle, &phys);
     bool toStep8 = false;
     // External loopback.

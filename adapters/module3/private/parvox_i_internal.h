@@ -83,6 +83,8 @@ inline KOR_STATUS _KorParvoxWrite(KorAdapter* adapter, uint32_t offset, uint32_t
 inline bool _KorParvoxIsAciGeneration(KOR_MAC_TYPE macType) {
     return macType == KOR_MAC_TYPE_PARVOX_TQK || macType == KOR_MAC_TYPE_PARVOX_VQH;
 }
+// Sets or clears the driver-loaded bit (bit 28 of CTRL_EXT) by read-modify-write.
+void _KorParvoxSetDriverLoaded(KorAdapter* adapter, bool loaded);
 // True when the adapter's flags choose the base driver for registers and flash.
 bool _KorParvoxBaseDriverRoute(KorAdapter* adapter, uint32_t flags);
 // Frees what the context owns (queue arrays) and the context itself; the adapter's context

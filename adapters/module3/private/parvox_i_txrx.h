@@ -127,3 +127,13 @@ void _KorParvoxFillDefaultLinkSettings(KOR_PARVOX_ADAPTER_INTERFACE* context, KO
 // Applies the settings' loopback mode (the mode in place is reverted first).
 KOR_STATUS _KorParvoxSetLoopbackMode(KOR_ADAPTER_HANDLE handle, const KOR_LINK_SETTINGS* settings);
 void _KorParvoxInstallLinkOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);
+// Runs the PHY's `init` operation when it has one and identifies the PHY.
+void _KorParvoxInitAndIdentifyPhy(KOR_PARVOX_ADAPTER_INTERFACE* context);
+
+// ---- Adapter reset (parvox_i_adapter_reset.cpp) -----------------------------------------------------
+KOR_STATUS _KorParvoxResetAdapter(KOR_ADAPTER_HANDLE handle);
+// The restart every reset of the adapter ends with: transmit buffers free, offload mode 0x50,
+// the driver-loaded bit (with transmit/receive use), the packet counters and current queues
+// cleared, the generation's FIFO figures, then StartAdapter (whose status is answered), the
+// default link settings with their loopback mode applied, and the packet builder told.
+KOR_STATUS _KorParvoxRestartAfterReset(KOR_ADAPTER_HANDLE handle);

@@ -726,11 +726,17 @@ int parvox_setup_internal_phy_t_tqf(parvox_hw* hw) {
     if (status != PARVOX_SUCCESS || !up) {
         return status;
     }
+    uint32_t speed = 0;
     switch (vendor & kVendorStatusSpeedMask) {
-    case kVendorStatusSpeed10G: return parvox_setup_ixfi_tqf(hw, PARVOX_LINK_SPEED_10GB_FULL);
-    case kVendorStatusSpeed1G: return parvox_setup_ixfi_tqf(hw, PARVOX_LINK_SPEED_1GB_FULL);
+    case kVendorStatusSpeed10G: speed = PARVOX_LINK_SPEED_10GB_FULL; break;
+    case kVendorStatusSpeed1G: speed = PARVOX_LINK_SPEED_1GB_FULL; break;
     default: return PARVOX_ERR_INVALID_LINK_SETTINGS;
     }
+    status = parvox_setup_ixfi_tqf(hw, speed);
+    if (status == PARVOX_SUCCESS) {
+        hw->phy.internal_link_status |= PARVOX_PHY_INTERNAL_LINK_SET_UP;
+    }
+    return status;
 }
 
 int parvox_read_phy_alarm_Tqf(parvox_hw* hw, bool* link_status_change) {

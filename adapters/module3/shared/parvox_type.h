@@ -407,7 +407,11 @@ struct parvox_phy_info {
     uint8_t reset_after_overtemp;
     uint8_t qsfp_i2c_shared;
     uint32_t mng_if_select;
+    // The external copper PHY's internal link (TQF_x): PARVOX_PHY_INTERNAL_LINK_SET_UP once
+    // its set-up succeeded.
+    uint8_t internal_link_status;
 };
+constexpr uint8_t PARVOX_PHY_INTERNAL_LINK_SET_UP = 0x1;
 
 struct parvox_link_info {
     parvox_link_operations ops;
@@ -473,6 +477,10 @@ struct parvox_hw {
     uint8_t allow_unsupported_sfp;
     uint8_t wol_enabled;
     uint8_t need_crosstalk_fix;
+    // Set while the adapter reset runs the hardware reset; and whether the device wants a pause
+    // (1000 ms) after that reset before it is used again.
+    uint8_t reset_in_progress;
+    uint8_t post_reset_delay;
     // The generations driven through the firmware's admin command interface (Tqk, Vqh).
     parvox_aci_info aci;
     parvox_fw_identity fw;

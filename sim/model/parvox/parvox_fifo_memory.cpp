@@ -17,8 +17,8 @@ struct FifoSizes {
 
 FifoSizes sizesOf(Generation generation) {
     switch (generation) {
-    case Generation::Tqa: return {0, 0x50000};
-    case Generation::Tqb: return {0, 0x28000};
+    case Generation::Tqa: return {0x80000, 0x50000};
+    case Generation::Tqb: return {0x80000, 0x28000};
     default: return {0x60000, 0x28000};
     }
 }

@@ -1,8 +1,8 @@
 // The simulated 10-gigabit MAC's FIFO memory behind its two register windows, with the ECC
 // check mode of each window and the faults the memory tests look for.
 //
-// The memory holds the first window's bytes, then the second window's (tqa 0 + 0x50000 bytes,
-// tqb 0 + 0x28000, the later generations 0x60000 + 0x28000). A window has an address register
+// The memory holds the first window's bytes, then the second window's (tqa 0x80000 + 0x50000
+// bytes, tqb 0x80000 + 0x28000, the later generations 0x60000 + 0x28000). A window has an address register
 // and data registers after it: the first 0x3600 with 32 data bytes from 0x3610, the second
 // 0xC600 with 16 data bytes from 0xC610. The address word carries the window's byte address in
 // bits 19:4 (the first window's line is 32 bytes, so its bit 4 picks the half the data

@@ -124,7 +124,9 @@ TEST_F(ParvoxFifo, EccTestFindsADwordWithBadCheckBits) {
         {kFifoTqd, 0, KOR_SUCCESS},
         {kFifoTqd, 8 * 100 + 1, BRUN_STATUS_FIFO_TEST_FAILED},                   // first window
         {kTqk, kFifoLaterFirstBytes / 4 + 8 + 1, BRUN_STATUS_FIFO_TEST_FAILED},  // second window
-        {kTqb, 0x28000 / 4 - 8 + 1, BRUN_STATUS_FIFO_TEST_FAILED},               // the last one tested
+        // The last one tested: after the test's adapter reset tqb counts 0x80000 bytes in the
+        // first window and 0x28000 in the second.
+        {kTqb, (0x80000 + 0x28000) / 4 - 8 + 1, BRUN_STATUS_FIFO_TEST_FAILED},
         // tqa's test only resets the adapter.
         {kTqa, 1, KOR_SUCCESS},
     };
