@@ -5,6 +5,7 @@
 
 #include "brun_diagnostics.h"
 #include "diag/parvox_diag_fifo.h"
+#include "long_pass.h"
 #include "private/parvox_i_fifo.h"
 #include "model/parvox/parvox_model.h"
 #include "test_parvox_diag_node_fixture.h"
@@ -16,6 +17,11 @@ using namespace parvoxitest;
 constexpr uint16_t kFifoTqd = 0x1528;
 constexpr uint32_t kFifoLaterFirstBytes = 0x60000;
 constexpr uint32_t kFifoLaterBytes = 0x88000;
+
+// A case that passes over the whole FIFO (several hundred thousand dwords, each a few window
+// accesses) checks values: it runs in the g++ build, and the sanitizer build runs the cases
+// that stop at their fault, which take the same code.
+bool WholePassHere(bool wholePass) { return !wholePass || !lumora_test::kSanitizerBuild; }
 
 class ParvoxFifo : public ParvoxDiagNode {
 protected:
@@ -95,14 +101,18 @@ TEST_F(ParvoxFifo, MemoryShortsTestFindsTwoDataLinesWiredTogether) {
         uint16_t deviceId;
         int64_t shorted;  // data lines a << 8 | b
         KOR_STATUS status;
+        bool wholePass;
     } cases[] = {
-        {kTqb, 0, KOR_SUCCESS},
-        {kTqb, 4 << 8 | 5, BRUN_STATUS_FIFO_TEST_FAILED},        // writing 0x10 reads 0x30
-        {kFifoTqd, 31 << 8 | 28, BRUN_STATUS_FIFO_TEST_FAILED},  // writing 0x10000000 reads 0x90000000
+        {kTqb, 0, KOR_SUCCESS, true},
+        {kTqb, 4 << 8 | 5, BRUN_STATUS_FIFO_TEST_FAILED, false},        // writing 0x10 reads 0x30
+        {kFifoTqd, 31 << 8 | 28, BRUN_STATUS_FIFO_TEST_FAILED, false},  // writing 0x10000000 reads 0x90000000
         // Two lines the walking ones never set alone are out of its reach.
-        {kTqb, 1 << 8 | 2, KOR_SUCCESS},
+        {kTqb, 1 << 8 | 2, KOR_SUCCESS, true},
     };
     for (const auto& c : cases) {
+        if (!WholePassHere(c.wholePass)) {
+            continue;
+        }
         SCOPED_TRACE(testing::Message() << std::hex << c.deviceId << " shorted " << c.shorted);
         nlohmann::json faults = nlohmann::json::object();
         if (c.shorted != 0) {
@@ -153,12 +163,16 @@ TEST_F(ParvoxFifo, FifoTestRunsItsThreePartsAndAnswersTheFirstFailure) {
         const char* knob;
         int64_t value;
         KOR_STATUS status;
+        bool wholePass;  // the ECC part comes after two passes over the whole FIFO
     } cases[] = {
-        {nullptr, 0, KOR_SUCCESS},
-        {"fifo_data_lines_shorted", 8 << 8 | 9, BRUN_STATUS_FIFO_TEST_FAILED},
-        {"fifo_ecc_error", 16 + 1, BRUN_STATUS_FIFO_TEST_FAILED},
+        {nullptr, 0, KOR_SUCCESS, true},
+        {"fifo_data_lines_shorted", 8 << 8 | 9, BRUN_STATUS_FIFO_TEST_FAILED, false},
+        {"fifo_ecc_error", 16 + 1, BRUN_STATUS_FIFO_TEST_FAILED, true},
     };
     for (const auto& c : cases) {
+        if (!WholePassHere(c.wholePass)) {
+            continue;
+        }
         SCOPED_TRACE(c.knob != nullptr ? c.knob : "clean");
         nlohmann::json faults = nlohmann::json::object();
         if (c.knob != nullptr) {
