@@ -37,6 +37,7 @@ protected:
         ASSERT_EQ(hw_->ptp_phy_model, VEXA_PTP_MODEL_1) << "device 0x1592 has the one-device PHY";
         ASSERT_EQ(vexa_ptp_start_phc(hw_), VEXA_SUCCESS);
         ASSERT_EQ(vexa_ptp_set_incval(hw_, kNominal, true), VEXA_SUCCESS);
+        setAt_ = HostNs();
         ASSERT_EQ(vexa_ptp_set_time(hw_, kStart, true), VEXA_SUCCESS);
     }
     void TearDown() override {
@@ -67,14 +68,15 @@ protected:
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     vexa_hw* hw_ = nullptr;
+    uint64_t setAt_ = 0;  // the host's time just before the clock was set
 };
 
 TEST_F(VexaPtpTimer, TheTimeSetIsReadBackAndRunsWithVirtualTime) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    const uint64_t real0 = HostNs();
     const uint64_t t = Now();
     EXPECT_GE(t, kStart);
-    EXPECT_LE(t, kStart + (HostNs() - real0) + 1000000) << "read right after it was set";
+    // The clock ran from its set at most as long as the host's time did since just before it.
+    EXPECT_LE(t, kStart + (HostNs() - setAt_) + 1000000) << "read right after it was set";
     ExpectRun(5000, 1.0);
 
     // A new time replaces the old one, backwards too.
