@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <optional>
 
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
@@ -59,22 +58,9 @@ KOR_STATUS _UnderToolsAci(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter, Step s
     return step();
 }
 
-uint32_t _KorParvoxGetMediaType(KOR_ADAPTER_HANDLE handle) {
-    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
-    KorAdapter* adapter = nullptr;
-    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorParvoxResolve(handle, &adapter, &context)) {
-        return kMediaUnknown;
-    }
-    // The admin-command generations ask the firmware, over the tools mailbox.
-    std::optional<ToolsAciHold> hold;
-    if (_KorParvoxIsAciGeneration(adapter->MacType)) {
-        hold.emplace(handle);
-        if (hold->Status() != KOR_SUCCESS) {
-            return kMediaUnknown;
-        }
-    }
-    switch (parvox_get_media_type(&context->Hw)) {
+// The access layer's media type of the shared code's, with its trace.
+uint32_t _KorParvoxMediaTypeOf(uint32_t shared) {
+    switch (shared) {
     case PARVOX_MEDIA_FIBER:
     case PARVOX_MEDIA_FIBER_FIXED:
     case kSharedMediaFiberOther: KorDebugPrint(kTraceLink, "Media type is fiber.\n"); return kMediaFiber;
@@ -84,6 +70,22 @@ uint32_t _KorParvoxGetMediaType(KOR_ADAPTER_HANDLE handle) {
     case PARVOX_MEDIA_DA: KorDebugPrint(kTraceLink, "Media type is Direct Attach.\n"); return kMediaDirectAttach;
     default: KorDebugPrint(kTraceLink, "Media type unknown.\n"); return kMediaUnknown;
     }
+}
+
+uint32_t _KorParvoxGetMediaType(KOR_ADAPTER_HANDLE handle) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    KorAdapter* adapter = nullptr;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorParvoxResolve(handle, &adapter, &context)) {
+        return kMediaUnknown;
+    }
+    // The admin-command generations ask the firmware, over the tools mailbox.
+    uint32_t media = kMediaUnknown;
+    (void)_UnderToolsAci(handle, adapter, [&] {
+        media = _KorParvoxMediaTypeOf(parvox_get_media_type(&context->Hw));
+        return KOR_SUCCESS;
+    });
+    return media;
 }
 
 // The access layer's speed bits of the shared code's link capabilities: the 10 and 100 Mb/s,
@@ -187,29 +189,8 @@ constexpr LinkMode kLinkModesTqb[] = {
     {21, "KR/KX4/KX/SGMII 100mb/1gb/10gb"},
     {12, "KX4 10gb No AN"},
 };
-// Tqk and Vqh: a mode for each group of the PHY types the firmware reports, in this order.
-struct PhyTypeMode {
-    uint64_t phyTypes;  // of the low PHY-type word
-    LinkMode mode;
-};
-constexpr uint64_t kPhyType1000BaseKx = 1ull << 5;
-constexpr PhyTypeMode kLinkModesByPhyType[] = {
-    {0x109D, {2, "Copper"}},
-    {0x42, {3, "SGMII"}},
-    {kPhyType1000BaseKx, {13, "KX 1gb"}},
-    {0x100, {62, "2500BASE-X"}},
-    {0x200, {26, "2500BASE-KX"}},
-    {0x400, {64, "Copper 5gb"}},
-    {0x800, {63, "KR 5gb"}},
-    {0x2000, {16, "SFI 10gb Serial No Backplane AN"}},
-    {0x4000, {35, "SR 10gb"}},
-    {0x8000, {33, "LR 10gb"}},
-    {0x10000, {17, "KR 10gb Serial No Backplane AN"}},
-    {0x20000, {58, "AOC/ACC 10gb"}},
-    {0x40000, {59, "C2C 10gb"}},
-};
-constexpr size_t kMostLinkModes =
-    std::max({std::size(kLinkModesTqa), std::size(kLinkModesTqb), std::size(kLinkModesByPhyType)});
+// Tqk and Vqh list at most one mode for each interface type of the firmware's PHY types.
+constexpr size_t kMostLinkModes = std::max(std::size(kLinkModesTqa), std::size(kLinkModesTqb));
 
 KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* codes, uint32_t* count) {
     KorAdapter* adapter = nullptr;
@@ -220,13 +201,18 @@ KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* code
     if (count == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    LinkMode modes[kMostLinkModes] = {};
+    uint32_t modeCodes[kMostLinkModes] = {};
+    const char* modeNames[kMostLinkModes] = {};
     uint32_t n = 0;
     const KOR_MAC_TYPE mac = adapter->MacType;
     if (mac == KOR_MAC_TYPE_PARVOX_TQA || mac == KOR_MAC_TYPE_PARVOX_TQB) {
-        const LinkMode* table = mac == KOR_MAC_TYPE_PARVOX_TQA ? kLinkModesTqa : kLinkModesTqb;
-        n = (uint32_t)(mac == KOR_MAC_TYPE_PARVOX_TQA ? std::size(kLinkModesTqa) : std::size(kLinkModesTqb));
-        memcpy(modes, table, n * sizeof(LinkMode));
+        const bool tqa = mac == KOR_MAC_TYPE_PARVOX_TQA;
+        const LinkMode* table = tqa ? kLinkModesTqa : kLinkModesTqb;
+        n = (uint32_t)(tqa ? std::size(kLinkModesTqa) : std::size(kLinkModesTqb));
+        for (uint32_t i = 0; i < n; ++i) {
+            modeCodes[i] = table[i].code;
+            modeNames[i] = table[i].text;
+        }
     } else if (_KorParvoxIsAciGeneration(mac)) {
         const KOR_STATUS status = _UnderToolsAci(handle, adapter, [&] {
             parvox_aci_get_phy_caps_data abilities = {};
@@ -234,11 +220,7 @@ KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* code
                 KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get PHY capabilities\n");
                 return KOR_AQ_COMMAND_FAILED;
             }
-            for (const PhyTypeMode& entry : kLinkModesByPhyType) {
-                if ((abilities.phy_type_low & entry.phyTypes) != 0) {
-                    modes[n++] = entry.mode;
-                }
-            }
+            n = _KorTqkInterfaceTypesOf(abilities.phy_type_low, modeCodes, modeNames, kMostLinkModes);
             return KOR_SUCCESS;
         });
         if (status != KOR_SUCCESS) {
@@ -254,7 +236,7 @@ KOR_STATUS _KorParvoxGetLinkModeString(KOR_ADAPTER_HANDLE handle, uint32_t* code
         return KOR_NOT_ENOUGH_SPACE;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        codes[i] = KorRegisterNameString(modes[i].code, modes[i].text);
+        codes[i] = KorRegisterNameString(modeCodes[i], modeNames[i]);
     }
     *count = n;
     return KOR_SUCCESS;
@@ -357,20 +339,6 @@ KOR_STATUS KorParvoxResetLink(KOR_ADAPTER_HANDLE handle, void* argument, void* s
     return _KorParvoxFinishLinkReset(handle, adapter, state, status);
 }
 
-// The speed texts of the link state's trace, by the shared code's speed.
-struct SpeedText {
-    uint32_t speed;
-    const char* text;
-};
-constexpr SpeedText kSpeedTexts[] = {
-    {PARVOX_LINK_SPEED_10_FULL, "10mb full link found.\n"},
-    {PARVOX_LINK_SPEED_100_FULL, "100mb full link found.\n"},
-    {PARVOX_LINK_SPEED_1GB_FULL, "1gb full link found.\n"},
-    {PARVOX_LINK_SPEED_10GB_FULL, "10gb full link found.\n"},
-    {PARVOX_LINK_SPEED_2_5GB_FULL, "2.5gb full link found.\n"},
-    {PARVOX_LINK_SPEED_5GB_FULL, "5gb full link found.\n"},
-};
-
 KOR_STATUS KorParvoxGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {
     KorAdapter* adapter = nullptr;
     KOR_PARVOX_ADAPTER_INTERFACE* context = nullptr;
@@ -414,11 +382,9 @@ KOR_STATUS KorParvoxGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {
         KorDebugPrint(kTraceLink, "Links up bit Bit 30 indicates adapter has link.\n");
         record->LinkUp = 1;
         record->MediaPresent = 1;  // full duplex
-        for (const SpeedText& entry : kSpeedTexts) {
-            if (entry.speed == speed) {
-                KorDebugPrint(kTraceLink, "%s", entry.text);
-                record->Speed = speed;
-            }
+        if (const char* text = _KorParvoxLinkSpeedText(speed)) {
+            KorDebugPrint(kTraceLink, "%s", text);
+            record->Speed = speed;
         }
     }
     record->FlowControl = hw->fc.current_mode;

@@ -301,6 +301,34 @@ uint32_t _KorTqkInterfaceTypeOf(uint64_t phyTypeLow, const char** name) {
     return kInterfaceUnknown;
 }
 
+uint32_t _KorTqkInterfaceTypesOf(uint64_t phyTypes, uint32_t* codes, const char** names, uint32_t most) {
+    uint32_t n = 0;
+    for (const InterfaceType& t : kInterfaceTypes) {
+        if ((phyTypes & t.phyTypeLow) == 0) {
+            continue;
+        }
+        bool listed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            listed = listed || codes[i] == t.code;
+        }
+        if (!listed && n < most) {
+            codes[n] = t.code;
+            names[n] = t.name;
+            ++n;
+        }
+    }
+    return n;
+}
+
+const char* _KorParvoxLinkSpeedText(uint32_t speed) {
+    for (const LinkSpeed& s : kLinkSpeeds) {
+        if (s.code == speed) {
+            return s.text;
+        }
+    }
+    return nullptr;
+}
+
 uint32_t _KorTqkGetInterfaceType(KOR_ADAPTER_HANDLE handle) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
     const char* name = kInterfaceUnknownName;
@@ -324,12 +352,7 @@ uint32_t _KorTqkLinkStateSpeed(uint16_t firmwareSpeed) {
     // The firmware's speed codes as the shared code reads them; the link state knows the
     // speeds up to 10 Gb/s only.
     const uint32_t speed = parvox_link_speed_of_code(firmwareSpeed);
-    for (const LinkSpeed& s : kLinkSpeeds) {
-        if (s.code == speed) {
-            return speed;
-        }
-    }
-    return PARVOX_LINK_SPEED_UNKNOWN;
+    return _KorParvoxLinkSpeedText(speed) != nullptr ? speed : PARVOX_LINK_SPEED_UNKNOWN;
 }
 
 KOR_STATUS _KorTqkGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {
@@ -359,11 +382,9 @@ KOR_STATUS _KorTqkGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state) {
             KorDebugPrint(kTraceLinkInfo, "Bit 30 of LINKS register indicates that link is up.\n");
             record->LinkUp = 1;
             record->MediaPresent = 1;
-            for (const LinkSpeed& s : kLinkSpeeds) {
-                if (s.code == speed) {
-                    record->Speed = s.code;
-                    KorDebugPrint(kTraceLinkInfo, "%s", s.text);
-                }
+            if (const char* text = _KorParvoxLinkSpeedText(speed)) {
+                record->Speed = speed;
+                KorDebugPrint(kTraceLinkInfo, "%s", text);
             }
         }
     } else if (KorGetMacType(handle) == KOR_MAC_TYPE_PARVOX_TQK && _KorTqkIsInRecoveryMode(handle)) {

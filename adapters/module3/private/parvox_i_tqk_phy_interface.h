@@ -18,6 +18,12 @@ KOR_STATUS _KorTqkWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t page,
 KOR_STATUS _KorTqkWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value);
 // The interface-type code of a PHY type (low word) and its name.
 uint32_t _KorTqkInterfaceTypeOf(uint64_t phyTypeLow, const char** name);
+// The interface types of the PHY types set in `phyTypes` (low word), each once, in the table's
+// order: up to `most` codes and names; the number written.
+uint32_t _KorTqkInterfaceTypesOf(uint64_t phyTypes, uint32_t* codes, const char** names, uint32_t most);
+// The trace text of a link-state speed ("10gb full link found.\n" ...), nullptr for a speed the
+// link state does not know.
+const char* _KorParvoxLinkSpeedText(uint32_t speed);
 uint32_t _KorTqkGetInterfaceType(KOR_ADAPTER_HANDLE handle);
 // The link-state speed code of the firmware's link-speed word (0: none of the known ones).
 uint32_t _KorTqkLinkStateSpeed(uint16_t firmwareSpeed);
